@@ -1,0 +1,66 @@
+// The key in memory and the additive byte cipher that makes and reads every enciphered file.
+#pragma once
+
+#include "platform/SecureMemory.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillock {
+
+constexpr int WorkBufferSize = 4096;
+constexpr int KeyCapacity = 255;
+
+// Key bytes for a typed password (UTF-8): every character that Windows-1252 holds becomes its
+// Windows-1252 byte, so that files made on a Western Windows system open here; any other character
+// keeps its UTF-8 bytes.
+std::string KeyBytesFromPassword(std::string_view utf8Password);
+
+class ByteCipher
+{
+public:
+    ByteCipher();
+
+    // CipherKey: length 0 means no key.
+    void SetKey(std::string_view keyBytes); // at most KeyCapacity bytes are kept
+    void SetPassword(std::string_view utf8Password) { SetKey(KeyBytesFromPassword(utf8Password)); }
+    void EmptyKey();
+    bool HasKey() const { return KeyLength() != 0; }
+    int KeyLength() const { return m_key.data()[0]; }
+    const std::uint8_t* KeyBytes() const { return m_key.data() + 1; }
+    std::string_view KeyView() const { return { reinterpret_cast<const char*>(KeyBytes()), std::size_t(KeyLength()) }; }
+
+    // KeySeed: the key's byte sum modulo 255, recomputed at the start of every file.
+    void ComputeKeySeed();
+    std::uint8_t KeySeed() const { return m_keySeed; }
+
+    // The cipher on the first count bytes of WorkBuffer; the key stream starts afresh at every call.
+    // count <= 0 changes nothing; precondition: a key is held and ComputeKeySeed ran for it.
+    void EncipherBuffer(int count) { EncipherRun(m_workBuffer.data(), count); }
+    void DecipherBuffer(int count) { DecipherRun(m_workBuffer.data(), count); }
+    // The same on any run of at most WorkBufferSize bytes, for callers that move files in larger chunks.
+    void EncipherRun(std::uint8_t* data, int count) const;
+    void DecipherRun(std::uint8_t* data, int count) const;
+    // Enciphers or deciphers a chunk as consecutive runs of WorkBufferSize bytes (the last may be shorter).
+    void EncipherRuns(std::uint8_t* data, std::size_t count) const;
+    void DecipherRuns(std::uint8_t* data, std::size_t count) const;
+
+    void TextToBuffer(std::string_view text);
+    std::string BufferToText(int count) const;
+
+    std::uint8_t* WorkBuffer() { return m_workBuffer.data(); }
+    const std::uint8_t* WorkBuffer() const { return m_workBuffer.data(); }
+
+private:
+    // [0] = length, [1..255] = key bytes.
+    platform::SecureBuffer m_key;
+    // The key stream of one run: every run restarts it identically, so one table per key turns
+    // the cipher into a byte-wise add. Derived from the key, so it is kept as secret as the key.
+    platform::SecureBuffer m_stream;
+    std::uint8_t m_keySeed = 0;
+    std::array<std::uint8_t, WorkBufferSize> m_workBuffer {};
+};
+
+} // namespace quillock

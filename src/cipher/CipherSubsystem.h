@@ -1,0 +1,25 @@
+// The cipher subsystem's objects, wired together: one key, one wipe, one transform, one set of runs.
+#pragma once
+
+#include "cipher/BatchRuns.h"
+#include "cipher/ByteCipher.h"
+#include "cipher/CipherFile.h"
+#include "cipher/WipeFile.h"
+
+namespace quillock {
+
+struct CipherSubsystem
+{
+    explicit CipherSubsystem(UserInterface& ui)
+        : wipe(cipher, ui)
+        , transform(cipher, wipe, ui)
+        , runs(cipher, transform, wipe, ui)
+    {
+    }
+    ByteCipher cipher;
+    SecureWipe wipe;
+    FileTransform transform;
+    BatchRuns runs;
+};
+
+} // namespace quillock

@@ -1,0 +1,54 @@
+// The one seam through which the core talks to the user. The core never shows anything itself:
+// the GUI implements this with its window (marshalling to its own thread), the CLI on the terminal,
+// and tests with scripted answers.
+#pragma once
+
+#include <string>
+
+namespace quillock {
+
+class ByteCipher;
+
+enum class GaugeColor { Teal, Red, Blue };
+
+enum class PasswordDialog {
+    Encryption, // password typed twice, plus "Keep original files"
+    Decryption  // password typed once
+};
+
+// Answers of AskQuestion.
+enum QuestionAnswer { AnswerCancel = 0, AnswerYes = 1, AnswerNo = 2 };
+
+// Help context of information boxes that have a help topic.
+constexpr int HelpContextMessages = 1;
+
+class UserInterface
+{
+public:
+    virtual ~UserInterface() = default;
+
+    // The progress gauge (0..100); Advance clamps at 100 and shows the change at once.
+    virtual void SetGaugeColor(GaugeColor color) = 0;
+    virtual void SetGaugeProgress(int percent) = 0;
+    virtual void AdvanceGauge(int delta) = 0;
+    // Status bar panels 0 (activity or count), 1 (size or information), 2 (path, name or count).
+    virtual void SetStatusText(int panel, const std::string& text) = 0;
+
+    // A yes/no/cancel question: 1 YES, 2 NO, 0 Cancel or closed.
+    virtual int AskQuestion(const std::string& question) = 0;
+    // An information box with one OK button; helpContext 0 means none.
+    virtual void ShowInformation(const std::string& text, int helpContext) = 0;
+    // The error box of a file error while enciphering or deciphering.
+    virtual void ShowErrorBox(const std::string& text) = 0;
+
+    // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
+    // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
+    virtual void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) = 0;
+
+    // The busy display at the start of a batch run and the idle display after it (which also
+    // empties the work list and refreshes the folder's file list).
+    virtual void ShowRunBusy() {}
+    virtual void ShowRunIdle() {}
+};
+
+} // namespace quillock

@@ -1,0 +1,39 @@
+// Secure wipe: overwrite a file in place with a random block, give it a random name, delete it.
+#pragma once
+
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quillock {
+
+class ByteCipher;
+class UserInterface;
+
+// Block count of a wipe: size / 4096 rounded half to even; B + 1 blocks are written.
+std::int64_t WipeBlockCount(std::int64_t size);
+// Random capitals, as many as the file name has characters before its extension, + ".~Z~", same folder.
+std::string RandomWipeName(const std::string& path);
+
+class SecureWipe
+{
+public:
+    SecureWipe(ByteCipher& cipher, UserInterface& ui);
+
+    // Size in bytes of a regular file that can be opened for reading and writing; FileError otherwise.
+    std::int64_t FileSizeOf(const std::string& path);
+    // Raises FileError when the file cannot be measured, opened or written; the file then stays
+    // under its own name.
+    void WipeFile(const std::string& path);
+    // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;
+    // for outputs that have no name yet.
+    void OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress);
+
+private:
+    void FillRandomBlock();
+    ByteCipher& m_cipher;
+    UserInterface& m_ui;
+};
+
+} // namespace quillock

@@ -1,0 +1,93 @@
+// A UserInterface for tests: records what the core shows and answers from a script.
+#pragma once
+
+#include "cipher/ByteCipher.h"
+#include "cipher/UserInterface.h"
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace quillock::test {
+
+class ScriptedUi : public UserInterface
+{
+public:
+    struct Event
+    {
+        std::string kind; // "color", "progress", "advance", "status0".."status2", "question", "info", "error",
+                          // "password", "busy", "idle"
+        std::string text;
+        int value = 0;
+    };
+
+    void SetGaugeColor(GaugeColor color) override { events.push_back({ "color", "", int(color) }); }
+    void SetGaugeProgress(int percent) override
+    {
+        gauge = percent;
+        events.push_back({ "progress", "", percent });
+    }
+    void AdvanceGauge(int delta) override
+    {
+        gauge = std::min(100, gauge + delta);
+        events.push_back({ "advance", "", delta });
+    }
+    void SetStatusText(int panel, const std::string& text) override
+    {
+        status[panel] = text;
+        events.push_back({ "status" + std::to_string(panel), text, panel });
+    }
+    int AskQuestion(const std::string& question) override
+    {
+        questions.push_back(question);
+        events.push_back({ "question", question, 0 });
+        if (answers.empty())
+            return AnswerCancel;
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowInformation(const std::string& text, int helpContext) override
+    {
+        infos.push_back(text);
+        events.push_back({ "info", text, helpContext });
+    }
+    void ShowErrorBox(const std::string& text) override
+    {
+        errors.push_back(text);
+        events.push_back({ "error", text, 0 });
+    }
+    void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override
+    {
+        events.push_back({ "password", "", int(kind) });
+        if (password.empty())
+            return;
+        cipher.SetPassword(password);
+        if (kind == PasswordDialog::Encryption)
+            keepOriginals = keepOriginalsAnswer;
+    }
+    void ShowRunBusy() override { events.push_back({ "busy", "", 0 }); }
+    void ShowRunIdle() override { events.push_back({ "idle", "", 0 }); }
+
+    int Count(const std::string& kind) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e.kind == kind;
+        return n;
+    }
+
+    // Script
+    std::deque<int> answers;
+    std::string password; // empty: the dialog is cancelled
+    bool keepOriginalsAnswer = false;
+
+    // Record
+    int gauge = 0;
+    std::string status[5];
+    std::vector<Event> events;
+    std::vector<std::string> questions, infos, errors;
+};
+
+} // namespace quillock::test
