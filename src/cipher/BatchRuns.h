@@ -13,11 +13,11 @@ class UserInterface;
 
 struct RunOutcome
 {
-    bool started = false;  // false: password cancelled or wipe not confirmed
-    int succeeded = 0;     // files enciphered, deciphered or wiped
-    int failed = 0;        // files that failed (a wrong key counts here too)
+    bool started = false; // false: password cancelled or wipe not confirmed
+    int succeeded = 0; // files enciphered, deciphered or wiped
+    int failed = 0; // files that failed (a wrong key counts here too)
     int wrongKeys = 0;
-    int notProcessed = 0;  // rows left after the encrypt run stopped
+    int notProcessed = 0; // rows left after the encrypt run stopped
 };
 
 class BatchRuns

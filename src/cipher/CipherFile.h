@@ -1,6 +1,9 @@
 // Enciphering and deciphering one file, with the state it leaves for its callers.
 #pragma once
 
+#include "platform/Files.h"
+#include "platform/SecureMemory.h"
+
 #include <cstdint>
 #include <string>
 
@@ -34,9 +37,16 @@ public:
     std::string EncipheredPath;
 
 private:
+    bool FinishEncipher(const std::string& sourcePath, std::string outputPath, platform::PendingFile& output);
+    bool FinishDecipher(const std::string& sourcePath, const std::string& originalName, bool keepSource,
+                        NamingContext context, platform::PendingFile& output, std::int64_t plainBytes);
+    // Removes an output that will not be kept; plainBytes >= 0 means it holds plain data to overwrite first.
+    void DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes);
+
     ByteCipher& m_cipher;
     SecureWipe& m_wipe;
     UserInterface& m_ui;
+    platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
 };
 
 } // namespace quillock

@@ -12,8 +12,8 @@ constexpr char HeaderSeparator = '|';
 constexpr char HeaderTerminator = '\\';
 constexpr const char* ViewerTempStem = "ar~te";
 
-std::string FolderOf(std::string_view path);    // up to and including the last "/"
-std::string FileNameOf(std::string_view path);  // after the folder
+std::string FolderOf(std::string_view path); // up to and including the last "/"
+std::string FileNameOf(std::string_view path); // after the folder
 std::string ExtensionOf(std::string_view path); // from the last "." of the file name on, dot included
 std::string PathWithoutExtension(std::string_view path);
 std::string UpperAscii(std::string_view text);

@@ -13,7 +13,7 @@ enum class GaugeColor { Teal, Red, Blue };
 
 enum class PasswordDialog {
     Encryption, // password typed twice, plus "Keep original files"
-    Decryption  // password typed once
+    Decryption // password typed once
 };
 
 // Answers of AskQuestion.
@@ -47,8 +47,8 @@ public:
 
     // The busy display at the start of a batch run and the idle display after it (which also
     // empties the work list and refreshes the folder's file list).
-    virtual void ShowRunBusy() {}
-    virtual void ShowRunIdle() {}
+    virtual void ShowRunBusy() { }
+    virtual void ShowRunIdle() { }
 };
 
 } // namespace quillock

@@ -93,7 +93,7 @@ public:
     void write(const void* buffer, std::size_t count);
     void seek(std::int64_t offset);
     void setModified(const FileTime& time); // failures ignored, as a lost time is not worth an error
-    void setMode(unsigned mode);            // failures ignored
+    void setMode(unsigned mode); // failures ignored
     void adviseSequential();
     void syncData();
     void sync();

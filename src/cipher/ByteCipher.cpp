@@ -1,0 +1,120 @@
+#include "cipher/ByteCipher.h"
+
+#include "cipher/Windows1252.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillock {
+
+std::string KeyBytesFromPassword(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        std::uint32_t cp = 0;
+        int len = DecodeUtf8(utf8, pos, cp);
+        if (len == 0) { // not UTF-8: the byte stands for itself
+            out += utf8[pos++];
+            continue;
+        }
+        int b = Windows1252ByteOf(cp);
+        if (b >= 0)
+            out += char(b);
+        else
+            out.append(utf8.substr(pos, std::size_t(len)));
+        pos += std::size_t(len);
+    }
+    return out;
+}
+
+ByteCipher::ByteCipher()
+    : m_key(1 + KeyCapacity)
+    , m_stream(WorkBufferSize)
+{
+}
+
+void ByteCipher::SetKey(std::string_view keyBytes)
+{
+    m_key.clear();
+    const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
+    m_key.data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.data() + 1, keyBytes.data(), n);
+    ComputeKeySeed();
+}
+
+void ByteCipher::EmptyKey()
+{
+    m_key.clear();
+    m_stream.clear();
+    m_keySeed = 0;
+}
+
+void ByteCipher::ComputeKeySeed()
+{
+    const int len = KeyLength();
+    const std::uint8_t* key = KeyBytes();
+    unsigned sum = 0;
+    for (int i = 0; i < len; ++i)
+        sum += key[i];
+    m_keySeed = std::uint8_t(sum % 255);
+    if (len == 0) {
+        m_stream.clear();
+        return;
+    }
+    // The stream of one run: counter c starts at K and falls by one per byte, reloading K when it
+    // reaches 0 (with K = 0 it never does and keeps falling); the key position cycles 1..L.
+    const int k = m_keySeed;
+    std::int32_t c = k;
+    int p = 0;
+    std::uint8_t* t = m_stream.data();
+    for (int i = 0; i < WorkBufferSize; ++i) {
+        if (--c == 0)
+            c = k;
+        if (++p == len + 1)
+            p = 1;
+        const int d = key[p - 1];
+        const std::int32_t o = (c & 1) ? -c : c;
+        t[i] = std::uint8_t((d + o) & 0xFF);
+    }
+}
+
+void ByteCipher::EncipherRun(std::uint8_t* __restrict data, int count) const
+{
+    const std::uint8_t* __restrict t = m_stream.data();
+    const int n = std::min(count, WorkBufferSize);
+    for (int i = 0; i < n; ++i)
+        data[i] = std::uint8_t(data[i] + t[i]);
+}
+
+void ByteCipher::DecipherRun(std::uint8_t* __restrict data, int count) const
+{
+    const std::uint8_t* __restrict t = m_stream.data();
+    const int n = std::min(count, WorkBufferSize);
+    for (int i = 0; i < n; ++i)
+        data[i] = std::uint8_t(data[i] - t[i]);
+}
+
+void ByteCipher::EncipherRuns(std::uint8_t* data, std::size_t count) const
+{
+    for (std::size_t off = 0; off < count; off += WorkBufferSize)
+        EncipherRun(data + off, int(std::min<std::size_t>(WorkBufferSize, count - off)));
+}
+
+void ByteCipher::DecipherRuns(std::uint8_t* data, std::size_t count) const
+{
+    for (std::size_t off = 0; off < count; off += WorkBufferSize)
+        DecipherRun(data + off, int(std::min<std::size_t>(WorkBufferSize, count - off)));
+}
+
+void ByteCipher::TextToBuffer(std::string_view text)
+{
+    std::memcpy(m_workBuffer.data(), text.data(), std::min<std::size_t>(text.size(), WorkBufferSize));
+}
+
+std::string ByteCipher::BufferToText(int count) const
+{
+    const int n = std::clamp(count, 0, WorkBufferSize);
+    return std::string(reinterpret_cast<const char*>(m_workBuffer.data()), std::size_t(n));
+}
+
+} // namespace quillock

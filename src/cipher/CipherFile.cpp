@@ -1,0 +1,232 @@
+#include "cipher/CipherFile.h"
+
+#include "cipher/ByteCipher.h"
+#include "cipher/FileNames.h"
+#include "cipher/UserInterface.h"
+#include "cipher/WipeFile.h"
+#include "platform/Files.h"
+#include "platform/Random.h"
+#include "platform/SecureMemory.h"
+
+#include <cerrno>
+#include <cmath>
+
+namespace quillock {
+
+namespace {
+// Files move in large chunks for speed; the cipher still works in runs of 4096 bytes inside them.
+constexpr std::size_t ChunkSize = std::size_t(256) * WorkBufferSize;
+
+// A failure that has already been decided to end the call with the error box.
+struct Refused
+{
+};
+} // namespace
+
+FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui)
+    : m_cipher(cipher)
+    , m_wipe(wipe)
+    , m_ui(ui)
+{
+}
+
+bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool keepSource, NamingContext context)
+{
+    const bool enciphering = mode == ModeEncipher;
+    WrongKey = false;
+    CurrentSourcePath = sourcePath;
+    m_cipher.ComputeKeySeed();
+    const std::string errorText = "Error during encryption of " + sourcePath;
+    const std::string folder = FolderOf(sourcePath);
+
+    std::int64_t size = 0;
+    try {
+        size = m_wipe.FileSizeOf(sourcePath);
+    } catch (const platform::FileError&) {
+        m_ui.ShowErrorBox(errorText);
+        return false;
+    }
+
+    m_ui.SetGaugeColor(GaugeColor::Red);
+    m_ui.SetGaugeProgress(0);
+    const std::int64_t step = std::int64_t(std::nearbyint(double(size) * 0.05));
+    std::int64_t counter = 0;
+
+    std::string outputPath;
+    std::string header;
+    if (enciphering) {
+        outputPath = EncipheredNameFor(sourcePath);
+        if (platform::PathExists(outputPath))
+            outputPath = UniqueFileName(outputPath);
+        // A source whose header could not be read back must never be enciphered (and so never wiped).
+        auto text = BuildHeaderText(FileNameOf(sourcePath), m_cipher.KeyView());
+        if (!text) {
+            m_ui.ShowErrorBox(errorText);
+            return false;
+        }
+        header = std::move(*text);
+    }
+    m_ui.SetStatusText(0, FileNameOf(sourcePath));
+
+    platform::PendingFile output;
+    std::string originalName;
+    std::int64_t written = 0;
+    try {
+        platform::FileTime time;
+        unsigned permissions = 0600;
+        {
+            platform::File timeSource = platform::File::open(sourcePath, platform::Access::Read);
+            time = timeSource.modified();
+            permissions = timeSource.mode();
+            timeSource.close();
+        }
+        platform::File source = platform::File::open(sourcePath, platform::Access::ReadWrite);
+        source.adviseSequential();
+        output = platform::PendingFile::create(folder, FileNameOf(DecipherTempNameFor(sourcePath)));
+
+        std::uint8_t* work = m_cipher.WorkBuffer();
+        if (enciphering) {
+            m_cipher.TextToBuffer(header);
+            // Filler: random, so that the header never carries bytes of an earlier file.
+            platform::FillRandom(work + header.size(), HeaderSize - header.size());
+            m_cipher.EncipherBuffer(HeaderSize);
+            output.write(work, HeaderSize);
+        } else {
+            const int n = int(source.read(work, HeaderSize));
+            m_cipher.DecipherBuffer(n);
+            std::string text = m_cipher.BufferToText(n);
+            auto name = CheckHeader(text, m_cipher.KeyView());
+            platform::SecureZero(text.data(), text.size());
+            platform::SecureZero(work, HeaderSize);
+            if (!name) {
+                WrongKey = true;
+                ++WrongKeyCount;
+            } else {
+                originalName = DecodeHeaderName(*name);
+                // The name comes from a file anyone can craft: it must stay a plain name in this folder.
+                if (!IsSafeOriginalName(originalName))
+                    throw Refused {};
+            }
+        }
+
+        if (!WrongKey) {
+            if (m_chunk.size() == 0)
+                m_chunk = platform::SecureBuffer(ChunkSize);
+            std::uint8_t* chunk = m_chunk.data();
+            for (;;) {
+                const std::size_t n = source.read(chunk, ChunkSize);
+                if (n == 0)
+                    break;
+                if (enciphering)
+                    m_cipher.EncipherRuns(chunk, n);
+                else
+                    m_cipher.DecipherRuns(chunk, n);
+                output.write(chunk, n);
+                written += std::int64_t(n);
+                for (std::size_t off = 0; off < n; off += WorkBufferSize) {
+                    counter += std::int64_t(std::min<std::size_t>(WorkBufferSize, n - off));
+                    if (counter > step) {
+                        m_ui.AdvanceGauge(5);
+                        counter = 0;
+                    }
+                }
+                if (n < ChunkSize)
+                    break;
+            }
+            m_chunk.clear();
+        }
+        source.close();
+        output.setMode(permissions);
+        output.setModified(time);
+    } catch (const platform::FileError&) {
+        m_chunk.clear();
+        m_ui.ShowErrorBox(errorText);
+        DiscardOutput(output, enciphering ? -1 : written);
+        return false;
+    } catch (const Refused&) {
+        m_ui.ShowErrorBox(errorText);
+        DiscardOutput(output, -1);
+        return false;
+    }
+
+    m_ui.SetGaugeProgress(100);
+    m_ui.SetGaugeProgress(0);
+
+    if (WrongKey) {
+        output.discard();
+        return false;
+    }
+    if (enciphering)
+        return FinishEncipher(sourcePath, outputPath, output);
+    return FinishDecipher(sourcePath, originalName, keepSource, context, output, written);
+}
+
+void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes)
+{
+    // Plain data is overwritten before the output goes; enciphered data is simply dropped.
+    if (plainBytes >= 0 && output.isOpen())
+        m_wipe.OverwriteOpenFile(output, plainBytes, false);
+    output.discard();
+}
+
+bool FileTransform::FinishEncipher(const std::string& sourcePath, std::string outputPath, platform::PendingFile& output)
+{
+    int err = 0;
+    // The name was free a moment ago; if another file took it meanwhile, take the next free one.
+    for (int attempt = 0; !output.commit(outputPath, &err); ++attempt) {
+        if (err != EEXIST || attempt >= 100) {
+            m_ui.ShowErrorBox("Error during encryption of " + sourcePath);
+            output.discard();
+            return false;
+        }
+        outputPath = UniqueFileName(outputPath);
+    }
+    try {
+        output.close();
+    } catch (const platform::FileError&) {
+        // Already synced and named; a late close error cannot lose the data.
+    }
+    EncipheredPath = outputPath;
+    // Only now, with the enciphered twin durable under its final name, may the original go.
+    if (!KeepOriginals)
+        m_wipe.WipeFile(sourcePath);
+    return true;
+}
+
+bool FileTransform::FinishDecipher(const std::string& sourcePath, const std::string& originalName, bool keepSource,
+                                   NamingContext context, platform::PendingFile& output, std::int64_t plainBytes)
+{
+    const std::string folder = FolderOf(sourcePath);
+    const bool viewer = context == NamingContext::ViewerPage;
+    DecipheredPath = RestoredPathFor(sourcePath, originalName, viewer);
+    OriginalPath = folder + originalName;
+    if (viewer && platform::PathExists(DecipheredPath))
+        m_wipe.WipeFile(DecipheredPath);
+
+    int err = 0;
+    bool placed = output.commit(DecipheredPath, &err);
+    if (!placed && err == EEXIST) {
+        const std::string name = FileNameOf(DecipheredPath);
+        if (m_ui.AskQuestion(name + " exists. Replace?") != AnswerYes) {
+            DiscardOutput(output, plainBytes);
+            return false;
+        }
+        platform::RemovePath(DecipheredPath);
+        placed = output.commit(DecipheredPath, &err);
+    }
+    if (!placed) {
+        m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
+        DiscardOutput(output, plainBytes);
+        return false;
+    }
+    try {
+        output.close();
+    } catch (const platform::FileError&) {
+    }
+    // The restored file is durable under its name; the enciphered copy may go.
+    if (!keepSource)
+        platform::RemovePath(sourcePath);
+    return true;
+}
+
+} // namespace quillock

@@ -1,0 +1,159 @@
+#include "cipher/FileNames.h"
+
+#include "cipher/Windows1252.h"
+#include "platform/Files.h"
+
+#include <array>
+
+namespace quillock {
+
+namespace {
+std::size_t FolderLength(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+} // namespace
+
+std::string FolderOf(std::string_view path)
+{
+    return std::string(path.substr(0, FolderLength(path)));
+}
+
+std::string FileNameOf(std::string_view path)
+{
+    return std::string(path.substr(FolderLength(path)));
+}
+
+std::string ExtensionOf(std::string_view path)
+{
+    const std::size_t start = FolderLength(path);
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < start)
+        return {};
+    return std::string(path.substr(dot));
+}
+
+std::string PathWithoutExtension(std::string_view path)
+{
+    return std::string(path.substr(0, path.size() - ExtensionOf(path).size()));
+}
+
+std::string UpperAscii(std::string_view text)
+{
+    std::string s(text);
+    for (auto& c : s) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return s;
+}
+
+bool IsPictureExtension(std::string_view extension)
+{
+    static constexpr std::array<std::string_view, 7> kinds = { ".BMP", ".JPG", ".GIF", ".PNG", ".PCX", ".TIF", ".WMF" };
+    const std::string upper = UpperAscii(extension);
+    for (auto k : kinds) {
+        if (upper == k)
+            return true;
+    }
+    return false;
+}
+
+bool IsEncipheredExtension(std::string_view extension)
+{
+    const std::string upper = UpperAscii(extension);
+    return upper == ".QLP" || upper == ".QLD";
+}
+
+std::string UniqueFileName(std::string_view path)
+{
+    const std::string stem = PathWithoutExtension(path);
+    const std::string ext = ExtensionOf(path);
+    for (unsigned long n = 1;; ++n) {
+        std::string candidate = stem + "~" + std::to_string(n) + ext;
+        if (!platform::PathExists(candidate))
+            return candidate;
+    }
+}
+
+std::string EncipheredNameFor(std::string_view sourcePath)
+{
+    return PathWithoutExtension(sourcePath) + (IsPictureExtension(ExtensionOf(sourcePath)) ? ".QLP" : ".QLD");
+}
+
+std::string DecipherTempNameFor(std::string_view encipheredPath)
+{
+    return PathWithoutExtension(encipheredPath) + ".~TX";
+}
+
+std::string RestoredPathFor(std::string_view encipheredPath, std::string_view originalName, bool viewerPage)
+{
+    if (viewerPage)
+        return FolderOf(encipheredPath) + ViewerTempStem + ExtensionOf(originalName);
+    return FolderOf(encipheredPath) + std::string(originalName);
+}
+
+std::optional<std::string> BuildHeaderText(std::string_view originalName, std::string_view key)
+{
+    std::string text;
+    text.reserve(originalName.size() + key.size() + 2);
+    text.append(originalName);
+    text += HeaderSeparator;
+    text.append(key);
+    text += HeaderTerminator;
+    // Only a header that reads back to the same name and key may be written: this refuses names
+    // holding the separator and texts whose terminator would fall outside the header block.
+    if (text.size() > std::size_t(HeaderSize))
+        return std::nullopt;
+    auto back = CheckHeader(text, key);
+    if (!back || *back != originalName)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> CheckHeader(std::string_view header, std::string_view key)
+{
+    const auto bar = header.find(HeaderSeparator);
+    if (bar == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t keyStart = bar + 1;
+    if (keyStart + key.size() + 1 > header.size())
+        return std::nullopt;
+    if (header.substr(keyStart, key.size()) != key)
+        return std::nullopt;
+    if (header[keyStart + key.size()] != HeaderTerminator)
+        return std::nullopt;
+    return std::string(header.substr(0, bar));
+}
+
+bool IsSafeOriginalName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::uint32_t cp;
+        int len = DecodeUtf8(text, pos, cp);
+        if (len == 0)
+            return false;
+        pos += std::size_t(len);
+    }
+    return true;
+}
+
+std::string DecodeHeaderName(std::string_view rawName)
+{
+    if (IsValidUtf8(rawName))
+        return std::string(rawName);
+    std::string out;
+    for (char c : rawName)
+        AppendUtf8(out, CodePointOfWindows1252(std::uint8_t(c)));
+    return out;
+}
+
+} // namespace quillock
