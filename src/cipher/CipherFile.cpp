@@ -14,8 +14,10 @@
 namespace quillock {
 
 namespace {
-// Files move in large chunks for speed; the cipher still works in runs of 4096 bytes inside them.
-constexpr std::size_t ChunkSize = std::size_t(256) * WorkBufferSize;
+// Files move in chunks of several runs (small enough to stay in the processor's cache); the cipher still
+// works in runs of 4096 bytes inside them. Writeback starts every few MiB so the final sync is short.
+constexpr std::size_t ChunkSize = std::size_t(16) * WorkBufferSize;
+constexpr std::int64_t WritebackSize = std::int64_t(4) << 20;
 
 // A failure that has already been decided to end the call with the error box.
 struct Refused
@@ -113,6 +115,7 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
             if (m_chunk.size() == 0)
                 m_chunk = platform::SecureBuffer(ChunkSize);
             std::uint8_t* chunk = m_chunk.data();
+            std::int64_t flushed = 0;
             for (;;) {
                 const std::size_t n = source.read(chunk, ChunkSize);
                 if (n == 0)
@@ -123,6 +126,10 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
                     m_cipher.DecipherRuns(chunk, n);
                 output.write(chunk, n);
                 written += std::int64_t(n);
+                if (written - flushed >= WritebackSize) {
+                    output.startWriteback((enciphering ? HeaderSize : 0) + flushed, written - flushed);
+                    flushed = written;
+                }
                 for (std::size_t off = 0; off < n; off += WorkBufferSize) {
                     counter += std::int64_t(std::min<std::size_t>(WorkBufferSize, n - off));
                     if (counter > step) {

@@ -4,6 +4,7 @@
 #include "cipher/BatchRuns.h"
 #include "cipher/ByteCipher.h"
 #include "cipher/CipherFile.h"
+#include "cipher/UserInterface.h"
 #include "cipher/WipeFile.h"
 
 namespace quillock {

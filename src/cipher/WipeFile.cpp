@@ -14,7 +14,8 @@ namespace quillock {
 
 namespace {
 // Writes go out in chunks of this many pattern blocks; the pattern itself is one 4096-byte block.
-constexpr int BlocksPerChunk = 256;
+constexpr int BlocksPerChunk = 16;
+constexpr std::int64_t WritebackSize = std::int64_t(4) << 20;
 
 bool IsOutOfSpace(int error)
 {
@@ -82,6 +83,8 @@ void SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool
             throw;
         }
         written += n * WorkBufferSize;
+        if (written % WritebackSize == 0)
+            file.startWriteback(written - WritebackSize, WritebackSize);
         if (showProgress) {
             for (std::int64_t b = 0; b < n; ++b) {
                 counter += WorkBufferSize;

@@ -268,6 +268,11 @@ void File::adviseSequential()
     (void)::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void File::startWriteback(std::int64_t offset, std::int64_t length)
+{
+    (void)::sync_file_range(m_fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 void File::syncData()
 {
     if (::fdatasync(m_fd) != 0)

@@ -95,6 +95,8 @@ public:
     void setModified(const FileTime& time); // failures ignored, as a lost time is not worth an error
     void setMode(unsigned mode); // failures ignored
     void adviseSequential();
+    // Starts writing a range to disk without waiting, so that a later sync has little left to do.
+    void startWriteback(std::int64_t offset, std::int64_t length);
     void syncData();
     void sync();
     void close();
