@@ -16,5 +16,7 @@ std::string FormatSize(std::int64_t bytes);
 std::string FormatSizeKB(std::int64_t bytes, unsigned attributes);
 // Modification time column: the user's short date, two spaces, the time without seconds (local time).
 std::string FormatFileTime(const platform::FileTime& utcTime);
+// A Qt time format with its seconds (and milliseconds) fields and the separators before them removed.
+std::string TimeFormatWithoutSeconds(const std::string& timeFormat);
 
 } // namespace quillock
