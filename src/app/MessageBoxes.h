@@ -1,0 +1,13 @@
+// The program's message boxes: information boxes (some with a help topic on F1) and the error box.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quillock {
+
+void ShowInformationBox(QWidget* parent, const QString& text, int helpContext);
+void ShowErrorBox(QWidget* parent, const QString& text);
+
+} // namespace quillock
