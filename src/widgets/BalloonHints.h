@@ -20,6 +20,7 @@ public:
     static constexpr int HideAfterMs = 5000;
 
     static void install(QApplication* app);
+    ~BalloonHints() override;
     static BalloonHints* instance();
 
     // The balloon currently shown (nullptr when none), and its text.

@@ -5,7 +5,8 @@
 
 namespace quillock::widgets {
 
-// A navy, italic, underlined link; a click opens its address in the desktop's browser.
+// A navy, italic, underlined link; a click opens its address in the desktop's browser and emits
+// QLabel::linkActivated with the address.
 class LinkLabel : public QLabel
 {
     Q_OBJECT
@@ -19,9 +20,6 @@ public:
 
     // The address from the settings (Links/Marlith), or the default when none is set.
     static QUrl configuredUrl();
-
-signals:
-    void linkActivated(const QUrl& url);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
