@@ -1,0 +1,134 @@
+#include "app/GuiUserInterface.h"
+
+#include "app/MessageBoxes.h"
+#include "app/formask.h"
+#include "dialogs/Password.h"
+#include "dialogs/Password2.h"
+#include "widgets/FlatGauge.h"
+#include "widgets/PanelStatusBar.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QWidget>
+
+namespace quillock {
+
+QString FromCoreText(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+GuiUserInterface::GuiUserInterface(QWidget* window, widgets::FlatGauge* gauge, widgets::PanelStatusBar* status,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_gauge(gauge)
+    , m_status(status)
+{
+}
+
+QColor GuiUserInterface::ColorOf(GaugeColor color)
+{
+    switch (color) {
+    case GaugeColor::Red:
+        return QColor(Qt::red);
+    case GaugeColor::Blue:
+        return QColor(Qt::blue);
+    case GaugeColor::Teal:
+        break;
+    }
+    return QColor(0, 128, 128);
+}
+
+void GuiUserInterface::OnGuiThread(const std::function<void()>& f, bool wait)
+{
+    if (QThread::currentThread() == thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(this, f, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void GuiUserInterface::SetGaugeColor(GaugeColor color)
+{
+    OnGuiThread([this, color] { m_gauge->setForeColor(ColorOf(color)); }, false);
+}
+
+void GuiUserInterface::SetGaugeProgress(int percent)
+{
+    OnGuiThread(
+        [this, percent] {
+            m_gauge->setValue(percent);
+            m_gauge->repaint();
+        },
+        false);
+}
+
+void GuiUserInterface::AdvanceGauge(int delta)
+{
+    OnGuiThread([this, delta] { m_gauge->addProgress(delta); }, false);
+}
+
+void GuiUserInterface::SetStatusText(int panel, const std::string& text)
+{
+    const QString t = FromCoreText(text);
+    OnGuiThread([this, panel, t] { m_status->setPanelText(panel, t); }, false);
+}
+
+int GuiUserInterface::AskQuestion(const std::string& question)
+{
+    int answer = AnswerCancel;
+    const QString q = FromCoreText(question);
+    OnGuiThread([this, q, &answer] { answer = quillock::AskQuestion(q, m_window); }, true);
+    return answer;
+}
+
+void GuiUserInterface::ShowInformation(const std::string& text, int helpContext)
+{
+    const QString t = FromCoreText(text);
+    OnGuiThread([this, t, helpContext] { ShowInformationBox(m_window, t, helpContext); }, true);
+}
+
+void GuiUserInterface::ShowErrorBox(const std::string& text)
+{
+    const QString t = FromCoreText(text);
+    OnGuiThread([this, t] { quillock::ShowErrorBox(m_window, t); }, true);
+}
+
+void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals)
+{
+    OnGuiThread(
+        [this, kind, &cipher, &keepOriginals] {
+            if (kind == PasswordDialog::Encryption) {
+                TFPass dialog(cipher, keepOriginals, m_window);
+                dialog.exec();
+            } else {
+                TFPass2 dialog(cipher, m_window);
+                dialog.exec();
+            }
+        },
+        true);
+}
+
+void GuiUserInterface::ShowRunBusy()
+{
+    OnGuiThread(
+        [this] {
+            if (onRunBusy)
+                onRunBusy();
+        },
+        true);
+}
+
+void GuiUserInterface::ShowRunIdle()
+{
+    OnGuiThread(
+        [this] {
+            if (onRunIdle)
+                onRunIdle();
+        },
+        true);
+}
+
+} // namespace quillock

@@ -1,0 +1,57 @@
+// The core's user-interface seam on the desktop: the main window's gauge and status bar, the
+// question dialog, the message boxes and the password dialogs. Calls may come from a run's worker
+// thread; they are carried over to the GUI thread (questions and dialogs wait for their answer).
+#pragma once
+
+#include "cipher/UserInterface.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+namespace quillock {
+
+namespace widgets {
+class FlatGauge;
+class PanelStatusBar;
+} // namespace widgets
+
+class GuiUserInterface : public QObject, public UserInterface
+{
+    Q_OBJECT
+public:
+    GuiUserInterface(QWidget* window, widgets::FlatGauge* gauge, widgets::PanelStatusBar* status,
+                     QObject* parent = nullptr);
+
+    // What the window does for a run's busy and idle displays.
+    std::function<void()> onRunBusy;
+    std::function<void()> onRunIdle;
+
+    void SetGaugeColor(GaugeColor color) override;
+    void SetGaugeProgress(int percent) override;
+    void AdvanceGauge(int delta) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    int AskQuestion(const std::string& question) override;
+    void ShowInformation(const std::string& text, int helpContext) override;
+    void ShowErrorBox(const std::string& text) override;
+    void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
+    void ShowRunBusy() override;
+    void ShowRunIdle() override;
+
+    static QColor ColorOf(GaugeColor color);
+
+private:
+    // Runs f on the GUI thread: at once when already there, else queued (wait = block until done).
+    void OnGuiThread(const std::function<void()>& f, bool wait);
+
+    QPointer<QWidget> m_window;
+    widgets::FlatGauge* m_gauge;
+    widgets::PanelStatusBar* m_status;
+};
+
+// Core texts are bytes of the system's file names: shown as the platform decodes file names.
+QString FromCoreText(const std::string& text);
+
+} // namespace quillock

@@ -1,0 +1,292 @@
+#include "app/Main.h"
+
+#include "app/GuiUserInterface.h"
+#include "app/HelpWindow.h"
+#include "app/Logos.h"
+#include "app/PageSwitch.h"
+#include "app/RunController.h"
+#include "app/formask.h"
+#include "cipher/CipherSubsystem.h"
+#include "platform/Files.h"
+#include "platform/SecureMemory.h"
+#include "widgets/CaptionBar.h"
+#include "widgets/ExplorerButton.h"
+#include "widgets/FileBoxes.h"
+#include "widgets/FlatGauge.h"
+#include "widgets/FramelessFrame.h"
+#include "widgets/PanelStatusBar.h"
+#include "widgets/PictureButton.h"
+#include "widgets/PositionSaver.h"
+#include "widgets/ResizerPanel.h"
+#include "worklist/gui/WorkListModel.h"
+#include "worklist/gui/WorkListPage.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+
+namespace quillock {
+
+// The work list's view of the window: which mode, which folder, which files are selected, and
+// the displays it drives.
+class WindowWorkListHost : public WorkListHost
+{
+public:
+    explicit WindowWorkListHost(TFmainQLK& window)
+        : m_w(window)
+        , m_c(window.Controls())
+    {
+    }
+    WorkMode Mode() const override
+    {
+        if (m_c.RadioDecrypt->isChecked())
+            return WorkMode::Decrypt;
+        if (m_c.RadioWipe->isChecked())
+            return WorkMode::Wipe;
+        return WorkMode::Encrypt;
+    }
+    QString BaseFolder() const override { return m_c.DirectoryListBox1->Directory(); }
+    QStringList SelectedFileNames() const override { return m_c.FileListBox1->SelectedNames(); }
+    QString ShownFilter() const override { return m_c.FilterComboBox1->currentText(); }
+    void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
+    void SetWorkButtonsVisible(bool visible) override
+    {
+        m_c.ButtOk->setVisible(visible);
+        m_c.Btn_Clear->setVisible(visible);
+        m_c.Btn_Remove->setVisible(visible);
+    }
+    void SetListUpdatesEnabled(bool enabled) override { m_c.files->setUpdatesEnabled(enabled); }
+    void SetBusy(bool busy) override { m_w.Shell().SetBusy(busy); }
+    void RepaintWindow() override { m_w.repaint(); }
+    void FocusFileList() override { m_c.FileListBox1->setFocus(); }
+    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
+    QModelIndexList SelectedRows() const override { return m_c.files->selectionModel()->selectedRows(); }
+
+private:
+    TFmainQLK& m_w;
+    MainControls& m_c;
+};
+
+TFmainQLK::TFmainQLK(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_c(BuildMainControls(this))
+    , m_shell(m_c)
+{
+    setObjectName(QStringLiteral("FmainQLK"));
+    setWindowTitle(QString::fromLatin1(Caption));
+    m_c.MSOfficeCaption1->setCaption(QString::fromLatin1(Caption));
+    widgets::FramelessFrame::install(this, DesignBorder);
+    resize(DesignWindowWidth, DesignWindowHeight);
+
+    m_model = std::make_unique<WorkListModel>(this);
+    m_host = std::make_unique<WindowWorkListHost>(*this);
+    m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
+    m_c.files->setModel(m_model.get());
+
+    m_c.FilterComboBox1->SetFilter(QString::fromLatin1(DefaultFilterText));
+    m_c.DirectoryListBox1->SetDirectory(QDir::currentPath());
+
+    // Position first, as the old form did while its layout loaded.
+    m_position = new widgets::PositionSaver(this);
+    m_position->restore();
+
+    m_ui = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
+    m_ui->onRunBusy = [this] { RunBusyDisplay(); };
+    m_ui->onRunIdle = [this] { RunIdleDisplay(); };
+    m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
+    m_runner = std::make_unique<RunController>(this);
+
+    FormCreate();
+    ConnectHandlers();
+}
+
+TFmainQLK::~TFmainQLK() = default;
+
+bool TFmainQLK::IsRunning() const
+{
+    return m_runner->IsRunning();
+}
+
+void TFmainQLK::FormCreate()
+{
+    // The work list's icons come from the desktop's icon theme, looked up by the model per file type.
+    setcolumnforfiles();
+    m_helpFile = HelpFilePath();
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    platform::InitSecureMemory(); // the random source of wipes and headers
+    m_c.Gauge1->setValue(0);
+    m_shell.ClearStatusPanels();
+    m_defaultFilter = m_c.FilterComboBox1->Filter();
+    m_timer1.setInterval(30000);
+    m_timer1.start();
+    m_pages = std::make_unique<PageSwitch>(m_c, m_shell, *m_workList, m_viewerKey, m_timer1, m_defaultFilter);
+}
+
+void TFmainQLK::setcolumnforfiles()
+{
+    QTreeView* view = m_c.files;
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setItemsExpandable(false);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSortingEnabled(false);
+    view->header()->setSectionsClickable(false);
+    view->header()->setSectionsMovable(false);
+    view->header()->setStretchLastSection(true);
+    FitColumnsToCaptions(*view);
+
+    QList<int> designWidths;
+    for (int i = 0; i < WorkListModel::ColumnCount; ++i)
+        designWidths << view->header()->sectionSize(i);
+    const QList<int> panelWidths = widgets::PanelStatusBar::designPanelWidths();
+    m_c.NoBDEResizerPanel1->addScaler([this, designWidths, panelWidths](double sx, double) {
+        for (int i = 0; i + 1 < designWidths.size(); ++i)
+            m_c.files->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
+        QList<int> widths;
+        for (int w : panelWidths)
+            widths << qMax(1, int(w * sx + 0.5));
+        m_c.StatusBar1->setPanelWidths(widths);
+    });
+}
+
+void TFmainQLK::ConnectHandlers()
+{
+    for (auto* help : { m_c.ButtHelp, m_c.View_Butthelp, m_c.Launch_butthelp })
+        connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
+    connect(m_c.TransparentButton1, &LogoButton::clicked, this, [this] { ButHelpClick(); });
+
+    // The switch runs for a click on the tab row (the showing tab too), a page accelerator, or a radio
+    // button becoming checked.
+    connect(m_c.TabNotebook1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index == m_c.TabNotebook1->currentIndex())
+            TabNotebook1Click();
+    });
+    connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] { TabNotebook1Click(); });
+    for (auto* radio : { m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe })
+        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                TabNotebook1Click();
+        });
+    connect(m_c.PreviewCheck, &QCheckBox::clicked, this, [this] { PreviewCheckClick(); });
+    connect(m_c.ButtOk, &widgets::PictureButton::clicked, this, [this] { ButtOkClick(); });
+
+    connect(m_c.TransparentButton3, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddClick(); });
+    connect(m_c.TransparentButton4, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddALLClick(); });
+    connect(m_c.Btn_Remove, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
+    connect(m_c.Btn_Clear, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
+}
+
+void TFmainQLK::ButHelpClick()
+{
+    HelpWindow::Open(m_helpFile, HelpTopicContents, this);
+}
+
+void TFmainQLK::TabNotebook1Click()
+{
+    m_pages->TabNotebook1Click();
+}
+
+void TFmainQLK::PreviewCheckClick()
+{
+    m_pages->PreviewCheckClick();
+}
+
+void TFmainQLK::ButtOkClick()
+{
+    if (m_c.RadioEncrypt->isChecked())
+        EncryptAll();
+    else if (m_c.RadioDecrypt->isChecked())
+        DecryptAll();
+    else if (m_c.RadioWipe->isChecked())
+        WipeAll();
+}
+
+void TFmainQLK::EncryptAll()
+{
+    RunBatch(1);
+}
+
+void TFmainQLK::DecryptAll()
+{
+    RunBatch(2);
+}
+
+void TFmainQLK::WipeAll()
+{
+    RunBatch(3);
+}
+
+void TFmainQLK::RunBatch(int which)
+{
+    const std::vector<std::string> paths = m_model->NativePaths();
+    BatchRuns& runs = m_runCore->runs;
+    try {
+        m_runner->Run([&] {
+            if (which == 1)
+                runs.EncryptAll(paths);
+            else if (which == 2)
+                runs.DecryptAll(paths);
+            else
+                runs.WipeAll(paths);
+        });
+    } catch (const std::exception& e) {
+        // A file error that a run does not handle reaches the default error display.
+        QMessageBox::critical(this, QStringLiteral("Quillock"), FromCoreText(e.what()));
+    }
+    emit runFinished();
+    if (m_closeAfterRun)
+        close();
+}
+
+void TFmainQLK::RunBusyDisplay()
+{
+    raise();
+    activateWindow();
+    m_c.ButtOk->hide();
+    m_c.Btn_Clear->hide();
+    m_c.Btn_Remove->hide();
+    m_c.Gauge1->show();
+    repaint();
+    m_shell.SetBusy(true);
+}
+
+void TFmainQLK::RunIdleDisplay()
+{
+    m_c.Gauge1->hide();
+    m_c.Gauge1->setValue(0);
+    m_shell.ClearStatusPanels();
+    m_c.FileListBox1->Update();
+    m_shell.SetBusy(false);
+    m_c.ButtOk->hide();
+    m_c.Btn_Clear->hide();
+    m_c.Btn_Remove->hide();
+    m_workList->ClearWorkList();
+}
+
+void TFmainQLK::closeEvent(QCloseEvent* event)
+{
+    if (IsRunning()) {
+        // A run finishes its file first; the window closes when it ends.
+        m_closeAfterRun = true;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFmainQLK::FormClose()
+{
+    m_shell.SetQuitRequested();
+    m_position->save();
+}
+
+} // namespace quillock

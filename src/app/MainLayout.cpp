@@ -1,0 +1,229 @@
+#include "app/Logos.h"
+#include "app/MainControls.h"
+#include "widgets/BlinkLabel.h"
+#include "widgets/CaptionBar.h"
+#include "widgets/ExplorerButton.h"
+#include "widgets/FileBoxes.h"
+#include "widgets/FingerprintTile.h"
+#include "widgets/FlatGauge.h"
+#include "widgets/LedLamp.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/PanelStatusBar.h"
+#include "widgets/PictureButton.h"
+#include "widgets/ResizerPanel.h"
+#include "widgets/TitledPanel.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quillock {
+
+using namespace widgets;
+
+namespace {
+
+struct Placer
+{
+    ResizerPanel* canvas;
+    // Names, places and sizes are those of the form as designed; every control is registered for scaling.
+    template<class W>
+    W* operator()(W* w, const char* name, int x, int y, int width, int height, const QString& hint = QString())
+    {
+        w->setObjectName(QString::fromLatin1(name));
+        if (!hint.isEmpty())
+            w->setToolTip(hint);
+        canvas->addControl(w, QRect(x, y, width, height));
+        return w;
+    }
+};
+
+QFont PixelFont(int px, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QWidget* Page(QTabWidget* book, const char* name, const QString& text)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    book->addTab(page, text);
+    return page;
+}
+
+ExplorerButton* HelpButton(QWidget* parent)
+{
+    auto* b = new ExplorerButton(QStringLiteral("&Help"), ExplorerButton::Glyph::Help, parent);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+} // namespace
+
+MainControls BuildMainControls(QWidget* window)
+{
+    MainControls c;
+    window->setFont(PixelFont(12));
+
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(DesignBorder, 0, DesignBorder, DesignBorder);
+    outer->setSpacing(0);
+    c.MSOfficeCaption1 = new CaptionBar(window, window);
+    c.MSOfficeCaption1->setObjectName(QStringLiteral("MSOfficeCaption1"));
+    c.MSOfficeCaption1->setButtons(CaptionBar::Minimize | CaptionBar::Maximize | CaptionBar::Close
+                                   | CaptionBar::RollUp);
+    outer->addWidget(c.MSOfficeCaption1);
+    c.NoBDEResizerPanel1 = new ResizerPanel(QSize(DesignClientWidth, DesignClientHeight), window);
+    c.NoBDEResizerPanel1->setObjectName(QStringLiteral("NoBDEResizerPanel1"));
+    outer->addWidget(c.NoBDEResizerPanel1, 1);
+
+    ResizerPanel* canvas = c.NoBDEResizerPanel1;
+    Placer place { canvas };
+
+    c.wiaTile2 = place(new FingerprintTile(canvas), "wiaTile2", 1, 1, 589, 362);
+
+    c.Panel1
+        = place(new QFrame(canvas), "Panel1", -1, 0, 594, 73, QStringLiteral("Right Click the title bar to Roll Up"));
+    c.Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    c.Panel1->setLineWidth(2);
+    c.Panel1->setAutoFillBackground(true);
+    QPalette white = c.Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    c.Panel1->setPalette(white);
+    c.wiaTile1 = place(new FingerprintTile(c.Panel1), "wiaTile1", 2, 2, 590, 69);
+    c.UrlMarlith = place(new LinkLabel(QStringLiteral("www.marlith.example"), c.Panel1), "UrlMarlith", 4, 57, 135, 16,
+                         QStringLiteral("Click here to connect MARLITH site"));
+    c.UrlMarlith->setUrl(LinkLabel::configuredUrl());
+    c.TransparentButton2
+        = place(new LogoButton(LogoButton::Kind::Maker, c.Panel1), "TransparentButton2", 0, 16, 153, 33);
+    c.TransparentButton1
+        = place(new LogoButton(LogoButton::Kind::Product, c.Panel1), "TransparentButton1", 256, 5, 129, 68);
+
+    c.FilterComboBox1 = place(new FilterComboBox(canvas), "FilterComboBox1", 6, 75, 155, 24);
+    c.DriveComboBox1 = place(new DriveComboBox(canvas), "DriveComboBox1", 6, 101, 155, 22);
+    c.DirectoryListBox1 = place(new DirectoryListBox(canvas), "DirectoryListBox1", 6, 129, 155, 75);
+    c.FileListBox1 = place(new FileListBox(canvas), "FileListBox1", 8, 208, 153, 153);
+    c.DriveComboBox1->SetDirListBox(c.DirectoryListBox1);
+    c.DirectoryListBox1->SetFileList(c.FileListBox1);
+    c.FilterComboBox1->SetFileList(c.FileListBox1);
+
+    c.TabNotebook1 = place(new QTabWidget(canvas), "TabNotebook1", 165, 74, 420, 287);
+    QWidget* page0 = Page(c.TabNotebook1, "TabPage0", QStringLiteral("En&crypt/Decrypt"));
+    QWidget* page1 = Page(c.TabNotebook1, "TabPage1", QStringLiteral("&Viewer"));
+    QWidget* page2 = Page(c.TabNotebook1, "TabPage2", QStringLiteral("&Launcher"));
+
+    // Page 0
+    c.ButtHelp = place(HelpButton(page0), "ButtHelp", 3, 19, 43, 43);
+    c.Btn_Clear = place(new ExplorerButton(QStringLiteral("&Clear"), ExplorerButton::Glyph::Clear, page0), "Btn_Clear",
+                        3, 63, 43, 34, QStringLiteral("Clear List"));
+    c.TransparentButton3 = place(new PictureButton(PictureButton::Picture::ArrowRight, page0), "TransparentButton3", 3,
+                                 96, 41, 41, QStringLiteral("Add a File to the list"));
+    c.TransparentButton4 = place(new PictureButton(PictureButton::Picture::ArrowRightDouble, page0),
+                                 "TransparentButton4", 3, 136, 41, 40, QStringLiteral("Add ALL Files to the list"));
+    c.Btn_Remove = place(new PictureButton(PictureButton::Picture::ArrowLeft, page0), "Btn_Remove", 3, 184, 41, 40,
+                         QStringLiteral("Remove a File from the list"));
+    c.files = place(new QTreeView(page0), "files", 48, 19, 361, 198);
+    c.RadioEncrypt = place(new QRadioButton(QStringLiteral("&Encrypt"), page0), "RadioEncrypt", 72, 0, 81, 17);
+    c.RadioDecrypt = place(new QRadioButton(QStringLiteral("&Decrypt"), page0), "RadioDecrypt", 184, 0, 89, 17);
+    c.RadioWipe = place(new QRadioButton(QStringLiteral("&Wipe"), page0), "RadioWipe", 296, 0, 89, 17);
+    c.PreviewCheck = place(new QCheckBox(QStringLiteral("View &Pictures"), page0), "PreviewCheck", 6, 232, 99, 13,
+                           QStringLiteral("If Checked Preview Pictures before Encryption"));
+    c.ButtOk = place(new PictureButton(PictureButton::Picture::Ok, page0), "ButtOk", 184, 210, 113, 49);
+    c.RadioEncrypt->setChecked(true);
+    c.Btn_Clear->hide();
+    c.Btn_Remove->hide();
+    c.ButtOk->hide();
+
+    // Page 1
+    c.wiaTile4 = place(new FingerprintTile(page1), "wiaTile4", 0, 0, 412, 252);
+    c.View_Butthelp = place(HelpButton(page1), "View_Butthelp", 13, 26, 52, 39);
+    c.View_Delete = place(new ExplorerButton(QStringLiteral("&Delete"), ExplorerButton::Glyph::Delete, page1),
+                          "View_Delete", 13, 78, 52, 34, QStringLiteral("Delete Picture"));
+    c.View_Maximize = place(new ExplorerButton(QStringLiteral("&Window"), ExplorerButton::Glyph::Window, page1),
+                            "View_Maximize", 13, 125, 52, 33, QStringLiteral("Put Image in a Window"));
+    c.View_FullScreen = place(new ExplorerButton(QStringLiteral("&Full"), ExplorerButton::Glyph::FullScreen, page1),
+                              "View_FullScreen", 13, 171, 52, 33, QStringLiteral("Full Screen"));
+    c.View_Delete->setEnabled(false);
+    c.View_Maximize->setEnabled(false);
+    c.View_FullScreen->setEnabled(false);
+    c.DRLabel2 = place(new BlinkLabel(QStringLiteral("Click on an encrypted picture to see it."), page1), "DRLabel2",
+                       16, 224, 223, 16);
+    c.ButKeyOff = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page1), "ButKeyOff", 352, 208, 52,
+                        32, QStringLiteral("Put the Key off"));
+    c.GaugeKey = place(new FlatGauge(page1), "GaugeKey", 352, 240, 52, 7);
+    c.GaugeKey->setMaximum(6);
+    c.GaugeKey->setValue(6);
+    c.ButKeyOff->hide();
+    c.GaugeKey->hide();
+    c.TitlePanel2 = place(new TitledPanel(QStringLiteral("Secure Viewer"), page1), "TitlePanel2", 70, 9, 339, 195);
+    for (QWidget** picture : { &c.GIFImage1, &c.View_PMultiMedia1 }) {
+        auto* w = new QWidget(c.TitlePanel2->content());
+        w->setAutoFillBackground(true);
+        QPalette black = w->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        w->setPalette(black);
+        auto* fill = c.TitlePanel2->content()->layout() ? c.TitlePanel2->content()->layout()
+                                                        : new QVBoxLayout(c.TitlePanel2->content());
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(w);
+        *picture = w;
+    }
+    c.GIFImage1->setObjectName(QStringLiteral("GIFImage1"));
+    c.View_PMultiMedia1->setObjectName(QStringLiteral("View_PMultiMedia1"));
+    c.GIFImage1->hide();
+
+    // Page 2
+    c.wiaTile5 = place(new FingerprintTile(page2), "wiaTile5", 0, 0, 412, 252);
+    c.Launch_butthelp = place(HelpButton(page2), "Launch_butthelp", 13, 26, 52, 39);
+    c.DRLabel1 = place(new BlinkLabel(QStringLiteral("Click on an encrypted file to launch it."), page2), "DRLabel1",
+                       64, 104, 294, 20);
+    c.ButKeyOff2 = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page2), "ButKeyOff2", 352, 208,
+                         52, 32, QStringLiteral("Put the Key off"));
+    c.GaugeKey2 = place(new FlatGauge(page2), "GaugeKey2", 352, 240, 52, 7);
+    c.GaugeKey2->setMaximum(6);
+    c.GaugeKey2->setValue(6);
+    c.ButKeyOff2->hide();
+    c.GaugeKey2->hide();
+    // Designed below the page's bottom edge, where nobody could reach it: kept on the page.
+    c.CheckKeep = place(new QCheckBox(QStringLiteral("Keep encrypted files"), page2), "CheckKeep", 6, 235, 212, 13);
+    c.Panel5 = place(new QLabel(QStringLiteral("Secure Launcher"), page2), "Panel5", 110, 7, 200, 20);
+    c.Panel5->setFont(PixelFont(12, true));
+    c.Panel5->setAlignment(Qt::AlignCenter);
+
+    // Viewer1 lies over the banner's right end; hidden until "View Pictures" is ticked.
+    c.Viewer1 = place(new TitledPanel(QStringLiteral("Viewer"), canvas), "Viewer1", 446, 9, 139, 120);
+    c.Preview = new QWidget(c.Viewer1->content());
+    c.Preview->setObjectName(QStringLiteral("Preview"));
+    c.Preview->setAutoFillBackground(true);
+    QPalette black = c.Preview->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    c.Preview->setPalette(black);
+    auto* previewFill = new QVBoxLayout(c.Viewer1->content());
+    previewFill->setContentsMargins(0, 0, 0, 0);
+    previewFill->addWidget(c.Preview);
+    c.Viewer1->hide();
+
+    c.StatusBar1 = place(new PanelStatusBar(canvas), "StatusBar1", 1, 363, 589, 19);
+    c.Gauge1 = place(new FlatGauge(c.StatusBar1), "Gauge1", 453, 3, 76, 15);
+    c.LedReady
+        = place(new LedLamp(QColor(Qt::green), c.StatusBar1), "LedReady", 536, 5, 20, 10, QStringLiteral("Just a LED"));
+    c.LedBusy
+        = place(new LedLamp(QColor(Qt::red), c.StatusBar1), "LedBusy", 552, 5, 20, 10, QStringLiteral("Just a LED"));
+    c.LedReady->setOn(true);
+    c.LedBusy->setOn(false);
+
+    c.Viewer1->raise();
+    return c;
+}
+
+} // namespace quillock

@@ -1,0 +1,68 @@
+#include "app/RunController.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QWidget>
+#include <exception>
+
+namespace quillock {
+
+RunController::RunController(QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+{
+}
+
+void RunController::Run(const std::function<void()>& job)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&job, &failure] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    m_running = true;
+    qApp->installEventFilter(this);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    qApp->removeEventFilter(this);
+    m_running = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool RunController::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Drop:
+    case QEvent::DragEnter: {
+        // Only the main window is held still; the run's own dialogs are windows of their own.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && m_window && w->window() == m_window)
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quillock

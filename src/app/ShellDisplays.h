@@ -1,0 +1,34 @@
+// The main window's shared displays: status panels, the gauge, the two LEDs and the busy cursor.
+#pragma once
+
+#include <QString>
+
+namespace quillock {
+
+struct MainControls;
+
+class ShellDisplays
+{
+public:
+    explicit ShellDisplays(MainControls& controls);
+
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    void ClearStatusPanels(); // panels 0, 1 and 2
+
+    // The busy convention: hourglass cursor, LedBusy on and LedReady off; and back.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return m_busy; }
+
+    // The picture reader's progress hook: 0 once quitting has begun, else sets the gauge, lets
+    // pending window messages through and says go on.
+    int ProgressHook(int percent);
+    void SetQuitRequested() { m_quitRequested = true; }
+
+private:
+    MainControls& m_c;
+    bool m_busy = false;
+    bool m_quitRequested = false;
+};
+
+} // namespace quillock
