@@ -1,0 +1,317 @@
+#include "ModalDriver.h"
+#include "app/HelpWindow.h"
+#include "app/Main.h"
+#include "app/PageSwitch.h"
+#include "app/formask.h"
+#include "dialogs/Password.h"
+#include "dialogs/Password2.h"
+#include "support/TempDir.h"
+#include "widgets/CaptionBar.h"
+#include "widgets/FileBoxes.h"
+#include "widgets/FlatGauge.h"
+#include "widgets/LedLamp.h"
+#include "widgets/PanelStatusBar.h"
+#include "widgets/PictureButton.h"
+#include "widgets/ResizerPanel.h"
+#include "widgets/TitledPanel.h"
+#include "worklist/gui/WorkListModel.h"
+#include "worklist/gui/WorkListPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace quillock;
+using namespace quillock::test;
+
+namespace {
+
+// Types the password into the open password dialog and confirms with Enter, as a user does.
+ModalDriver::Action TypePassword(const QString& password)
+{
+    return [password](QWidget* w) {
+        if (auto* enc = qobject_cast<TFPass*>(w)) {
+            QTest::keyClicks(enc->Password1, password);
+            QTest::keyClicks(enc->Password2, password);
+            QTest::keyClick(enc->Password2, Qt::Key_Return);
+        } else if (auto* dec = qobject_cast<TFPass2*>(w)) {
+            QTest::keyClicks(dec->Password1, password);
+            QTest::keyClick(dec->Password1, Qt::Key_Return);
+        } else {
+            w->close();
+        }
+    };
+}
+
+ModalDriver::Action AnswerQuestion(int answer, QStringList* asked = nullptr)
+{
+    return [answer, asked](QWidget* w) {
+        auto* ask = qobject_cast<TAsk*>(w);
+        if (!ask) {
+            w->close();
+            return;
+        }
+        if (asked)
+            asked->push_back(ask->Label1->text());
+        if (answer == 1)
+            ask->ButOKClick();
+        else if (answer == 2)
+            ask->ButNoClick();
+        else
+            ask->CancelBtnClick();
+    };
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+        window = std::make_unique<TFmainQLK>();
+        window->show();
+        c = &window->Controls();
+    }
+    void TearDown() override
+    {
+        window->close();
+        window.reset();
+    }
+    // Points the folder list at the test folder and adds the named files of the file list.
+    void AddFiles(const QStringList& names)
+    {
+        c->DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path()));
+        c->FileListBox1->Update();
+        c->FileListBox1->clearSelection();
+        for (int i = 0; i < c->FileListBox1->count(); ++i) {
+            auto* item = c->FileListBox1->item(i);
+            item->setSelected(names.contains(item->text()));
+        }
+        window->WorkListHandlers().Btn_AddClick();
+    }
+    QString Panel(int i) const { return c->StatusBar1->panelText(i); }
+
+    TempDir dir;
+    std::unique_ptr<TFmainQLK> window;
+    MainControls* c = nullptr;
+    ModalDriver driver;
+};
+
+TEST_F(MainWindowTest, StartsAsDesigned)
+{
+    EXPECT_EQ(window->objectName(), "FmainQLK");
+    EXPECT_EQ(window->size(), QSize(599, 411));
+    EXPECT_EQ(c->MSOfficeCaption1->caption(), "MARLITH  Quillock 32-bit v 2.6");
+    EXPECT_EQ(c->NoBDEResizerPanel1->size(), QSize(591, 383));
+    EXPECT_EQ(c->TabNotebook1->currentIndex(), 0);
+    EXPECT_EQ(c->TabNotebook1->tabText(0), "En&crypt/Decrypt");
+    EXPECT_EQ(c->TabNotebook1->tabText(1), "&Viewer");
+    EXPECT_EQ(c->TabNotebook1->tabText(2), "&Launcher");
+    EXPECT_TRUE(c->RadioEncrypt->isChecked());
+    EXPECT_FALSE(c->PreviewCheck->isChecked());
+    EXPECT_FALSE(c->Viewer1->isVisible());
+    EXPECT_EQ(c->FilterComboBox1->Filter(), QString::fromLatin1(DefaultFilterText));
+    EXPECT_EQ(window->DefaultFilter(), QString::fromLatin1(DefaultFilterText));
+    EXPECT_TRUE(c->Gauge1->isVisible());
+    EXPECT_EQ(c->Gauge1->value(), 0);
+    EXPECT_TRUE(c->LedReady->isOn());
+    EXPECT_FALSE(c->LedBusy->isOn());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Panel(i).isEmpty());
+    for (QWidget* hidden : { (QWidget*)c->ButtOk, (QWidget*)c->Btn_Clear, (QWidget*)c->Btn_Remove })
+        EXPECT_TRUE(hidden->isHidden());
+
+    // Controls keep their designed place at the designed size.
+    const std::pair<const char*, QRect> placed[] = {
+        { "FilterComboBox1", { 6, 75, 155, 24 } }, { "FileListBox1", { 8, 208, 153, 153 } },
+        { "TabNotebook1", { 165, 74, 420, 287 } }, { "StatusBar1", { 1, 363, 589, 19 } },
+        { "files", { 48, 19, 361, 198 } },         { "ButtOk", { 184, 210, 113, 49 } },
+        { "Gauge1", { 453, 3, 76, 15 } },          { "LedBusy", { 552, 5, 20, 10 } },
+    };
+    for (const auto& [name, rect] : placed) {
+        auto* w = window->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ(w->geometry(), rect) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
+{
+    window->resize(599 + 591, 411 + 383); // the canvas doubles
+    QApplication::processEvents();
+    EXPECT_EQ(c->NoBDEResizerPanel1->size(), QSize(2 * 591, 2 * 383));
+    EXPECT_EQ(c->FileListBox1->geometry(), QRect(16, 416, 306, 306));
+    EXPECT_EQ(c->StatusBar1->panelWidths().value(0), 300);
+}
+
+struct SwitchCase
+{
+    int page;
+    const char* radio; // mode chosen before the page
+    const char* filter;
+    const char* mask; // nullptr: the filter's first entry
+    bool previewShown;
+};
+
+TEST_F(MainWindowTest, PageAndModeSwitchFollowsTheTable)
+{
+    const SwitchCase cases[] = {
+        { 0, "RadioDecrypt", EncryptedFilesFilter, EncryptedFilesMask, false },
+        { 0, "RadioWipe", DefaultFilterText, "*.*", true },
+        { 0, "RadioEncrypt", DefaultFilterText, "*.*", true },
+        { 1, "RadioEncrypt", EncryptedPicsFilter, EncryptedPicsMask, false },
+        { 2, "RadioEncrypt", EncryptedDataFilter, EncryptedDataMask, false },
+        { 0, "RadioEncrypt", DefaultFilterText, "*.*", true },
+    };
+    for (const auto& s : cases) {
+        SCOPED_TRACE(std::to_string(s.page) + s.radio);
+        if (c->TabNotebook1->currentIndex() == 0)
+            window->findChild<QRadioButton*>(s.radio)->setChecked(true);
+        c->TabNotebook1->setCurrentIndex(s.page);
+        EXPECT_EQ(c->FilterComboBox1->Filter(), QString::fromLatin1(s.filter));
+        EXPECT_EQ(c->FileListBox1->Mask(), QString::fromLatin1(s.mask));
+        EXPECT_EQ(c->PreviewCheck->isVisible(), s.previewShown);
+        EXPECT_FALSE(c->Viewer1->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
+{
+    WriteFile(dir / "a.txt", "a");
+    AddFiles({ "a.txt" });
+    ASSERT_EQ(window->WorkList().Count(), 1);
+    EXPECT_TRUE(c->ButtOk->isVisibleTo(window.get()));
+    window->TabNotebook1Click(); // a click on the tab already showing
+    EXPECT_EQ(window->WorkList().Count(), 0);
+    EXPECT_EQ(window->WorkList().WorkListTotal(), 0);
+    EXPECT_TRUE(c->ButtOk->isHidden());
+    EXPECT_TRUE(Panel(0).isEmpty());
+
+    // "JPEG (*.jpg)" chosen in Encrypt mode stays chosen in Wipe mode; Decrypt then Encrypt gives the first entry.
+    c->FilterComboBox1->setCurrentIndex(2);
+    ASSERT_EQ(c->FilterComboBox1->currentText(), "JPEG (*.jpg)");
+    c->RadioWipe->setChecked(true);
+    EXPECT_EQ(c->FilterComboBox1->currentText(), "JPEG (*.jpg)");
+    EXPECT_EQ(c->FileListBox1->Mask(), "*.JPG");
+    c->RadioDecrypt->setChecked(true);
+    c->RadioEncrypt->setChecked(true);
+    EXPECT_EQ(c->FilterComboBox1->currentText(), "All Files (*.*)");
+
+    // The preview panel follows the check box, and hides in Decrypt mode.
+    c->PreviewCheck->click();
+    EXPECT_TRUE(c->Viewer1->isVisible());
+    c->RadioDecrypt->setChecked(true);
+    EXPECT_FALSE(c->Viewer1->isVisible());
+    c->RadioEncrypt->setChecked(true);
+    EXPECT_TRUE(c->Viewer1->isVisible());
+}
+
+TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
+{
+    WriteFile(dir / "one.txt", "first file");
+    WriteFile(dir / "Two.jpg", "second file");
+    AddFiles({ "one.txt", "Two.jpg" });
+    ASSERT_EQ(window->WorkList().Count(), 2);
+
+    driver.Then(TypePassword("good password"));
+    window->ButtOkClick();
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_TRUE(Exists(dir / "one.QLD"));
+    EXPECT_TRUE(Exists(dir / "Two.QLP"));
+    EXPECT_FALSE(Exists(dir / "one.txt"));
+    EXPECT_EQ(window->WorkList().Count(), 0);
+    EXPECT_TRUE(c->LedReady->isOn());
+    EXPECT_FALSE(c->Gauge1->isVisible());
+    EXPECT_TRUE(c->ButtOk->isHidden());
+    EXPECT_TRUE(c->FileListBox1->findItems("one.QLD", Qt::MatchExactly).size() == 1) << "the file list re-read";
+
+    // A third file under another password, then decrypt all three with the first.
+    WriteFile(dir / "three.txt", "third file");
+    AddFiles({ "three.txt" });
+    driver.Then(TypePassword("other password"));
+    window->ButtOkClick();
+
+    c->RadioDecrypt->setChecked(true);
+    AddFiles({ "one.QLD", "Two.QLP", "three.QLD" });
+    ASSERT_EQ(window->WorkList().Count(), 3);
+    QStringList boxes;
+    driver.Then(TypePassword("good password"));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    EXPECT_EQ(boxes, QStringList { "2 files decrypted, 1 files with wrong key." });
+    EXPECT_EQ(ReadFile(dir / "one.txt"), "first file");
+    EXPECT_EQ(ReadFile(dir / "Two.jpg"), "second file");
+    EXPECT_TRUE(Exists(dir / "three.QLD"));
+
+    c->RadioWipe->setChecked(true);
+    AddFiles({ "one.txt", "Two.jpg", "three.QLD" });
+    QStringList asked;
+    driver.Then(AnswerQuestion(1, &asked));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    EXPECT_EQ(asked, QStringList { "DELETE THE FILES ?" });
+    EXPECT_EQ(boxes.last(), "3 files wiped.");
+    for (const char* n : { "one.txt", "Two.jpg", "three.QLD" })
+        EXPECT_FALSE(Exists(dir / n)) << n;
+}
+
+TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
+{
+    WriteFile(dir / "a.txt", "a");
+    WriteFile(dir / "b.txt", "b");
+    AddFiles({ "a.txt", "b.txt" });
+    unlink((dir / "a.txt").c_str()); // gone between adding and the run
+    QStringList boxes;
+    driver.Then(TypePassword("good password"));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    EXPECT_EQ(boxes, QStringList { QString::fromStdString("Error during encryption of " + (dir / "a.txt")) });
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "b");
+    EXPECT_FALSE(Exists(dir / "b.QLD"));
+    EXPECT_EQ(window->WorkList().Count(), 0);
+}
+
+TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)
+{
+    WriteFile(dir / "a.txt", "a");
+    AddFiles({ "a.txt" });
+    driver.Then([](QWidget* w) { w->close(); });
+    window->ButtOkClick();
+    EXPECT_EQ(window->WorkList().Count(), 1);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "a");
+}
+
+TEST_F(MainWindowTest, PositionIsSavedAndRestoredButNotTheSize)
+{
+    window->move(123, 77);
+    window->resize(700, 500);
+    window->close();
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
+    EXPECT_EQ(settings.value("FmainQLK/Left").toString(), "123");
+    EXPECT_EQ(settings.value("FmainQLK/Top").toString(), "77");
+    TFmainQLK again;
+    EXPECT_EQ(again.pos(), QPoint(123, 77));
+    EXPECT_EQ(again.size(), QSize(599, 411));
+}
+
+TEST_F(MainWindowTest, HelpOpensTopic1000)
+{
+    window->ButHelpClick();
+    auto* help = window->findChild<HelpWindow*>();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->shownTopic(), HelpTopicContents);
+    EXPECT_TRUE(help->shownText().contains("Quillock")) << help->shownText().toStdString();
+    help->ShowTopic("/nonexistent/QUILLOCK.HLP", 1000);
+    EXPECT_TRUE(help->shownText().contains("cannot be opened"));
+    help->close();
+}
+
+} // namespace
