@@ -2,6 +2,7 @@
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileNames.h"
+#include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
 #include "cipher/WipeFile.h"
 #include "platform/Files.h"
@@ -51,8 +52,7 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
 
     m_ui.SetGaugeColor(GaugeColor::Red);
     m_ui.SetGaugeProgress(0);
-    const std::int64_t step = std::int64_t(std::nearbyint(double(size) * 0.05));
-    std::int64_t counter = 0;
+    GaugeStepper gauge(m_ui, size);
 
     std::string outputPath;
     std::string header;
@@ -94,21 +94,7 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
             m_cipher.EncipherBuffer(HeaderSize);
             output.write(work, HeaderSize);
         } else {
-            const int n = int(source.read(work, HeaderSize));
-            m_cipher.DecipherBuffer(n);
-            std::string text = m_cipher.BufferToText(n);
-            auto name = CheckHeader(text, m_cipher.KeyView());
-            platform::SecureZero(text.data(), text.size());
-            platform::SecureZero(work, HeaderSize);
-            if (!name) {
-                WrongKey = true;
-                ++WrongKeyCount;
-            } else {
-                originalName = DecodeHeaderName(*name);
-                // The name comes from a file anyone can craft: it must stay a plain name in this folder.
-                if (!IsSafeOriginalName(originalName))
-                    throw Refused {};
-            }
+            ReadHeader(source, originalName);
         }
 
         if (!WrongKey) {
@@ -130,13 +116,7 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
                     output.startWriteback((enciphering ? HeaderSize : 0) + flushed, written - flushed);
                     flushed = written;
                 }
-                for (std::size_t off = 0; off < n; off += WorkBufferSize) {
-                    counter += std::int64_t(std::min<std::size_t>(WorkBufferSize, n - off));
-                    if (counter > step) {
-                        m_ui.AdvanceGauge(5);
-                        counter = 0;
-                    }
-                }
+                gauge.Written(n);
                 if (n < ChunkSize)
                     break;
             }
@@ -166,6 +146,83 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
     if (enciphering)
         return FinishEncipher(sourcePath, outputPath, output);
     return FinishDecipher(sourcePath, originalName, keepSource, context, output, written);
+}
+
+bool FileTransform::ReadHeader(platform::File& source, std::string& originalName)
+{
+    std::uint8_t* work = m_cipher.WorkBuffer();
+    const int n = int(source.read(work, HeaderSize));
+    m_cipher.DecipherBuffer(n);
+    std::string text = m_cipher.BufferToText(n);
+    auto name = CheckHeader(text, m_cipher.KeyView());
+    platform::SecureZero(text.data(), text.size());
+    platform::SecureZero(work, HeaderSize);
+    if (!name) {
+        WrongKey = true;
+        ++WrongKeyCount;
+        return false;
+    }
+    originalName = DecodeHeaderName(*name);
+    // The name comes from a file anyone can craft: it must stay a plain name in this folder.
+    if (!IsSafeOriginalName(originalName))
+        throw Refused {};
+    return true;
+}
+
+bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain,
+                                     std::size_t& plainSize)
+{
+    WrongKey = false;
+    CurrentSourcePath = sourcePath;
+    DecipheredPath.clear();
+    plainSize = 0;
+    m_cipher.ComputeKeySeed();
+    const std::string errorText = "Error during encryption of " + sourcePath;
+
+    std::int64_t size = 0;
+    try {
+        size = m_wipe.FileSizeOf(sourcePath);
+    } catch (const platform::FileError&) {
+        m_ui.ShowErrorBox(errorText);
+        return false;
+    }
+    m_ui.SetGaugeColor(GaugeColor::Red);
+    m_ui.SetGaugeProgress(0);
+    GaugeStepper gauge(m_ui, size);
+    m_ui.SetStatusText(0, FileNameOf(sourcePath));
+
+    std::string originalName;
+    try {
+        platform::File source = platform::File::open(sourcePath, platform::Access::ReadWrite);
+        if (ReadHeader(source, originalName)) {
+            const std::size_t body = std::size_t(std::max<std::int64_t>(0, size - HeaderSize));
+            plain = platform::SecureBuffer(body);
+            // Chunks start at multiples of the run length, so the key stream meets each run at its start.
+            while (plainSize < body) {
+                const std::size_t n = source.read(plain.data() + plainSize, std::min(ChunkSize, body - plainSize));
+                if (n == 0)
+                    break;
+                m_cipher.DecipherRuns(plain.data() + plainSize, n);
+                plainSize += n;
+                gauge.Written(n);
+            }
+        }
+        source.close();
+    } catch (const platform::FileError&) {
+        plain = platform::SecureBuffer();
+        plainSize = 0;
+        m_ui.ShowErrorBox(errorText);
+        return false;
+    } catch (const Refused&) {
+        m_ui.ShowErrorBox(errorText);
+        return false;
+    }
+    m_ui.SetGaugeProgress(100);
+    m_ui.SetGaugeProgress(0);
+    if (WrongKey)
+        return false;
+    OriginalPath = FolderOf(sourcePath) + originalName;
+    return true;
 }
 
 void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes)

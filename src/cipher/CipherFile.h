@@ -26,6 +26,10 @@ public:
     // True when the output exists under its final name.
     bool CipherFile(const std::string& sourcePath, int mode, bool keepSource,
                     NamingContext context = NamingContext::Default);
+    // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key
+    // check, messages and state (WrongKey, WrongKeyCount, OriginalPath) as CipherFile; DecipheredPath
+    // is left empty, since no file exists.
+    bool DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain, std::size_t& plainSize);
 
     bool WrongKey = false;
     std::int32_t WrongKeyCount = 0;
@@ -37,6 +41,8 @@ public:
     std::string EncipheredPath;
 
 private:
+    // Reads and checks the header block: false on a wrong key; refuses a name that is not a plain file name.
+    bool ReadHeader(platform::File& source, std::string& originalName);
     bool FinishEncipher(const std::string& sourcePath, std::string outputPath, platform::PendingFile& output);
     bool FinishDecipher(const std::string& sourcePath, const std::string& originalName, bool keepSource,
                         NamingContext context, platform::PendingFile& output, std::int64_t plainBytes);

@@ -2,6 +2,7 @@
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileNames.h"
+#include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
 #include "platform/Random.h"
 
@@ -62,8 +63,7 @@ void SecureWipe::FillRandomBlock()
 void SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress)
 {
     const std::int64_t blocks = WipeBlockCount(size) + 1;
-    const std::int64_t step = std::int64_t(std::nearbyint(double(size) * 0.05));
-    std::int64_t counter = 0;
+    GaugeStepper gauge(m_ui, size);
 
     std::vector<std::uint8_t> chunk(std::size_t(BlocksPerChunk) * WorkBufferSize);
     for (int i = 0; i < BlocksPerChunk; ++i)
@@ -85,15 +85,8 @@ void SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool
         written += n * WorkBufferSize;
         if (written % WritebackSize == 0)
             file.startWriteback(written - WritebackSize, WritebackSize);
-        if (showProgress) {
-            for (std::int64_t b = 0; b < n; ++b) {
-                counter += WorkBufferSize;
-                if (counter > step) {
-                    m_ui.AdvanceGauge(5);
-                    counter = 0;
-                }
-            }
-        }
+        if (showProgress)
+            gauge.Written(std::size_t(n) * WorkBufferSize);
         done += n;
     }
     // A short write can leave the tail past the old length unwritten; make sure no old byte is.

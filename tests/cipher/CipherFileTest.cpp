@@ -338,3 +338,35 @@ TEST_F(CipherFileTest, GaugeAndStatusPanel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
+{
+    const std::string plain = PatternBytes(3 * 4096 + 801);
+    WriteFile(dir / "Photo.JPG", plain);
+    ASSERT_TRUE(Encipher(dir / "Photo.JPG"));
+    const auto before = Names(dir.path());
+
+    platform::SecureBuffer memory;
+    std::size_t size = 0;
+    ASSERT_TRUE(core.transform.DecipherToMemory(dir / "Photo.QLP", memory, size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), size), plain);
+    EXPECT_EQ(core.transform.OriginalPath, dir / "Photo.JPG");
+    EXPECT_TRUE(core.transform.DecipheredPath.empty());
+    EXPECT_EQ(Names(dir.path()), before);
+
+    core.cipher.SetPassword("another one");
+    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "Photo.QLP", memory, size));
+    EXPECT_TRUE(core.transform.WrongKey);
+    EXPECT_TRUE(ui.errors.empty());
+
+    core.cipher.SetPassword("s3cret pass");
+    WriteCrafted(dir / "evil.QLP", "../evil.jpg", "s3cret pass", "x");
+    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "evil.QLP", memory, size));
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "missing.QLP", memory, size));
+    EXPECT_EQ(ui.errors.size(), 2u);
+}
+
+} // namespace
