@@ -77,7 +77,7 @@ void TAsk::CancelBtnClick()
 
 void TAsk::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         FormActivate();
     CaptionedDialog::changeEvent(event);
 }

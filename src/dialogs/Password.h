@@ -1,0 +1,56 @@
+// The encryption password dialog: the password typed twice and the choice to keep the plain originals.
+#pragma once
+
+#include "dialogs/CaptionedDialog.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace quillock {
+
+class ByteCipher;
+
+namespace widgets {
+class PictureButton;
+} // namespace widgets
+
+// On OK it stores the password as the cipher's key and the check box into keepOriginals; Cancel or the
+// close box store nothing. The caller learns whether a password was given from cipher.HasKey().
+class TFPass : public CaptionedDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 289;
+    static constexpr int ClientHeight = 193;
+
+    TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr);
+
+    QLabel* Label6 = nullptr;
+    QLineEdit* Password1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Password2 = nullptr;
+    QCheckBox* CheckOriginal = nullptr;
+    QLabel* Label2 = nullptr;
+    widgets::PictureButton* ButtOk = nullptr;
+    widgets::PictureButton* Key_ok = nullptr;
+    widgets::PictureButton* CancelBtn = nullptr;
+
+    // Both edit boxes share this body: judge the input, then confirm on Enter when OK is showing.
+    void Password1KeyUp(int key);
+    void Password2KeyUp(int key) { Password1KeyUp(key); }
+    void Key_OKClick();
+    void CancelBtnClick();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ByteCipher& m_cipher;
+    bool& m_keepOriginals;
+};
+
+} // namespace quillock

@@ -1,0 +1,84 @@
+#include "dialogs/Password2.h"
+
+#include "dialogs/PasswordEdits.h"
+#include "widgets/CaptionBar.h"
+#include "widgets/PictureButton.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace quillock {
+
+using widgets::PictureButton;
+
+TFPass2::TFPass2(ByteCipher& cipher, QWidget* parent)
+    : CaptionedDialog(QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *DECRYPTION*"), QSize(ClientWidth, ClientHeight),
+                      QStringLiteral("wiaTile1"), parent)
+    , m_cipher(cipher)
+{
+    setObjectName(QStringLiteral("FPass2"));
+    captionBar()->setModeTextColor(QColor(0, 255, 0));
+
+    QWidget* client = clientArea();
+    Label6 = MakeDialogLabel(client, QStringLiteral("Label6"), { 26, 12 },
+                             QStringLiteral("Password (5 to 30 characters long):"), true);
+    Password1 = MakePasswordEdit(client, QStringLiteral("Password1"), { 26, 34, 272, 24 });
+
+    ButtOk = new PictureButton(PictureButton::Picture::OkGreyed, client);
+    ButtOk->setObjectName(QStringLiteral("ButtOk"));
+    ButtOk->setGeometry(65, 64, 104, 49);
+    ButtOk->setShowsPress(false);
+    // Laid over the greyed one and shown only while the input is acceptable.
+    Key_ok = new PictureButton(PictureButton::Picture::Ok, client);
+    Key_ok->setObjectName(QStringLiteral("Key_ok"));
+    Key_ok->setGeometry(65, 64, 105, 49);
+    Key_ok->hide();
+    CancelBtn = new PictureButton(PictureButton::Picture::Cancel, client);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(168, 64, 113, 49);
+    connect(Key_ok, &PictureButton::clicked, this, &TFPass2::Key_OKClick);
+    connect(CancelBtn, &PictureButton::clicked, this, &TFPass2::CancelBtnClick);
+
+    Password1->setFocus();
+    Password1->installEventFilter(this);
+}
+
+bool TFPass2::eventFilter(QObject* watched, QEvent* event)
+{
+    // Judged on key release only: a text changed with the mouse waits for the next key.
+    if (watched == Password1 && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            Password1KeyUp(key->key());
+    }
+    return CaptionedDialog::eventFilter(watched, event);
+}
+
+void TFPass2::Password1KeyUp(int key)
+{
+    Key_ok->setVisible(Password1->text().size() >= PasswordMinLength);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Key_ok->isHidden())
+        Key_OKClick();
+}
+
+void TFPass2::Key_OKClick()
+{
+    QString password = TakeEditText(Password1);
+    StorePassword(m_cipher, password);
+    close();
+}
+
+void TFPass2::CancelBtnClick()
+{
+    close();
+}
+
+void TFPass2::done(int result)
+{
+    // However the dialog ends, no password stays in its box.
+    ClearPasswordEdit(Password1);
+    CaptionedDialog::done(result);
+}
+
+} // namespace quillock

@@ -1,0 +1,48 @@
+// The decryption password dialog: the password typed once.
+#pragma once
+
+#include "dialogs/CaptionedDialog.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace quillock {
+
+class ByteCipher;
+
+namespace widgets {
+class PictureButton;
+} // namespace widgets
+
+// On OK it stores the password as the cipher's key; Cancel or the close box store nothing.
+class TFPass2 : public CaptionedDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 319;
+    static constexpr int ClientHeight = 114;
+
+    explicit TFPass2(ByteCipher& cipher, QWidget* parent = nullptr);
+
+    QLabel* Label6 = nullptr;
+    QLineEdit* Password1 = nullptr;
+    widgets::PictureButton* ButtOk = nullptr;
+    widgets::PictureButton* Key_ok = nullptr;
+    widgets::PictureButton* CancelBtn = nullptr;
+
+    // Judge the input, then confirm on Enter when OK is showing.
+    void Password1KeyUp(int key);
+    void Key_OKClick();
+    void CancelBtnClick();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ByteCipher& m_cipher;
+};
+
+} // namespace quillock

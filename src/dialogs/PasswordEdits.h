@@ -1,0 +1,36 @@
+// Pieces shared by the two password dialogs: the masked edit boxes, their labels, and taking the typed
+// password out of a box without leaving copies of it lying around.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace quillock {
+
+class ByteCipher;
+
+constexpr int PasswordMaxLength = 30;
+constexpr int PasswordMinLength = 5;
+
+// An edit box of at most PasswordMaxLength characters shown as "*".
+QLineEdit* MakePasswordEdit(QWidget* parent, const QString& name, const QRect& place);
+// A black, transparent label sized to its text.
+QLabel* MakeDialogLabel(QWidget* parent, const QString& name, const QPoint& pos, const QString& text, bool bold);
+
+// Empties the box (and its undo history) and gives the text it held, sharing it with nothing else.
+QString TakeEditText(QLineEdit* edit);
+// Overwrites the text's characters with zeros and empties it.
+void WipeText(QString& text);
+// Empties the box, overwriting the text it held.
+void ClearPasswordEdit(QLineEdit* edit);
+
+// Stores the password as the key: the text as UTF-8, every character Windows-1252 holds as its byte.
+// The password is wiped from the strings used on the way.
+void StorePassword(ByteCipher& cipher, QString& password);
+
+} // namespace quillock

@@ -1,0 +1,525 @@
+// The question dialog and the two password dialogs, driven as a user drives them: keys into the edit
+// boxes, clicks on the picture buttons and the close box, modal dialogs answered from a timer.
+#include "app/formask.h"
+#include "cipher/ByteCipher.h"
+#include "dialogs/Password.h"
+#include "dialogs/Password2.h"
+#include "widgets/CaptionBar.h"
+#include "widgets/PictureButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quillock {
+namespace {
+
+using widgets::CaptionBar;
+using widgets::PictureButton;
+
+template<class T> T* Control(QWidget* dialog, const char* name)
+{
+    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Types any characters (QTest::keyClicks knows ASCII only): a press and a release carrying each one.
+void TypeText(QWidget* edit, const QString& text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
+}
+
+void ClickButton(QWidget* dialog, const char* name)
+{
+    if (auto* b = Control<PictureButton>(dialog, name))
+        QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void ClickCloseBox(QWidget* dialog)
+{
+    auto* bar = dialog->findChild<CaptionBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QRect box = bar->buttonRect(CaptionBar::Close);
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, box.center());
+}
+
+// Runs `answer` on the next modal dialog once it is up; a dialog still open long after is closed so
+// that a broken dialog fails the test instead of hanging it.
+class ModalScript : public QObject
+{
+public:
+    explicit ModalScript(std::function<void(QWidget*)> answer)
+        : m_answer(std::move(answer))
+    {
+        QTimer::singleShot(0, this, &ModalScript::poll);
+    }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            if (++m_tries < 300)
+                QTimer::singleShot(10, this, &ModalScript::poll);
+            else
+                ADD_FAILURE() << "no modal dialog came up";
+            return;
+        }
+        m_answer(modal);
+        QTimer::singleShot(3000, this, [modal = QPointer<QWidget>(modal)] {
+            if (modal && modal->isVisible()) {
+                ADD_FAILURE() << "the dialog was left open";
+                modal->close();
+            }
+        });
+    }
+
+    std::function<void(QWidget*)> m_answer;
+    int m_tries = 0;
+};
+
+QRect PlaceInClient(QWidget* dialog, const char* name)
+{
+    QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    if (!w)
+        return {};
+    EXPECT_EQ(w->parentWidget()->objectName(), QStringLiteral("ClientArea")) << name;
+    return w->geometry();
+}
+
+struct Place
+{
+    const char* name;
+    QRect rect;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Question dialog
+
+TEST(AskQuestionTest, EachWayOfAnsweringGivesItsAnswer)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void(QWidget*)> act;
+        int expected;
+    };
+    const Case cases[] = {
+        { "YES", [](QWidget* d) { ClickButton(d, "ButOk"); }, 1 },
+        { "NO", [](QWidget* d) { ClickButton(d, "ButNo"); }, 2 },
+        { "Cancel", [](QWidget* d) { ClickButton(d, "CancelBtn"); }, 0 },
+        { "close box", [](QWidget* d) { ClickCloseBox(d); }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QString shown;
+        QString objectName;
+        ModalScript script([&](QWidget* d) {
+            objectName = d->objectName();
+            if (auto* label = Control<QLabel>(d, "Label1"))
+                shown = label->text();
+            c.act(d);
+        });
+        EXPECT_EQ(AskQuestion(QStringLiteral("DELETE THE FILES ?")), c.expected);
+        EXPECT_EQ(objectName, QStringLiteral("Ask"));
+        EXPECT_EQ(shown, QStringLiteral("DELETE THE FILES ?"));
+    }
+}
+
+TEST(AskQuestionTest, EnterAndEscapeLeaveTheDialogOpen)
+{
+    bool openAfterKeys = false;
+    ModalScript script([&](QWidget* d) {
+        for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space })
+            QTest::keyClick(d, key);
+        QCoreApplication::processEvents();
+        openAfterKeys = d->isVisible();
+        ClickButton(d, "ButNo");
+    });
+    EXPECT_EQ(AskQuestion(QStringLiteral("Include Sub-Directories ?")), 2);
+    EXPECT_TRUE(openAfterKeys);
+}
+
+TEST(AskQuestionTest, LongQuestionIsCutTo255Characters)
+{
+    QString question;
+    for (int i = 0; i < 300; ++i)
+        question += QChar(u'A' + i % 26);
+    QString shown;
+    int labelRight = 0;
+    int clientWidth = 0;
+    ModalScript script([&](QWidget* d) {
+        if (auto* label = Control<QLabel>(d, "Label1")) {
+            shown = label->text();
+            labelRight = label->geometry().right();
+            clientWidth = label->parentWidget()->width();
+        }
+        ClickButton(d, "ButOk");
+    });
+    EXPECT_EQ(AskQuestion(question), 1);
+    EXPECT_EQ(shown, question.left(255));
+    // One line sized to its text: it runs past the right edge, where the client area clips it.
+    EXPECT_GT(labelRight, clientWidth);
+}
+
+TEST(AskQuestionTest, ShowingTheDialogShowsTheQuestionAndForgetsAnOldAnswer)
+{
+    QuestionState state;
+    state.QuestionText = QStringLiteral("Open a.txt with editor");
+    state.QuestionAnswer = 1;
+    TAsk dialog(state);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(state.QuestionAnswer, 0);
+    EXPECT_EQ(Control<QLabel>(&dialog, "Label1")->text(), state.QuestionText);
+    dialog.close();
+    EXPECT_EQ(state.QuestionAnswer, 0);
+}
+
+TEST(AskQuestionTest, LayoutAsDesigned)
+{
+    QuestionState state;
+    TAsk dialog(state);
+    EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("ClientArea"))->size(), QSize(387, 121));
+    EXPECT_EQ(dialog.size(), CaptionedDialog::OuterSize({ 387, 121 }));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 "));
+    EXPECT_EQ(dialog.captionBar()->buttons(), int(CaptionBar::Close));
+    const Place places[] = {
+        { "wiaTile3", { 0, 0, 387, 121 } },
+        { "ButOk", { 32, 64, 113, 49 } },
+        { "ButNo", { 144, 64, 105, 49 } },
+        { "CancelBtn", { 248, 64, 105, 49 } },
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(PlaceInClient(&dialog, p.name), p.rect) << p.name;
+    EXPECT_EQ(PlaceInClient(&dialog, "Label1").topLeft(), QPoint(8, 16));
+    for (const char* name : { "ButOk", "ButNo", "CancelBtn" })
+        EXPECT_EQ(Control<QWidget>(&dialog, name)->focusPolicy(), Qt::NoFocus) << name;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Password dialogs
+
+class PasswordDialogTest : public ::testing::Test
+{
+protected:
+    template<class D, class... Args> D* Open(Args&&... args)
+    {
+        auto* d = new D(std::forward<Args>(args)...);
+        m_dialog.reset(d);
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        return d;
+    }
+    QLineEdit* Edit(const char* name) { return Control<QLineEdit>(m_dialog.get(), name); }
+    bool OkShowing() { return !Control<QWidget>(m_dialog.get(), "Key_ok")->isHidden(); }
+    bool Open() const { return m_dialog->isVisible(); }
+
+    ByteCipher cipher;
+    bool keepOriginals = false;
+    std::unique_ptr<QDialog> m_dialog;
+};
+
+TEST_F(PasswordDialogTest, EncryptionOkShowsOnlyForTwoEqualTextsOfAtLeastFiveCharacters)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "abcd", "abcd", false },
+        { "abcde", "abcde", true },
+        { "Abcde", "abcde", false },
+        { "abcde", "abcdE", false },
+        { "abcde", "abcdef", false },
+        { "abcdef", "abcde", false },
+        { "", "", false },
+        { "a |\\.", "a |\\.", true },
+        { "123456789012345678901234567890", "123456789012345678901234567890", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        Open<TFPass>(cipher, keepOriginals);
+        QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.first));
+        QTest::keyClicks(Edit("Password2"), QString::fromLatin1(c.second));
+        EXPECT_EQ(OkShowing(), c.ok);
+        EXPECT_FALSE(Control<QWidget>(m_dialog.get(), "ButtOk")->isHidden()); // greyed OK always beneath
+    }
+}
+
+TEST_F(PasswordDialogTest, FifthCharacterInBothBoxesShowsTheWorkingOk)
+{
+    Open<TFPass>(cipher, keepOriginals);
+    QTest::keyClicks(Edit("Password1"), QStringLiteral("abcd"));
+    QTest::keyClicks(Edit("Password2"), QStringLiteral("abcd"));
+    EXPECT_FALSE(OkShowing());
+    QTest::keyClicks(Edit("Password1"), QStringLiteral("e"));
+    EXPECT_FALSE(OkShowing());
+    QTest::keyClicks(Edit("Password2"), QStringLiteral("e"));
+    EXPECT_TRUE(OkShowing());
+    // The working OK lies over the greyed one.
+    QWidget* ok = Control<QWidget>(m_dialog.get(), "Key_ok");
+    EXPECT_EQ(ok->parentWidget()->childAt(ok->geometry().center()), ok);
+    QTest::keyClick(Edit("Password1"), Qt::Key_Backspace);
+    EXPECT_FALSE(OkShowing());
+}
+
+TEST_F(PasswordDialogTest, TextChangedWithoutKeysIsJudgedAtTheNextKeyRelease)
+{
+    Open<TFPass>(cipher, keepOriginals);
+    Edit("Password1")->setText(QStringLiteral("pasted"));
+    Edit("Password2")->setText(QStringLiteral("pasted"));
+    EXPECT_FALSE(OkShowing());
+    QTest::keyRelease(Edit("Password2"), Qt::Key_Shift);
+    EXPECT_TRUE(OkShowing());
+    Edit("Password1")->setText(QStringLiteral("other"));
+    EXPECT_TRUE(OkShowing());
+    QTest::keyClick(Edit("Password1"), Qt::Key_End);
+    EXPECT_FALSE(OkShowing());
+}
+
+TEST_F(PasswordDialogTest, EnterConfirmsOnlyAnAcceptablePassword)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const char* enterIn;
+        bool confirms;
+    };
+    const Case cases[] = {
+        { "Secret5", "Secret5", "Password1", true },
+        { "Secret5", "Secret5", "Password2", true },
+        { "Secret5", "secret5", "Password2", false },
+        { "four", "four", "Password1", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second + " Enter in " + c.enterIn);
+        cipher.EmptyKey();
+        Open<TFPass>(cipher, keepOriginals);
+        QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.first));
+        QTest::keyClicks(Edit("Password2"), QString::fromLatin1(c.second));
+        QTest::keyClick(Edit(c.enterIn), Qt::Key_Return);
+        EXPECT_EQ(Open(), !c.confirms);
+        EXPECT_EQ(std::string(cipher.KeyView()), c.confirms ? std::string(c.first) : std::string());
+    }
+    // The keypad's Enter counts as well.
+    cipher.EmptyKey();
+    Open<TFPass>(cipher, keepOriginals);
+    QTest::keyClicks(Edit("Password1"), QStringLiteral("keypad"));
+    QTest::keyClicks(Edit("Password2"), QStringLiteral("keypad"));
+    QTest::keyClick(Edit("Password2"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(std::string(cipher.KeyView()), "keypad");
+}
+
+TEST_F(PasswordDialogTest, OkStoresThePasswordAsItsWestern8BitBytesAndEmptiesTheBoxes)
+{
+    Open<TFPass>(cipher, keepOriginals);
+    // ä and € are in the Western 8-bit set, Ω is not and keeps its UTF-8 bytes.
+    const QString password = QString::fromUtf8("p\xC3\xA4s\xE2\x82\xACw\xCE\xA9rd");
+    TypeText(Edit("Password1"), password);
+    TypeText(Edit("Password2"), password);
+    ASSERT_EQ(Edit("Password1")->text(), password);
+    ASSERT_TRUE(OkShowing());
+    ClickButton(m_dialog.get(), "Key_ok");
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(std::string(cipher.KeyView()), std::string("p\xE4s\x80w\xCE\xA9rd"));
+    EXPECT_TRUE(Edit("Password1")->text().isEmpty());
+    EXPECT_TRUE(Edit("Password2")->text().isEmpty());
+}
+
+TEST_F(PasswordDialogTest, CancelAndCloseBoxStoreNothing)
+{
+    for (bool viaCloseBox : { false, true }) {
+        SCOPED_TRACE(viaCloseBox ? "close box" : "Cancel");
+        keepOriginals = false;
+        Open<TFPass>(cipher, keepOriginals);
+        QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
+        QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
+        Control<QCheckBox>(m_dialog.get(), "CheckOriginal")->setChecked(true);
+        ASSERT_TRUE(OkShowing());
+        if (viaCloseBox)
+            ClickCloseBox(m_dialog.get());
+        else
+            ClickButton(m_dialog.get(), "CancelBtn");
+        EXPECT_FALSE(Open());
+        EXPECT_FALSE(cipher.HasKey());
+        EXPECT_FALSE(keepOriginals);
+        EXPECT_TRUE(Edit("Password1")->text().isEmpty());
+    }
+}
+
+TEST_F(PasswordDialogTest, KeepOriginalsFollowsTheBoxOfTheLastConfirmedDialog)
+{
+    for (bool tick : { true, false }) {
+        SCOPED_TRACE(tick ? "ticked" : "not ticked");
+        cipher.EmptyKey();
+        Open<TFPass>(cipher, keepOriginals);
+        auto* box = Control<QCheckBox>(m_dialog.get(), "CheckOriginal");
+        EXPECT_FALSE(box->isChecked());
+        if (tick)
+            QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        EXPECT_EQ(box->isChecked(), tick);
+        QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
+        QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
+        QTest::keyClick(Edit("Password2"), Qt::Key_Return);
+        EXPECT_TRUE(cipher.HasKey());
+        EXPECT_EQ(keepOriginals, tick);
+    }
+}
+
+TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOrder)
+{
+    Open<TFPass>(cipher, keepOriginals);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    QLineEdit* first = Edit("Password1");
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClicks(first, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"));
+    EXPECT_EQ(first->text(), QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"));
+    EXPECT_EQ(first->displayText(), QString(30, QLatin1Char('*')));
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Edit("Password2"));
+    QTest::keyClick(Edit("Password2"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(m_dialog.get(), "CheckOriginal"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(Open()); // no cancel key
+}
+
+TEST_F(PasswordDialogTest, EncryptionLayoutAsDesigned)
+{
+    auto* d = Open<TFPass>(cipher, keepOriginals);
+    EXPECT_EQ(d->clientArea()->size(), QSize(289, 193));
+    EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 289, 193 }));
+    EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *ENCRYPTION*"));
+    EXPECT_EQ(d->captionBar()->captionParts().rest, QStringLiteral("*ENCRYPTION*"));
+    EXPECT_EQ(d->captionBar()->modeTextColor(), QColor(Qt::red));
+    EXPECT_EQ(d->captionBar()->buttons(), int(CaptionBar::Close));
+    const Place places[] = {
+        { "Password1", { 10, 33, 271, 24 } },    { "Password2", { 10, 89, 271, 24 } },
+        { "CheckOriginal", { 9, 121, 12, 12 } }, { "ButtOk", { 49, 138, 110, 50 } },
+        { "Key_ok", { 49, 138, 110, 50 } },      { "CancelBtn", { 160, 138, 113, 50 } },
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(PlaceInClient(d, p.name), p.rect) << p.name;
+    struct LabelDesign
+    {
+        const char* name;
+        QPoint pos;
+        const char* text;
+    };
+    const LabelDesign labels[] = {
+        { "Label6", { 10, 11 }, "Password (5 to 30 characters long):" },
+        { "Label1", { 10, 66 }, "Repeat It for verification:" },
+        { "Label2", { 25, 119 }, "Keep original files" },
+    };
+    for (const LabelDesign& l : labels) {
+        EXPECT_EQ(PlaceInClient(d, l.name).topLeft(), l.pos) << l.name;
+        EXPECT_EQ(Control<QLabel>(d, l.name)->text(), QString::fromLatin1(l.text));
+    }
+    EXPECT_TRUE(Control<QCheckBox>(d, "CheckOriginal")->text().isEmpty());
+    EXPECT_FALSE(Control<PictureButton>(d, "ButtOk")->showsPress());
+}
+
+TEST_F(PasswordDialogTest, ModalEncryptionDialogAnsweredWithEnter)
+{
+    ModalScript script([](QWidget* d) {
+        QTest::keyClicks(Control<QLineEdit>(d, "Password1"), QStringLiteral("Modal pass"));
+        QTest::keyClicks(Control<QLineEdit>(d, "Password2"), QStringLiteral("Modal pass"));
+        QTest::keyClick(Control<QLineEdit>(d, "Password2"), Qt::Key_Return);
+    });
+    TFPass dialog(cipher, keepOriginals);
+    dialog.exec();
+    EXPECT_EQ(std::string(cipher.KeyView()), "Modal pass");
+}
+
+TEST_F(PasswordDialogTest, DecryptionOkShowsFromFiveCharacters)
+{
+    struct Case
+    {
+        const char* typed;
+        bool ok;
+    };
+    const Case cases[] = { { "", false }, { "abcd", false }, { "abcde", true }, { "a |\\.", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        cipher.EmptyKey();
+        Open<TFPass2>(cipher);
+        QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.typed));
+        EXPECT_EQ(OkShowing(), c.ok);
+        QTest::keyClick(Edit("Password1"), Qt::Key_Return);
+        EXPECT_EQ(Open(), !c.ok);
+        EXPECT_EQ(std::string(cipher.KeyView()), c.ok ? std::string(c.typed) : std::string());
+    }
+}
+
+TEST_F(PasswordDialogTest, DecryptionPasteJudgedAtKeyReleaseAndCancelStoresNothing)
+{
+    Open<TFPass2>(cipher);
+    Edit("Password1")->setText(QStringLiteral("pasted"));
+    EXPECT_FALSE(OkShowing());
+    QTest::keyClick(Edit("Password1"), Qt::Key_Home);
+    EXPECT_TRUE(OkShowing());
+    ClickButton(m_dialog.get(), "CancelBtn");
+    EXPECT_FALSE(Open());
+    EXPECT_FALSE(cipher.HasKey());
+    EXPECT_TRUE(Edit("Password1")->text().isEmpty());
+
+    Open<TFPass2>(cipher);
+    QTest::keyClicks(Edit("Password1"), QStringLiteral("abcdef"));
+    ClickButton(m_dialog.get(), "Key_ok");
+    EXPECT_EQ(std::string(cipher.KeyView()), "abcdef");
+}
+
+TEST_F(PasswordDialogTest, DecryptionLayoutAsDesigned)
+{
+    auto* d = Open<TFPass2>(cipher);
+    EXPECT_EQ(d->clientArea()->size(), QSize(319, 114));
+    EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 319, 114 }));
+    EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *DECRYPTION*"));
+    EXPECT_EQ(d->captionBar()->modeTextColor(), QColor(0, 255, 0));
+    const Place places[] = {
+        { "Password1", { 26, 34, 272, 24 } },
+        { "ButtOk", { 65, 64, 104, 49 } },
+        { "Key_ok", { 65, 64, 105, 49 } },
+        { "CancelBtn", { 168, 64, 113, 49 } },
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(PlaceInClient(d, p.name), p.rect) << p.name;
+    EXPECT_EQ(PlaceInClient(d, "Label6").topLeft(), QPoint(26, 12));
+    EXPECT_EQ(Edit("Password1")->maxLength(), 30);
+    EXPECT_EQ(Edit("Password1")->echoMode(), QLineEdit::Password);
+}
+
+TEST(DialogPlacementTest, DialogsAreCentredOnTheScreen)
+{
+    ByteCipher cipher;
+    QuestionState state;
+    TAsk ask(state);
+    TFPass2 pass(cipher);
+    for (QDialog* d : std::initializer_list<QDialog*> { &ask, &pass }) {
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        const QPoint screenCentre = d->screen()->availableGeometry().center();
+        const QPoint centre = d->frameGeometry().center();
+        EXPECT_LE((centre - screenCentre).manhattanLength(), 2) << d->objectName().toStdString();
+        d->close();
+    }
+}
+
+} // namespace
+} // namespace quillock
