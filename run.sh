@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what Quillock needs (Debian 12), builds it (Release, build/) and starts it with the given arguments:
+# the GUI when it has been built, otherwise quillock-cli.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsodium-dev libgtest-dev libbenchmark-dev)
+
+# install_missing PACKAGE...: apt-get install of those not installed yet; the package lists are updated once,
+# and only when something is missing.
+install_missing() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    ((${#missing[@]} == 0)) && return 0
+    local sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null || {
+            echo "run.sh: need root or sudo to install: ${missing[*]}" >&2
+            exit 1
+        }
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+    install_missing "${PACKAGES[@]}"
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+    cmake --build build >&2
+    if [[ -x build/bin/quillock ]]; then
+        exec build/bin/quillock "$@"
+    fi
+    exec build/bin/quillock-cli "$@"
+fi

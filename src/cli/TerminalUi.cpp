@@ -1,0 +1,149 @@
+#include "cli/TerminalUi.h"
+
+#include "cipher/ByteCipher.h"
+#include "cli/Terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace quillock::cli {
+
+TerminalUi::TerminalUi(const Terminal& terminal)
+    : m_terminal(terminal)
+    , m_showProgress(isatty(STDERR_FILENO))
+{
+}
+
+void TerminalUi::SetPassword(SecretText* password, bool keepOriginals)
+{
+    m_password = password;
+    m_keepOriginals = keepOriginals;
+}
+
+void TerminalUi::SetGaugeColor(GaugeColor) { }
+
+void TerminalUi::SetGaugeProgress(int percent)
+{
+    m_gauge = std::clamp(percent, 0, 100);
+    DrawProgress();
+}
+
+void TerminalUi::AdvanceGauge(int delta)
+{
+    m_gauge = std::clamp(m_gauge + delta, 0, 100);
+    DrawProgress();
+}
+
+void TerminalUi::SetStatusText(int panel, const std::string& text)
+{
+    if (panel < 0 || panel > 2)
+        return;
+    m_status[panel] = text;
+    DrawProgress();
+}
+
+void TerminalUi::DrawProgress()
+{
+    if (!m_showProgress)
+        return;
+    // Panel 0 names the activity or the file, panel 1 the count; panel 2 repeats the path and is left out
+    // to keep the line short.
+    std::string line = m_status[0];
+    if (!m_status[1].empty())
+        line += (line.empty() ? "" : "  ") + m_status[1];
+    if (m_gauge > 0 && !line.empty())
+        line += "  " + std::to_string(m_gauge) + "%";
+
+    // A line wider than the terminal wraps, and "\r" would then no longer reach its start.
+    struct winsize size
+    {
+    };
+    std::size_t columns = 80;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        columns = size.ws_col;
+    std::size_t cut = 0, characters = 0;
+    while (cut < line.size() && characters < columns - 1) {
+        ++cut;
+        while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            ++cut;
+        ++characters;
+    }
+    line.resize(cut);
+
+    if (line == m_shownLine)
+        return;
+    std::cerr << "\r\033[K" << line << std::flush;
+    m_shownLine = line;
+}
+
+void TerminalUi::ClearProgress()
+{
+    if (m_showProgress && !m_shownLine.empty())
+        std::cerr << "\r\033[K" << std::flush;
+    m_shownLine.clear();
+}
+
+int TerminalUi::AskQuestion(const std::string& question)
+{
+    if (m_fixedAnswer)
+        return *m_fixedAnswer;
+    if (!m_terminal.Available()) {
+        m_answeredWithoutTerminal = true;
+        return m_answerWithoutTerminal;
+    }
+    ClearProgress();
+    for (;;) {
+        m_terminal.Write(question + " [y/n/c] ");
+        std::string answer;
+        if (!m_terminal.ReadLine(answer)) {
+            m_terminal.Write("\n");
+            return AnswerCancel;
+        }
+        answer.erase(0, answer.find_first_not_of(" \t\r"));
+        answer.erase(answer.find_last_not_of(" \t\r") + 1);
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (answer == "y" || answer == "yes")
+            return AnswerYes;
+        if (answer == "n" || answer == "no")
+            return AnswerNo;
+        if (answer == "c" || answer == "cancel")
+            return AnswerCancel;
+        m_terminal.Write("Please answer y (yes), n (no) or c (cancel).\n");
+    }
+}
+
+void TerminalUi::ShowInformation(const std::string& text, int)
+{
+    ClearProgress();
+    std::cout << text << std::endl;
+}
+
+void TerminalUi::ShowErrorBox(const std::string& text)
+{
+    ClearProgress();
+    std::cerr << text << std::endl;
+}
+
+void TerminalUi::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals)
+{
+    if (!m_password || m_password->Size() == 0)
+        return; // cancelled: the key stays empty
+    cipher.SetPassword(m_password->View());
+    m_password->Clear();
+    if (kind == PasswordDialog::Encryption)
+        keepOriginals = m_keepOriginals;
+}
+
+void TerminalUi::ShowRunIdle()
+{
+    ClearProgress();
+    for (auto& text : m_status)
+        text.clear();
+    m_gauge = 0;
+}
+
+} // namespace quillock::cli

@@ -1,0 +1,57 @@
+// The core's user interface on a terminal: status lines on standard error, reports on standard output,
+// questions and passwords on the terminal.
+#pragma once
+
+#include "cipher/UserInterface.h"
+
+#include <optional>
+#include <string>
+
+namespace quillock::cli {
+
+class SecretText;
+class Terminal;
+
+class TerminalUi : public UserInterface
+{
+public:
+    explicit TerminalUi(const Terminal& terminal);
+
+    // What the password dialogs answer: the password read before the run (nullptr or empty: cancelled).
+    // It is zeroed as soon as the cipher holds it.
+    void SetPassword(SecretText* password, bool keepOriginals);
+    // An answer that every question gets without being asked (--replace, --yes).
+    void SetFixedAnswer(int answer) { m_fixedAnswer = answer; }
+    // The answer when there is no terminal to ask on.
+    void SetAnswerWithoutTerminal(int answer) { m_answerWithoutTerminal = answer; }
+    bool AnsweredWithoutTerminal() const { return m_answeredWithoutTerminal; }
+    // Removes the progress line, so that other output starts on a clean line.
+    void ClearProgress();
+
+    void SetGaugeColor(GaugeColor color) override;
+    void SetGaugeProgress(int percent) override;
+    void AdvanceGauge(int delta) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    int AskQuestion(const std::string& question) override;
+    void ShowInformation(const std::string& text, int helpContext) override;
+    void ShowErrorBox(const std::string& text) override;
+    void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
+    void ShowRunIdle() override;
+
+private:
+    void DrawProgress();
+
+    const Terminal& m_terminal;
+    SecretText* m_password = nullptr;
+    bool m_keepOriginals = false;
+    std::optional<int> m_fixedAnswer;
+    int m_answerWithoutTerminal = AnswerCancel;
+    bool m_answeredWithoutTerminal = false;
+
+    const bool m_showProgress; // standard error is a terminal
+    std::string m_status[3];
+    int m_gauge = 0;
+    std::string m_shownLine; // what the progress line shows now; empty when none
+};
+
+} // namespace quillock::cli

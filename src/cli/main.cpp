@@ -1,0 +1,258 @@
+// quillock-cli: enciphers, deciphers and wipes files from the command line, on the same core as the GUI.
+
+#include "cipher/CipherSubsystem.h"
+#include "cli/Options.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalUi.h"
+#include "platform/Files.h"
+#include "platform/SecureMemory.h"
+#include "worklist/FolderWalk.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace quillock;
+using namespace quillock::cli;
+
+namespace {
+
+constexpr const char* Program = "quillock-cli";
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+constexpr std::size_t MinPasswordLength = 5;
+constexpr std::size_t MaxPasswordLength = 30;
+
+void Complain(const std::string& text)
+{
+    std::cerr << Program << ": " << text << std::endl;
+}
+
+// The filter the walk judges by: the first description of the filter box, "All Files (*.*)".
+std::string AllFilesFilter()
+{
+    std::string filters = DefaultFilterText;
+    return filters.substr(0, filters.find('|'));
+}
+
+WorkMode ModeOf(Command command)
+{
+    switch (command) {
+    case Command::Decrypt:
+        return WorkMode::Decrypt;
+    case Command::Wipe:
+        return WorkMode::Wipe;
+    default:
+        return WorkMode::Encrypt;
+    }
+}
+
+// The work list: named files as they are, folders walked, each path text once.
+std::vector<std::string> CollectRows(const Options& options)
+{
+    const WorkMode mode = ModeOf(options.command);
+    const std::string filter = AllFilesFilter();
+    std::vector<std::string> rows;
+    DuplicateIndex index;
+    auto add = [&](const std::string& path) {
+        if (index.Contains(path))
+            return;
+        index.Add(path);
+        rows.push_back(path);
+    };
+    for (const std::string& path : options.paths) {
+        auto info = platform::InspectPath(path);
+        if (info && info->kind == platform::EntryKind::Folder)
+            WalkFolder(
+                path, options.recursive,
+                [&](const std::string& file) { return FileIterator1AddFileQuery(mode, filter, file); }, add);
+        else
+            add(path);
+    }
+    return rows;
+}
+
+enum class PasswordResult { Ok, Cancelled, Refused };
+
+PasswordResult CheckPassword(const SecretText& password)
+{
+    const std::size_t length = CharacterCount(password.View());
+    if (length < MinPasswordLength || length > MaxPasswordLength) {
+        Complain("the password must be 5 to 30 characters long (" + std::to_string(length) + " given)");
+        return PasswordResult::Refused;
+    }
+    return PasswordResult::Ok;
+}
+
+PasswordResult ReadPasswordFromStdin(SecretText& password)
+{
+    switch (ReadSecretLine(STDIN_FILENO, password, isatty(STDIN_FILENO))) {
+    case ReadStatus::Line:
+        return CheckPassword(password);
+    case ReadStatus::EndOfInput:
+        Complain("no password on standard input");
+        return PasswordResult::Refused;
+    case ReadStatus::TooLong:
+        Complain("the password must be 5 to 30 characters long");
+        return PasswordResult::Refused;
+    case ReadStatus::Failed:
+        break;
+    }
+    Complain("cannot read the password from standard input");
+    return PasswordResult::Refused;
+}
+
+// One prompt on the terminal; Cancelled at the end of input (Ctrl-D).
+PasswordResult Prompt(const Terminal& terminal, const char* prompt, SecretText& text)
+{
+    terminal.Write(std::string(prompt) + " ");
+    switch (ReadSecretLine(terminal.InputFd(), text, true)) {
+    case ReadStatus::Line:
+        return PasswordResult::Ok;
+    case ReadStatus::EndOfInput:
+        terminal.Write("\n");
+        return PasswordResult::Cancelled;
+    case ReadStatus::TooLong:
+        Complain("the password must be 5 to 30 characters long");
+        return PasswordResult::Refused;
+    case ReadStatus::Failed:
+        break;
+    }
+    Complain("cannot read the password from the terminal");
+    return PasswordResult::Refused;
+}
+
+PasswordResult ReadPasswordFromTerminal(const Terminal& terminal, bool twice, SecretText& password)
+{
+    if (!terminal.Available()) {
+        Complain("no terminal to read the password from; use --password-stdin");
+        return PasswordResult::Refused;
+    }
+    PasswordResult result = Prompt(terminal, "Password (5 to 30 characters long):", password);
+    if (result != PasswordResult::Ok)
+        return result;
+    if (twice) {
+        SecretText repeated;
+        result = Prompt(terminal, "Repeat It for verification:", repeated);
+        if (result != PasswordResult::Ok) {
+            password.Clear();
+            return result;
+        }
+        // Byte for byte, letter case significant.
+        if (repeated.View() != password.View()) {
+            password.Clear();
+            Complain("the two passwords differ");
+            return PasswordResult::Refused;
+        }
+    }
+    return CheckPassword(password);
+}
+
+int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, const TerminalUi& ui)
+{
+    if (!outcome.started) {
+        if (options.command == Command::Wipe && ui.AnsweredWithoutTerminal())
+            Complain("nothing wiped: no terminal to confirm \"DELETE THE FILES ?\"; give --yes to wipe without asking");
+        else if (options.command == Command::Wipe)
+            Complain("nothing wiped");
+        else
+            Complain("cancelled; nothing done");
+        return ExitFailed;
+    }
+    if (outcome.notProcessed > 0)
+        Complain(std::to_string(outcome.notProcessed) + " files not processed");
+    const bool allDone = outcome.failed == 0 && outcome.wrongKeys == 0 && outcome.notProcessed == 0
+        && outcome.succeeded == static_cast<int>(rows);
+    return allDone ? ExitOk : ExitFailed;
+}
+
+int Run(const Options& options)
+{
+    std::vector<std::string> rows = CollectRows(options);
+
+    Terminal terminal;
+    TerminalUi ui(terminal);
+    SecretText password;
+    if (options.command != Command::Wipe) {
+        PasswordResult result = options.passwordStdin
+            ? ReadPasswordFromStdin(password)
+            : ReadPasswordFromTerminal(terminal, options.command == Command::Encrypt, password);
+        if (result == PasswordResult::Refused) {
+            password.Clear();
+            return ExitUsage;
+        }
+        if (result == PasswordResult::Cancelled)
+            password.Clear();
+        ui.SetPassword(&password, options.keep);
+    }
+
+    if (options.command == Command::Decrypt) {
+        if (options.replace)
+            ui.SetFixedAnswer(AnswerYes);
+        ui.SetAnswerWithoutTerminal(AnswerNo);
+    } else if (options.command == Command::Wipe) {
+        if (options.yes)
+            ui.SetFixedAnswer(AnswerYes);
+        ui.SetAnswerWithoutTerminal(AnswerCancel);
+    }
+
+    CipherSubsystem core(ui);
+    RunOutcome outcome;
+    try {
+        switch (options.command) {
+        case Command::Encrypt:
+            outcome = core.runs.EncryptAll(rows);
+            break;
+        case Command::Decrypt:
+            outcome = core.runs.DecryptAll(rows, options.keep);
+            break;
+        default:
+            outcome = core.runs.WipeAll(rows);
+            break;
+        }
+    } catch (const platform::FileError& error) {
+        password.Clear();
+        ui.ClearProgress();
+        Complain(error.what());
+        return ExitFailed;
+    }
+    password.Clear();
+    ui.ClearProgress();
+    return Report(options, outcome, rows.size(), ui);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ParseResult parsed = ParseOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        Complain(parsed.error);
+        std::cerr << "Try '" << Program << " --help' for more information." << std::endl;
+        return ExitUsage;
+    }
+    const Options& options = parsed.options;
+    if (options.command == Command::Help) {
+        std::cout << HelpText();
+        return ExitOk;
+    }
+    if (options.command == Command::Version) {
+        std::cout << Program << " (Quillock) " << QUILLOCK_VERSION << std::endl;
+        return ExitOk;
+    }
+
+    if (!platform::InitSecureMemory()) {
+        Complain("cannot start the crypto library");
+        return ExitFailed;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& error) {
+        Complain(error.what());
+        return ExitFailed;
+    }
+}

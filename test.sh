@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what Quillock needs (Debian 12), builds it with its tests into build/ and runs every test.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+for arg in "$@"; do
+    case $arg in
+    *)
+        echo "test.sh: unknown option $arg (usage: ./test.sh)" >&2
+        exit 2
+        ;;
+    esac
+done
+
+# shellcheck source=run.sh
+source ./run.sh # PACKAGES and install_missing, without building or starting anything
+
+# The end-to-end tests of the command line need setsid (util-linux) and sha256sum (coreutils).
+install_missing "${PACKAGES[@]}" util-linux coreutils
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=ON
+cmake --build build
+# Window tests run without a display unless the caller chose a platform.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+exec ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# quillock-cli end to end: real files through the real binary, with exit statuses and messages.
+# Usage: cli_end_to_end.sh PATH-TO-quillock-cli
+set -euo pipefail
+
+CLI=$(realpath "$1")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-cli-test.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+PASSWORD='Tide pool 42'
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run INPUT ARGS...: runs the binary with INPUT on standard input and no controlling terminal (setsid), so
+# that no prompt can reach a developer's terminal; sets status, out and err.
+run() {
+    local input=$1
+    shift
+    set +e
+    printf '%s' "$input" | setsid -w "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+    status=$?
+    set -e
+    out=$(cat "$WORK/stdout")
+    err=$(cat "$WORK/stderr")
+}
+
+expect_status() { # STATUS WHAT
+    [[ $status -eq $1 ]] || fail "$2: exit status $status, expected $1; stdout: [$out] stderr: [$err]"
+}
+expect_out() { # EXACT-STDOUT WHAT
+    [[ $out == "$1" ]] || fail "$2: stdout [$out], expected [$1]"
+}
+expect_err_has() { # TEXT WHAT
+    [[ $err == *"$1"* ]] || fail "$2: stderr lacks [$1]: [$err]"
+}
+
+# Every file below a folder: path, size, modification time (nanoseconds) and content hash.
+state() {
+    (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | while IFS= read -r -d '' f; do
+        printf '%s %s %s\n' "$f" "$(stat -c '%s %y' -- "$f")" "$(sha256sum <"$f" | cut -d' ' -f1)"
+    done)
+}
+expect_state() { # FOLDER EXPECTED-STATE WHAT
+    local now
+    now=$(state "$1")
+    [[ $now == "$2" ]] || fail "$3: files differ:"$'\n'"$(diff <(echo "$2") <(echo "$now") || true)"
+}
+expect_file() { [[ -f $1 ]] || fail "$2: $1 missing"; }
+expect_no_file() { [[ ! -e $1 ]] || fail "$2: $1 exists"; }
+expect_size() { # FILE SIZE WHAT
+    local size
+    size=$(stat -c %s -- "$1" 2>/dev/null || echo none)
+    [[ $size == "$2" ]] || fail "$3: $1 has size $size, expected $2"
+}
+expect_no_leftovers() { # FOLDER WHAT: no temporary output or wipe name stays behind
+    local left
+    left=$(find "$1" -name '*.~TX' -o -name '*.~Z~')
+    [[ -z $left ]] || fail "$2: left behind: $left"
+}
+
+make_tree() { # FOLDER
+    mkdir -p "$1/sub" "$1/.dot"
+    head -c 100000 /dev/urandom >"$1/Sea.jpg"
+    head -c 4096 /dev/urandom >"$1/notes.txt"
+    : >"$1/empty"
+    head -c 5000 /dev/urandom >"$1/.hidden.txt"
+    head -c 9000 /dev/urandom >"$1/sub/Inner.PNG"
+    head -c 10 /dev/urandom >"$1/.dot/skipped.txt"
+    touch -d '2021-03-04 05:06:07.123456789' "$1/Sea.jpg"
+    touch -d '1999-12-31 23:59:58.5' "$1/notes.txt"
+    touch -d '2024-02-29 12:00:00.000000001' "$1/sub/Inner.PNG"
+}
+
+# --- command line -----------------------------------------------------------------------------------------
+T=$WORK/usage
+mkdir -p "$T"
+echo data >"$T/f.txt"
+before=$(state "$T")
+usage_cases=(
+    ""
+    "frobnicate $T/f.txt"
+    "encrypt --frob $T/f.txt"
+    "encrypt"
+    "encrypt --password-stdin"
+    "encrypt --replace $T/f.txt"
+    "encrypt --yes $T/f.txt"
+    "decrypt --yes $T/f.txt"
+    "wipe --password-stdin $T/f.txt"
+    "wipe --keep $T/f.txt"
+    "encrypt --password=abcdef $T/f.txt"
+)
+for args in "${usage_cases[@]}"; do
+    # shellcheck disable=SC2086 # the cases are word lists
+    run "$PASSWORD"$'\n' $args
+    expect_status 2 "usage error '$args'"
+    [[ -n $err ]] || fail "usage error '$args': no message"
+done
+expect_state "$T" "$before" "usage errors"
+run "" encrypt --password=abcdef "$T/f.txt"
+expect_err_has "never taken from the command line" "password option"
+
+run "" --help
+expect_status 0 "--help"
+for word in encrypt decrypt wipe --keep --recursive --password-stdin --replace --yes --version "Exit status"; do
+    [[ $out == *"$word"* ]] || fail "--help does not mention $word"
+done
+run "" decrypt --help
+expect_status 0 "decrypt --help"
+run "" --version
+expect_status 0 "--version"
+[[ $out =~ [0-9]+\.[0-9]+ ]] || fail "--version shows no version: [$out]"
+
+# --- passwords --------------------------------------------------------------------------------------------
+T=$WORK/passwords
+mkdir -p "$T"
+head -c 3000 /dev/urandom >"$T/p.bin"
+before=$(state "$T")
+e5=$(printf 'é%.0s' {1..5})
+e31=$(printf 'é%.0s' {1..31})
+a31=$(printf 'a%.0s' {1..31})
+a300=$(printf 'a%.0s' {1..300})
+refused=("" "abcd"$'\n' $'\n' "abcd"$'\r\n' "$a31"$'\n' "$e31"$'\n' "$a300"$'\n' $'\xe9\xe9\xe9\xe9\n')
+for input in "${refused[@]}"; do
+    run "$input" encrypt --password-stdin "$T/p.bin"
+    expect_status 2 "password $(printf '%q' "$input")"
+    [[ -n $err ]] || fail "password $(printf '%q' "$input"): no message"
+done
+expect_state "$T" "$before" "refused passwords"
+run "" encrypt "$T/p.bin"
+expect_status 2 "password without terminal or --password-stdin"
+expect_err_has "--password-stdin" "password without terminal"
+expect_state "$T" "$before" "no terminal"
+
+# Accepted: characters are counted, not bytes (a byte that is not UTF-8, as typed on a Latin-1 terminal,
+# is one character); only the first line counts; CR-LF is one line end.
+accepted=("$e5" "$(printf 'é%.0s' {1..30})" "$(printf 'a%.0s' {1..30})" "abcde" "| \\ x:" $'\xe9t\xe9 ok')
+for password in "${accepted[@]}"; do
+    run "$password"$'\r\n'"second line"$'\n' encrypt --password-stdin "$T/p.bin"
+    expect_status 0 "encrypt with password $(printf '%q' "$password")"
+    expect_size "$T/p.QLD" 3255 "encrypt with password $(printf '%q' "$password")"
+    run "$password"$'\n' decrypt --password-stdin "$T/p.QLD"
+    expect_status 0 "decrypt with password $(printf '%q' "$password")"
+    expect_out "1 files decrypted." "decrypt with password $(printf '%q' "$password")"
+    expect_state "$T" "$before" "round trip with password $(printf '%q' "$password")"
+done
+
+# --- encrypt, wrong key, decrypt --------------------------------------------------------------------------
+T=$WORK/tree
+make_tree "$T"
+cp -a "$T" "$WORK/tree.orig"
+original=$(state "$T")
+
+run "$PASSWORD"$'\n' encrypt --password-stdin "$T"
+expect_status 0 "encrypt folder"
+expect_out "" "encrypt folder"
+expect_size "$T/Sea.QLP" 100255 "encrypt folder"
+expect_size "$T/notes.QLD" 4351 "encrypt folder"
+expect_size "$T/empty.QLD" 255 "encrypt folder"
+expect_size "$T/.hidden.QLD" 5255 "encrypt folder (hidden file)"
+for f in Sea.jpg notes.txt empty .hidden.txt; do expect_no_file "$T/$f" "original wiped"; done
+expect_file "$T/sub/Inner.PNG" "sub-folder left without --recursive"
+expect_file "$T/.dot/skipped.txt" "dot folder left"
+expect_no_leftovers "$T" "encrypt folder"
+if tail -c +256 "$T/Sea.QLP" | cmp -s - "$WORK/tree.orig/Sea.jpg"; then fail "Sea.QLP holds the plain bytes"; fi
+
+run "$PASSWORD"$'\n' encrypt --password-stdin --recursive "$T"
+expect_status 0 "encrypt --recursive"
+expect_size "$T/sub/Inner.QLP" 9255 "encrypt --recursive"
+expect_no_file "$T/sub/Inner.PNG" "encrypt --recursive"
+expect_file "$T/.dot/skipped.txt" "dot folder never entered"
+expect_no_file "$T/Sea~1.QLP" "enciphered files are not enciphered again"
+enciphered=$(state "$T")
+
+run "Wrong password"$'\n' decrypt --password-stdin --recursive "$T"
+expect_status 1 "wrong password"
+expect_out "0 files decrypted, 5 files with wrong key." "wrong password"
+expect_state "$T" "$enciphered" "wrong password leaves files untouched"
+
+run "tide pool 42"$'\n' decrypt --password-stdin "$T/Sea.QLP"
+expect_status 1 "password in other letter case"
+expect_out "0 files decrypted, 1 files with wrong key." "password in other letter case"
+
+run "$PASSWORD"$'\n' decrypt --password-stdin --recursive "$T"
+expect_status 0 "decrypt --recursive"
+expect_out "5 files decrypted." "decrypt --recursive"
+expect_state "$T" "$original" "decrypt restores names, bytes and times"
+
+# --- keep, replace question -------------------------------------------------------------------------------
+run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T"
+expect_status 0 "encrypt --keep"
+expect_file "$T/Sea.QLP" "encrypt --keep"
+rm "$T"/*.QLD "$T"/.*.QLD "$T/Sea.QLP" 2>/dev/null || true
+expect_state "$T" "$original" "encrypt --keep leaves the originals"
+
+run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T/Sea.jpg" "$T/notes.txt"
+with_twins=$(state "$T")
+# The originals still exist: without a terminal the replace question is answered no.
+run "$PASSWORD"$'\n' decrypt --keep --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
+expect_status 1 "decrypt onto existing files"
+expect_out "0 files decrypted." "decrypt onto existing files"
+expect_state "$T" "$with_twins" "replace answered no"
+
+run "$PASSWORD"$'\n' decrypt --keep --replace --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
+expect_status 0 "decrypt --keep --replace"
+expect_out "2 files decrypted." "decrypt --keep --replace"
+expect_state "$T" "$with_twins" "replaced by identical files, enciphered ones kept"
+
+rm "$T/Sea.jpg"
+run "$PASSWORD"$'\n' decrypt --keep --password-stdin "$T/Sea.QLP"
+expect_status 0 "decrypt --keep"
+expect_state "$T" "$with_twins" "decrypt --keep keeps the enciphered file"
+rm "$T/Sea.QLP" "$T/notes.QLD"
+
+# --- named files: duplicates, failures, links -------------------------------------------------------------
+run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T/Sea.jpg" "$T/Sea.jpg" "$T"
+expect_status 0 "a path named twice"
+expect_no_file "$T/Sea~1.QLP" "a path named twice is enciphered once"
+rm "$T"/*.QLP "$T"/*.QLD "$T"/.*.QLD
+
+run "$PASSWORD"$'\n' encrypt --password-stdin "$T/missing.txt" "$T/Sea.jpg" "$T/notes.txt"
+expect_status 1 "encrypt stops at a failing file"
+expect_err_has "Error during encryption of $T/missing.txt" "encrypt stops at a failing file"
+expect_err_has "2 files not processed" "encrypt stops at a failing file"
+expect_state "$T" "$original" "files after the failing one are untouched"
+
+ln -s "$T/Sea.jpg" "$T/link.jpg"
+run "$PASSWORD"$'\n' encrypt --password-stdin "$T/link.jpg"
+expect_status 1 "encrypt through a symbolic link"
+expect_no_file "$T/link.QLP" "encrypt through a symbolic link"
+rm "$T/link.jpg"
+expect_state "$T" "$original" "a link's target is untouched"
+
+# --- wipe -------------------------------------------------------------------------------------------------
+run "" wipe "$T/Sea.jpg"
+expect_status 1 "wipe without terminal or --yes"
+expect_err_has "--yes" "wipe without terminal or --yes"
+expect_state "$T" "$original" "unconfirmed wipe"
+
+run "" wipe --yes "$T/notes.txt" "$T/sub"
+expect_status 0 "wipe --yes"
+expect_out "2 files wiped." "wipe --yes"
+expect_no_file "$T/notes.txt" "wipe --yes"
+expect_no_file "$T/sub/Inner.PNG" "wipe --yes"
+expect_file "$T/Sea.jpg" "wipe leaves files it was not given"
+[[ -d $T/sub ]] || fail "wipe removed the folder itself"
+expect_no_leftovers "$T" "wipe --yes"
+
+run "" wipe --yes --recursive "$T"
+expect_status 0 "wipe --yes --recursive"
+expect_out "3 files wiped." "wipe --yes --recursive"
+expect_file "$T/.dot/skipped.txt" "wipe does not enter dot folders"
+[[ $(find "$T" -type f | wc -l) -eq 1 ]] || fail "wipe --recursive left: $(find "$T" -type f)"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all quillock-cli checks passed"
