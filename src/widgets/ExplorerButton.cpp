@@ -214,7 +214,7 @@ void ExplorerButton::paintEvent(QPaintEvent*)
         detail::DrawRaised(p, frame, false);
 
     const QFontMetrics fm(font());
-    const int textHeight = fm.height();
+    const int textHeight = text().isEmpty() ? 0 : fm.height();
     const int glyphSize = std::clamp(height() - textHeight - 5, 8, 24);
     const int gap = std::max(1, (height() - textHeight - glyphSize - 2) / 2);
     QPoint glyphAt((width() - glyphSize) / 2, 1 + gap);

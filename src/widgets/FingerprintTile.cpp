@@ -40,7 +40,7 @@ double Ridge(double u, double v)
 QImage MakeTexture()
 {
     const QColor paper(238, 238, 238);
-    const QColor ridge(203, 203, 208);
+    const QColor ridge(210, 210, 215);
     QImage image(kTile, kTile, QImage::Format_RGB32);
     for (int y = 0; y < kTile; ++y) {
         for (int x = 0; x < kTile; ++x) {
