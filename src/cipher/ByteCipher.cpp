@@ -10,6 +10,7 @@ namespace quillock {
 std::string KeyBytesFromPassword(std::string_view utf8)
 {
     std::string out;
+    out.reserve(utf8.size()); // never longer than the input: no reallocation leaves copies behind
     for (std::size_t pos = 0; pos < utf8.size();) {
         std::uint32_t cp = 0;
         int len = DecodeUtf8(utf8, pos, cp);
@@ -40,6 +41,13 @@ void ByteCipher::SetKey(std::string_view keyBytes)
     m_key.data()[0] = std::uint8_t(n);
     std::memcpy(m_key.data() + 1, keyBytes.data(), n);
     ComputeKeySeed();
+}
+
+void ByteCipher::SetPassword(std::string_view utf8Password)
+{
+    std::string bytes = KeyBytesFromPassword(utf8Password);
+    SetKey(bytes);
+    platform::SecureZero(bytes.data(), bytes.size());
 }
 
 void ByteCipher::EmptyKey()

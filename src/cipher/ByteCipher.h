@@ -25,7 +25,8 @@ public:
 
     // CipherKey: length 0 means no key.
     void SetKey(std::string_view keyBytes); // at most KeyCapacity bytes are kept
-    void SetPassword(std::string_view utf8Password) { SetKey(KeyBytesFromPassword(utf8Password)); }
+    // The password's key bytes; the temporary copy is zeroed.
+    void SetPassword(std::string_view utf8Password);
     void EmptyKey();
     bool HasKey() const { return KeyLength() != 0; }
     int KeyLength() const { return m_key.data()[0]; }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace quillock {
 
@@ -92,34 +93,50 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
             // Filler: random, so that the header never carries bytes of an earlier file.
             platform::FillRandom(work + header.size(), HeaderSize - header.size());
             m_cipher.EncipherBuffer(HeaderSize);
-            output.write(work, HeaderSize);
         } else {
             ReadHeader(source, originalName);
         }
 
         if (!WrongKey) {
             if (m_chunk.size() == 0)
-                m_chunk = platform::SecureBuffer(ChunkSize);
-            std::uint8_t* chunk = m_chunk.data();
+                m_chunk = platform::SecureBuffer(ChunkSize + HeaderSize);
+            std::uint8_t* buffer = m_chunk.data();
+            // The enciphered header goes out with the body's first chunk; the last HeaderSize bytes of each
+            // full chunk wait for the next one, so that every write starts on a page boundary of the output.
+            std::size_t carry = 0;
+            if (enciphering) {
+                std::memcpy(buffer, work, HeaderSize);
+                carry = HeaderSize;
+            }
+            std::int64_t inFile = 0;
             std::int64_t flushed = 0;
             for (;;) {
-                const std::size_t n = source.read(chunk, ChunkSize);
+                const std::size_t n = source.read(buffer + carry, ChunkSize);
                 if (n == 0)
                     break;
                 if (enciphering)
-                    m_cipher.EncipherRuns(chunk, n);
+                    m_cipher.EncipherRuns(buffer + carry, n);
                 else
-                    m_cipher.DecipherRuns(chunk, n);
-                output.write(chunk, n);
+                    m_cipher.DecipherRuns(buffer + carry, n);
                 written += std::int64_t(n);
-                if (written - flushed >= WritebackSize) {
-                    output.startWriteback((enciphering ? HeaderSize : 0) + flushed, written - flushed);
-                    flushed = written;
-                }
                 gauge.Written(n);
-                if (n < ChunkSize)
+                const bool full = n == ChunkSize;
+                const std::size_t out = full ? ChunkSize : carry + n;
+                output.write(buffer, out);
+                inFile += std::int64_t(out);
+                if (full && carry)
+                    std::memmove(buffer, buffer + ChunkSize, carry);
+                if (!full)
+                    carry = 0;
+                if (inFile - flushed >= WritebackSize) {
+                    output.startWriteback(flushed, inFile - flushed);
+                    flushed = inFile;
+                }
+                if (!full)
                     break;
             }
+            if (carry)
+                output.write(buffer, carry);
             m_chunk.clear();
         }
         source.close();
