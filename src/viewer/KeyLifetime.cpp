@@ -1,0 +1,77 @@
+#include "viewer/KeyLifetime.h"
+
+#include "cipher/ByteCipher.h"
+#include "widgets/FlatGauge.h"
+
+namespace quillock {
+
+KeyLifetime::KeyLifetime(ByteCipher& key, Displays displays, QObject* parent)
+    : QObject(parent)
+    , m_key(key)
+    , m_d(displays)
+{
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_deferred)
+            m_tickWaiting = true; // handled once when the run ends, as a queued timer message would be
+        else
+            Timer1Timer();
+    });
+}
+
+void KeyLifetime::ShowCountdown(bool viewerPage, bool launcherPage)
+{
+    if (viewerPage) {
+        m_d.ButKeyOff->show();
+        m_d.GaugeKey->show();
+        m_d.GaugeKey->setValue(LifeTicks);
+    }
+    if (launcherPage) {
+        m_d.ButKeyOff2->show();
+        m_d.GaugeKey2->show();
+        m_d.GaugeKey2->setValue(LifeTicks);
+    }
+    m_timer.start();
+}
+
+void KeyLifetime::StopCountdown()
+{
+    m_timer.stop();
+    for (QWidget* w :
+         { m_d.ButKeyOff, static_cast<QWidget*>(m_d.GaugeKey), m_d.ButKeyOff2, static_cast<QWidget*>(m_d.GaugeKey2) })
+        w->hide();
+}
+
+void KeyLifetime::Timer1Timer()
+{
+    ++m_keyTicks;
+    m_d.GaugeKey->setValue(LifeTicks - m_keyTicks);
+    m_d.GaugeKey2->setValue(m_d.GaugeKey->value());
+    if (m_keyTicks < LifeTicks)
+        return;
+    // The key expires; the timer keeps its rhythm.
+    m_key.EmptyKey();
+    if (onKeyForgotten)
+        onKeyForgotten();
+    m_keyTicks = 0;
+    for (QWidget* w :
+         { m_d.ButKeyOff, static_cast<QWidget*>(m_d.GaugeKey), m_d.ButKeyOff2, static_cast<QWidget*>(m_d.GaugeKey2) })
+        w->hide();
+}
+
+void KeyLifetime::ButKeyOffClick()
+{
+    m_keyTicks = LifeTicks - 1;
+    Timer1Timer();
+}
+
+void KeyLifetime::SetDeferred(bool deferred)
+{
+    m_deferred = deferred;
+    if (!deferred && m_tickWaiting) {
+        m_tickWaiting = false;
+        Timer1Timer();
+    }
+}
+
+} // namespace quillock

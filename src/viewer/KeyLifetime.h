@@ -1,0 +1,60 @@
+// The key's lifetime on the viewer and launcher pages: Timer1 ticks every 30 s; six ticks after its
+// last use the key is forgotten, and "Put the Key off" forgets it at once. Forgetting clears the viewer.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace quillock {
+
+class ByteCipher;
+namespace widgets {
+class FlatGauge;
+}
+
+class KeyLifetime : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int IntervalMs = 30000;
+    static constexpr int LifeTicks = 6;
+
+    struct Displays
+    {
+        widgets::FlatGauge* GaugeKey = nullptr;
+        widgets::FlatGauge* GaugeKey2 = nullptr;
+        QWidget* ButKeyOff = nullptr;
+        QWidget* ButKeyOff2 = nullptr;
+    };
+
+    KeyLifetime(ByteCipher& key, Displays displays, QObject* parent = nullptr);
+
+    QTimer& Timer1() { return m_timer; }
+    int KeyTicks() const { return m_keyTicks; }
+    // Restarting the key's life.
+    void RestartKeyLife() { m_keyTicks = 0; }
+    // After a successful view (viewer only) or launch (both pages): countdown shown, gauges full, timer on.
+    void ShowCountdown(bool viewerPage, bool launcherPage);
+    // Hides both countdowns and stops the timer (a wrong key on the launcher).
+    void StopCountdown();
+
+    // Handlers; tests call Timer1Timer directly instead of waiting.
+    void Timer1Timer();
+    void ButKeyOffClick();
+
+    // What forgetting the key does to the viewer (clear the picture, disable its buttons, empty panels).
+    std::function<void()> onKeyForgotten;
+    // While a batch run holds the window, a tick waits and is handled once when the run ends.
+    void SetDeferred(bool deferred);
+
+private:
+    ByteCipher& m_key;
+    Displays m_d;
+    QTimer m_timer;
+    int m_keyTicks = 0;
+    bool m_deferred = false;
+    bool m_tickWaiting = false;
+};
+
+} // namespace quillock
