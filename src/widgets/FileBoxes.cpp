@@ -1,0 +1,402 @@
+#include "widgets/FileBoxes.h"
+
+#include "platform/Files.h"
+#include "worklist/gui/NativePath.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillock::widgets {
+
+namespace {
+
+bool IsFolder(const std::string& nativePath)
+{
+    struct stat st;
+    return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString CurrentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return QStringLiteral("/");
+        buffer.resize(buffer.size() * 2);
+    }
+    return FromNativePath(buffer.data());
+}
+
+bool NameLess(const QString& a, const QString& b)
+{
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+bool WildcardMatch(const QString& pattern, const QString& name)
+{
+    qsizetype p = 0, n = 0, star = -1, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern.at(p) != QLatin1Char('*')
+            && (pattern.at(p) == QLatin1Char('?') || pattern.at(p).toCaseFolded() == name.at(n).toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
+            star = p++;
+            resume = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+// A small folder picture, closed or opened, in the manner of the old folder list boxes.
+QIcon FolderIcon(bool open)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor outline(128, 96, 0);
+    painter.setPen(outline);
+    painter.setBrush(QColor(232, 192, 64));
+    QPainterPath back;
+    back.moveTo(1, 3);
+    back.lineTo(6, 3);
+    back.lineTo(7, 4);
+    back.lineTo(14, 4);
+    back.lineTo(14, 13);
+    back.lineTo(1, 13);
+    back.closeSubpath();
+    painter.drawPath(back);
+    if (open) {
+        painter.setBrush(QColor(255, 232, 128));
+        QPainterPath flap;
+        flap.moveTo(3, 7);
+        flap.lineTo(15, 7);
+        flap.lineTo(13, 13);
+        flap.lineTo(1, 13);
+        flap.closeSubpath();
+        painter.drawPath(flap);
+    } else {
+        painter.setPen(QColor(255, 240, 176));
+        painter.drawLine(2, 6, 13, 6);
+    }
+    return QIcon(pixmap);
+}
+
+// Indents each folder by its depth, as the old folder list drew its tree.
+class FolderDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int Step = 8;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(Step * index.data(DirectoryListBox::LevelRole).toInt(), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += Step * index.data(DirectoryListBox::LevelRole).toInt();
+        return size;
+    }
+};
+
+} // namespace
+
+// ---- DriveComboBox ----
+
+DriveComboBox::DriveComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    RefreshVolumes();
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        if (m_dirList && index >= 0)
+            m_dirList->SetDirectory(itemData(index).toString());
+    });
+}
+
+void DriveComboBox::RefreshVolumes()
+{
+    const QString shown = Drive();
+    clear();
+    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+    std::sort(volumes.begin(), volumes.end(),
+              [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
+    for (const QStorageInfo& volume : volumes) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        const QString root = volume.rootPath();
+        const QString name = volume.name();
+        addItem(name.isEmpty() ? root : root + QStringLiteral("  [") + name + QLatin1Char(']'), root);
+    }
+    if (count() == 0)
+        addItem(QStringLiteral("/"), QStringLiteral("/"));
+    ShowVolumeOf(m_dirList ? m_dirList->Directory() : shown);
+}
+
+QString DriveComboBox::Drive() const
+{
+    return currentIndex() >= 0 ? itemData(currentIndex()).toString() : QString();
+}
+
+void DriveComboBox::SetDirListBox(DirectoryListBox* dirList)
+{
+    if (m_dirList)
+        disconnect(m_dirList, nullptr, this, nullptr);
+    m_dirList = dirList;
+    if (!m_dirList)
+        return;
+    connect(m_dirList, &DirectoryListBox::directoryChanged, this, &DriveComboBox::ShowVolumeOf);
+    ShowVolumeOf(m_dirList->Directory());
+}
+
+// The volume holding a folder is the one with the longest root that the folder lies under.
+void DriveComboBox::ShowVolumeOf(const QString& folder)
+{
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < count(); ++i) {
+        const QString root = itemData(i).toString();
+        const bool under = folder == root
+            || (folder.startsWith(root) && (root.endsWith(QLatin1Char('/')) || folder.at(root.size()) == '/'));
+        if (under && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    if (best >= 0)
+        setCurrentIndex(best);
+}
+
+// ---- DirectoryListBox ----
+
+DirectoryListBox::DirectoryListBox(QWidget* parent)
+    : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setItemDelegate(new FolderDelegate(this));
+    connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryListBox::OpenItem);
+    m_directory = CurrentFolder();
+    Read();
+}
+
+void DirectoryListBox::SetDirectory(const QString& path)
+{
+    QString folder = path.startsWith(QLatin1Char('/')) ? path : m_directory + QLatin1Char('/') + path;
+    folder = QDir::cleanPath(folder);
+    if (folder.isEmpty() || !IsFolder(ToNativePath(folder)))
+        return;
+    const bool changed = folder != m_directory;
+    m_directory = folder;
+    Read();
+    if (m_fileList)
+        m_fileList->SetDirectory(m_directory);
+    if (changed)
+        emit directoryChanged(m_directory);
+}
+
+void DirectoryListBox::SetFileList(FileListBox* fileList)
+{
+    m_fileList = fileList;
+    if (m_fileList)
+        m_fileList->SetDirectory(m_directory);
+}
+
+void DirectoryListBox::Update()
+{
+    Read();
+    if (m_fileList)
+        m_fileList->Update();
+}
+
+void DirectoryListBox::Read()
+{
+    static const QIcon openIcon = FolderIcon(true);
+    static const QIcon closedIcon = FolderIcon(false);
+
+    clear();
+    auto addEntry = [this](const QString& text, const QString& path, int level, const QIcon& icon) {
+        auto* item = new QListWidgetItem(icon, text, this);
+        item->setData(PathRole, path);
+        item->setData(LevelRole, level);
+        return item;
+    };
+
+    QListWidgetItem* current = addEntry(QStringLiteral("/"), QStringLiteral("/"), 0, openIcon);
+    QString path;
+    int level = 0;
+    for (const QString& part : m_directory.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        current = addEntry(part, path, ++level, openIcon);
+    }
+
+    // An unreadable folder simply shows no sub-folders.
+    const std::string native = ToNativePath(m_directory);
+    const std::string prefix = native.back() == '/' ? native : native + '/';
+    QStringList names;
+    for (const platform::FolderEntry& entry : platform::ListFolder(native)) {
+        if (entry.name.empty() || entry.name[0] == '.')
+            continue;
+        if (entry.kind == platform::EntryKind::Folder
+            || (entry.kind == platform::EntryKind::Link && IsFolder(prefix + entry.name)))
+            names.append(FromNativePath(entry.name));
+    }
+    std::sort(names.begin(), names.end(), NameLess);
+    const QString childPrefix = m_directory.endsWith(QLatin1Char('/')) ? m_directory : m_directory + QLatin1Char('/');
+    for (const QString& name : names)
+        addEntry(name, childPrefix + name, level + 1, closedIcon);
+
+    setCurrentItem(current);
+}
+
+void DirectoryListBox::OpenItem(QListWidgetItem* item)
+{
+    if (item)
+        SetDirectory(item->data(PathRole).toString());
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenItem(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+// ---- FileListBox ----
+
+FileListBox::FileListBox(QWidget* parent)
+    : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setUniformItemSizes(true);
+}
+
+void FileListBox::SetDirectory(const QString& directory)
+{
+    if (directory == m_directory)
+        return;
+    m_directory = directory;
+    Read();
+}
+
+void FileListBox::SetMask(const QString& mask)
+{
+    if (mask == m_mask)
+        return;
+    m_mask = mask;
+    Read();
+}
+
+void FileListBox::Update()
+{
+    Read();
+}
+
+QStringList FileListBox::SelectedNames() const
+{
+    QStringList names;
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->isSelected())
+            names.append(item(i)->text());
+    }
+    return names;
+}
+
+bool FileListBox::MatchesMask(const QString& name, const QString& mask)
+{
+    bool anyPattern = false;
+    for (const QString& piece : mask.split(QLatin1Char(';'))) {
+        const QString pattern = piece.trimmed();
+        if (pattern.isEmpty())
+            continue;
+        anyPattern = true;
+        if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*") || WildcardMatch(pattern, name))
+            return true;
+    }
+    return !anyPattern;
+}
+
+void FileListBox::Read()
+{
+    clear();
+    if (m_directory.isEmpty())
+        return;
+    QStringList names;
+    for (const platform::FolderEntry& entry : platform::ListFolder(ToNativePath(m_directory))) {
+        // Regular files only: links are never followed by the work list, and hidden files are not listed.
+        if (entry.kind != platform::EntryKind::File || entry.name.empty() || entry.name[0] == '.')
+            continue;
+        const QString name = FromNativePath(entry.name);
+        if (MatchesMask(name, m_mask))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end(), NameLess);
+    addItems(names);
+}
+
+// ---- FilterComboBox ----
+
+FilterComboBox::FilterComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &FilterComboBox::GiveMask);
+}
+
+void FilterComboBox::SetFilter(const QString& filterText)
+{
+    if (filterText.compare(m_filter, Qt::CaseInsensitive) == 0)
+        return;
+    m_filter = filterText;
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+        const QStringList parts = filterText.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < parts.size(); i += 2)
+            addItem(parts.at(i), i + 1 < parts.size() ? parts.at(i + 1) : QString());
+        setCurrentIndex(count() > 0 ? 0 : -1);
+    }
+    GiveMask();
+}
+
+QString FilterComboBox::Mask() const
+{
+    return currentIndex() >= 0 ? itemData(currentIndex()).toString() : QString();
+}
+
+void FilterComboBox::SetFileList(FileListBox* fileList)
+{
+    m_fileList = fileList;
+    GiveMask();
+}
+
+void FilterComboBox::GiveMask()
+{
+    if (m_fileList && currentIndex() >= 0)
+        m_fileList->SetMask(Mask());
+}
+
+} // namespace quillock::widgets

@@ -1,0 +1,244 @@
+#include "worklist/gui/WorkListPage.h"
+
+#include "cipher/FileNames.h"
+#include "platform/Files.h"
+#include "worklist/Formatters.h"
+#include "worklist/gui/NativePath.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QTime>
+#include <ctime>
+
+namespace quillock {
+
+WorkListPage::WorkListPage(WorkListModel& model, WorkListHost& host, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_host(host)
+{
+}
+
+QString WorkListPage::CountText(const char* word) const
+{
+    return QString::number(m_model.Count()) + QLatin1String(word);
+}
+
+// The same text as FormatFileTime, built from a date text cached per local day and a time text cached per
+// minute of the day: formatting each row afresh through the locale costs more than the rest of adding it.
+QString WorkListPage::FileTimeText(const platform::FileTime& utcTime)
+{
+    const std::time_t seconds = std::time_t(utcTime.seconds);
+    std::tm local {};
+    if (::localtime_r(&seconds, &local) == nullptr)
+        return QString::fromStdString(FormatFileTime(utcTime));
+    if (!m_timeFormatKnown) {
+        m_locale = QLocale::system();
+        m_timeFormat
+            = QString::fromStdString(TimeFormatWithoutSeconds(m_locale.timeFormat(QLocale::ShortFormat).toStdString()));
+        m_timeFormatKnown = true;
+    }
+    const qint64 day = (qint64(local.tm_year) * 12 + local.tm_mon) * 32 + local.tm_mday;
+    const int minute = local.tm_hour * 60 + local.tm_min;
+    const qint64 key = day * (24 * 60) + minute;
+    const auto found = m_timeTexts.constFind(key);
+    if (found != m_timeTexts.constEnd())
+        return found.value();
+
+    auto dateText = m_dateTexts.constFind(day);
+    if (dateText == m_dateTexts.constEnd())
+        dateText = m_dateTexts.insert(
+            day, m_locale.toString(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday), QLocale::ShortFormat));
+    QString& minuteText = m_minuteTexts[std::size_t(minute)];
+    if (minuteText.isNull())
+        minuteText = m_locale.toString(QTime(local.tm_hour, local.tm_min), m_timeFormat);
+    const QString text = dateText.value() + QStringLiteral("  ") + minuteText;
+    m_timeTexts.insert(key, text);
+    return text;
+}
+
+void WorkListPage::AddWorkEntry(const QString& path)
+{
+    AddWorkEntryNative(ToNativePath(path));
+}
+
+void WorkListPage::AddWorkEntryNative(const std::string& path)
+{
+    if (m_host.Mode() == WorkMode::Encrypt) {
+        // Exact bytes: the same letters in lower case are accepted.
+        const std::string extension = ExtensionOf(path);
+        if (extension == ".AS1" || extension == ".AS2")
+            return;
+    }
+
+    WorkEntry entry;
+    entry.path = path;
+    if (const std::optional<platform::PathInfo> info = platform::InspectPath(path)) {
+        // Only a file's contents count: a folder's (or a link's) own size on disk is no data to transform.
+        entry.size = info->kind == platform::EntryKind::File ? info->size : 0;
+        entry.isFolder = info->kind == platform::EntryKind::Folder;
+        entry.timeText = FileTimeText(info->modified);
+    }
+    m_model.AddRow(std::move(entry));
+    m_lastAddedPath = path;
+
+    if (m_bulkDepth == 0) {
+        WriteAddPanels();
+        return;
+    }
+    m_panelsStale = true;
+    if (m_model.PendingCount() >= RowsPerFlush)
+        m_model.FlushBatch();
+    Refresh(false);
+}
+
+void WorkListPage::WriteAddPanels()
+{
+    m_host.SetStatusText(0, CountText(" File(s)"));
+    m_host.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
+    m_host.SetStatusText(2, FromNativePath(m_lastAddedPath));
+    m_panelsStale = false;
+}
+
+void WorkListPage::WriteFinalAddPanels()
+{
+    m_host.SetStatusText(0, CountText(" File(s)"));
+    m_host.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
+    m_host.SetStatusText(2, QString());
+}
+
+void WorkListPage::Refresh(bool force)
+{
+    if (!force && m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < RefreshIntervalMs)
+        return;
+    if (m_panelsStale)
+        WriteAddPanels();
+    m_model.FlushBatch();
+    // Let the window repaint; input waits in the queue until the work is done.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_sinceRefresh.start();
+}
+
+void WorkListPage::BeginBulkAdd()
+{
+    if (m_bulkDepth++ == 0) {
+        m_model.BeginBatch();
+        m_panelsStale = false;
+        m_sinceRefresh.start();
+    }
+}
+
+void WorkListPage::EndBulkAdd()
+{
+    if (m_bulkDepth == 0 || --m_bulkDepth > 0)
+        return;
+    m_model.EndBatch();
+    if (m_panelsStale)
+        WriteAddPanels();
+}
+
+void WorkListPage::Btn_AddClick()
+{
+    m_host.SetListUpdatesEnabled(false);
+    const QStringList names = m_host.SelectedFileNames();
+    std::string base = ToNativePath(m_host.BaseFolder());
+    if (base.empty() || base.back() != '/')
+        base.push_back('/');
+    const bool encrypt = m_host.Mode() == WorkMode::Encrypt;
+
+    BeginBulkAdd();
+    for (const QString& name : names) {
+        const std::string path = base + ToNativePath(name);
+        // Decrypt mode needs no test: the file list then shows only enciphered files.
+        if (encrypt && IsEncipheredExtension(UpperAscii(ExtensionOf(path))))
+            continue;
+        if (!m_model.ContainsNativePath(path))
+            AddWorkEntryNative(path);
+    }
+    m_panelsStale = false; // the final texts follow
+    EndBulkAdd();
+    if (m_model.Count() > 0)
+        m_host.SetWorkButtonsVisible(true);
+
+    m_host.SetListUpdatesEnabled(true);
+    WriteFinalAddPanels();
+    m_host.FocusFileList();
+}
+
+void WorkListPage::Btn_AddALLClick()
+{
+    const int answer = m_host.AskQuestion(QStringLiteral("Include Sub-Directories ?"));
+    if (answer != 1 && answer != 2)
+        return;
+    const bool recurse = answer == 1;
+
+    m_host.SetListUpdatesEnabled(false);
+    m_host.RepaintWindow();
+    m_host.SetStatusText(0, QStringLiteral("Browsing Directories..."));
+    m_host.SetBusy(true);
+
+    // Mode and filter cannot change while the walk runs: read them once.
+    const WorkMode mode = m_host.Mode();
+    const std::string shownFilter = m_host.ShownFilter().toStdString();
+    BeginBulkAdd();
+    WalkFolder(
+        ToNativePath(m_host.BaseFolder()), recurse,
+        [&](const std::string& path) {
+            Refresh(false);
+            return quillock::FileIterator1AddFileQuery(mode, shownFilter, path);
+        },
+        [this](const std::string& path) { FileIterator1AddFile(path); });
+    m_panelsStale = false;
+    EndBulkAdd();
+
+    m_host.SetBusy(false);
+    if (m_model.Count() > 0)
+        m_host.SetWorkButtonsVisible(true);
+    m_host.SetListUpdatesEnabled(true);
+    WriteFinalAddPanels();
+    m_host.FocusFileList();
+}
+
+bool WorkListPage::FileIterator1AddFileQuery(const QString& path) const
+{
+    return quillock::FileIterator1AddFileQuery(m_host.Mode(), m_host.ShownFilter().toStdString(), ToNativePath(path));
+}
+
+void WorkListPage::FileIterator1AddFile(const std::string& path)
+{
+    if (!m_model.ContainsNativePath(path))
+        AddWorkEntryNative(path);
+}
+
+void WorkListPage::Btn_RemoveClick()
+{
+    m_host.SetListUpdatesEnabled(false);
+    m_model.RemoveRows(m_host.SelectedRows());
+    m_host.SetListUpdatesEnabled(true);
+    if (m_model.Count() == 0)
+        m_host.SetWorkButtonsVisible(false);
+    m_host.SetStatusText(0, CountText(" Object(s)"));
+    m_host.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
+    m_host.FocusFileList();
+}
+
+void WorkListPage::Btn_ClearClick()
+{
+    m_host.SetStatusText(0, QString());
+    m_host.SetStatusText(1, QString());
+    ClearWorkList();
+    m_host.SetWorkButtonsVisible(false);
+    m_host.FocusFileList();
+}
+
+void WorkListPage::ClearWorkList()
+{
+    m_model.Clear();
+    // The next rows may be formatted under another zone or locale.
+    m_timeTexts.clear();
+    m_dateTexts.clear();
+    m_minuteTexts.fill(QString());
+    m_timeFormatKnown = false;
+}
+
+} // namespace quillock

@@ -1,0 +1,101 @@
+// The work list's side of the "En&crypt/Decrypt" page: adding the file list's selection or a whole folder,
+// removing and clearing, and the status texts that go with them. The window it lives in is reached only
+// through WorkListHost, so that the main window stays a thin composer and tests can stand in for it.
+#pragma once
+
+#include "worklist/FolderWalk.h"
+#include "worklist/gui/WorkListModel.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLocale>
+#include <QModelIndexList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <string>
+
+namespace platform {
+struct FileTime;
+}
+
+namespace quillock {
+
+class WorkListHost
+{
+public:
+    virtual ~WorkListHost() = default;
+
+    virtual WorkMode Mode() const = 0;
+    virtual QString BaseFolder() const = 0; // the folder list's current folder
+    virtual QStringList SelectedFileNames() const = 0; // the file list's selected names, in list order
+    virtual QString ShownFilter() const = 0; // the text the filter box shows
+    virtual void SetStatusText(int panel, const QString& text) = 0; // repaints the status bar at once
+    virtual void SetWorkButtonsVisible(bool visible) = 0; // ButtOk, Btn_Clear, Btn_Remove
+    virtual void SetListUpdatesEnabled(bool enabled) = 0; // freezes or thaws the work list's drawing
+    virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
+    virtual void RepaintWindow() = 0;
+    virtual void FocusFileList() = 0;
+    virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
+    virtual QModelIndexList SelectedRows() const = 0; // the work list's selected rows
+};
+
+class WorkListPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    WorkListPage(WorkListModel& model, WorkListHost& host, QObject* parent = nullptr);
+
+    // The one way a row is added. Paths are taken as shown by the widgets (see NativePath.h).
+    void AddWorkEntry(const QString& path);
+    void AddWorkEntryNative(const std::string& path);
+
+    void Btn_AddClick();
+    void Btn_AddALLClick();
+    bool FileIterator1AddFileQuery(const QString& path) const;
+    void FileIterator1AddFile(const std::string& path);
+    void Btn_RemoveClick();
+    void Btn_ClearClick();
+
+    // Empties the list and its total without touching the status bar or the buttons (page switch, runs).
+    void ClearWorkList();
+
+    // Around many AddWorkEntry calls (a drop of many files): the status bar and the list are brought up to
+    // date every few tens of milliseconds instead of once a row, the window keeps repainting meanwhile, and
+    // EndBulkAdd leaves the panels as the last row's AddWorkEntry would have.
+    void BeginBulkAdd();
+    void EndBulkAdd();
+    // True while a folder walk or a bulk add runs: paint events are handled then, input is held back.
+    bool IsBusy() const { return m_bulkDepth > 0; }
+
+    QString FileTimeText(const platform::FileTime& utcTime);
+
+    static constexpr int RefreshIntervalMs = 50;
+    static constexpr int RowsPerFlush = 2000;
+
+private:
+    void WriteAddPanels();
+    void WriteFinalAddPanels();
+    void Refresh(bool force);
+    QString CountText(const char* word) const;
+
+    WorkListModel& m_model;
+    WorkListHost& m_host;
+
+    int m_bulkDepth = 0;
+    bool m_panelsStale = false;
+    std::string m_lastAddedPath;
+    QElapsedTimer m_sinceRefresh;
+
+    // Time texts by local minute: the text shows no seconds, so every file of the same minute shares one.
+    QHash<qint64, QString> m_timeTexts;
+    QHash<qint64, QString> m_dateTexts; // by local day
+    std::array<QString, 24 * 60> m_minuteTexts; // by minute of the day
+    QLocale m_locale;
+    QString m_timeFormat;
+    bool m_timeFormatKnown = false;
+};
+
+} // namespace quillock

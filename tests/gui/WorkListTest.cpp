@@ -1,0 +1,721 @@
+// The work list's page logic against real files, with a scripted stand-in for the main window,
+// and the folder, file and filter boxes it reads from.
+#include "support/TempDir.h"
+#include "widgets/FileBoxes.h"
+#include "worklist/Formatters.h"
+#include "worklist/gui/NativePath.h"
+#include "worklist/gui/WorkListModel.h"
+#include "worklist/gui/WorkListPage.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillock;
+using quillock::test::TempDir;
+using quillock::test::WriteFile;
+
+namespace {
+
+class ScriptedHost : public WorkListHost
+{
+public:
+    WorkMode mode = WorkMode::Encrypt;
+    QString base;
+    QStringList selected;
+    QString filter = QStringLiteral("All Files (*.*)");
+    int answer = 1;
+    QModelIndexList selectedRows;
+
+    QString panel[3];
+    bool buttonsVisible = false;
+    QStringList log; // every call that changes the window, in order
+
+    WorkMode Mode() const override { return mode; }
+    QString BaseFolder() const override { return base; }
+    QStringList SelectedFileNames() const override { return selected; }
+    QString ShownFilter() const override { return filter; }
+    void SetStatusText(int p, const QString& text) override
+    {
+        panel[p] = text;
+        log << QStringLiteral("status%1:%2").arg(p).arg(text);
+    }
+    void SetWorkButtonsVisible(bool visible) override
+    {
+        buttonsVisible = visible;
+        log << QStringLiteral("buttons:%1").arg(visible);
+    }
+    void SetListUpdatesEnabled(bool enabled) override { log << (enabled ? "thaw" : "freeze"); }
+    void SetBusy(bool busy) override { log << QStringLiteral("busy:%1").arg(busy); }
+    void RepaintWindow() override { log << "repaint"; }
+    void FocusFileList() override { log << "focus"; }
+    int AskQuestion(const QString& question) override
+    {
+        log << "ask:" + question;
+        return answer;
+    }
+    QModelIndexList SelectedRows() const override { return selectedRows; }
+};
+
+class WorkListTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    WorkListModel model;
+    ScriptedHost host;
+    WorkListPage page { model, host };
+
+    // The folder without its trailing "/", as the folder list gives it.
+    QString Folder() const { return FromNativePath(dir.path().substr(0, dir.path().size() - 1)); }
+
+    void Make(const std::string& relative, std::size_t size = 10) { WriteFile(dir / relative, std::string(size, 'x')); }
+    void MakeFolder(const std::string& relative) { ASSERT_EQ(::mkdir((dir / relative).c_str(), 0755), 0); }
+
+    QStringList RowNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < model.Count(); ++i)
+            names << model.DisplayNameAt(i);
+        return names;
+    }
+    // Rows as paths relative to the temporary folder, sorted (a walk follows the system's order).
+    std::set<std::string> RelativeRows() const
+    {
+        std::set<std::string> rows;
+        for (const std::string& path : model.NativePaths())
+            rows.insert(path.substr(dir.path().size()));
+        return rows;
+    }
+    void Select(const QStringList& names)
+    {
+        host.base = Folder();
+        host.selected = names;
+    }
+    QModelIndexList Rows(std::initializer_list<int> rows) const
+    {
+        QModelIndexList indexes;
+        for (int r : rows)
+            indexes << model.index(r, 0);
+        return indexes;
+    }
+};
+
+QString Decimal(const char* whole, const char* fraction)
+{
+    return QString::fromLatin1(whole) + QLocale::system().decimalPoint() + QString::fromLatin1(fraction);
+}
+
+// ---- adding the file list's selection ----
+
+struct SelectionCase
+{
+    WorkMode mode;
+    QStringList expected;
+};
+
+TEST_F(WorkListTest, AddSelectedAppliesTheModeRules)
+{
+    const QStringList all { "a.txt", "B.AS1", "c.as1", "d.QLP", "e.qld", "f.AS2", "g.As2" };
+    for (const QString& name : all)
+        Make(name.toStdString());
+    const SelectionCase cases[] = {
+        // Enciphered kinds are skipped in any case; ".AS1"/".AS2" refused only in exactly these letters.
+        { WorkMode::Encrypt, { "a.txt", "c.as1", "g.As2" } },
+        { WorkMode::Wipe, all },
+        { WorkMode::Decrypt, all },
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        page.ClearWorkList();
+        host.mode = c.mode;
+        Select(all);
+        page.Btn_AddClick();
+        EXPECT_EQ(RowNames(), c.expected);
+        EXPECT_EQ(host.panel[0], QString::number(c.expected.size()) + " File(s)");
+        EXPECT_TRUE(host.buttonsVisible);
+        EXPECT_EQ(host.log.last(), "focus");
+    }
+}
+
+TEST_F(WorkListTest, AddSelectedSkipsDuplicates)
+{
+    for (const char* name : { "one.txt", "two.txt", "three.txt" })
+        Make(name, 100);
+    Select({ "one.txt" });
+    page.Btn_AddClick();
+    page.Btn_AddClick();
+    ASSERT_EQ(model.Count(), 1);
+
+    Select({ "one.txt", "two.txt", "three.txt" });
+    page.Btn_AddClick();
+    EXPECT_EQ(RowNames(), (QStringList { "one.txt", "two.txt", "three.txt" }));
+    EXPECT_EQ(model.WorkListTotal(), 300);
+
+    // A base folder given with its trailing "/" builds the same path text.
+    host.base = Folder() + "/";
+    host.selected = QStringList { "two.txt" };
+    page.Btn_AddClick();
+    EXPECT_EQ(model.Count(), 3);
+}
+
+TEST_F(WorkListTest, AddSelectedWritesTheTotals)
+{
+    Make("first.bin", 1000);
+    Make("second.bin", 600);
+    Select({ "first.bin", "second.bin" });
+    page.Btn_AddClick();
+    EXPECT_EQ(host.panel[0], "2 File(s)");
+    EXPECT_EQ(host.panel[1], Decimal("1", "56") + " KByte");
+    EXPECT_EQ(host.panel[2], "");
+    EXPECT_EQ(host.log.first(), "freeze");
+    EXPECT_TRUE(host.log.contains("thaw"));
+}
+
+TEST_F(WorkListTest, AddingNothingToAnEmptyListKeepsTheButtonsHidden)
+{
+    Select({});
+    page.Btn_AddClick();
+    EXPECT_EQ(host.panel[0], "0 File(s)");
+    EXPECT_EQ(host.panel[1], "0 Byte(s)");
+    EXPECT_FALSE(host.log.contains("buttons:1"));
+}
+
+// ---- one row ----
+
+TEST_F(WorkListTest, AddWorkEntryFillsTheRow)
+{
+    Make("small.txt", 1);
+    Make("big.dat", 2048);
+    MakeFolder("folder");
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "big.dat").c_str(), &st), 0);
+
+    page.AddWorkEntry(Folder() + "/small.txt");
+    EXPECT_EQ(host.panel[2], Folder() + "/small.txt");
+    page.AddWorkEntry(Folder() + "/big.dat");
+    page.AddWorkEntry(Folder() + "/folder");
+    page.AddWorkEntry(Folder() + "/missing.txt");
+
+    struct Expected
+    {
+        const char* name;
+        const char* sizeText;
+        const char* kind;
+        qint64 size;
+    };
+    const Expected rows[] = {
+        { "small.txt", "1 KB", "file", 1 },
+        { "big.dat", "2 KB", "file", 2048 },
+        { "folder", "", "dir", 0 },
+        { "missing.txt", "0 KB", "file", 0 },
+    };
+    ASSERT_EQ(model.rowCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(model.DisplayNameAt(i), rows[i].name);
+        EXPECT_EQ(model.data(model.index(i, WorkListModel::SizeColumn)).toString(), rows[i].sizeText);
+        EXPECT_EQ(model.data(model.index(i, 0), WorkListModel::KindRole).toString(), rows[i].kind);
+        EXPECT_EQ(model.data(model.index(i, WorkListModel::PathColumn)).toString(), Folder() + "/" + rows[i].name);
+        EXPECT_EQ(model.data(model.index(i, 0), WorkListModel::SizeRole).toLongLong(), rows[i].size);
+    }
+    EXPECT_EQ(model.data(model.index(1, WorkListModel::ModifiedColumn)).toString().toStdString(),
+              FormatFileTime({ st.st_mtim.tv_sec, st.st_mtim.tv_nsec }));
+    EXPECT_EQ(model.data(model.index(3, WorkListModel::ModifiedColumn)).toString(), "");
+    EXPECT_EQ(model.WorkListTotal(), 1 + 2048);
+    EXPECT_EQ(host.panel[0], "4 File(s)");
+    EXPECT_EQ(host.panel[1], "2 KByte");
+    EXPECT_EQ(host.panel[2], Folder() + "/missing.txt");
+    // AddWorkEntry itself never shows buttons nor tests for duplicates.
+    EXPECT_FALSE(host.log.contains("buttons:1"));
+    page.AddWorkEntry(Folder() + "/small.txt");
+    EXPECT_EQ(model.Count(), 5);
+}
+
+TEST_F(WorkListTest, TimeTextsAgreeWithTheFormatterAcrossZones)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    for (const char* zone : { "UTC", "Europe/Berlin", "Asia/Kolkata", "America/St_Johns" }) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        ::tzset();
+        page.ClearWorkList(); // the page keeps texts only while the zone stays as it is
+        // Same minute with other seconds, the next minute, both sides of a daylight saving change in
+        // Berlin (31 March 2024, 01:00 UTC) and of the repeated autumn hour (27 October 2024).
+        const std::int64_t times[] = { 1711846740, 1711846799, 1711846800, 1711846860, 1729990740,
+                                       1729990800, 1729994340, 1729994400, 0,          -86400 * 365 };
+        for (std::int64_t t : times) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(page.FileTimeText({ t, 0 }).toStdString(), FormatFileTime({ t, 0 }));
+        }
+    }
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    ::tzset();
+}
+
+TEST_F(WorkListTest, ColumnCaptions)
+{
+    const QString captions[] = { "Name          ", "      Size", "Modified      ", "Full Path Name" };
+    ASSERT_EQ(model.columnCount(), 4);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
+    Make("x.txt");
+    page.AddWorkEntry(Folder() + "/x.txt");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// ---- adding a whole folder ----
+
+struct WalkCase
+{
+    const char* name;
+    WorkMode mode;
+    const char* filter;
+    int answer;
+    std::set<std::string> expected;
+};
+
+TEST_F(WorkListTest, AddAllWalksAsAsked)
+{
+    for (const char* name : { "a.JPG", "b.tif", "c.TIF", ".hidden.txt", "d.QLP", "e.qld", "f.txt" })
+        Make(name);
+    MakeFolder("sub");
+    Make("sub/g.tif");
+    Make("sub/h.txt");
+    MakeFolder("sub/deeper");
+    Make("sub/deeper/i.QLP");
+    MakeFolder(".secret");
+    Make(".secret/j.tif");
+
+    const WalkCase cases[] = {
+        { "this folder",
+          WorkMode::Encrypt,
+          "All Files (*.*)",
+          2,
+          { "a.JPG", "b.tif", "c.TIF", ".hidden.txt", "f.txt" } },
+        { "with sub-folders",
+          WorkMode::Encrypt,
+          "All Files (*.*)",
+          1,
+          { "a.JPG", "b.tif", "c.TIF", ".hidden.txt", "f.txt", "sub/g.tif", "sub/h.txt" } },
+        { "tiff filter", WorkMode::Encrypt, "TIFF (*.tif)", 1, { "b.tif", "c.TIF", "sub/g.tif" } },
+        { "decrypt ignores the filter",
+          WorkMode::Decrypt,
+          "TIFF (*.tif)",
+          1,
+          { "d.QLP", "e.qld", "sub/deeper/i.QLP" } },
+        { "wipe takes enciphered files",
+          WorkMode::Wipe,
+          "All Files (*.*)",
+          2,
+          { "a.JPG", "b.tif", "c.TIF", ".hidden.txt", "d.QLP", "e.qld", "f.txt" } },
+        { "wipe with an unknown filter takes nothing", WorkMode::Wipe, "Something else", 1, {} },
+        { "cancel", WorkMode::Encrypt, "All Files (*.*)", 0, {} },
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.ClearWorkList();
+        host.log.clear();
+        host.panel[0] = host.panel[1] = "untouched";
+        host.mode = c.mode;
+        host.filter = c.filter;
+        host.answer = c.answer;
+        host.base = Folder();
+        page.Btn_AddALLClick();
+        EXPECT_EQ(RelativeRows(), c.expected);
+        ASSERT_FALSE(host.log.isEmpty());
+        EXPECT_EQ(host.log.first(), "ask:Include Sub-Directories ?");
+        if (c.answer == 0) {
+            EXPECT_EQ(host.log.size(), 1);
+            EXPECT_EQ(host.panel[0], "untouched");
+            continue;
+        }
+        EXPECT_EQ(host.log.mid(1, 4),
+                  (QStringList { "freeze", "repaint", "status0:Browsing Directories...", "busy:1" }));
+        QStringList ending { "busy:0" };
+        if (!c.expected.empty())
+            ending << "buttons:1";
+        ending << "thaw" << QStringLiteral("status0:%1 File(s)").arg(c.expected.size())
+               << "status1:" + QString::fromStdString(FormatSize(model.WorkListTotal())) << "status2:"
+               << "focus";
+        EXPECT_EQ(host.log.mid(host.log.size() - ending.size()), ending);
+    }
+}
+
+TEST_F(WorkListTest, SelectionAndWalkOfTheSameFolderGiveOneRowEach)
+{
+    Make("p.txt");
+    Make("q.txt");
+    Select({ "p.txt" });
+    page.Btn_AddClick();
+    host.answer = 2;
+    page.Btn_AddALLClick();
+    EXPECT_EQ(RelativeRows(), (std::set<std::string> { "p.txt", "q.txt" }));
+    EXPECT_EQ(model.Count(), 2);
+}
+
+TEST_F(WorkListTest, UnreadableOrMissingBaseFolderStillEndsTheClick)
+{
+    host.base = Folder() + "/does-not-exist";
+    host.answer = 1;
+    page.Btn_AddALLClick();
+    EXPECT_EQ(model.Count(), 0);
+    EXPECT_EQ(host.panel[0], "0 File(s)");
+    EXPECT_EQ(host.log.last(), "focus");
+    EXPECT_FALSE(host.log.contains("buttons:1"));
+}
+
+TEST_F(WorkListTest, LargeWalkKeepsViewAndModelInStep)
+{
+    // More rows than one batch, with a view attached that counts what it is told.
+    for (int f = 0; f < 3; ++f) {
+        MakeFolder("d" + std::to_string(f));
+        for (int i = 0; i < 1500; ++i)
+            Make("d" + std::to_string(f) + "/file" + std::to_string(i) + ".txt", 3);
+    }
+    QTreeView view;
+    view.setModel(&model);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    host.base = Folder();
+    host.answer = 1;
+    page.Btn_AddALLClick();
+    EXPECT_EQ(model.Count(), 4500);
+    EXPECT_EQ(model.rowCount(), 4500);
+    EXPECT_EQ(view.model()->rowCount(), 4500);
+    EXPECT_EQ(model.WorkListTotal(), 4500 * 3);
+    EXPECT_LT(inserted.count(), 4500 / 10); // told in batches, not once a row
+    int told = 0;
+    for (const QList<QVariant>& call : inserted)
+        told += call.at(2).toInt() - call.at(1).toInt() + 1;
+    EXPECT_EQ(told, 4500);
+}
+
+// ---- names that are not UTF-8 ----
+
+TEST_F(WorkListTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const std::string odd = "caf\xe9-\xff.txt"; // Latin-1 bytes, not UTF-8
+    WriteFile(dir / odd, "12345");
+    widgets::FileListBox list;
+    list.SetDirectory(Folder());
+    ASSERT_EQ(list.count(), 1);
+    list.item(0)->setSelected(true);
+    host.base = Folder();
+    host.selected = list.SelectedNames();
+    page.Btn_AddClick();
+    ASSERT_EQ(model.Count(), 1);
+    EXPECT_EQ(model.NativePaths().at(0), dir / odd);
+    EXPECT_EQ(model.WorkListTotal(), 5); // the file was found under its real name
+    EXPECT_EQ(ToNativePath(model.PathAt(0)), dir / odd);
+    EXPECT_TRUE(model.ContainsPath(model.PathAt(0)));
+}
+
+TEST(NativePath, RoundTripsEveryByteString)
+{
+    const std::string samples[] = {
+        "plain/ascii.txt",
+        "gr\xc3\xbc\xc3\x9f.txt", // valid UTF-8
+        "\xf0\x9f\x98\x80 emoji", // four-byte UTF-8
+        "bad\xff\xfe",
+        "\xed\xb2\x80 encoded surrogate",
+        "\xc0\xaf overlong",
+        "cut \xe2\x82",
+    };
+    for (const std::string& bytes : samples) {
+        SCOPED_TRACE(bytes);
+        const QString text = FromNativePath(bytes);
+        EXPECT_EQ(ToNativePath(text), bytes);
+    }
+    EXPECT_EQ(FromNativePath("gr\xc3\xbc\xc3\x9f"), QString::fromUtf8("gr\xc3\xbc\xc3\x9f"));
+    EXPECT_EQ(ToNativePath(QString::fromUtf8("\xf0\x9f\x98\x80")), "\xf0\x9f\x98\x80");
+}
+
+// ---- removing and clearing ----
+
+TEST_F(WorkListTest, RemoveKeepsOrderAndRecomputesTheTotal)
+{
+    const int sizes[] = { 100, 200, 300, 400, 500 };
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        names << QStringLiteral("f%1.txt").arg(i);
+        Make(names.last().toStdString(), std::size_t(sizes[i]));
+    }
+    Select(names);
+    page.Btn_AddClick();
+    host.log.clear();
+
+    host.selectedRows = Rows({ 3, 0, 2 });
+    page.Btn_RemoveClick();
+    EXPECT_EQ(RowNames(), (QStringList { "f1.txt", "f4.txt" }));
+    EXPECT_EQ(model.WorkListTotal(), 700);
+    EXPECT_EQ(host.panel[0], "2 Object(s)");
+    EXPECT_EQ(host.panel[1], "700 Byte(s)");
+    EXPECT_FALSE(host.log.contains("buttons:0"));
+    EXPECT_EQ(host.log.last(), "focus");
+
+    host.selectedRows = {};
+    page.Btn_RemoveClick();
+    EXPECT_EQ(model.Count(), 2);
+    EXPECT_EQ(host.panel[0], "2 Object(s)");
+
+    host.selectedRows = Rows({ 0, 1 });
+    page.Btn_RemoveClick();
+    EXPECT_EQ(model.Count(), 0);
+    EXPECT_EQ(host.panel[0], "0 Object(s)");
+    EXPECT_EQ(host.panel[1], "0 Byte(s)");
+    EXPECT_FALSE(host.buttonsVisible);
+    // Removed paths may be added again.
+    Select({ "f0.txt" });
+    page.Btn_AddClick();
+    EXPECT_EQ(model.Count(), 1);
+}
+
+TEST_F(WorkListTest, RemovingManyScatteredRows)
+{
+    QStringList names;
+    for (int i = 0; i < 200; ++i) {
+        names << QStringLiteral("n%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        Make(names.last().toStdString(), std::size_t(i + 1));
+    }
+    Select(names);
+    page.Btn_AddClick();
+    QModelIndexList odd;
+    qint64 evenTotal = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 2)
+            odd << model.index(i, 0);
+        else
+            evenTotal += i + 1;
+    }
+    host.selectedRows = odd;
+    page.Btn_RemoveClick();
+    ASSERT_EQ(model.Count(), 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(model.DisplayNameAt(i), names[2 * i]);
+    EXPECT_EQ(model.WorkListTotal(), evenTotal);
+    EXPECT_FALSE(model.ContainsPath(Folder() + "/n001.txt"));
+    EXPECT_TRUE(model.ContainsPath(Folder() + "/n002.txt"));
+}
+
+TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
+{
+    Make("x.txt", 1000);
+    Make("y.txt", 2000);
+    page.AddWorkEntry(Folder() + "/x.txt");
+    Select({ "x.txt", "y.txt" });
+    page.Btn_AddClick();
+    page.AddWorkEntry(Folder() + "/y.txt"); // as a drop leaves panel 2
+    const QStringList rows = model.Paths();
+    const qint64 total = model.WorkListTotal();
+
+    page.Btn_ClearClick();
+    EXPECT_EQ(model.Count(), 0);
+    EXPECT_EQ(model.WorkListTotal(), 0);
+    EXPECT_EQ(host.panel[0], "");
+    EXPECT_EQ(host.panel[1], "");
+    EXPECT_EQ(host.panel[2], Folder() + "/y.txt");
+    EXPECT_FALSE(host.buttonsVisible);
+    EXPECT_EQ(host.log.last(), "focus");
+
+    page.AddWorkEntry(Folder() + "/x.txt");
+    page.Btn_AddClick();
+    page.AddWorkEntry(Folder() + "/y.txt");
+    EXPECT_EQ(model.Paths(), rows);
+    EXPECT_EQ(model.WorkListTotal(), total);
+}
+
+// ---- the boxes ----
+
+struct MaskCase
+{
+    const char* name;
+    const char* mask;
+    bool matches;
+};
+
+TEST(FileListBoxMask, MatchesLikeTheOldFileBoxes)
+{
+    const MaskCase cases[] = {
+        { "photo.jpg", "*.JPG", true },
+        { "PHOTO.JPG", "*.jpg", true },
+        { "photo.jpeg", "*.JPG", false },
+        { "photo.jpg.txt", "*.JPG", false },
+        { "README", "*.*", true },
+        { "README", "*", true },
+        { "README", "", true },
+        { "README", "*.TXT", false },
+        { "a.qld", "*.QLP;*.QLD", true },
+        { "a.QLP", "*.QLP;*.QLD", true },
+        { "a.QLX", "*.QLP;*.QLD", false },
+        { "x.ico", "*.JPG;*.GIF;*.TIF;*.PNG;*.PCX;*.BMP;*.ICO;*.WMF", true },
+        { "ab.txt", "?b.TXT", true },
+        { "abc.txt", "?b.TXT", false },
+        { "aXbXc", "a*b*c", true },
+        { "aXbX", "a*b*c", false },
+        { "\xc3\x89t\xc3\xa9.TXT", "\xc3\xa9*.txt", true },
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.mask);
+        EXPECT_EQ(widgets::FileListBox::MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.matches);
+    }
+}
+
+TEST(FileListBoxRead, ListsVisibleMatchingFilesByName)
+{
+    TempDir dir;
+    for (const char* name : { "b.jpg", "A.JPG", "c.txt", ".hidden.jpg", "noext" })
+        WriteFile(dir / name, "x");
+    ASSERT_EQ(::mkdir((dir / "folder.jpg").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((dir / "b.jpg").c_str(), (dir / "link.jpg").c_str()), 0);
+    const QString folder = FromNativePath(dir.path());
+
+    widgets::FileListBox list;
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::ExtendedSelection);
+    list.SetDirectory(folder);
+    auto shown = [&list] {
+        QStringList names;
+        for (int i = 0; i < list.count(); ++i)
+            names << list.item(i)->text();
+        return names;
+    };
+    EXPECT_EQ(shown(), (QStringList { "A.JPG", "b.jpg", "c.txt", "noext" }));
+    list.SetMask("*.JPG");
+    EXPECT_EQ(shown(), (QStringList { "A.JPG", "b.jpg" }));
+
+    list.item(1)->setSelected(true);
+    list.item(0)->setSelected(true);
+    EXPECT_EQ(list.SelectedNames(), (QStringList { "A.JPG", "b.jpg" }));
+
+    WriteFile(dir / "d.jpg", "x");
+    list.SetMask("*.JPG"); // the same mask does not read again
+    EXPECT_EQ(list.count(), 2);
+    list.Update();
+    EXPECT_EQ(shown(), (QStringList { "A.JPG", "b.jpg", "d.jpg" }));
+}
+
+TEST(FilterComboBoxTest, SameTextKeepsTheChosenEntry)
+{
+    TempDir dir;
+    for (const char* name : { "a.jpg", "b.txt", "c.QLP" })
+        WriteFile(dir / name, "x");
+    widgets::FileListBox list;
+    list.SetDirectory(FromNativePath(dir.path()));
+    widgets::FilterComboBox filter;
+    filter.SetFileList(&list);
+
+    filter.SetFilter(DefaultFilterText);
+    ASSERT_EQ(filter.count(), 8);
+    EXPECT_EQ(filter.currentText(), "All Files (*.*)");
+    EXPECT_EQ(list.Mask(), "*.*");
+    EXPECT_EQ(list.count(), 3);
+
+    filter.setCurrentIndex(2); // the user picks "JPEG (*.jpg)"
+    EXPECT_EQ(filter.currentText(), "JPEG (*.jpg)");
+    EXPECT_EQ(list.Mask(), "*.JPG");
+    EXPECT_EQ(list.count(), 1);
+
+    filter.SetFilter(QString::fromLatin1(DefaultFilterText).toLower()); // the same text in other letters
+    EXPECT_EQ(filter.currentText(), "JPEG (*.jpg)");
+    EXPECT_EQ(list.Mask(), "*.JPG");
+
+    filter.SetFilter("EnCrypted Files(*.QLP,*.QLD)|*.QLP;*.QLD");
+    ASSERT_EQ(filter.count(), 1);
+    EXPECT_EQ(filter.currentText(), "EnCrypted Files(*.QLP,*.QLD)");
+    EXPECT_EQ(filter.Mask(), "*.QLP;*.QLD");
+    EXPECT_EQ(list.Mask(), "*.QLP;*.QLD");
+    EXPECT_EQ(list.count(), 1);
+
+    filter.SetFilter(DefaultFilterText);
+    EXPECT_EQ(filter.currentText(), "All Files (*.*)");
+    EXPECT_EQ(list.count(), 3);
+}
+
+TEST(DirectoryListBoxTest, ShowsAncestorsAndVisibleSubFolders)
+{
+    TempDir dir;
+    for (const char* name : { "beta", "Alpha", ".hidden" })
+        ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+    WriteFile(dir / "file.txt", "x");
+    WriteFile(dir / "beta/inner.txt", "x");
+    const QString folder = FromNativePath(dir.path().substr(0, dir.path().size() - 1));
+
+    widgets::DirectoryListBox dirs;
+    widgets::FileListBox files;
+    dirs.SetFileList(&files);
+    QSignalSpy changed(&dirs, &widgets::DirectoryListBox::directoryChanged);
+    dirs.SetDirectory(folder + "/"); // a trailing "/" names the same folder
+    EXPECT_EQ(dirs.Directory(), folder);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(files.Directory(), folder);
+    ASSERT_EQ(files.count(), 1);
+
+    const QStringList parts = folder.split('/', Qt::SkipEmptyParts);
+    ASSERT_EQ(dirs.count(), 1 + parts.size() + 2);
+    EXPECT_EQ(dirs.item(0)->text(), "/");
+    EXPECT_EQ(dirs.item(parts.size())->text(), parts.last());
+    EXPECT_EQ(dirs.currentItem(), dirs.item(parts.size()));
+    EXPECT_EQ(dirs.item(parts.size() + 1)->text(), "Alpha");
+    QListWidgetItem* beta = dirs.item(parts.size() + 2);
+    EXPECT_EQ(beta->text(), "beta");
+    EXPECT_EQ(beta->data(widgets::DirectoryListBox::LevelRole).toInt(), parts.size() + 1);
+
+    // A double-click opens the folder; the file list follows.
+    dirs.resize(300, 600);
+    dirs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dirs));
+    dirs.scrollToItem(beta);
+    const QPoint betaPoint = dirs.visualItemRect(beta).center();
+    QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, betaPoint);
+    EXPECT_EQ(dirs.Directory(), folder); // one click only selects
+    QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, betaPoint);
+    EXPECT_EQ(dirs.Directory(), folder + "/beta");
+    EXPECT_EQ(files.Directory(), folder + "/beta");
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files.item(0)->text(), "inner.txt");
+
+    // An ancestor takes the list back up; a path that is no folder is ignored.
+    dirs.SetDirectory(folder + "/file.txt");
+    EXPECT_EQ(dirs.Directory(), folder + "/beta");
+    dirs.SetDirectory("/");
+    EXPECT_EQ(dirs.Directory(), "/");
+    EXPECT_EQ(dirs.item(0)->text(), "/");
+    EXPECT_EQ(dirs.currentItem(), dirs.item(0));
+}
+
+TEST(DriveComboBoxTest, ChoosingAVolumeShowsItsRoot)
+{
+    widgets::DriveComboBox drives;
+    widgets::DirectoryListBox dirs;
+    drives.SetDirListBox(&dirs);
+    ASSERT_GT(drives.count(), 0);
+    int rootEntry = -1;
+    for (int i = 0; i < drives.count(); ++i) {
+        if (drives.itemData(i).toString() == "/")
+            rootEntry = i;
+    }
+    ASSERT_GE(rootEntry, 0);
+    drives.show();
+    dirs.SetDirectory("/");
+    EXPECT_EQ(drives.Drive(), "/");
+    dirs.SetDirectory(QDir::tempPath());
+    drives.setCurrentIndex(rootEntry);
+    emit drives.activated(rootEntry);
+    EXPECT_EQ(dirs.Directory(), "/");
+}
+
+} // namespace
