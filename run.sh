@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsodium-dev libgtest-dev libbenchmark-dev)
+PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libsodium-dev
+    libglib2.0-dev libmagick++-dev libmagickcore-6.q16-6-extra fonts-dejavu-core libgtest-dev libbenchmark-dev)
 
 # install_missing PACKAGE...: apt-get install of those not installed yet; the package lists are updated once,
 # and only when something is missing.
@@ -32,6 +33,11 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
     cmake --build build >&2
     if [[ -x build/bin/quillock ]]; then
+        if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
+            echo "run.sh: built, but there is no display to show the window on (DISPLAY is not set)." >&2
+            echo "Start ./run.sh from a desktop session, or use build/bin/quillock-cli on this terminal." >&2
+            exit 1
+        fi
         exec build/bin/quillock "$@"
     fi
     exec build/bin/quillock-cli "$@"

@@ -15,8 +15,10 @@ done
 # shellcheck source=run.sh
 source ./run.sh # PACKAGES and install_missing, without building or starting anything
 
-# The end-to-end tests of the command line need setsid (util-linux) and sha256sum (coreutils).
-install_missing "${PACKAGES[@]}" util-linux coreutils
+# The end-to-end tests of the command line need setsid (util-linux) and sha256sum (coreutils); the real-window
+# test needs an X server, xdotool and ImageMagick's import; the desktop files are checked with their own tools.
+install_missing "${PACKAGES[@]}" util-linux coreutils xvfb xauth xdotool imagemagick desktop-file-utils \
+    shared-mime-info inotify-tools
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=ON
 cmake --build build
 # Window tests run without a display unless the caller chose a platform.
