@@ -279,6 +279,12 @@ void TFmainQLK::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (m_workList->IsBusy()) {
+        // A folder walk lets window events through; the window closes once the walk has ended.
+        event->ignore();
+        QTimer::singleShot(100, this, &QWidget::close);
+        return;
+    }
     FormClose();
     event->accept();
 }
