@@ -3,12 +3,19 @@
 #include "app/GuiUserInterface.h"
 #include "app/HelpWindow.h"
 #include "app/Logos.h"
+#include "app/MessageBoxes.h"
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
 #include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
+#include "cipher/FileNames.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
+#include "viewer/GIFImage.h"
+#include "viewer/KeyLifetime.h"
+#include "viewer/Launcher.h"
+#include "viewer/PMultiMedia.h"
+#include "viewer/SecureViewer.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
@@ -18,14 +25,20 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
+#include "worklist/gui/DroppedFiles.h"
+#include "worklist/gui/NativePath.h"
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -73,6 +86,43 @@ private:
     MainControls& m_c;
 };
 
+// The launcher's view of the window.
+class WindowLauncherHost : public LauncherHost
+{
+public:
+    WindowLauncherHost(TFmainQLK& window, GuiUserInterface& ui)
+        : m_w(window)
+        , m_c(window.Controls())
+        , m_ui(ui)
+    {
+    }
+    void ShowPasswordDialog(ByteCipher& key) override
+    {
+        bool unused = false;
+        m_ui.ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
+    }
+    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
+    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
+    void SetWaitCursor(bool on) override
+    {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+    }
+    void SetFileListEnabled(bool enabled) override { m_c.FileListBox1->setEnabled(enabled); }
+    void RefreshFileList() override { m_c.FileListBox1->Update(); }
+    bool KeepEncryptedFiles() const override { return m_c.CheckKeep->isChecked(); }
+    void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
+    void RepaintWindow() override { m_w.repaint(); }
+
+private:
+    TFmainQLK& m_w;
+    MainControls& m_c;
+    GuiUserInterface& m_ui;
+};
+
 TFmainQLK::TFmainQLK(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_c(BuildMainControls(this))
@@ -102,6 +152,20 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
 
+    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
+    m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
+    m_life = std::make_unique<KeyLifetime>(
+        m_viewerCore->cipher, KeyLifetime::Displays { m_c.GaugeKey, m_c.GaugeKey2, m_c.ButKeyOff, m_c.ButKeyOff2 },
+        this);
+    m_viewer = std::make_unique<SecureViewer>(m_c, m_shell, *m_viewerCore, *m_viewerUi, *m_life);
+    m_launcherHost = std::make_unique<WindowLauncherHost>(*this, *m_viewerUi);
+    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_launcherHost);
+    m_viewer->SetLauncher(m_launcher.get());
+    m_drops
+        = std::make_unique<DroppedFiles>(m_c, *m_model, *m_workList, *m_viewer, *m_launcher, *m_life, *m_viewerCore);
+    m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
+    m_arguments = QCoreApplication::arguments().mid(1);
+
     FormCreate();
     ConnectHandlers();
 }
@@ -122,10 +186,17 @@ void TFmainQLK::FormCreate()
     platform::InitSecureMemory(); // the random source of wipes and headers
     m_c.Gauge1->setValue(0);
     m_shell.ClearStatusPanels();
+    TPMultiMedia::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
     m_defaultFilter = m_c.FilterComboBox1->Filter();
-    m_timer1.setInterval(30000);
-    m_timer1.start();
-    m_pages = std::make_unique<PageSwitch>(m_c, m_shell, *m_workList, m_viewerKey, m_timer1, m_defaultFilter);
+    setAcceptDrops(true); // dropping is on from the start
+    m_life->Timer1().start();
+    m_pages = std::make_unique<PageSwitch>(m_c, m_shell, *m_workList, m_viewerCore->cipher, m_life->Timer1(),
+                                           m_defaultFilter);
+    m_pages->onClearViewer = [this] {
+        m_c.View_PMultiMedia1->setText(QString());
+        m_viewer->ClearPicture();
+    };
+    m_pages->onClearPreview = [this] { m_c.Preview->setMediaName(QString()); };
 }
 
 void TFmainQLK::setcolumnforfiles()
@@ -169,7 +240,10 @@ void TFmainQLK::ConnectHandlers()
         if (index == m_c.TabNotebook1->currentIndex())
             TabNotebook1Click();
     });
-    connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] { TabNotebook1Click(); });
+    connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] {
+        if (!m_pageSetHere)
+            TabNotebook1Click();
+    });
     for (auto* radio : { m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe })
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -182,6 +256,74 @@ void TFmainQLK::ConnectHandlers()
     connect(m_c.TransparentButton4, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddALLClick(); });
     connect(m_c.Btn_Remove, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
     connect(m_c.Btn_Clear, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
+
+    connect(m_c.FileListBox1, &QListWidget::itemClicked, this, [this] { m_viewer->FileList1Click(); });
+    connect(m_c.View_Delete, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
+    connect(m_c.View_Maximize, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
+    connect(m_c.View_FullScreen, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
+    connect(m_c.GIFImage1, &TGIFImage::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
+    for (TPMultiMedia* picture : { m_c.View_PMultiMedia1, m_c.Preview })
+        connect(picture, &TPMultiMedia::doubleClicked, this, [this] { m_viewer->View_PMultiMedia1DblClick(); });
+    for (auto* keyOff : { m_c.ButKeyOff, m_c.ButKeyOff2 })
+        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->ButKeyOffClick(); });
+}
+
+void TFmainQLK::FormActivate()
+{
+    if (CommandLineDone)
+        return;
+    CommandLineDone = true;
+    if (m_arguments.isEmpty())
+        return;
+    const QString path = m_arguments.first();
+    const std::string ext = UpperAscii(ExtensionOf(ToNativePath(path)));
+    // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
+    if (ext == ".QLP") {
+        m_pageSetHere = true;
+        m_c.TabNotebook1->setCurrentIndex(PageViewer);
+        m_pageSetHere = false;
+        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
+        m_viewer->ViewEncryptedFile(path);
+    } else if (ext == ".QLD") {
+        m_pageSetHere = true;
+        m_c.TabNotebook1->setCurrentIndex(PageLauncher);
+        m_pageSetHere = false;
+        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedDataFilter));
+        m_launcher->LaunchEncryptedFile(path);
+    }
+}
+
+void TFmainQLK::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TFmainQLK::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Without a window manager the window may never become active: the first show counts as activation.
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TFmainQLK::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TFmainQLK::dropEvent(QDropEvent* event)
+{
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    }
+    if (names.isEmpty() || IsRunning() || m_workList->IsBusy())
+        return;
+    event->acceptProposedAction();
+    m_drops->FileDrag1Drop(names);
 }
 
 void TFmainQLK::ButHelpClick()
@@ -228,6 +370,7 @@ void TFmainQLK::RunBatch(int which)
 {
     const std::vector<std::string> paths = m_model->NativePaths();
     BatchRuns& runs = m_runCore->runs;
+    m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
     try {
         m_runner->Run([&] {
             if (which == 1)
@@ -241,6 +384,7 @@ void TFmainQLK::RunBatch(int which)
         // A file error that a run does not handle reaches the default error display.
         QMessageBox::critical(this, QStringLiteral("Quillock"), FromCoreText(e.what()));
     }
+    m_life->SetDeferred(false);
     emit runFinished();
     if (m_closeAfterRun)
         close();
@@ -291,6 +435,7 @@ void TFmainQLK::closeEvent(QCloseEvent* event)
 
 void TFmainQLK::FormClose()
 {
+    TPMultiMedia::setProgressHook({});
     m_shell.SetQuitRequested();
     m_position->save();
 }

@@ -3,16 +3,20 @@
 
 #include "app/MainControls.h"
 #include "app/ShellDisplays.h"
-#include "cipher/ByteCipher.h"
 
-#include <QTimer>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
 namespace quillock {
 
+class DroppedFiles;
 class GuiUserInterface;
+class KeyLifetime;
 class PageSwitch;
+class SecureLauncher;
+class SecureViewer;
+class WindowLauncherHost;
 class RunController;
 class WorkListModel;
 class WorkListPage;
@@ -39,6 +43,15 @@ public:
     const QString& DefaultFilter() const { return m_defaultFilter; }
     QString HelpFile() const { return m_helpFile; }
     bool IsRunning() const;
+    SecureViewer& Viewer() { return *m_viewer; }
+    SecureLauncher& Launcher() { return *m_launcher; }
+    KeyLifetime& KeyLife() { return *m_life; }
+    CipherSubsystem& ViewerCore() { return *m_viewerCore; }
+    DroppedFiles& Drops() { return *m_drops; }
+    // The arguments after the program's name; only the first is looked at, once, when the window first
+    // becomes active.
+    void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
+    void FormActivate();
 
     // Handlers, named after their controls and events.
     void ButHelpClick();
@@ -54,6 +67,10 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
@@ -68,8 +85,9 @@ private:
     ShellDisplays m_shell;
     QString m_defaultFilter;
     QString m_helpFile;
-    ByteCipher m_viewerKey; // the viewer's and launcher's key; the runs use one of their own
-    QTimer m_timer1;
+    QStringList m_arguments;
+    bool CommandLineDone = false;
+    bool m_pageSetHere = false; // the page turned by the command line does not run the switch
     std::unique_ptr<WorkListModel> m_model;
     std::unique_ptr<WindowWorkListHost> m_host;
     std::unique_ptr<WorkListPage> m_workList;
@@ -77,6 +95,14 @@ private:
     std::unique_ptr<GuiUserInterface> m_ui;
     std::unique_ptr<CipherSubsystem> m_runCore;
     std::unique_ptr<RunController> m_runner;
+    // The viewer's and launcher's key and transforms, on the GUI thread; the runs have their own.
+    std::unique_ptr<GuiUserInterface> m_viewerUi;
+    std::unique_ptr<CipherSubsystem> m_viewerCore;
+    std::unique_ptr<KeyLifetime> m_life;
+    std::unique_ptr<SecureViewer> m_viewer;
+    std::unique_ptr<WindowLauncherHost> m_launcherHost;
+    std::unique_ptr<SecureLauncher> m_launcher;
+    std::unique_ptr<DroppedFiles> m_drops;
     widgets::PositionSaver* m_position = nullptr;
     bool m_closeAfterRun = false;
 };

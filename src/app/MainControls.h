@@ -14,6 +14,8 @@ class QWidget;
 namespace quillock {
 
 class LogoButton;
+class TGIFImage;
+class TPMultiMedia;
 
 namespace widgets {
 class BlinkLabel;
@@ -56,7 +58,7 @@ struct MainControls
     widgets::FileListBox* FileListBox1 = nullptr;
     QTabWidget* TabNotebook1 = nullptr;
     widgets::TitledPanel* Viewer1 = nullptr;
-    QWidget* Preview = nullptr;
+    TPMultiMedia* Preview = nullptr;
     widgets::PanelStatusBar* StatusBar1 = nullptr;
     widgets::FlatGauge* Gauge1 = nullptr;
     widgets::LedLamp* LedReady = nullptr;
@@ -85,8 +87,8 @@ struct MainControls
     widgets::ExplorerButton* ButKeyOff = nullptr;
     widgets::FlatGauge* GaugeKey = nullptr;
     widgets::TitledPanel* TitlePanel2 = nullptr;
-    QWidget* GIFImage1 = nullptr;
-    QWidget* View_PMultiMedia1 = nullptr;
+    TGIFImage* GIFImage1 = nullptr;
+    TPMultiMedia* View_PMultiMedia1 = nullptr;
 
     // Page 2 "&Launcher"
     widgets::FingerprintTile* wiaTile5 = nullptr;

@@ -1,5 +1,7 @@
 #include "app/Logos.h"
 #include "app/MainControls.h"
+#include "viewer/GIFImage.h"
+#include "viewer/PMultiMedia.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
@@ -166,20 +168,19 @@ MainControls BuildMainControls(QWidget* window)
     c.ButKeyOff->hide();
     c.GaugeKey->hide();
     c.TitlePanel2 = place(new TitledPanel(QStringLiteral("Secure Viewer"), page1), "TitlePanel2", 70, 9, 339, 195);
-    for (QWidget** picture : { &c.GIFImage1, &c.View_PMultiMedia1 }) {
-        auto* w = new QWidget(c.TitlePanel2->content());
-        w->setAutoFillBackground(true);
-        QPalette black = w->palette();
-        black.setColor(QPalette::Window, Qt::black);
-        w->setPalette(black);
-        auto* fill = c.TitlePanel2->content()->layout() ? c.TitlePanel2->content()->layout()
-                                                        : new QVBoxLayout(c.TitlePanel2->content());
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(w);
-        *picture = w;
-    }
+    // The animation control lies under the picture control; the viewer shows one or the other.
+    auto* fill = new QVBoxLayout(c.TitlePanel2->content());
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
+    c.GIFImage1 = new TGIFImage(c.TitlePanel2->content());
     c.GIFImage1->setObjectName(QStringLiteral("GIFImage1"));
+    c.GIFImage1->setCenter(true);
+    c.GIFImage1->setLoop(true);
+    c.GIFImage1->setStretch(true);
+    c.View_PMultiMedia1 = new TPMultiMedia(c.TitlePanel2->content());
     c.View_PMultiMedia1->setObjectName(QStringLiteral("View_PMultiMedia1"));
+    fill->addWidget(c.GIFImage1);
+    fill->addWidget(c.View_PMultiMedia1);
     c.GIFImage1->hide();
 
     // Page 2
@@ -196,18 +197,15 @@ MainControls BuildMainControls(QWidget* window)
     c.GaugeKey2->hide();
     // Designed below the page's bottom edge, where nobody could reach it: kept on the page.
     c.CheckKeep = place(new QCheckBox(QStringLiteral("Keep encrypted files"), page2), "CheckKeep", 6, 235, 212, 13);
+    QWidget::setTabOrder(c.CheckKeep, c.Launch_butthelp); // first in the page's tab order
     c.Panel5 = place(new QLabel(QStringLiteral("Secure Launcher"), page2), "Panel5", 110, 7, 200, 20);
     c.Panel5->setFont(PixelFont(12, true));
     c.Panel5->setAlignment(Qt::AlignCenter);
 
     // Viewer1 lies over the banner's right end; hidden until "View Pictures" is ticked.
     c.Viewer1 = place(new TitledPanel(QStringLiteral("Viewer"), canvas), "Viewer1", 446, 9, 139, 120);
-    c.Preview = new QWidget(c.Viewer1->content());
+    c.Preview = new TPMultiMedia(c.Viewer1->content());
     c.Preview->setObjectName(QStringLiteral("Preview"));
-    c.Preview->setAutoFillBackground(true);
-    QPalette black = c.Preview->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    c.Preview->setPalette(black);
     auto* previewFill = new QVBoxLayout(c.Viewer1->content());
     previewFill->setContentsMargins(0, 0, 0, 0);
     previewFill->addWidget(c.Preview);

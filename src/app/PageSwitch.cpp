@@ -31,10 +31,10 @@ PageSwitch::PageSwitch(MainControls& controls, ShellDisplays& shell, WorkListPag
 void PageSwitch::TabNotebook1Click()
 {
     m_workList.ClearWorkList();
-    m_c.View_PMultiMedia1->show();
-    m_c.GIFImage1->hide();
     if (onClearViewer)
         onClearViewer();
+    if (onClearPreview)
+        onClearPreview();
     m_shell.ClearStatusPanels();
     m_c.View_Maximize->setEnabled(false);
     m_c.View_Delete->setEnabled(false);
@@ -78,8 +78,8 @@ void PageSwitch::TabNotebook1Click()
 
 void PageSwitch::PreviewCheckClick()
 {
-    if (onClearViewer)
-        onClearViewer();
+    if (onClearPreview)
+        onClearPreview();
     m_c.Viewer1->setVisible(m_c.PreviewCheck->isChecked());
 }
 

@@ -32,8 +32,9 @@ public:
     void TabNotebook1Click();
     void PreviewCheckClick();
 
-    // Extra clearing of the viewer's picture state (the picture components are not ours here).
+    // Clearing the picture panes: the viewer's (with its animation) and the preview's.
     std::function<void()> onClearViewer;
+    std::function<void()> onClearPreview;
 
 private:
     MainControls& m_c;

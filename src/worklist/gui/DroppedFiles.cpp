@@ -1,0 +1,91 @@
+#include "worklist/gui/DroppedFiles.h"
+
+#include "app/MainControls.h"
+#include "cipher/CipherSubsystem.h"
+#include "cipher/FileNames.h"
+#include "viewer/KeyLifetime.h"
+#include "viewer/Launcher.h"
+#include "viewer/PMultiMedia.h"
+#include "viewer/PictureWindows.h"
+#include "viewer/SecureViewer.h"
+#include "widgets/ExplorerButton.h"
+#include "widgets/FileBoxes.h"
+#include "widgets/PictureButton.h"
+#include "worklist/gui/NativePath.h"
+#include "worklist/gui/WorkListModel.h"
+#include "worklist/gui/WorkListPage.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace quillock {
+
+DroppedFiles::DroppedFiles(MainControls& controls, WorkListModel& model, WorkListPage& workList, SecureViewer& viewer,
+                           SecureLauncher& launcher, KeyLifetime& life, CipherSubsystem& viewerCore)
+    : m_c(controls)
+    , m_model(model)
+    , m_workList(workList)
+    , m_viewer(viewer)
+    , m_launcher(launcher)
+    , m_life(life)
+    , m_core(viewerCore)
+{
+}
+
+void DroppedFiles::FileDrag1Drop(const QStringList& NameWithPath)
+{
+    const int FileCount = NameWithPath.size();
+    switch (m_c.TabNotebook1->currentIndex()) {
+    case 0: {
+        m_workList.BeginBulkAdd();
+        for (const QString& path : NameWithPath) {
+            const std::string native = ToNativePath(path);
+            const bool enciphered = IsEncipheredExtension(ExtensionOf(native));
+            if (m_c.RadioEncrypt->isChecked() && enciphered)
+                continue;
+            if (m_c.RadioDecrypt->isChecked() && !enciphered)
+                continue;
+            if (!m_model.ContainsNativePath(native))
+                m_workList.AddWorkEntryNative(native);
+            if (m_model.Count() > 0) {
+                m_c.ButtOk->show();
+                m_c.Btn_Clear->show();
+                m_c.Btn_Remove->show();
+            }
+        }
+        m_workList.EndBulkAdd();
+        m_c.FileListBox1->setFocus();
+        break;
+    }
+    case 1:
+        for (int i = 0; i < FileCount && i < ViewerDropLimit; ++i) {
+            if (UpperAscii(ExtensionOf(ToNativePath(NameWithPath[i]))) != ".QLP")
+                continue;
+            m_life.RestartKeyLife();
+            m_viewer.ViewEncryptedFile(NameWithPath[i]);
+            // One window per picture shown, when several were dropped.
+            if (FileCount > 1 && m_core.cipher.HasKey() && !m_c.View_PMultiMedia1->picture().isNull()) {
+                ShowPictureWindow(m_c.View_PMultiMedia1->picture(), m_c.FileListBox1->window());
+                m_c.View_Maximize->setEnabled(false);
+                m_c.View_FullScreen->setEnabled(true);
+                m_c.View_Delete->setEnabled(true);
+            }
+        }
+        break;
+    case 2:
+        for (int i = 0; i < FileCount && i < ViewerDropLimit; ++i) {
+            if (UpperAscii(ExtensionOf(ToNativePath(NameWithPath[i]))) == ".QLD")
+                m_launcher.LaunchEncryptedFile(NameWithPath[i]);
+        }
+        break;
+    default:
+        break;
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    m_c.FileListBox1->setEnabled(true);
+    m_c.FileListBox1->setFocus();
+}
+
+} // namespace quillock
