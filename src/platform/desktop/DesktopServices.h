@@ -1,0 +1,31 @@
+// The desktop's own services: the program a file type opens with, starting it on a file, and the trash.
+// They go through GIO, so that the user's own choices (mimeapps.list, the installed .desktop files) and
+// the freedesktop trash layout are honoured. GIO reads its folders (XDG_DATA_HOME, XDG_CONFIG_HOME,
+// XDG_DATA_DIRS) once per process.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct AssociatedProgram
+{
+    std::string executableName; // file-name part of the program's executable
+    std::string displayName;
+    std::shared_ptr<void> handle; // the GAppInfo; its reference is dropped with the last copy
+};
+
+// The default program of the file's content type; the type comes from the name, and from the first bytes
+// when the name alone leaves it uncertain and the file can be read. Nothing when no program handles it.
+std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path);
+
+// Starts the program on the file, passing the path as one argument (never through a command line built
+// from text). Does not wait for the program. False with GIO's message when it could not be started.
+bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error);
+
+// Moves the file into the user's trash (files/ plus a .trashinfo in info/). False with GIO's message.
+bool MoveToTrash(const std::string& path, std::string* error);
+
+} // namespace platform

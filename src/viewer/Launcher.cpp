@@ -1,0 +1,122 @@
+#include "viewer/Launcher.h"
+
+#include "cipher/CipherSubsystem.h"
+#include "cipher/FileNames.h"
+#include "platform/Files.h"
+#include "viewer/KeyLifetime.h"
+#include "worklist/gui/NativePath.h"
+
+#include <exception>
+
+namespace quillock {
+
+namespace {
+
+// The file list box is usable again however the launch ends.
+class FileListEnabledAtEnd
+{
+public:
+    explicit FileListEnabledAtEnd(LauncherHost& host)
+        : m_host(host)
+    {
+    }
+    ~FileListEnabledAtEnd() { m_host.SetFileListEnabled(true); }
+
+private:
+    LauncherHost& m_host;
+};
+
+} // namespace
+
+SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host)
+    : m_core(core)
+    , m_life(life)
+    , m_host(host)
+{
+}
+
+void SecureLauncher::LaunchEncryptedFile(const QString& path)
+{
+    m_life.RestartKeyLife();
+    if (!m_core.cipher.HasKey()) {
+        m_host.ShowPasswordDialog(m_core.cipher);
+        if (!m_core.cipher.HasKey())
+            return;
+    }
+    m_life.RestartKeyLife();
+    m_host.SetWaitCursor(true);
+    m_host.SetFileListEnabled(false);
+    FileListEnabledAtEnd enabledAtEnd(m_host);
+
+    // Outside the viewer the plain copy takes its original name beside the enciphered file.
+    const bool ok = m_core.transform.CipherFile(ToNativePath(path), ModeDecipher, true, NamingContext::Default);
+    if (m_core.transform.WrongKey) {
+        // The box would otherwise show the busy pointer the whole time it is open.
+        m_host.SetWaitCursor(false);
+        m_host.ShowInformation(QStringLiteral("BAD KEY! ") + path, HelpContextMessages);
+        m_core.cipher.EmptyKey();
+        m_life.StopCountdown(); // the next file asks for the password again
+        return;
+    }
+    if (!ok) {
+        m_host.SetWaitCursor(false);
+        return;
+    }
+    m_host.SetWaitCursor(false);
+    m_life.ShowCountdown(true, false);
+    m_host.RepaintWindow();
+    m_host.ClearViewerPage();
+    m_host.SetFileListEnabled(false);
+    m_life.ShowCountdown(false, true);
+    m_host.RepaintWindow();
+    OpenWithAssociatedProgram(FromNativePath(m_core.transform.DecipheredPath));
+}
+
+void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
+{
+    const std::string plain = ToNativePath(path);
+    std::optional<platform::AssociatedProgram> program = findProgram ? findProgram(plain) : std::nullopt;
+    if (!program) {
+        WipePlainCopy(plain);
+        return;
+    }
+    const QString question = QStringLiteral("Open ") + FromNativePath(FileNameOf(plain)) + QStringLiteral(" with ")
+        + FromNativePath(program->executableName);
+    if (m_host.AskQuestion(question) != AnswerYes) {
+        WipePlainCopy(plain);
+        return;
+    }
+    std::string error;
+    if (!launch || !launch(*program, plain, &error)) {
+        WipePlainCopy(plain);
+        return;
+    }
+    if (!m_host.KeepEncryptedFiles()) {
+        // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
+        platform::RemovePath(m_core.transform.CurrentSourcePath);
+        m_host.ShowInformation(QStringLiteral("Dont't forget to re-encrypt the file."), HelpContextMessages);
+    } else {
+        m_host.ShowInformation(QStringLiteral("Dont't forget to wipe the file."), HelpContextMessages);
+    }
+    m_host.RefreshFileList();
+}
+
+bool SecureLauncher::RecycleFile(const QString& path, QString* error)
+{
+    std::string reason;
+    const bool trashed = trash && trash(ToNativePath(path), &reason);
+    if (!trashed && error)
+        *error = reason.empty() ? QStringLiteral("The trash cannot be used.") : QString::fromStdString(reason);
+    return trashed;
+}
+
+void SecureLauncher::WipePlainCopy(const std::string& path)
+{
+    try {
+        m_core.wipe.WipeFile(path);
+    } catch (const std::exception& e) {
+        m_host.ShowFileError(FromNativePath(e.what()));
+    }
+}
+
+} // namespace quillock

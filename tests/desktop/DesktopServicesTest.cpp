@@ -1,0 +1,169 @@
+#include "platform/desktop/DesktopServices.h"
+
+#include "desktop/GioSandbox.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using quillock::test::GioResults;
+using quillock::test::GioSandbox;
+
+namespace {
+
+// What the children do: each case is one fresh process with the sandbox's environment.
+const bool kIsChild = quillock::test::RunGioChildIfAsked({
+    { "find",
+      [](const std::vector<std::string>& args, GioResults& out) {
+          auto program = platform::DefaultProgramFor(args.at(0));
+          out["found"] = program ? "1" : "0";
+          if (program) {
+              out["exe"] = program->executableName;
+              out["name"] = program->displayName;
+          }
+      } },
+    { "launch",
+      [](const std::vector<std::string>& args, GioResults& out) {
+          auto program = platform::DefaultProgramFor(args.at(0));
+          out["found"] = program ? "1" : "0";
+          if (!program)
+              return;
+          // args[1], when given: the program's file vanishes between finding and starting it.
+          if (args.size() > 1)
+              std::filesystem::remove(args[1]);
+          std::string error;
+          out["started"] = platform::LaunchProgram(*program, args[0], &error) ? "1" : "0";
+          out["error"] = error;
+      } },
+    { "trash",
+      [](const std::vector<std::string>& args, GioResults& out) {
+          std::string error;
+          out["trashed"] = platform::MoveToTrash(args.at(0), &error) ? "1" : "0";
+          out["error"] = error;
+      } },
+});
+
+class DesktopServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!box.HasTypeDatabase())
+            GTEST_SKIP() << "no shared-mime-info database in /usr/share/mime";
+    }
+    void Make(const std::string& path, const std::string& contents = "some text\n")
+    {
+        std::ofstream(path, std::ios::binary) << contents;
+    }
+    GioSandbox box;
+};
+
+TEST(DefaultProgram, FindsTheDefaultProgramOfTheFileType)
+{
+    // The program's name is its file name, also when its Exec line quotes a path with blanks.
+    for (const char* scriptName : { "quillock-recorder.sh", "my opener.sh" }) {
+        GioSandbox box;
+        if (!box.HasTypeDatabase())
+            GTEST_SKIP() << "no shared-mime-info database in /usr/share/mime";
+        box.InstallRecorder("quillock-test-opener.desktop", "text/plain", scriptName);
+        const std::string note = box.work() + "note.txt";
+        std::ofstream(note) << "some text\n";
+        GioResults r = box.Run("find", { note });
+        ASSERT_EQ(r["_error"], "");
+        EXPECT_EQ(r["found"], "1") << scriptName;
+        EXPECT_EQ(r["exe"], scriptName);
+        EXPECT_EQ(r["name"], "Quillock test opener");
+    }
+}
+
+TEST_F(DesktopServicesTest, NoProgramForATypeNobodyHandles)
+{
+    box.InstallRecorder("quillock-test-opener.desktop", "text/plain");
+    struct Case
+    {
+        const char* name;
+        std::string contents;
+    } cases[] = {
+        { "blob.quillock-none", std::string("\x00\x01\x02\xff\xfe binary", 13) }, // sniffed: octet-stream
+        { "missing.quillock-none", "" }, // not there: the name alone decides
+        { "picture.png", "not really a png" }, // a known type, but no program for it here
+    };
+    for (const Case& c : cases) {
+        const std::string path = box.work() + c.name;
+        if (!c.contents.empty())
+            Make(path, c.contents);
+        GioResults r = box.Run("find", { path });
+        EXPECT_EQ(r["_error"], "") << c.name;
+        EXPECT_EQ(r["found"], "0") << c.name << " found " << r["exe"];
+    }
+}
+
+TEST_F(DesktopServicesTest, StartsTheProgramWithThePathAsOneUnchangedArgument)
+{
+    box.InstallRecorder("quillock-test-opener.desktop", "text/plain", "my opener.sh");
+    const std::string names[] = {
+        "plain.txt",
+        "two  spaces 'single' \"double\".txt",
+        "semi; touch pwned; $(touch pwned2) `touch pwned3` & | > x.txt",
+        "%f %u %% percent \\ back.txt",
+        "caf\xe9 not utf-8.txt",
+    };
+    for (const std::string& name : names) {
+        std::filesystem::remove(box.ArgumentsFile());
+        const std::string path = box.work() + name;
+        Make(path);
+        GioResults r = box.Run("launch", { path });
+        ASSERT_EQ(r["_error"], "") << name;
+        ASSERT_EQ(r["found"], "1") << name;
+        EXPECT_EQ(r["started"], "1") << name << ": " << r["error"];
+        auto args = box.WaitForArguments();
+        ASSERT_TRUE(args.has_value()) << name << ": the program did not run";
+        EXPECT_EQ(*args, std::vector<std::string> { path }) << name;
+    }
+    for (const char* injected : { "pwned", "pwned2", "pwned3" })
+        EXPECT_FALSE(std::filesystem::exists(box.work() + injected)) << injected;
+}
+
+TEST_F(DesktopServicesTest, AProgramThatCannotStartIsReported)
+{
+    const std::string script = box.InstallRecorder("quillock-test-opener.desktop", "text/plain");
+    const std::string note = box.work() + "note.txt";
+    Make(note);
+    GioResults r = box.Run("launch", { note, script });
+    ASSERT_EQ(r["found"], "1");
+    EXPECT_EQ(r["started"], "0");
+    EXPECT_NE(r["error"], "");
+    EXPECT_FALSE(box.WaitForArguments(std::chrono::milliseconds(300)).has_value());
+}
+
+TEST_F(DesktopServicesTest, TrashKeepsTheFileAndWhereItCameFrom)
+{
+    const std::string path = box.work() + "Sea.QLP";
+    Make(path, "ciphertext");
+    GioResults r = box.Run("trash", { path });
+    ASSERT_EQ(r["_error"], "");
+    EXPECT_EQ(r["trashed"], "1") << r["error"];
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::ifstream trashed(box.trash() + "files/Sea.QLP", std::ios::binary);
+    std::string contents((std::istreambuf_iterator<char>(trashed)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents, "ciphertext");
+    std::ifstream info(box.trash() + "info/Sea.QLP.trashinfo");
+    std::string line, origin;
+    while (std::getline(info, line))
+        if (line.rfind("Path=", 0) == 0)
+            origin = line.substr(5);
+    EXPECT_EQ(origin, path);
+    // Nothing was filed anywhere else, such as the file's own folder.
+    EXPECT_TRUE(std::filesystem::is_empty(box.work()));
+}
+
+TEST_F(DesktopServicesTest, TrashOfAMissingFileFailsWithAMessage)
+{
+    const std::string path = box.work() + "gone.QLP";
+    GioResults r = box.Run("trash", { path });
+    ASSERT_EQ(r["_error"], "");
+    EXPECT_EQ(r["trashed"], "0");
+    EXPECT_NE(r["error"].find("gone.QLP"), std::string::npos) << r["error"];
+    EXPECT_FALSE(std::filesystem::exists(box.trash() + "files/gone.QLP"));
+}
+
+} // namespace

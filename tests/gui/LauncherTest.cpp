@@ -1,0 +1,421 @@
+// The launcher driven through a scripted window: enciphered data files made by the core, the desktop's
+// program finder and starter replaced by recording stand-ins.
+#include "viewer/Launcher.h"
+
+#include "cipher/CipherSubsystem.h"
+#include "cipher/FileNames.h"
+#include "desktop/GioSandbox.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "viewer/KeyLifetime.h"
+#include "widgets/FlatGauge.h"
+#include "worklist/gui/NativePath.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quillock {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+class ScriptedHost : public LauncherHost
+{
+public:
+    void ShowPasswordDialog(ByteCipher& key) override
+    {
+        ++passwordDialogs;
+        if (!password.empty())
+            key.SetPassword(password);
+    }
+    int AskQuestion(const QString& question) override
+    {
+        questions.push_back(question);
+        if (answers.empty())
+            return AnswerCancel;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowInformation(const QString& text, int helpContext) override
+    {
+        infos.push_back(text);
+        helpContexts.push_back(helpContext);
+    }
+    void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
+    void SetFileListEnabled(bool enabled) override
+    {
+        fileListEnabled = enabled;
+        if (!enabled)
+            ++fileListDisabled;
+    }
+    void RefreshFileList() override
+    {
+        ++refreshes;
+        if (onRefresh)
+            onRefresh();
+    }
+    bool KeepEncryptedFiles() const override { return checkKeep; }
+    void ClearViewerPage() override { ++viewerCleared; }
+    void RepaintWindow() override { }
+    void ShowFileError(const QString& text) override { fileErrors.push_back(text); }
+
+    // Script
+    std::string password = "secret1"; // empty: the dialog is cancelled
+    std::deque<int> answers;
+    bool checkKeep = false;
+    std::function<void()> onRefresh;
+
+    // Record
+    int passwordDialogs = 0, waitCursor = 0, fileListDisabled = 0, refreshes = 0, viewerCleared = 0;
+    bool fileListEnabled = true;
+    QStringList questions, infos, fileErrors;
+    std::vector<int> helpContexts;
+};
+
+struct LaunchCall
+{
+    std::string path;
+    std::string programName;
+    std::string contentsAtStart; // what the program would read
+    bool fileListEnabledAtStart;
+};
+
+class LauncherTest : public ::testing::Test
+{
+protected:
+    LauncherTest()
+        : core(ui)
+        , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
+        , launcher(core, life, host)
+    {
+        for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
+            w->hide();
+        launcher.findProgram = [this](const std::string& path) -> std::optional<platform::AssociatedProgram> {
+            programAskedFor.push_back(path);
+            if (!haveProgram)
+                return std::nullopt;
+            return platform::AssociatedProgram { "soffice", "Office", nullptr };
+        };
+        launcher.launch
+            = [this](const platform::AssociatedProgram& program, const std::string& path, std::string* error) {
+                  launches.push_back({ path, program.executableName, ReadFile(path), host.fileListEnabled });
+                  if (!startSucceeds && error)
+                      *error = "could not start";
+                  return startSucceeds;
+              };
+    }
+
+    // A ".QLD" made by the core from a plain file of this name and contents, under this password.
+    std::string MakeQld(const std::string& name, const std::string& contents, const std::string& password = "secret1")
+    {
+        WriteFile(dir / name, contents);
+        core.cipher.SetPassword(password);
+        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
+        core.cipher.EmptyKey();
+        EXPECT_FALSE(Exists(dir / name));
+        return core.transform.EncipheredPath;
+    }
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool CountdownShown()
+    {
+        return life.Timer1().isActive() && !gaugeKey.isHidden() && !gaugeKey2.isHidden() && !butKeyOff.isHidden()
+            && !butKeyOff2.isHidden() && gaugeKey.value() == KeyLifetime::LifeTicks
+            && gaugeKey2.value() == KeyLifetime::LifeTicks;
+    }
+    bool CountdownHidden()
+    {
+        return !life.Timer1().isActive() && gaugeKey.isHidden() && gaugeKey2.isHidden() && butKeyOff.isHidden()
+            && butKeyOff2.isHidden();
+    }
+
+    TempDir dir;
+    test::ScriptedUi ui;
+    CipherSubsystem core;
+    widgets::FlatGauge gaugeKey, gaugeKey2;
+    QWidget butKeyOff, butKeyOff2;
+    KeyLifetime life;
+    ScriptedHost host;
+    SecureLauncher launcher;
+
+    bool haveProgram = true;
+    bool startSucceeds = true;
+    std::vector<std::string> programAskedFor;
+    std::vector<LaunchCall> launches;
+};
+
+TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
+{
+    struct Case
+    {
+        bool checkKeep;
+        bool qldRemains;
+        const char* reminder;
+    } cases[] = {
+        { false, false, "Dont't forget to re-encrypt the file." },
+        { true, true, "Dont't forget to wipe the file." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checkKeep ? "CheckKeep on" : "CheckKeep off");
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = ScriptedHost {};
+        host.checkKeep = c.checkKeep;
+        host.answers = { AnswerYes };
+        launches.clear();
+        const std::string qld = MakeQld("Report.odt", "quarterly figures");
+        bool qldListedAtRefresh = true;
+        host.onRefresh = [&] { qldListedAtRefresh = Exists(qld); };
+
+        launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+        EXPECT_EQ(host.passwordDialogs, 1);
+        EXPECT_EQ(host.questions, QStringList { "Open Report.odt with soffice" });
+        ASSERT_EQ(launches.size(), 1u);
+        EXPECT_EQ(launches[0].path, dir / "Report.odt");
+        EXPECT_EQ(launches[0].contentsAtStart, "quarterly figures");
+        EXPECT_FALSE(launches[0].fileListEnabledAtStart);
+        EXPECT_EQ(Exists(qld), c.qldRemains);
+        EXPECT_EQ(host.infos, QStringList { c.reminder });
+        EXPECT_EQ(host.helpContexts, std::vector<int> { 1 });
+        // The list is re-read after the delete, so it no longer shows a deleted file.
+        EXPECT_EQ(host.refreshes, 1);
+        EXPECT_EQ(qldListedAtRefresh, c.qldRemains);
+        EXPECT_EQ(ReadFile(dir / "Report.odt"), "quarterly figures"); // the program's copy stays
+        EXPECT_TRUE(host.fileListEnabled);
+        EXPECT_EQ(host.waitCursor, 0);
+        EXPECT_EQ(host.viewerCleared, 1);
+        EXPECT_TRUE(CountdownShown());
+        EXPECT_TRUE(core.cipher.HasKey());
+    }
+}
+
+TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
+{
+    struct Case
+    {
+        const char* what;
+        bool program;
+        int answer;
+        bool starts;
+        bool asked;
+        std::size_t launchCalls;
+    } cases[] = {
+        { "no program", false, AnswerYes, true, false, 0 },
+        { "answer no", true, AnswerNo, true, true, 0 },
+        { "cancel or closed", true, AnswerCancel, true, true, 0 },
+        { "start fails", true, AnswerYes, false, true, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = ScriptedHost {};
+        host.answers = { c.answer };
+        haveProgram = c.program;
+        startSucceeds = c.starts;
+        launches.clear();
+        programAskedFor.clear();
+        const std::string qld = MakeQld("notes.txt", "private notes");
+
+        launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+        EXPECT_EQ(programAskedFor, std::vector<std::string> { dir / "notes.txt" });
+        EXPECT_EQ(host.questions.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(launches.size(), c.launchCalls);
+        // Only the enciphered file is left: no plain copy, no wipe leftovers.
+        EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
+        EXPECT_TRUE(host.infos.isEmpty());
+        EXPECT_EQ(host.refreshes, 0);
+        EXPECT_TRUE(host.fileListEnabled);
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
+TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
+{
+    const std::string qld = MakeQld("budget.ods", "numbers", "secret1");
+    // A key from an earlier file is held and counting down.
+    core.cipher.SetPassword("another");
+    life.ShowCountdown(true, true);
+
+    launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+    EXPECT_EQ(host.passwordDialogs, 0);
+    EXPECT_EQ(host.infos, QStringList { QString::fromStdString("BAD KEY! " + qld) });
+    EXPECT_EQ(host.helpContexts, std::vector<int> { 1 });
+    EXPECT_FALSE(core.cipher.HasKey());
+    EXPECT_TRUE(CountdownHidden());
+    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_TRUE(launches.empty());
+    EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
+    EXPECT_TRUE(host.fileListEnabled);
+    EXPECT_EQ(host.waitCursor, 0);
+
+    // The next file asks for the password again.
+    host.answers = { AnswerNo };
+    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    EXPECT_EQ(host.passwordDialogs, 1);
+}
+
+TEST_F(LauncherTest, CancelledPasswordDoesNothing)
+{
+    const std::string qld = MakeQld("letter.doc", "dear");
+    host.password.clear();
+
+    launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+    EXPECT_EQ(host.passwordDialogs, 1);
+    EXPECT_EQ(host.fileListDisabled, 0);
+    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_TRUE(host.infos.isEmpty());
+    EXPECT_TRUE(programAskedFor.empty());
+    EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
+    EXPECT_TRUE(CountdownHidden());
+}
+
+TEST_F(LauncherTest, HeldKeyOpensTheNextFileWithoutAsking)
+{
+    const std::string first = MakeQld("a.txt", "first");
+    const std::string second = MakeQld("b.txt", "second");
+    host.answers = { AnswerYes, AnswerYes };
+    host.checkKeep = true;
+
+    launcher.LaunchEncryptedFile(FromNativePath(first));
+    life.Timer1Timer(); // some time passes; the second use restarts the key's life
+    launcher.LaunchEncryptedFile(FromNativePath(second));
+
+    EXPECT_EQ(host.passwordDialogs, 1);
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[1].contentsAtStart, "second");
+    EXPECT_EQ(life.KeyTicks(), 0);
+    EXPECT_TRUE(CountdownShown());
+}
+
+TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
+{
+    const std::string folder = dir / "caf\xe9/";
+    std::filesystem::create_directory(folder);
+    WriteFile(folder + "menu du jour.txt", "croissants");
+    core.cipher.SetPassword("secret1");
+    ASSERT_TRUE(core.transform.CipherFile(folder + "menu du jour.txt", ModeEncipher, false));
+    core.cipher.EmptyKey();
+    const std::string qld = core.transform.EncipheredPath;
+    host.answers = { AnswerYes };
+    host.checkKeep = true;
+
+    launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].path, folder + "menu du jour.txt");
+    EXPECT_EQ(launches[0].contentsAtStart, "croissants");
+    EXPECT_EQ(host.questions, QStringList { "Open menu du jour.txt with soffice" });
+}
+
+TEST_F(LauncherTest, RecycleFileReportsTheTrashsReason)
+{
+    std::vector<std::string> trashed;
+    bool succeeds = true;
+    launcher.trash = [&](const std::string& path, std::string* error) {
+        trashed.push_back(path);
+        if (!succeeds)
+            *error = "Trashing on system internal mounts is not supported";
+        return succeeds;
+    };
+    const std::string path = dir / "caf\xe9.QLP";
+    QString error;
+    EXPECT_TRUE(launcher.RecycleFile(FromNativePath(path), &error));
+    succeeds = false;
+    EXPECT_FALSE(launcher.RecycleFile(FromNativePath(path), &error));
+    EXPECT_EQ(error, "Trashing on system internal mounts is not supported");
+    EXPECT_EQ(trashed, (std::vector<std::string> { path, path }));
+}
+
+// The same flow against the desktop's own association database: a recording program registered for
+// text files in a sandboxed desktop. GIO reads its folders once, so the launch runs in a fresh process.
+const bool kIsGioChild = test::RunGioChildIfAsked({
+    { "launch-qld",
+      [](const std::vector<std::string>& args, test::GioResults& out) {
+          static int argc = 1;
+          static char name[] = "gui_tests";
+          static char* argv[] = { name, nullptr };
+          qputenv("QT_QPA_PLATFORM", "offscreen");
+          QApplication app(argc, argv);
+          test::ScriptedUi ui;
+          CipherSubsystem core(ui);
+          widgets::FlatGauge gaugeKey, gaugeKey2;
+          QWidget butKeyOff, butKeyOff2;
+          KeyLifetime life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 });
+          ScriptedHost host;
+          host.answers = { std::stoi(args.at(1)) };
+          host.checkKeep = args.at(2) == "keep";
+          SecureLauncher launcher(core, life, host);
+          launcher.LaunchEncryptedFile(FromNativePath(args.at(0)));
+          out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
+          out["infos"] = ToNativePath(host.infos.join(QLatin1Char('|')));
+      } },
+});
+
+TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
+{
+    struct Case
+    {
+        const char* what;
+        int answer;
+        const char* keep;
+        bool started;
+        bool qldRemains;
+        const char* reminder;
+    } cases[] = {
+        { "yes", AnswerYes, "", true, false, "Dont't forget to re-encrypt the file." },
+        { "yes, keep", AnswerYes, "keep", true, true, "Dont't forget to wipe the file." },
+        { "no", AnswerNo, "", false, true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::GioSandbox box;
+        if (!box.HasTypeDatabase())
+            GTEST_SKIP() << "no shared-mime-info database in /usr/share/mime";
+        const std::string script = box.InstallRecorder("quillock-test-opener.desktop", "text/plain");
+        const std::string plain = box.work() + "notes.txt";
+        test::ScriptedUi ui;
+        CipherSubsystem core(ui);
+        WriteFile(plain, "private notes");
+        core.cipher.SetPassword("secret1");
+        ASSERT_TRUE(core.transform.CipherFile(plain, ModeEncipher, false));
+        const std::string qld = core.transform.EncipheredPath;
+
+        test::GioResults r = box.Run("launch-qld", { qld, std::to_string(c.answer), c.keep });
+
+        ASSERT_EQ(r["_error"], "");
+        EXPECT_EQ(r["questions"], "Open notes.txt with " + FileNameOf(script));
+        EXPECT_EQ(r["infos"], c.reminder);
+        auto args = box.WaitForArguments(c.started ? std::chrono::seconds(10) : std::chrono::milliseconds(300));
+        EXPECT_EQ(args.has_value(), c.started);
+        if (args) {
+            EXPECT_EQ(*args, std::vector<std::string> { plain });
+            EXPECT_EQ(ReadFile(plain), "private notes");
+        } else {
+            EXPECT_FALSE(Exists(plain));
+        }
+        EXPECT_EQ(Exists(qld), c.qldRemains);
+    }
+}
+
+} // namespace
+} // namespace quillock
