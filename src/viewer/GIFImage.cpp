@@ -1,0 +1,184 @@
+#include "viewer/GIFImage.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quillock {
+
+TGIFImage::TGIFImage(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TGIFImage::~TGIFImage()
+{
+    clear();
+}
+
+void TGIFImage::clear()
+{
+    // The movie reads from the buffer, the buffer from the bytes: take them down in that order.
+    m_movie.reset();
+    m_buffer.reset();
+    m_data.fill('\0');
+    m_data.clear();
+    m_frame = QImage();
+    m_frameCount = 0;
+    m_lastFrame = -1;
+    update();
+}
+
+bool TGIFImage::loadFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        clear();
+        return false;
+    }
+    return loadFromMemory(file.readAll());
+}
+
+int TGIFImage::CountFrames(const QByteArray& data, int reported)
+{
+    if (reported > 0)
+        return reported;
+    // The reader could not tell: step through the frames, as far as needed to know there are two.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    int count = 0;
+    QImage frame;
+    while (count < 2 && reader.read(&frame))
+        ++count;
+    return count;
+}
+
+bool TGIFImage::loadFromMemory(const QByteArray& data)
+{
+    clear();
+    // A deep copy: the caller's bytes may be a view of memory that is zeroed as soon as we return.
+    m_data = QByteArray(data.constData(), data.size());
+    m_buffer = std::make_unique<QBuffer>(&m_data);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_movie = std::make_unique<QMovie>(m_buffer.get(), QByteArray("gif"));
+    if (!m_movie->isValid() || !m_movie->jumpToFrame(0)) {
+        clear();
+        return false;
+    }
+    m_frame = m_movie->currentImage();
+    m_frameCount = CountFrames(m_data, m_movie->frameCount());
+    m_lastFrame = 0;
+    connect(m_movie.get(), &QMovie::frameChanged, this, &TGIFImage::onFrameChanged);
+    connect(m_movie.get(), &QMovie::finished, this, &TGIFImage::onFinished);
+    if (m_animate && hasSeveralFrames())
+        m_movie->start();
+    update();
+    return true;
+}
+
+void TGIFImage::setAnimate(bool on)
+{
+    m_animate = on;
+    if (!m_movie)
+        return;
+    if (on && hasSeveralFrames() && m_movie->state() == QMovie::NotRunning)
+        m_movie->start();
+    else if (!on)
+        m_movie->setPaused(true);
+    else if (m_movie->state() == QMovie::Paused)
+        m_movie->setPaused(false);
+}
+
+bool TGIFImage::isPlaying() const
+{
+    return m_movie && m_movie->state() == QMovie::Running;
+}
+
+void TGIFImage::onFrameChanged(int frame)
+{
+    // Back at the start after the last frame: without Loop the animation stays on the last frame.
+    if (!m_loop && frame < m_lastFrame) {
+        m_movie->setPaused(true);
+        return;
+    }
+    m_lastFrame = frame;
+    m_frame = m_movie->currentImage();
+    update();
+}
+
+void TGIFImage::onFinished()
+{
+    // The file's own repeat count is spent; Loop plays it on regardless.
+    if (m_loop && m_animate && m_movie)
+        m_movie->start();
+}
+
+void TGIFImage::setCenter(bool on)
+{
+    m_center = on;
+    update();
+}
+
+void TGIFImage::setStretch(bool on)
+{
+    m_stretch = on;
+    update();
+}
+
+QRect TGIFImage::frameRect() const
+{
+    if (m_frame.isNull() || rect().isEmpty())
+        return QRect();
+    const QSize shown
+        = m_stretch ? m_frame.size().scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : m_frame.size();
+    if (!m_center)
+        return QRect(QPoint(0, 0), shown);
+    return QRect((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
+}
+
+void TGIFImage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QRect target = frameRect();
+    if (target.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_frame);
+}
+
+void TGIFImage::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void TGIFImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const bool click = m_pressed && rect().contains(event->position().toPoint()) && !m_swallowRelease;
+        m_pressed = false;
+        m_swallowRelease = false;
+        if (click)
+            emit clicked();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TGIFImage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_swallowRelease = true;
+        m_pressed = false;
+        emit doubleClicked();
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace quillock

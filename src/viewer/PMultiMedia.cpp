@@ -1,0 +1,261 @@
+#include "viewer/PMultiMedia.h"
+
+#include "viewer/PictureDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+namespace quillock {
+
+namespace {
+
+TPMultiMedia::ProgressHook& HookSlot()
+{
+    static TPMultiMedia::ProgressHook hook;
+    return hook;
+}
+
+// Looks the slot up at every call, so a hook emptied during a read is called no more; the copy keeps
+// the callable alive even if the hook empties the slot while it runs.
+int CallProgressHook(int percent)
+{
+    const TPMultiMedia::ProgressHook hook = HookSlot();
+    return hook ? hook(percent) : 1;
+}
+
+} // namespace
+
+void TPMultiMedia::setProgressHook(ProgressHook hook)
+{
+    HookSlot() = std::move(hook);
+}
+
+bool TPMultiMedia::hasProgressHook()
+{
+    return bool(HookSlot());
+}
+
+TPMultiMedia::TPMultiMedia(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus); // TabStop off
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+}
+
+void TPMultiMedia::setMediaName(const QString& path)
+{
+    m_mediaName = path;
+    if (path.isEmpty()) {
+        setShownPicture(QImage(), 0);
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    QPointer<TPMultiMedia> self(this);
+    // The hook hears 0 before the file is read, and only once.
+    const int goOn = CallProgressHook(0);
+    if (!self) // the progress hook lets events through; one of them may have closed us
+        return;
+    if (goOn == 0) {
+        setShownPicture(QImage(), 0);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setShownPicture(QImage(), 0);
+        showFailure(name, file.errorString());
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    QString error;
+    const QImage image = DecodePicture(
+        data, path, [](int percent) { return percent == 0 ? 1 : CallProgressHook(percent); }, &error);
+    if (!self)
+        return;
+    setShownPicture(image, image.isNull() ? 0 : data.size());
+    if (image.isNull() && !error.isEmpty())
+        showFailure(name, error);
+}
+
+bool TPMultiMedia::loadFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize)
+{
+    m_mediaName.clear();
+    QPointer<TPMultiMedia> self(this);
+    QString error;
+    const QImage image = DecodePicture(data, extensionHint, CallProgressHook, &error);
+    if (!self)
+        return false;
+    setShownPicture(image, image.isNull() ? 0 : (byteSize >= 0 ? byteSize : data.size()));
+    if (image.isNull() && !error.isEmpty())
+        showFailure(QFileInfo(extensionHint).fileName(), error);
+    return !image.isNull();
+}
+
+void TPMultiMedia::setPicture(const QImage& picture)
+{
+    setShownPicture(picture, 0);
+}
+
+void TPMultiMedia::setShownPicture(const QImage& picture, qint64 byteSize)
+{
+    m_picture = picture;
+    m_info = PictureInfo { picture.width(), picture.height(), picture.isNull() ? 0 : byteSize };
+    m_reduced = QImage();
+    m_scaled = QPixmap();
+    m_scaledFor = QSize();
+    if (m_autoSize)
+        updateGeometry();
+    update();
+}
+
+void TPMultiMedia::showFailure(const QString& name, const QString& reason)
+{
+    // A bare extension names no file.
+    const bool named = !name.isEmpty() && !(name.startsWith(QLatin1Char('.')) && name.count(QLatin1Char('.')) == 1);
+    const QString text = named ? QStringLiteral("The picture \"%1\" cannot be read:\n%2").arg(name, reason)
+                               : QStringLiteral("The picture cannot be read:\n%1").arg(reason);
+    QMessageBox::warning(this, QStringLiteral("Picture"), text);
+}
+
+void TPMultiMedia::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void TPMultiMedia::setStretchRatio(bool on)
+{
+    m_stretchRatio = on;
+    update();
+}
+
+void TPMultiMedia::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    updateGeometry();
+}
+
+void TPMultiMedia::setBorderStyleSingle(bool on)
+{
+    m_borderSingle = on;
+    const int m = on ? 1 : 0;
+    setContentsMargins(m, m, m, m);
+    update();
+}
+
+QSize TPMultiMedia::sizeHint() const
+{
+    if (m_autoSize && !m_picture.isNull()) {
+        const QMargins m = contentsMargins();
+        return m_picture.size() + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    return QWidget::sizeHint();
+}
+
+QRect TPMultiMedia::pictureRect() const
+{
+    const QRect area = contentsRect();
+    if (m_picture.isNull() || area.isEmpty())
+        return QRect();
+    if (!m_stretchRatio)
+        return QRect(area.topLeft(), m_picture.size());
+    const QSize size = m_picture.size().scaled(area.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return QRect(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
+                 size.width(), size.height());
+}
+
+const QPixmap& TPMultiMedia::scaledPixmap(const QSize& logicalSize)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (logicalSize == m_scaledFor && ratio == m_scaledRatio && !m_scaled.isNull())
+        return m_scaled;
+    const QSize device = (QSizeF(logicalSize) * ratio).toSize().expandedTo(QSize(1, 1));
+    // Reduce a picture far bigger than the screen once; every later size scales the reduced copy.
+    if (m_reduced.isNull()) {
+        const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QSize limit = scr ? (QSizeF(scr->size()) * scr->devicePixelRatio()).toSize() : QSize(1920, 1080);
+        m_reduced = m_picture.width() > 2 * limit.width() || m_picture.height() > 2 * limit.height()
+            ? m_picture.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : m_picture;
+    }
+    const QImage& source
+        = device.width() <= m_reduced.width() && device.height() <= m_reduced.height() ? m_reduced : m_picture;
+    m_scaled = QPixmap::fromImage(
+        source.size() == device ? source : source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_scaled.setDevicePixelRatio(ratio);
+    m_scaledFor = logicalSize;
+    m_scaledRatio = ratio;
+    return m_scaled;
+}
+
+void TPMultiMedia::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QRect area = contentsRect();
+    const QRect target = pictureRect();
+    if (!target.isEmpty()) {
+        painter.save();
+        painter.setClipRect(area);
+        if (m_stretchRatio)
+            painter.drawPixmap(target.topLeft(), scaledPixmap(target.size()));
+        else
+            painter.drawImage(target.topLeft(), m_picture);
+        painter.restore();
+    }
+    if (!m_text.isEmpty()) {
+        const QRect box = area.adjusted(4, 4, -4, -4);
+        painter.setPen(Qt::black);
+        painter.drawText(box.translated(1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    }
+    if (m_borderSingle) {
+        painter.setPen(palette().color(QPalette::Active, QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void TPMultiMedia::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void TPMultiMedia::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const bool inside = rect().contains(event->position().toPoint());
+        const bool click = m_pressed && inside && !m_swallowRelease;
+        m_pressed = false;
+        m_swallowRelease = false;
+        if (click)
+            emit clicked();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TPMultiMedia::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        // The release that ends a double-click is not a further click.
+        m_swallowRelease = true;
+        m_pressed = false;
+        emit doubleClicked();
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace quillock

@@ -1,0 +1,298 @@
+#include "viewer/PictureWindows.h"
+
+#include "viewer/GIFImage.h"
+#include "viewer/PMultiMedia.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <cmath>
+
+namespace quillock {
+
+namespace {
+
+// Room kept free when a window would be taller than the screen.
+constexpr int ScreenMargin = 50;
+
+QScreen* ScreenOf(const QWidget* widget)
+{
+    QScreen* screen = widget ? widget->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+int RoundHalfEven(double value)
+{
+    const double floor = std::floor(value);
+    const double fraction = value - floor;
+    double rounded = floor;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
+        rounded = floor + 1.0;
+    return int(rounded);
+}
+
+int FollowHeight(int clientWidth, int clientHeight, QSize picture, int screenHeight)
+{
+    if (picture.width() <= 0)
+        return clientHeight;
+    const qint64 h = qint64(clientWidth) * picture.height() / picture.width();
+    return h > screenHeight ? screenHeight - ScreenMargin : int(h);
+}
+
+QSize PictureWindowClientSize(QSize picture, QSize screen, int createClientWidth, int createClientHeight)
+{
+    const int W = picture.width();
+    const int H = picture.height();
+    const int sw = screen.width();
+    const int sh = screen.height();
+    int width = createClientWidth;
+    int height = createClientHeight;
+
+    // Every change of the client size runs the window's resize handler at once; its own change of the
+    // height runs it again, which then changes nothing.
+    const auto formResize = [&] {
+        for (int h = FollowHeight(width, height, picture, sh); h != height;
+             h = FollowHeight(width, height, picture, sh))
+            height = h;
+    };
+    const auto setHeight = [&](int h) {
+        if (h != height) {
+            height = h;
+            formResize();
+        }
+    };
+    const auto setWidth = [&](int w) {
+        if (w != width) {
+            width = w;
+            formResize();
+        }
+    };
+
+    if (H + ScreenMargin > sh && H + ScreenMargin > W) {
+        setHeight(sh - ScreenMargin);
+        setWidth(RoundHalfEven(double(W) / H * height));
+    } else if (W > sw && W > H) {
+        setWidth(sw);
+        setHeight(RoundHalfEven(double(H) / W * width));
+    } else {
+        setHeight(H);
+        setWidth(W);
+    }
+    return QSize(width, height);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TWindowView::TWindowView(QWidget* parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("WindowView"));
+    setWindowTitle(QStringLiteral("MARLITH  Quillock v 2.6 *Resizable Window*"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    MultiMedia1 = new TPMultiMedia(this);
+    MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
+    MultiMedia1->setAutoSize(true);
+    MultiMedia1->setBorderStyleSingle(true);
+    move(CreateLeft, CreateTop);
+    resize(CreateClientWidth, CreateClientHeight);
+    MultiMedia1->setGeometry(rect());
+}
+
+void TWindowView::setPicture(const QImage& picture)
+{
+    MultiMedia1->setPicture(picture);
+    m_pictureSize = picture.size();
+}
+
+int TWindowView::screenHeight() const
+{
+    const QScreen* screen = ScreenOf(this);
+    return screen ? screen->geometry().height() : 0;
+}
+
+void TWindowView::FormResize()
+{
+    const int h = FollowHeight(width(), height(), m_pictureSize, screenHeight());
+    if (h == height())
+        return;
+    const QSize target(width(), h);
+    if (target == m_lastRequest && size() == m_sizeAtRequest)
+        return;
+    m_lastRequest = target;
+    m_sizeAtRequest = size();
+    resize(target);
+}
+
+void TWindowView::FormClose(QCloseEvent* event)
+{
+    event->accept(); // and the window is freed (WA_DeleteOnClose)
+}
+
+void TWindowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    MultiMedia1->setGeometry(rect());
+    FormResize();
+}
+
+void TWindowView::closeEvent(QCloseEvent* event)
+{
+    FormClose(event);
+}
+
+TWindowView* ShowPictureWindow(const QImage& picture, QWidget* parent)
+{
+    auto* window = new TWindowView(parent);
+    window->setPicture(picture);
+    const QScreen* screen = ScreenOf(window);
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
+    window->resize(PictureWindowClientSize(picture.size(), screenSize, window->width(), window->height()));
+    window->show();
+    return window;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TFullSlide::TFullSlide(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FullSlide"));
+    setWindowTitle(QStringLiteral("FullSlide"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    GIFImage1 = new TGIFImage(this);
+    GIFImage1->setObjectName(QStringLiteral("GIFImage1"));
+    GIFImage1->setStretch(true);
+    GIFImage1->setCenter(false);
+    GIFImage1->setLoop(false);
+    MultiMedia1 = new TPMultiMedia(this);
+    MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
+    MultiMedia1->setAutoSize(true);
+    MultiMedia1->setBorderStyleSingle(true);
+    MultiMedia1->raise();
+
+    connect(MultiMedia1, &TPMultiMedia::clicked, this, &TFullSlide::MultiMedia1Click);
+    connect(GIFImage1, &TGIFImage::clicked, this, &TFullSlide::GIFImage1Click);
+    // The other mouse buttons end the view as well.
+    MultiMedia1->installEventFilter(this);
+    GIFImage1->installEventFilter(this);
+}
+
+TFullSlide::~TFullSlide()
+{
+    if (m_wait)
+        m_wait->quit();
+}
+
+void TFullSlide::RunFullScreen(const QImage& picture)
+{
+    if (m_wait) // already showing
+        return;
+    FullScreenDone = false;
+    MultiMedia1->setPicture(picture);
+    QPointer<TFullSlide> self(this);
+    show();
+    if (!FullScreenDone && !QCoreApplication::closingDown()) {
+        QEventLoop wait;
+        m_wait = &wait;
+        connect(qApp, &QCoreApplication::aboutToQuit, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!self)
+            return;
+        m_wait = nullptr;
+    }
+    hide();
+    MultiMedia1->setPicture(QImage()); // no copy of the picture stays behind for the next use
+}
+
+void TFullSlide::Done()
+{
+    FullScreenDone = true;
+    if (m_wait)
+        m_wait->quit();
+}
+
+void TFullSlide::ImageClick()
+{
+    Done();
+}
+
+void TFullSlide::MultiMedia1Click()
+{
+    Done();
+}
+
+void TFullSlide::GIFImage1Click()
+{
+    Done();
+}
+
+void TFullSlide::FormKeyDown(QKeyEvent*)
+{
+    Done();
+}
+
+void TFullSlide::FormShow()
+{
+    const QScreen* screen = ScreenOf(parentWidget());
+    const QRect whole = screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1024, 768);
+    setGeometry(whole);
+    MultiMedia1->setGeometry(rect());
+    GIFImage1->setGeometry(rect());
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TFullSlide::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFullSlide::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(event);
+}
+
+void TFullSlide::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event);
+    ImageClick();
+}
+
+void TFullSlide::closeEvent(QCloseEvent* event)
+{
+    // Closed by the window system: the view is over; closing only hides the form, ready for the next use.
+    event->accept();
+    Done();
+}
+
+void TFullSlide::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    MultiMedia1->setGeometry(rect());
+    GIFImage1->setGeometry(rect());
+}
+
+bool TFullSlide::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        ImageClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillock
