@@ -1,6 +1,7 @@
 #include "app/HelpWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTextBrowser>
@@ -10,7 +11,11 @@ namespace quillock {
 
 QString HelpFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/QUILLOCK.HLP");
+    // Beside the program (the build folder, or an install that keeps it there), else the installed data folder.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/QUILLOCK.HLP");
+    const QString shared = dir + QStringLiteral("/../share/quillock/QUILLOCK.HLP");
+    return QFile::exists(beside) || !QFile::exists(shared) ? beside : QDir::cleanPath(shared);
 }
 
 HelpWindow::HelpWindow(QWidget* owner)

@@ -31,7 +31,9 @@ void KeyLifetime::ShowCountdown(bool viewerPage, bool launcherPage)
         m_d.GaugeKey2->show();
         m_d.GaugeKey2->setValue(LifeTicks);
     }
-    m_timer.start();
+    // Switched on, not restarted: the ticks keep their own rhythm.
+    if (!m_timer.isActive())
+        m_timer.start();
 }
 
 void KeyLifetime::StopCountdown()

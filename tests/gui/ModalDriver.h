@@ -45,7 +45,10 @@ private:
         m_last = modal;
         seen.push_back(modal->objectName());
         if (m_actions.empty()) {
-            modal->close(); // an unexpected dialog: closing it gives the "closed" answer
+            // An unexpected dialog: closing it gives the "closed" answer. Its text helps to see why it came.
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                qWarning("unexpected box: %s", qPrintable(box->text()));
+            modal->close();
             return;
         }
         Action a = std::move(m_actions.front());

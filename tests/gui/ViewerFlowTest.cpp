@@ -1,0 +1,410 @@
+#include "ModalDriver.h"
+#include "app/Main.h"
+#include "app/PageSwitch.h"
+#include "app/formask.h"
+#include "cipher/CipherSubsystem.h"
+#include "dialogs/Password2.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+#include "viewer/GIFImage.h"
+#include "viewer/KeyLifetime.h"
+#include "viewer/Launcher.h"
+#include "viewer/PMultiMedia.h"
+#include "viewer/PictureWindows.h"
+#include "viewer/SecureViewer.h"
+#include "widgets/ExplorerButton.h"
+#include "widgets/FileBoxes.h"
+#include "widgets/FlatGauge.h"
+#include "widgets/PanelStatusBar.h"
+#include "worklist/gui/WorkListModel.h"
+
+#include <Magick++.h>
+#include <QBuffer>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace quillock;
+using namespace quillock::test;
+
+namespace {
+
+const char* const Password = "viewer pass";
+
+std::set<std::string> Listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.insert(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+QByteArray Encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A picture with noise over a colour, so that every format stores it in well over 800 bytes.
+QImage Filled(int w, int h, QColor color)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    std::uint32_t x = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int i = 0; i < w; ++i) {
+            x = x * 1103515245u + 12345u;
+            const int n = int(x >> 27);
+            line[i] = qRgb(qBound(0, color.red() + n, 255), qBound(0, color.green() + n, 255),
+                           qBound(0, color.blue() + n, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray TwoFrameGif()
+{
+    std::vector<Magick::Image> frames;
+    frames.emplace_back(Magick::Geometry(16, 12), Magick::Color("red"));
+    frames.emplace_back(Magick::Geometry(16, 12), Magick::Color("blue"));
+    for (auto& f : frames) {
+        f.animationDelay(10);
+        f.magick("GIF");
+    }
+    Magick::Blob blob;
+    Magick::writeImages(frames.begin(), frames.end(), &blob);
+    // Padded past the empty-file limit; readers stop at the trailer.
+    return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length())) + QByteArray(1000, '\0');
+}
+
+ModalDriver::Action TypeDecryptPassword(const QString& password)
+{
+    return [password](QWidget* w) {
+        if (auto* dec = qobject_cast<TFPass2*>(w)) {
+            QTest::keyClicks(dec->Password1, password);
+            QTest::keyClick(dec->Password1, Qt::Key_Return);
+        } else {
+            w->close();
+        }
+    };
+}
+
+class ViewerFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+        window = std::make_unique<TFmainQLK>();
+        window->SetArguments({});
+        window->show();
+        QApplication::processEvents();
+        c = &window->Controls();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TWindowView*>(w))
+                w->close();
+        }
+        window->close();
+        window.reset();
+    }
+    // Enciphers bytes under the test password into NAME's enciphered twin; returns its path.
+    std::string MakeEnciphered(const std::string& name, const QByteArray& bytes, const char* password = Password)
+    {
+        WriteFile(dir / name, bytes.toStdString());
+        ScriptedUi ui;
+        CipherSubsystem core(ui);
+        core.cipher.SetPassword(password);
+        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
+        return core.transform.EncipheredPath;
+    }
+    void ToViewerPage()
+    {
+        c->TabNotebook1->setCurrentIndex(PageViewer);
+        c->DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path()));
+    }
+    QString Panel(int i) const { return c->StatusBar1->panelText(i); }
+    bool KeyHeld() { return window->ViewerCore().cipher.HasKey(); }
+
+    TempDir dir;
+    std::unique_ptr<TFmainQLK> window;
+    MainControls* c = nullptr;
+    ModalDriver driver;
+};
+
+TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
+{
+    struct Kind
+    {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Kind kinds[] = {
+        { "Sea.jpg", Encoded(Filled(640, 480, Qt::blue), "JPG"), { 640, 480 } },
+        { "Sea.png", Encoded(Filled(300, 200, Qt::green), "PNG"), { 300, 200 } },
+        { "Sea.bmp", Encoded(Filled(120, 90, Qt::red), "BMP"), { 120, 90 } },
+        { "Sea.tif", Encoded(Filled(100, 80, Qt::yellow), "TIFF"), { 100, 80 } },
+        // The sample is smaller than the empty-file limit: padded, as decoders stop at its end record.
+        { "Sea.wmf",
+          QByteArray::fromStdString(ReadFile(QUILLOCK_TEST_DATA "/shapes-and-text.wmf")) + QByteArray(1000, '\0'),
+          { 400, 300 } },
+    };
+    ToViewerPage();
+    bool first = true;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string enc = MakeEnciphered(k.name, k.bytes);
+        const auto before = Listing(dir.path());
+        std::vector<std::set<std::string>> during;
+        TPMultiMedia::setProgressHook([&](int) {
+            during.push_back(Listing(dir.path()));
+            return 1;
+        });
+        if (first)
+            driver.Then(TypeDecryptPassword(Password));
+        window->KeyLife().RestartKeyLife();
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        EXPECT_EQ(driver.Remaining(), 0);
+        first = false;
+
+        const auto info = c->View_PMultiMedia1->pictureInfo();
+        EXPECT_EQ(QSize(info.width, info.height), k.size);
+        EXPECT_EQ(Panel(0), k.name);
+        EXPECT_EQ(Panel(1), QString("%1x%2").arg(k.size.width()).arg(k.size.height()));
+        EXPECT_EQ(Panel(2), QString("%1 bytes").arg(k.bytes.size()));
+        EXPECT_TRUE(c->View_Delete->isEnabled());
+        EXPECT_TRUE(c->View_Maximize->isEnabled());
+        EXPECT_TRUE(c->View_FullScreen->isEnabled());
+        EXPECT_TRUE(c->ButKeyOff->isVisibleTo(window.get()));
+        EXPECT_EQ(c->GaugeKey->value(), 6);
+        EXPECT_EQ(Listing(dir.path()), before) << "no plain copy after the view";
+        EXPECT_FALSE(during.empty());
+        for (const auto& l : during)
+            EXPECT_EQ(l, before) << "no plain copy during the view";
+    }
+    EXPECT_EQ(driver.seen.size(), 1) << "the key was held for the later pictures";
+}
+
+TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
+{
+    ToViewerPage();
+    const std::string anim = MakeEnciphered("anim.gif", TwoFrameGif());
+    QByteArray still = Encoded(Filled(50, 40, Qt::cyan), "PNG"); // padded well past the empty-file limit
+    QImage one = Filled(60, 30, Qt::magenta);
+    std::vector<Magick::Image> frame(1, Magick::Image(Magick::Geometry(60, 30), Magick::Color("magenta")));
+    frame[0].magick("GIF");
+    Magick::Blob blob;
+    Magick::writeImages(frame.begin(), frame.end(), &blob);
+    QByteArray stillGif(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    stillGif.append(QByteArray(1000, '\0'));
+    const std::string oneFrame = MakeEnciphered("still.gif", stillGif);
+
+    driver.Then(TypeDecryptPassword(Password));
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(anim));
+    EXPECT_TRUE(c->GIFImage1->isVisibleTo(window.get()));
+    EXPECT_FALSE(c->View_PMultiMedia1->isVisibleTo(window.get()));
+    EXPECT_FALSE(c->View_Maximize->isEnabled());
+    EXPECT_FALSE(c->View_FullScreen->isEnabled());
+    EXPECT_TRUE(c->View_Delete->isEnabled());
+
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(oneFrame));
+    EXPECT_FALSE(c->GIFImage1->isVisibleTo(window.get()));
+    EXPECT_TRUE(c->View_PMultiMedia1->isVisibleTo(window.get()));
+    EXPECT_TRUE(c->View_Maximize->isEnabled());
+    EXPECT_TRUE(c->View_FullScreen->isEnabled());
+}
+
+TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)
+{
+    ToViewerPage();
+    QByteArray png = Encoded(Filled(4, 4, Qt::black), "PNG");
+    ASSERT_LT(png.size(), 800);
+    QByteArray at800 = png + QByteArray(800 - png.size(), '\0');
+    QByteArray at801 = png + QByteArray(801 - png.size(), '\0');
+    const std::string small = MakeEnciphered("small.png", at800);
+    const std::string big = MakeEnciphered("big.png", at801);
+
+    QStringList boxes;
+    driver.Then(TypeDecryptPassword(Password));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(small));
+    EXPECT_EQ(boxes, QStringList { "File contains no data" });
+    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(big));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_EQ(Panel(2), "801 bytes");
+}
+
+TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
+{
+    ToViewerPage();
+    const std::string enc = MakeEnciphered("Sea.jpg", Encoded(Filled(64, 64, Qt::blue), "JPG"));
+    QStringList boxes;
+    driver.Then(TypeDecryptPassword("not the password"));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    EXPECT_EQ(boxes, QStringList { "BAD KEY! " + QString::fromStdString(enc) });
+    EXPECT_FALSE(KeyHeld());
+    EXPECT_FALSE(c->View_Delete->isEnabled());
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string> { "Sea.QLP" });
+
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "gone.QLP"));
+    EXPECT_EQ(Panel(0), "FILE DELETED");
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "Sea.jpg")); // not a .QLP: ignored
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_EQ(driver.seen.size(), 2);
+}
+
+TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
+{
+    ToViewerPage();
+    const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
+    driver.Then(TypeDecryptPassword(Password));
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    ASSERT_TRUE(KeyHeld());
+    KeyLifetime& life = window->KeyLife();
+    for (int expected : { 5, 4, 3, 2, 1 }) {
+        life.Timer1Timer();
+        EXPECT_EQ(c->GaugeKey->value(), expected);
+        EXPECT_EQ(c->GaugeKey2->value(), expected);
+        EXPECT_TRUE(KeyHeld());
+    }
+    life.Timer1Timer();
+    EXPECT_FALSE(KeyHeld());
+    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_TRUE(Panel(0).isEmpty());
+    EXPECT_FALSE(c->View_Delete->isEnabled());
+    EXPECT_TRUE(c->ButKeyOff->isHidden());
+    EXPECT_TRUE(life.Timer1().isActive()) << "the timer keeps its rhythm";
+
+    // Viewing again asks again; key off then forgets at once.
+    driver.Then(TypeDecryptPassword(Password));
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    ASSERT_TRUE(KeyHeld());
+    life.ButKeyOffClick();
+    EXPECT_FALSE(KeyHeld());
+    EXPECT_TRUE(c->GaugeKey->isHidden());
+}
+
+TEST_F(ViewerFlowTest, DropsFollowThePage)
+{
+    WriteFile(dir / "plain.JPG", "jpg");
+    const std::string enc = MakeEnciphered("pic.png", Encoded(Filled(300, 150, Qt::blue), "PNG"));
+    const std::string enc2 = MakeEnciphered("pic2.png", Encoded(Filled(150, 300, Qt::green), "PNG"));
+    auto drop = [&](const std::vector<std::string>& paths) {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const auto& p : paths)
+            urls << QUrl::fromLocalFile(QString::fromStdString(p));
+        mime->setUrls(urls);
+        // As a file manager's drag does: enter, then drop.
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &event);
+        delete mime;
+    };
+
+    c->RadioDecrypt->setChecked(true);
+    drop({ enc, dir / "plain.JPG" });
+    ASSERT_EQ(window->WorkList().Count(), 1);
+    EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(enc));
+    drop({ enc });
+    EXPECT_EQ(window->WorkList().Count(), 1) << "a second drop of the same file adds nothing";
+    c->RadioEncrypt->setChecked(true);
+    drop({ enc, dir / "plain.JPG" });
+    ASSERT_EQ(window->WorkList().Count(), 1);
+    EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(dir / "plain.JPG"));
+
+    // Viewer page: two pictures, two windows; a .QLD does nothing there.
+    ToViewerPage();
+    driver.Then(TypeDecryptPassword(Password));
+    drop({ enc, enc2 });
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+    EXPECT_EQ(windows, 2);
+    EXPECT_FALSE(c->View_Maximize->isEnabled());
+    EXPECT_TRUE(c->View_FullScreen->isEnabled());
+
+    // Launcher page: a .QLP is passed over.
+    c->TabNotebook1->setCurrentIndex(PageLauncher);
+    int asked = 0;
+    window->Launcher().findProgram = [&](const std::string&) {
+        ++asked;
+        return std::optional<platform::AssociatedProgram>();
+    };
+    drop({ enc });
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(c->FileListBox1->isEnabled());
+}
+
+struct CommandLineCase
+{
+    const char* argument; // file name inside the test folder; "" for none
+    int page;
+    bool asksPassword;
+};
+
+TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
+{
+    const std::string pic = MakeEnciphered("cmd.png", Encoded(Filled(320, 240, Qt::blue), "PNG"));
+    const std::string data = MakeEnciphered("notes.txt", "some notes");
+    WriteFile(dir / "readme.txt", "text");
+    const CommandLineCase cases[] = {
+        { "cmd.QLP", PageViewer, true },
+        { "notes.QLD", PageLauncher, true },
+        { "readme.txt", PageEncryptDecrypt, false },
+        { "", PageEncryptDecrypt, false },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.argument);
+        TFmainQLK w;
+        w.SetArguments(*k.argument ? QStringList { QString::fromStdString(dir / k.argument), "second.QLP" }
+                                   : QStringList {});
+        w.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram>(); };
+        const int seenBefore = driver.seen.size();
+        if (k.asksPassword)
+            driver.Then(TypeDecryptPassword(Password));
+        w.FormActivate();
+        w.FormActivate(); // only the first activation looks at the command line
+        EXPECT_EQ(w.Controls().TabNotebook1->currentIndex(), k.page);
+        EXPECT_EQ(driver.seen.size() - seenBefore, k.asksPassword ? 1 : 0);
+        if (k.page == PageViewer) {
+            EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedPicsFilter));
+            EXPECT_EQ(w.Controls().View_PMultiMedia1->pictureInfo().width, 320);
+        }
+        if (k.page == PageLauncher) {
+            EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedDataFilter));
+            EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
+            EXPECT_TRUE(Exists(data));
+        }
+        w.close();
+    }
+}
+
+} // namespace
