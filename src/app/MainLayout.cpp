@@ -160,11 +160,16 @@ MainControls BuildMainControls(QWidget* window)
     c.View_FullScreen->setEnabled(false);
     c.DRLabel2 = place(new BlinkLabel(QStringLiteral("Click on an encrypted picture to see it."), page1), "DRLabel2",
                        16, 224, 223, 16);
+    // The designed width was measured in a narrower font: keep the whole sentence inside it.
+    QFont narrow = PixelFont(11);
+    narrow.setStretch(QFont::SemiCondensed);
+    c.DRLabel2->setFont(narrow);
     c.ButKeyOff = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page1), "ButKeyOff", 352, 208, 52,
                         32, QStringLiteral("Put the Key off"));
     c.GaugeKey = place(new FlatGauge(page1), "GaugeKey", 352, 240, 52, 7);
     c.GaugeKey->setMaximum(6);
     c.GaugeKey->setValue(6);
+    c.GaugeKey->setForeColor(QColor(0, 128, 0));
     c.ButKeyOff->hide();
     c.GaugeKey->hide();
     c.TitlePanel2 = place(new TitledPanel(QStringLiteral("Secure Viewer"), page1), "TitlePanel2", 70, 9, 339, 195);
@@ -188,11 +193,13 @@ MainControls BuildMainControls(QWidget* window)
     c.Launch_butthelp = place(HelpButton(page2), "Launch_butthelp", 13, 26, 52, 39);
     c.DRLabel1 = place(new BlinkLabel(QStringLiteral("Click on an encrypted file to launch it."), page2), "DRLabel1",
                        64, 104, 294, 20);
+    c.DRLabel1->setFont(narrow);
     c.ButKeyOff2 = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page2), "ButKeyOff2", 352, 208,
                          52, 32, QStringLiteral("Put the Key off"));
     c.GaugeKey2 = place(new FlatGauge(page2), "GaugeKey2", 352, 240, 52, 7);
     c.GaugeKey2->setMaximum(6);
     c.GaugeKey2->setValue(6);
+    c.GaugeKey2->setForeColor(QColor(0, 128, 0));
     c.ButKeyOff2->hide();
     c.GaugeKey2->hide();
     // Designed below the page's bottom edge, where nobody could reach it: kept on the page.
