@@ -1,0 +1,235 @@
+// Hostile enciphered files: arbitrary bytes under an arbitrary key go through the header reader, the name
+// checks and both decipher paths. Nothing may crash, and nothing may be written but the restored file, in the
+// enciphered file's own folder.
+//
+// Input: byte 0 holds flags (bit 7: the rest is plain text that is enciphered here first, so that mutations reach
+// the name checks behind the key check; bits 0..5: key length - 1), then the key bytes, then the file.
+
+#include "cipher/ByteCipher.h"
+#include "cipher/CipherFile.h"
+#include "cipher/FileNames.h"
+#include "cipher/UserInterface.h"
+#include "cipher/WipeFile.h"
+#include "platform/Files.h"
+#include "platform/SecureMemory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillock;
+
+namespace {
+
+// A user who never answers: every question is cancelled, every box is dismissed unseen.
+class SilentUi : public UserInterface
+{
+public:
+    void SetGaugeColor(GaugeColor) override { }
+    void SetGaugeProgress(int) override { }
+    void AdvanceGauge(int) override { }
+    void SetStatusText(int, const std::string&) override { }
+    int AskQuestion(const std::string&) override { return AnswerCancel; }
+    void ShowInformation(const std::string&, int) override { }
+    void ShowErrorBox(const std::string&) override { }
+    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
+};
+
+[[noreturn]] void Fail(const char* what, const std::string& detail = {})
+{
+    std::fprintf(stderr, "fuzz_header: %s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void Check(bool condition, const char* what, const std::string& detail = {})
+{
+    if (!condition)
+        Fail(what, detail);
+}
+
+std::set<std::string> Entries(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : platform::ListFolder(folder)) {
+        if (e.name != "." && e.name != "..")
+            names.insert(e.name);
+    }
+    return names;
+}
+
+std::string Contents(const std::string& path)
+{
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
+void Store(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    Check(f != nullptr, "cannot create", path);
+    Check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "cannot write", path);
+    Check(std::fclose(f) == 0, "cannot close", path);
+}
+
+// Three levels, so that a name that climbs out of the file's folder lands where it is seen:
+// root/ holds only outer/, outer/ only box/, box/ only the enciphered file and the restored one.
+struct Sandbox
+{
+    std::string root, outer, box, file;
+};
+
+// Never destroyed, so that the clean-up at exit still finds it.
+const Sandbox& TheSandbox()
+{
+    static const Sandbox* sandbox = [] {
+        const char* base = std::getenv("QUILLOCK_FUZZ_DIR");
+        std::string tmpl = std::string(base && *base                       ? base
+                                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                                           : "/tmp")
+            + "/quillock-fuzz-XXXXXX";
+        Check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp failed", tmpl);
+        auto* made = new Sandbox;
+        Sandbox& s = *made;
+        s.root = tmpl + "/";
+        s.outer = s.root + "outer/";
+        s.box = s.outer + "box/";
+        s.file = s.box + "input.QLP";
+        Check(mkdir(s.outer.c_str(), 0700) == 0 && mkdir(s.box.c_str(), 0700) == 0, "mkdir failed", s.root);
+        std::atexit([] {
+            const Sandbox& t = TheSandbox();
+            for (const auto& name : Entries(t.box))
+                platform::RemovePath(t.box + name);
+            rmdir(t.box.c_str());
+            rmdir(t.outer.c_str());
+            rmdir(t.root.c_str());
+        });
+        return made;
+    }();
+    return *sandbox;
+}
+
+void ExpectOnly(const std::string& folder, const std::set<std::string>& expected, const char* when)
+{
+    const auto names = Entries(folder);
+    if (names == expected)
+        return;
+    std::string listing;
+    for (const auto& n : names)
+        listing += "[" + n + "] ";
+    Fail(when, folder + " holds " + listing);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!platform::InitSecureMemory())
+        Fail("cannot start the crypto library");
+    TheSandbox();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const bool plainInput = (data[0] & 0x80) != 0;
+    const std::size_t keyLength = std::min<std::size_t>(1 + (data[0] & 0x3F), size - 1);
+    const std::string key(reinterpret_cast<const char*>(data + 1), keyLength);
+    std::string bytes(reinterpret_cast<const char*>(data + 1 + keyLength), size - 1 - keyLength);
+
+    ByteCipher cipher;
+    cipher.SetKey(key);
+    cipher.ComputeKeySeed();
+    const std::size_t headerBytes = std::min<std::size_t>(bytes.size(), HeaderSize);
+    auto* raw = reinterpret_cast<std::uint8_t*>(bytes.data());
+    if (plainInput) {
+        // The writer's layout: the header as one run, then the body in runs of 4096.
+        cipher.EncipherRun(raw, int(headerBytes));
+        cipher.EncipherRuns(raw + headerBytes, bytes.size() - headerBytes);
+    }
+
+    // What the reader must conclude, worked out on a copy.
+    std::string plain = bytes;
+    auto* clear = reinterpret_cast<std::uint8_t*>(plain.data());
+    cipher.DecipherRun(clear, int(headerBytes));
+    cipher.DecipherRuns(clear + headerBytes, plain.size() - headerBytes);
+    const std::string headerText = plain.substr(0, headerBytes);
+    const std::string body = plain.substr(headerBytes);
+
+    const auto name = CheckHeader(headerText, key);
+    std::string decoded;
+    bool safe = false;
+    if (name) {
+        Check(name->find(HeaderSeparator) == std::string::npos, "name holds the separator");
+        Check(headerText.compare(0, name->size() + 1, *name + HeaderSeparator) == 0, "name is not the header's start");
+        Check(headerText.compare(name->size() + 1, key.size() + 1, key + HeaderTerminator) == 0,
+              "key check passed without the key and terminator");
+        decoded = DecodeHeaderName(*name);
+        Check(IsValidUtf8(decoded), "decoded name is not UTF-8");
+        if (IsValidUtf8(*name))
+            Check(decoded == *name, "valid UTF-8 name was changed");
+        safe = IsSafeOriginalName(decoded);
+        if (safe)
+            Check(decoded != "." && decoded != ".." && decoded.find('/') == std::string::npos
+                      && decoded.find('\0') == std::string::npos,
+                  "unsafe name passed", decoded);
+    }
+    // The raw bytes under the same key: the check must never pass on fewer bytes than it needs.
+    if (const auto rawName = CheckHeader(std::string(bytes, 0, headerBytes), key))
+        Check(rawName->size() + key.size() + 2 <= headerBytes, "raw header check read past its text");
+
+    const Sandbox& box = TheSandbox();
+    Store(box.file, bytes);
+    SilentUi ui;
+    SecureWipe wipe(cipher, ui);
+    FileTransform transform(cipher, wipe, ui);
+
+    const bool restored = transform.CipherFile(box.file, ModeDecipher, true);
+    ExpectOnly(box.root, { "outer" }, "written outside the file's folder:");
+    ExpectOnly(box.outer, { "box" }, "written outside the file's folder:");
+    // A file shorter than a header may be refused as a wrong key even when its text would pass.
+    const bool shortFile = bytes.size() < std::size_t(HeaderSize);
+    if (!shortFile || transform.WrongKey == false)
+        Check(transform.WrongKey == !name.has_value(), "wrong key flag disagrees with the header");
+    Check(Contents(box.file) == bytes, "the kept enciphered file changed");
+    if (restored) {
+        Check(name && safe, "restored under a name that failed the checks", decoded);
+        const std::string restoredName = FileNameOf(transform.DecipheredPath);
+        Check(transform.DecipheredPath == box.box + decoded, "restored elsewhere", transform.DecipheredPath);
+        ExpectOnly(box.box, { "input.QLP", restoredName }, "unexpected files after a decipher:");
+        auto info = platform::InspectPath(transform.DecipheredPath);
+        Check(info && info->kind == platform::EntryKind::File, "restored file is not a plain file");
+        Check(Contents(transform.DecipheredPath) == body, "restored bytes differ from the body");
+        platform::RemovePath(transform.DecipheredPath);
+    } else {
+        ExpectOnly(box.box, { "input.QLP" }, "a failed decipher left files:");
+    }
+
+    platform::SecureBuffer memory;
+    std::size_t memorySize = 0;
+    const bool shown = transform.DecipherToMemory(box.file, memory, memorySize);
+    ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
+    Check(shown == (name && safe) || (shortFile && !shown && transform.WrongKey),
+          "deciphering into memory disagrees with the header checks");
+    if (shown) {
+        Check(memorySize == body.size(), "deciphered into memory a body of the wrong size");
+        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.data())),
+              "deciphered into memory the wrong bytes");
+        Check(transform.OriginalPath == box.box + decoded, "original path names another folder");
+    }
+    platform::RemovePath(box.file);
+    return 0;
+}

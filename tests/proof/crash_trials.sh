@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# Crash trials: quillock-cli enciphers, deciphers or wipes a folder of 50 files of mixed sizes and is killed with
+# SIGKILL at a random moment of its run. After every kill each original must be intact (byte for byte, against
+# its saved hash) or have a complete enciphered twin that deciphers to it; no damaged file may lie under a
+# final name; only a file being wiped may lie under a ".~Z~" name; a wipe leaves each file intact or gone.
+#
+# Usage: crash_trials.sh PATH-TO-quillock-cli
+#   TRIALS     number of killed runs (30); the modes take turns: encrypt, decrypt, wipe
+#   SEED       seeds sizes, names and kill moments (a fixed default, so that a failure can be run again)
+#   TRIAL_DIR  folder to run in (TMPDIR, else /tmp); put it on the file system to be trusted
+#   KEEP_FAILED=1 keeps the folder of a failed trial for inspection
+# The last line is "N passed, N failed".
+set -euo pipefail
+
+CLI=$(realpath "$1")
+TRIALS=${TRIALS:-30}
+SEED=${SEED:-20261222}
+WORK=$(mktemp -d "${TRIAL_DIR:-${TMPDIR:-/tmp}}/quillock-crash.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+PASSWORD_FILE=$WORK/password
+printf '%s\n' 'Crash trial 7' >"$PASSWORD_FILE"
+RANDOM=$SEED
+
+# ---- the batch ----------------------------------------------------------------------------------------------
+random30() { echo $(((RANDOM << 15) | RANDOM)); }
+
+twin_of() { # NAME -> the enciphered file's name (no name of the batch is taken, so no "~n")
+    local name=$1 stem=$1 ext=''
+    if [[ $name == *.* ]]; then
+        ext=.${name##*.}
+        stem=${name%.*}
+    fi
+    case ${ext^^} in
+    .BMP | .JPG | .GIF | .PNG | .PCX | .TIF | .WMF) echo "$stem.QLP" ;;
+    *) echo "$stem.QLD" ;;
+    esac
+}
+stem_of() { # NAME -> the part before the extension
+    if [[ $1 == *.* ]]; then echo "${1%.*}"; else echo "$1"; fi
+}
+
+PLAIN=$WORK/plain
+mkdir "$PLAIN"
+# The edges of the format (header only, one run, run boundaries) and of the range, then sizes spread evenly
+# over the orders of magnitude up to 2 MiB.
+sizes=(0 1 254 255 256 4095 4096 4097 65536 65537 1048576 8388608)
+while ((${#sizes[@]} < 50)); do
+    e=$((RANDOM % 22))
+    sizes+=($(((1 << e) + $(random30) % (1 << e))))
+done
+names=() hashes=() twins=() stems=()
+declare -A index_of=() twin_index=()
+for i in "${!sizes[@]}"; do
+    case $((i % 6)) in
+    0) name=photo_$i.jpg ;;
+    1) name=scan_$i.PNG ;;
+    2) name=notes_$i.txt ;;
+    3) name=data_$i ;;
+    4) name=archive_$i.tar.gz ;;
+    5) name="Holiday $i.Gif" ;;
+    esac
+    head -c "${sizes[$i]}" /dev/urandom >"$PLAIN/$name"
+    names+=("$name")
+    twins+=("$(twin_of "$name")")
+    stems+=("$(stem_of "$name")")
+    index_of[$name]=$i
+    twin_index[${twins[$i]}]=$i
+done
+while read -r hash name; do
+    hashes[${index_of[$name]}]=$hash
+done < <(cd "$PLAIN" && sha256sum -- "${names[@]}" | sed 's/  / /')
+total=0
+for s in "${sizes[@]}"; do total=$((total + s)); done
+echo "batch: ${#names[@]} files, $total bytes ($((total >> 20)) MiB), sizes 0 to 8 MiB; seed $SEED"
+
+# ---- the check ------------------------------------------------------------------------------------------------
+# check_folder MODE DIR: sets problems (texts) and lost (count of originals with neither an intact copy nor a
+# complete twin; a wipe's gone files are not lost).
+check_folder() {
+    local mode=$1 dir=$2 entry i name twin hash
+    problems=()
+    lost=0
+    local -A present=() plain_ok=() twin_ok=()
+    local wipe_names=()
+    while IFS= read -r -d '' entry; do
+        entry=${entry#"$dir"/}
+        present[$entry]=1
+        if [[ -n ${index_of[$entry]+x} || -n ${twin_index[$entry]+x} ]]; then
+            [[ -f $dir/$entry && ! -L $dir/$entry ]] || problems+=("$entry is not a plain file")
+        elif [[ $entry =~ ^[A-Z]*\.~Z~$ ]]; then
+            wipe_names+=("$entry")
+        else
+            problems+=("unexpected file: $entry")
+        fi
+    done < <(find "$dir" -mindepth 1 -maxdepth 1 -print0)
+
+    # Originals under their own names: byte for byte.
+    local here=()
+    for name in "${names[@]}"; do [[ -n ${present[$name]+x} ]] && here+=("$name"); done
+    if ((${#here[@]})); then
+        while read -r hash name; do
+            i=${index_of[$name]}
+            if [[ $hash == "${hashes[$i]}" ]]; then
+                plain_ok[$name]=1
+            else
+                problems+=("damaged file under its final name: $name")
+            fi
+        done < <(cd "$dir" && sha256sum -- "${here[@]}" | sed 's/  / /')
+    fi
+
+    # Twins: a copy of each is deciphered in a scratch folder; it must restore the original's name and bytes.
+    local scratch=$WORK/scratch twins_here=()
+    rm -rf "$scratch"
+    mkdir "$scratch"
+    for i in "${!names[@]}"; do
+        twin=${twins[$i]}
+        [[ -n ${present[$twin]+x} ]] || continue
+        if [[ $mode == wipe ]]; then
+            problems+=("a wipe made an enciphered file: $twin")
+            continue
+        fi
+        if (($(stat -c %s -- "$dir/$twin" 2>/dev/null || echo -1) != ${sizes[$i]} + 255)); then
+            problems+=("incomplete enciphered file under its final name: $twin")
+            continue
+        fi
+        cp -- "$dir/$twin" "$scratch/"
+        twins_here+=("$i")
+    done
+    if ((${#twins_here[@]})); then
+        "$CLI" decrypt --password-stdin --keep "$scratch" <"$PASSWORD_FILE" >/dev/null 2>&1 || true
+        for i in "${twins_here[@]}"; do
+            name=${names[$i]}
+            if [[ -f $scratch/$name && $(sha256sum <"$scratch/$name" | cut -d' ' -f1) == "${hashes[$i]}" ]]; then
+                twin_ok[$name]=1
+            else
+                problems+=("enciphered file does not decipher to its original: ${twins[$i]}")
+            fi
+        done
+    fi
+    rm -rf "$scratch"
+
+    # Every original accounted for; a wipe name only for a file whose own name is gone and that was being wiped.
+    local missing=()
+    for i in "${!names[@]}"; do
+        name=${names[$i]}
+        [[ -n ${plain_ok[$name]+x} ]] && continue
+        case $mode in
+        decrypt)
+            [[ -n ${twin_ok[$name]+x} ]] || {
+                problems+=("lost: $name")
+                lost=$((lost + 1))
+            }
+            ;;
+        encrypt)
+            if [[ -n ${twin_ok[$name]+x} ]]; then
+                missing+=("$i")
+            else
+                problems+=("lost: $name")
+                lost=$((lost + 1))
+            fi
+            ;;
+        wipe) [[ -n ${present[$name]+x} ]] || missing+=("$i") ;;
+        esac
+    done
+    if ((${#wipe_names[@]})); then
+        if [[ $mode == decrypt ]]; then
+            problems+=("wipe names after a decrypt run: ${wipe_names[*]}")
+        elif ((${#wipe_names[@]} > 1)); then
+            problems+=("more than one file was being wiped: ${wipe_names[*]}")
+        else
+            local length=$((${#wipe_names[0]} - 4)) found=0
+            for i in "${missing[@]}"; do
+                ((${#stems[$i]} == length)) && found=1
+            done
+            ((found)) || problems+=("${wipe_names[0]} matches no file that was being wiped")
+        fi
+    fi
+}
+
+# Runs MODE on DIR in the background and prints its pid.
+start_run() {
+    case $1 in
+    encrypt) "$CLI" encrypt --password-stdin "$2" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
+    decrypt) "$CLI" decrypt --password-stdin "$2" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
+    wipe) "$CLI" wipe --yes "$2" </dev/null >"$WORK/run.out" 2>&1 & ;;
+    esac
+    run_pid=$!
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# ---- full runs: the expected end states, the enciphered batch, and how long each mode takes ------------------
+declare -A duration_ms=()
+ENCIPHERED=$WORK/enciphered
+full_run() { # MODE SOURCE-FOLDER
+    local mode=$1 dir=$WORK/full-$1 t0 status
+    cp -a "$2" "$dir"
+    t0=$(now_ms)
+    start_run "$mode" "$dir"
+    status=0
+    wait "$run_pid" || status=$?
+    duration_ms[$mode]=$(($(now_ms) - t0))
+    if ((status != 0)); then
+        echo "full $mode run failed (exit status $status): $(cat "$WORK/run.out")"
+        exit 1
+    fi
+    check_folder "$mode" "$dir"
+    local left
+    left=$(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
+    case $mode in
+    encrypt) [[ $left == "$(printf '%s\n' "${twins[@]}" | LC_ALL=C sort)" ]] || problems+=("not every file enciphered") ;;
+    decrypt) [[ $left == "$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)" ]] || problems+=("not every file restored") ;;
+    wipe) [[ -z $left ]] || problems+=("not every file wiped") ;;
+    esac
+    if ((${#problems[@]})); then
+        echo "full $mode run failed:"
+        printf '    %s\n' "${problems[@]}"
+        exit 1
+    fi
+    echo "full $mode run: ${duration_ms[$mode]} ms, end state checked"
+}
+full_run encrypt "$PLAIN"
+mv "$WORK/full-encrypt" "$ENCIPHERED"
+full_run decrypt "$ENCIPHERED"
+full_run wipe "$PLAIN"
+rm -rf "$WORK/full-decrypt" "$WORK/full-wipe"
+
+# ---- killed runs ----------------------------------------------------------------------------------------------
+modes=(encrypt decrypt wipe)
+passed=0 failed=0 killed=0 finished=0 files_lost=0
+for ((trial = 1; trial <= TRIALS; trial++)); do
+    mode=${modes[$(((trial - 1) % 3))]}
+    dir=$WORK/trial
+    rm -rf "$dir"
+    if [[ $mode == decrypt ]]; then cp -a "$ENCIPHERED" "$dir"; else cp -a "$PLAIN" "$dir"; fi
+    # Anywhere in the first nine tenths of a full run of this mode, which a run started afresh may finish sooner.
+    delay=$(($(random30) % (duration_ms[$mode] * 9 / 10 + 1)))
+    start_run "$mode" "$dir"
+    sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+    kill -KILL "$run_pid" 2>/dev/null || true
+    status=0
+    { wait "$run_pid"; } 2>/dev/null || status=$? # no "Killed" notice from the shell
+    if ((status == 137)); then
+        how="killed after $delay ms"
+        killed=$((killed + 1))
+    else
+        how="finished before the kill at $delay ms (exit status $status)"
+        finished=$((finished + 1))
+    fi
+    check_folder "$mode" "$dir"
+    files_lost=$((files_lost + lost))
+    if ((${#problems[@]} == 0)); then
+        passed=$((passed + 1))
+        echo "trial $trial/$TRIALS $mode: $how: ok"
+    else
+        failed=$((failed + 1))
+        echo "trial $trial/$TRIALS $mode: $how: FAILED"
+        printf '    %s\n' "${problems[@]}"
+        if [[ ${KEEP_FAILED:-0} == 1 ]]; then
+            mv "$dir" "${WORK}-failed-$trial"
+            echo "    kept in ${WORK}-failed-$trial"
+        fi
+    fi
+done
+rm -rf "$WORK/trial"
+
+echo "trials: $TRIALS run, $killed killed mid-run, $finished finished before the kill; files lost: $files_lost"
+echo "$passed passed, $failed failed"
+((failed == 0))
