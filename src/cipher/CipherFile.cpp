@@ -37,22 +37,11 @@ FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface
 bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool keepSource, NamingContext context)
 {
     const bool enciphering = mode == ModeEncipher;
-    WrongKey = false;
-    CurrentSourcePath = sourcePath;
-    m_cipher.ComputeKeySeed();
     const std::string errorText = "Error during encryption of " + sourcePath;
     const std::string folder = FolderOf(sourcePath);
-
     std::int64_t size = 0;
-    try {
-        size = m_wipe.FileSizeOf(sourcePath);
-    } catch (const platform::FileError&) {
-        m_ui.ShowErrorBox(errorText);
+    if (!Start(sourcePath, size))
         return false;
-    }
-
-    m_ui.SetGaugeColor(GaugeColor::Red);
-    m_ui.SetGaugeProgress(0);
     GaugeStepper gauge(m_ui, size);
 
     std::string outputPath;
@@ -165,13 +154,30 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
     return FinishDecipher(sourcePath, originalName, keepSource, context, output, written);
 }
 
+bool FileTransform::Start(const std::string& sourcePath, std::int64_t& size)
+{
+    WrongKey = false;
+    CurrentSourcePath = sourcePath;
+    m_cipher.ComputeKeySeed();
+    try {
+        size = m_wipe.FileSizeOf(sourcePath);
+    } catch (const platform::FileError&) {
+        m_ui.ShowErrorBox("Error during encryption of " + sourcePath);
+        return false;
+    }
+    m_ui.SetGaugeColor(GaugeColor::Red);
+    m_ui.SetGaugeProgress(0);
+    return true;
+}
+
 bool FileTransform::ReadHeader(platform::File& source, std::string& originalName)
 {
     std::uint8_t* work = m_cipher.WorkBuffer();
     const int n = int(source.read(work, HeaderSize));
     m_cipher.DecipherBuffer(n);
     std::string text = m_cipher.BufferToText(n);
-    auto name = CheckHeader(text, m_cipher.KeyView());
+    // A file shorter than a header is no enciphered file, even if its bytes happen to pass the check.
+    auto name = n == HeaderSize ? CheckHeader(text, m_cipher.KeyView()) : std::nullopt;
     platform::SecureZero(text.data(), text.size());
     platform::SecureZero(work, HeaderSize);
     if (!name) {
@@ -189,22 +195,12 @@ bool FileTransform::ReadHeader(platform::File& source, std::string& originalName
 bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain,
                                      std::size_t& plainSize)
 {
-    WrongKey = false;
-    CurrentSourcePath = sourcePath;
     DecipheredPath.clear();
     plainSize = 0;
-    m_cipher.ComputeKeySeed();
     const std::string errorText = "Error during encryption of " + sourcePath;
-
     std::int64_t size = 0;
-    try {
-        size = m_wipe.FileSizeOf(sourcePath);
-    } catch (const platform::FileError&) {
-        m_ui.ShowErrorBox(errorText);
+    if (!Start(sourcePath, size))
         return false;
-    }
-    m_ui.SetGaugeColor(GaugeColor::Red);
-    m_ui.SetGaugeProgress(0);
     GaugeStepper gauge(m_ui, size);
     m_ui.SetStatusText(0, FileNameOf(sourcePath));
 
@@ -304,8 +300,9 @@ bool FileTransform::FinishDecipher(const std::string& sourcePath, const std::str
         output.close();
     } catch (const platform::FileError&) {
     }
-    // The restored file is durable under its name; the enciphered copy may go.
-    if (!keepSource)
+    // The restored file is durable under its name; the enciphered copy may go (unless the restored file
+    // took the enciphered file's own name, when the enciphered copy is already gone).
+    if (!keepSource && DecipheredPath != sourcePath)
         platform::RemovePath(sourcePath);
     return true;
 }

@@ -41,6 +41,9 @@ public:
     std::string EncipheredPath;
 
 private:
+    // The first steps of every transform: state reset, the source measured (error box when it cannot be),
+    // the gauge red at 0.
+    bool Start(const std::string& sourcePath, std::int64_t& size);
     // Reads and checks the header block: false on a wrong key; refuses a name that is not a plain file name.
     bool ReadHeader(platform::File& source, std::string& originalName);
     bool FinishEncipher(const std::string& sourcePath, std::string outputPath, platform::PendingFile& output);

@@ -154,30 +154,21 @@ void TGIFImage::paintEvent(QPaintEvent*)
 
 void TGIFImage::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
+    m_clicks.Press(event);
     QWidget::mousePressEvent(event);
 }
 
 void TGIFImage::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const bool click = m_pressed && rect().contains(event->position().toPoint()) && !m_swallowRelease;
-        m_pressed = false;
-        m_swallowRelease = false;
-        if (click)
-            emit clicked();
-    }
+    if (m_clicks.Release(event, rect()))
+        emit clicked();
     QWidget::mouseReleaseEvent(event);
 }
 
 void TGIFImage::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_swallowRelease = true;
-        m_pressed = false;
+    if (m_clicks.DoubleClick(event))
         emit doubleClicked();
-    }
     QWidget::mouseDoubleClickEvent(event);
 }
 

@@ -2,6 +2,8 @@
 // can be wiped while the animation runs.
 #pragma once
 
+#include "viewer/ClickTracker.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -69,8 +71,7 @@ private:
     bool m_loop = true;
     bool m_center = false;
     bool m_stretch = false;
-    bool m_pressed = false;
-    bool m_swallowRelease = false;
+    ClickTracker m_clicks;
 };
 
 } // namespace quillock

@@ -229,32 +229,21 @@ void TPMultiMedia::paintEvent(QPaintEvent*)
 
 void TPMultiMedia::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
+    m_clicks.Press(event);
     QWidget::mousePressEvent(event);
 }
 
 void TPMultiMedia::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const bool inside = rect().contains(event->position().toPoint());
-        const bool click = m_pressed && inside && !m_swallowRelease;
-        m_pressed = false;
-        m_swallowRelease = false;
-        if (click)
-            emit clicked();
-    }
+    if (m_clicks.Release(event, rect()))
+        emit clicked();
     QWidget::mouseReleaseEvent(event);
 }
 
 void TPMultiMedia::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        // The release that ends a double-click is not a further click.
-        m_swallowRelease = true;
-        m_pressed = false;
+    if (m_clicks.DoubleClick(event))
         emit doubleClicked();
-    }
     QWidget::mouseDoubleClickEvent(event);
 }
 

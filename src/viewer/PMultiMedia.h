@@ -3,6 +3,8 @@
 // (deciphered data that is never written to disk).
 #pragma once
 
+#include "viewer/ClickTracker.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -90,8 +92,7 @@ private:
     QSize m_scaledFor;
     qreal m_scaledRatio = 0;
 
-    bool m_pressed = false;
-    bool m_swallowRelease = false;
+    ClickTracker m_clicks;
 };
 
 } // namespace quillock
