@@ -3,10 +3,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+sanitize=0
 for arg in "$@"; do
     case $arg in
+    --sanitize) sanitize=1 ;;
     *)
-        echo "test.sh: unknown option $arg (usage: ./test.sh)" >&2
+        echo "test.sh: unknown option $arg (usage: ./test.sh [--sanitize])" >&2
         exit 2
         ;;
     esac
@@ -19,6 +21,18 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # test needs an X server, xdotool and ImageMagick's import; the desktop files are checked with their own tools.
 install_missing "${PACKAGES[@]}" util-linux coreutils xvfb xauth xdotool imagemagick desktop-file-utils \
     shared-mime-info inotify-tools
+if ((sanitize)); then
+    # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
+    # finding fails its test.
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOCK_BUILD_TESTS=ON \
+        -DQUILLOCK_SANITIZE=ON
+    cmake --build build-sanitize
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/cmake/lsan.supp:print_suppressions=0}
+    exec ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=ON
 cmake --build build
 # Window tests run without a display unless the caller chose a platform.
