@@ -200,13 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool restored = transform.CipherFile(box.file, ModeDecipher, true);
     ExpectOnly(box.root, { "outer" }, "written outside the file's folder:");
     ExpectOnly(box.outer, { "box" }, "written outside the file's folder:");
-    // A file shorter than a header may be refused as a wrong key even when its text would pass.
-    const bool shortFile = bytes.size() < std::size_t(HeaderSize);
-    if (!shortFile || transform.WrongKey == false)
-        Check(transform.WrongKey == !name.has_value(), "wrong key flag disagrees with the header");
+    // A file shorter than a header is no enciphered file, whatever its bytes say.
+    const bool readable = name && bytes.size() >= std::size_t(HeaderSize);
+    Check(transform.WrongKey == !readable, "wrong key flag disagrees with the header");
     Check(Contents(box.file) == bytes, "the kept enciphered file changed");
     if (restored) {
-        Check(name && safe, "restored under a name that failed the checks", decoded);
+        Check(readable && safe, "restored under a name that failed the checks", decoded);
         const std::string restoredName = FileNameOf(transform.DecipheredPath);
         Check(transform.DecipheredPath == box.box + decoded, "restored elsewhere", transform.DecipheredPath);
         ExpectOnly(box.box, { "input.QLP", restoredName }, "unexpected files after a decipher:");
@@ -222,8 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t memorySize = 0;
     const bool shown = transform.DecipherToMemory(box.file, memory, memorySize);
     ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
-    Check(shown == (name && safe) || (shortFile && !shown && transform.WrongKey),
-          "deciphering into memory disagrees with the header checks");
+    Check(shown == (readable && safe), "deciphering into memory disagrees with the header checks");
     if (shown) {
         Check(memorySize == body.size(), "deciphered into memory a body of the wrong size");
         Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.data())),
