@@ -215,4 +215,30 @@ TEST_P(OwnName, ReplacingTheEncipheredFileItselfLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(KeepOrNot, OwnName, ::testing::Bool());
 
+// On the viewer page the copy is named "ar~te" + the original's extension and is wiped after showing; when that
+// name is the enciphered file's own, the enciphered bytes must outlive the copy.
+TEST(ViewerCopyName, TakingTheEncipheredFilesOwnNameKeepsTheEncipheredFile)
+{
+    TempDir dir;
+    ScriptedUi ui;
+    CipherSubsystem core(ui);
+    core.cipher.SetPassword(Key);
+    const std::string enc = dir / "ar~te.QLP";
+    const std::string file = Crafted(HeaderFor("Sea.QLP"), Payload);
+    WriteFile(enc, file);
+
+    bool shown = false;
+    try {
+        shown = core.transform.CipherFile(enc, ModeDecipher, true, NamingContext::ViewerPage);
+    } catch (const platform::FileError&) {
+        // Refusing is fine; losing the file is not.
+    }
+    // After showing, the viewer wipes its copy; the enciphered bytes must be somewhere else.
+    const std::string copy = shown ? FileNameOf(core.transform.DecipheredPath) : std::string();
+    bool kept = false;
+    for (const auto& name : Names(dir.path()))
+        kept = kept || (name != copy && ReadFile(dir / name) == file);
+    EXPECT_TRUE(kept) << "only the viewer's copy is left, and the viewer wipes it after showing";
+}
+
 } // namespace
