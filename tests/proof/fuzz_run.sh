@@ -56,11 +56,10 @@ before=$(ls "$CORPUS" | wc -l)
 log=$probe/fuzz.log
 set +e
 if ((JOBS > 1)); then
-    # Each job writes fuzz-N.log in the current folder.
+    # Each job writes fuzz-N.log in the current folder; the main log repeats them when the jobs end.
     (cd "$probe" && "$FUZZ_BUILD/bin/fuzz_header" -max_total_time="$SECONDS_TO_RUN" -max_len=9000 \
         -print_final_stats=1 -artifact_prefix="$ARTIFACTS" -jobs="$JOBS" -workers="$JOBS" "$CORPUS" >"$log" 2>&1)
     status=$?
-    cat "$probe"/fuzz-*.log >>"$log" 2>/dev/null
 else
     "$FUZZ_BUILD/bin/fuzz_header" -max_total_time="$SECONDS_TO_RUN" -max_len=9000 -print_final_stats=1 \
         -artifact_prefix="$ARTIFACTS" "$CORPUS" >"$log" 2>&1
