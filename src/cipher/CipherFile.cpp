@@ -240,9 +240,16 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
 
 void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes)
 {
-    // Plain data is overwritten before the output goes; enciphered data is simply dropped.
-    if (plainBytes >= 0 && output.isOpen())
-        m_wipe.OverwriteOpenFile(output, plainBytes, false);
+    // Plain data is overwritten before the output goes; enciphered data is simply dropped. The output has
+    // no name, so a failed overwrite (a full disk) cannot leave it behind: it vanishes when closed.
+    if (plainBytes >= 0 && output.isOpen()) {
+        try {
+            m_wipe.OverwriteOpenFile(output, plainBytes, false);
+        } catch (const platform::FileError&) {
+            if (!output.hasNoName())
+                throw;
+        }
+    }
     output.discard();
 }
 
@@ -277,6 +284,13 @@ bool FileTransform::FinishDecipher(const std::string& sourcePath, const std::str
     const bool viewer = context == NamingContext::ViewerPage;
     DecipheredPath = RestoredPathFor(sourcePath, originalName, viewer);
     OriginalPath = folder + originalName;
+    if (viewer && DecipheredPath == sourcePath) {
+        // The viewer's copy would take the enciphered file's own name, and the copy is wiped after showing:
+        // the enciphered file would be lost. The copy is not placed.
+        m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
+        DiscardOutput(output, plainBytes);
+        return false;
+    }
     if (viewer && platform::PathExists(DecipheredPath))
         m_wipe.WipeFile(DecipheredPath);
 

@@ -73,25 +73,22 @@ void SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool
     std::int64_t written = 0;
     for (std::int64_t done = 0; done < blocks;) {
         const std::int64_t n = std::min<std::int64_t>(BlocksPerChunk, blocks - done);
-        try {
-            file.write(chunk.data(), std::size_t(n) * WorkBufferSize);
-        } catch (const platform::FileError& e) {
-            // Past the old length the blocks only pad the last one; a full disk there does not leave
-            // any old byte unwritten, so the wipe may go on.
-            if (IsOutOfSpace(e.error()) && written >= size)
+        int error = 0;
+        const std::size_t wrote = file.writeAvailable(chunk.data(), std::size_t(n) * WorkBufferSize, error);
+        written += std::int64_t(wrote);
+        if (showProgress)
+            gauge.Written(wrote);
+        if (error) {
+            // Past the old length the blocks only pad the last one; a full disk there leaves no old byte
+            // unwritten, so the wipe may go on.
+            if (IsOutOfSpace(error) && written >= size)
                 break;
-            throw;
+            throw platform::FileError("Cannot write", file.path(), error);
         }
-        written += n * WorkBufferSize;
         if (written % WritebackSize == 0)
             file.startWriteback(written - WritebackSize, WritebackSize);
-        if (showProgress)
-            gauge.Written(std::size_t(n) * WorkBufferSize);
         done += n;
     }
-    // A short write can leave the tail past the old length unwritten; make sure no old byte is.
-    if (written < size)
-        throw platform::FileError("Cannot overwrite", file.path(), ENOSPC);
     file.syncData();
 }
 

@@ -242,6 +242,24 @@ void File::write(const void* buffer, std::size_t count)
     }
 }
 
+std::size_t File::writeAvailable(const void* buffer, std::size_t count, int& error)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    error = 0;
+    while (done < count) {
+        ssize_t n = ::write(m_fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    return done;
+}
+
 void File::seek(std::int64_t offset)
 {
     if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)

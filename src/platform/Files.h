@@ -91,6 +91,9 @@ public:
     std::size_t read(void* buffer, std::size_t count);
     // Writes all count bytes at the current position.
     void write(const void* buffer, std::size_t count);
+    // Writes as much of count bytes as the file system takes; returns how many, with the error that stopped
+    // the write in error (0 when all were written).
+    std::size_t writeAvailable(const void* buffer, std::size_t count, int& error);
     void seek(std::int64_t offset);
     void setModified(const FileTime& time); // failures ignored, as a lost time is not worth an error
     void setMode(unsigned mode); // failures ignored
@@ -126,6 +129,8 @@ public:
     // Returns false (and keeps the file pending) when finalPath is taken or cannot be made; errorOut gets errno.
     bool commit(const std::string& finalPath, int* errorOut = nullptr);
     bool committed() const { return m_committed; }
+    // True for an output that no name reaches (it disappears when closed).
+    bool hasNoName() const { return !m_committed && m_tempPath.empty(); }
     // Drops a pending file (its data must already be harmless). Does nothing once committed.
     void discard();
 

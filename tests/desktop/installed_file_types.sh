@@ -26,7 +26,7 @@ if ! env -u DESTDIR "$cmake" --install "$build" --prefix "$prefix" >"$tmp/instal
     exit 1
 fi
 
-for f in bin/quillock bin/quillock-cli bin/QUILLOCK.HLP share/applications/quillock.desktop \
+for f in bin/quillock bin/quillock-cli share/quillock/QUILLOCK.HLP share/applications/quillock.desktop \
     share/mime/packages/quillock.xml share/icons/hicolor/scalable/apps/quillock.svg share/mime/mime.cache; do
     [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
