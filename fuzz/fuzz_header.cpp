@@ -135,9 +135,9 @@ void ExpectOnly(const std::string& folder, const std::set<std::string>& expected
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The sandbox is made by the first input, so that a process that only runs fuzzing jobs leaves none behind.
     if (!platform::InitSecureMemory())
         Fail("cannot start the crypto library");
-    TheSandbox();
     return 0;
 }
 
