@@ -6,7 +6,8 @@
 #
 # Usage: crash_trials.sh PATH-TO-quillock-cli
 #   TRIALS     number of killed runs (30); the modes take turns: encrypt, decrypt, wipe
-#   SEED       seeds sizes, names and kill moments (a fixed default, so that a failure can be run again)
+#   SEED       seeds the sizes and the kill moments, which are drawn as parts of a timed full run (a fixed
+#              default, so that a failure can be run again)
 #   TRIAL_DIR  folder to run in (TMPDIR, else /tmp); put it on the file system to be trusted
 #   KEEP_FAILED=1 keeps the folder of a failed trial for inspection
 # The last line is "N passed, N failed".
@@ -22,7 +23,8 @@ printf '%s\n' 'Crash trial 7' >"$PASSWORD_FILE"
 RANDOM=$SEED
 
 # ---- the batch ----------------------------------------------------------------------------------------------
-random30() { echo $(((RANDOM << 15) | RANDOM)); }
+# A 30-bit draw into R30; not printed, since a command substitution's subshell would draw from a fresh seed.
+random30() { R30=$(((RANDOM << 15) | RANDOM)); }
 
 twin_of() { # NAME -> the enciphered file's name (no name of the batch is taken, so no "~n")
     local name=$1 stem=$1 ext=''
@@ -46,7 +48,8 @@ mkdir "$PLAIN"
 sizes=(0 1 254 255 256 4095 4096 4097 65536 65537 1048576 8388608)
 while ((${#sizes[@]} < 50)); do
     e=$((RANDOM % 22))
-    sizes+=($(((1 << e) + $(random30) % (1 << e))))
+    random30
+    sizes+=($(((1 << e) + R30 % (1 << e))))
 done
 names=() hashes=() twins=() stems=()
 declare -A index_of=() twin_index=()
@@ -234,7 +237,8 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
     rm -rf "$dir"
     if [[ $mode == decrypt ]]; then cp -a "$ENCIPHERED" "$dir"; else cp -a "$PLAIN" "$dir"; fi
     # Anywhere in the first nine tenths of a full run of this mode, which a run started afresh may finish sooner.
-    delay=$(($(random30) % (duration_ms[$mode] * 9 / 10 + 1)))
+    random30
+    delay=$((R30 % (duration_ms[$mode] * 9 / 10 + 1)))
     start_run "$mode" "$dir"
     sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
     kill -KILL "$run_pid" 2>/dev/null || true
