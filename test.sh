@@ -18,9 +18,10 @@ done
 source ./run.sh # PACKAGES and install_missing, without building or starting anything
 
 # The end-to-end tests of the command line need setsid (util-linux) and sha256sum (coreutils); the real-window
-# test needs an X server, xdotool and ImageMagick's import; the desktop files are checked with their own tools.
+# test needs an X server, xdotool and ImageMagick's import; the desktop files are checked with their own tools;
+# the header fuzzer needs clang and its libFuzzer runtime.
 install_missing "${PACKAGES[@]}" util-linux coreutils xvfb xauth xdotool imagemagick desktop-file-utils \
-    shared-mime-info inotify-tools
+    shared-mime-info inotify-tools clang libclang-rt-14-dev
 if ((sanitize)); then
     # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
     # finding fails its test.
