@@ -29,17 +29,15 @@ namespace {
 constexpr std::size_t MiB = std::size_t(1) << 20;
 constexpr const char* Password = "bench password";
 
-class NullUi : public UserInterface
+// Benchmarks must not time a failure: an error box stops them.
+class NullUi : public SilentUserInterface
 {
 public:
-    void SetGaugeColor(GaugeColor) override { }
-    void SetGaugeProgress(int) override { }
-    void AdvanceGauge(int) override { }
-    void SetStatusText(int, const std::string&) override { }
-    int AskQuestion(const std::string&) override { return AnswerNo; }
-    void ShowInformation(const std::string&, int) override { }
+    NullUi()
+        : SilentUserInterface(AnswerNo)
+    {
+    }
     void ShowErrorBox(const std::string& text) override { throw std::runtime_error(text); }
-    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
 };
 
 std::size_t SizeFromEnv(const char* name, std::size_t defaultMb)

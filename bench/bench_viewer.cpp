@@ -29,17 +29,15 @@ constexpr int Width = 6000;
 constexpr int Height = 4000;
 constexpr const char* Password = "bench password";
 
-class NullUi : public UserInterface
+// Benchmarks must not time a failure: an error box stops them.
+class NullUi : public SilentUserInterface
 {
 public:
-    void SetGaugeColor(GaugeColor) override { }
-    void SetGaugeProgress(int) override { }
-    void AdvanceGauge(int) override { }
-    void SetStatusText(int, const std::string&) override { }
-    int AskQuestion(const std::string&) override { return AnswerNo; }
-    void ShowInformation(const std::string&, int) override { }
+    NullUi()
+        : SilentUserInterface(AnswerNo)
+    {
+    }
     void ShowErrorBox(const std::string& text) override { throw std::runtime_error(text); }
-    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
 };
 
 // Smooth gradients with fine texture, so the JPEG is about as big as a camera's at quality 90.

@@ -27,18 +27,7 @@ using namespace quillock;
 namespace {
 
 // A user who never answers: every question is cancelled, every box is dismissed unseen.
-class SilentUi : public UserInterface
-{
-public:
-    void SetGaugeColor(GaugeColor) override { }
-    void SetGaugeProgress(int) override { }
-    void AdvanceGauge(int) override { }
-    void SetStatusText(int, const std::string&) override { }
-    int AskQuestion(const std::string&) override { return AnswerCancel; }
-    void ShowInformation(const std::string&, int) override { }
-    void ShowErrorBox(const std::string&) override { }
-    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
-};
+using SilentUi = SilentUserInterface;
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = {})
 {

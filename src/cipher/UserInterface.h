@@ -51,4 +51,26 @@ public:
     virtual void ShowRunIdle() { }
 };
 
+// A user who is not there: nothing is shown, every question gets the given answer, no password is typed.
+// For batch tools, benchmarks and fuzzing.
+class SilentUserInterface : public UserInterface
+{
+public:
+    explicit SilentUserInterface(int answer = AnswerCancel)
+        : m_answer(answer)
+    {
+    }
+    void SetGaugeColor(GaugeColor) override { }
+    void SetGaugeProgress(int) override { }
+    void AdvanceGauge(int) override { }
+    void SetStatusText(int, const std::string&) override { }
+    int AskQuestion(const std::string&) override { return m_answer; }
+    void ShowInformation(const std::string&, int) override { }
+    void ShowErrorBox(const std::string&) override { }
+    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
+
+private:
+    int m_answer;
+};
+
 } // namespace quillock

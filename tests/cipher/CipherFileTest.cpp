@@ -16,19 +16,6 @@ using namespace quillock::test;
 
 namespace {
 
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.insert(n);
-    }
-    closedir(d);
-    return names;
-}
-
 void SetTime(const std::string& path, time_t sec, long nsec)
 {
     timespec t[2] = { { sec, nsec }, { sec, nsec } };

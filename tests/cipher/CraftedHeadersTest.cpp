@@ -19,20 +19,6 @@ namespace {
 const std::string Key = "s3cret pass";
 const std::string Payload = "payload bytes of the crafted file";
 
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.insert(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 // The writer's layout with any header text: the text and filler as one run of 255 bytes (a text longer than
 // that is cut, as it would be in the block), then the body in runs of 4096; cutAt < 0 keeps the whole file.
 std::string Crafted(const std::string& headerText, const std::string& body, long cutAt = -1)

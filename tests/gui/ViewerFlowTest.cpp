@@ -41,20 +41,6 @@ namespace {
 
 const char* const Password = "viewer pass";
 
-std::set<std::string> Listing(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.insert(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 QByteArray Encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -176,10 +162,10 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
         const std::string enc = MakeEnciphered(k.name, k.bytes);
-        const auto before = Listing(dir.path());
+        const auto before = Names(dir.path());
         std::vector<std::set<std::string>> during;
         TPMultiMedia::setProgressHook([&](int) {
-            during.push_back(Listing(dir.path()));
+            during.push_back(Names(dir.path()));
             return 1;
         });
         if (first)
@@ -199,7 +185,7 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
         EXPECT_TRUE(c->View_FullScreen->isEnabled());
         EXPECT_TRUE(c->ButKeyOff->isVisibleTo(window.get()));
         EXPECT_EQ(c->GaugeKey->value(), 6);
-        EXPECT_EQ(Listing(dir.path()), before) << "no plain copy after the view";
+        EXPECT_EQ(Names(dir.path()), before) << "no plain copy after the view";
         EXPECT_FALSE(during.empty());
         for (const auto& l : during)
             EXPECT_EQ(l, before) << "no plain copy during the view";
@@ -270,7 +256,7 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     EXPECT_EQ(boxes, QStringList { "BAD KEY! " + QString::fromStdString(enc) });
     EXPECT_FALSE(KeyHeld());
     EXPECT_FALSE(c->View_Delete->isEnabled());
-    EXPECT_EQ(Listing(dir.path()), std::set<std::string> { "Sea.QLP" });
+    EXPECT_EQ(Names(dir.path()), std::set<std::string> { "Sea.QLP" });
 
     window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "gone.QLP"));
     EXPECT_EQ(Panel(0), "FILE DELETED");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace quillock::test {
@@ -22,5 +23,7 @@ void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 std::string PatternBytes(std::size_t count, std::uint32_t seed = 1);
 bool Exists(const std::string& path);
+// The names in a folder, "." and ".." left out.
+std::set<std::string> Names(const std::string& folder);
 
 } // namespace quillock::test
