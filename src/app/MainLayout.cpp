@@ -207,6 +207,8 @@ MainControls BuildMainControls(QWidget* window)
     QWidget::setTabOrder(c.CheckKeep, c.Launch_butthelp); // first in the page's tab order
     c.Panel5 = place(new QLabel(QStringLiteral("Secure Launcher"), page2), "Panel5", 110, 7, 200, 20);
     c.Panel5->setFont(PixelFont(12, true));
+    c.Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken); // the heading panel's lowered inner bevel
+    c.Panel5->setLineWidth(1);
     c.Panel5->setAlignment(Qt::AlignCenter);
 
     // Viewer1 lies over the banner's right end; hidden until "View Pictures" is ticked.
