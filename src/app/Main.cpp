@@ -108,8 +108,7 @@ public:
         if (on)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
-            while (QApplication::overrideCursor())
-                QApplication::restoreOverrideCursor();
+            ShellDisplays::DefaultCursor();
     }
     void SetFileListEnabled(bool enabled) override { m_c.FileListBox1->setEnabled(enabled); }
     void RefreshFileList() override { m_c.FileListBox1->Update(); }

@@ -46,6 +46,12 @@ void ShellDisplays::SetBusy(bool busy)
     m_c.LedReady->repaint();
 }
 
+void ShellDisplays::DefaultCursor()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
 int ShellDisplays::ProgressHook(int percent)
 {
     if (m_quitRequested || QCoreApplication::closingDown())

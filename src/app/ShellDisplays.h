@@ -19,6 +19,8 @@ public:
     // The busy convention: hourglass cursor, LedBusy on and LedReady off; and back.
     void SetBusy(bool busy);
     bool IsBusy() const { return m_busy; }
+    // The screen cursor back to the default, whatever hourglasses are still set.
+    static void DefaultCursor();
 
     // The picture reader's progress hook: 0 once quitting has begun, else sets the gauge, lets
     // pending window messages through and says go on.

@@ -31,13 +31,6 @@ bool IsPicture(const QString& pathOrName)
 {
     return IsPictureExtension(ExtensionOf(ToNativePath(pathOrName)));
 }
-
-// The busy convention with the cursor and the lamps, and the default cursor again.
-void DefaultCursor()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
 } // namespace
 
 SecureViewer::SecureViewer(MainControls& controls, ShellDisplays& shell, CipherSubsystem& core, UserInterface& ui,
@@ -66,6 +59,8 @@ QString SecureViewer::SelectedPath() const
         folder += QLatin1Char('/');
     return folder + name;
 }
+
+SecureViewer::~SecureViewer() = default;
 
 void SecureViewer::ClearPicture()
 {
@@ -115,7 +110,7 @@ void SecureViewer::FileList1Click()
             m_c.Gauge1->setValue(0);
             m_c.Gauge1->setForeColor(Qt::blue);
             m_c.Preview->setMediaName(name);
-            DefaultCursor();
+            ShellDisplays::DefaultCursor();
             m_c.FileListBox1->setEnabled(true);
             m_c.FileListBox1->setFocus();
             m_c.Gauge1->setValue(0);
@@ -126,7 +121,7 @@ void SecureViewer::FileList1Click()
     if (page == 2 && m_launcher) {
         m_launcher->LaunchEncryptedFile(name);
         m_shell.SetBusy(false);
-        DefaultCursor();
+        ShellDisplays::DefaultCursor();
         m_c.FileListBox1->setEnabled(true);
         m_c.FileListBox1->setFocus();
     }
@@ -169,7 +164,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     std::size_t plainSize = 0;
     const bool ok = m_core.transform.DecipherToMemory(native, plain, plainSize);
     auto end = [this] {
-        DefaultCursor();
+        ShellDisplays::DefaultCursor();
         m_shell.SetBusy(false);
         m_c.Gauge1->hide();
         m_c.FileListBox1->setEnabled(true);
@@ -187,7 +182,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         return;
     }
 
-    DefaultCursor();
+    ShellDisplays::DefaultCursor();
     m_shell.SetBusy(false);
     m_c.Gauge1->hide();
     m_life.ShowCountdown(true, false);
@@ -234,7 +229,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     }
     m_shell.SetStatusText(0, FromNativePath(FileNameOf(original)));
     m_c.View_Delete->setEnabled(true);
-    DefaultCursor();
+    ShellDisplays::DefaultCursor();
     m_shell.SetBusy(false);
     m_c.FileListBox1->setEnabled(true);
     m_c.FileListBox1->setFocus();
@@ -287,10 +282,9 @@ void SecureViewer::View_PMultiMedia1DblClick()
 
 void SecureViewer::View_FullScreenClick()
 {
-    static TFullSlide* slide = nullptr; // created once, shown only during the full-screen view
-    if (!slide)
-        slide = new TFullSlide();
-    slide->RunFullScreen(m_c.View_PMultiMedia1->picture());
+    if (!m_fullSlide)
+        m_fullSlide = std::make_unique<TFullSlide>(); // created once, shown only during the full-screen view
+    m_fullSlide->RunFullScreen(m_c.View_PMultiMedia1->picture());
 }
 
 } // namespace quillock

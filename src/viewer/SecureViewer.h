@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace quillock {
 
 class KeyLifetime;
 class SecureLauncher;
+class TFullSlide;
 class ShellDisplays;
 class UserInterface;
 struct CipherSubsystem;
@@ -18,6 +20,7 @@ class SecureViewer
 public:
     SecureViewer(MainControls& controls, ShellDisplays& shell, CipherSubsystem& core, UserInterface& ui,
                  KeyLifetime& life);
+    ~SecureViewer();
     void SetLauncher(SecureLauncher* launcher) { m_launcher = launcher; }
 
     void FileList1Click();
@@ -44,6 +47,7 @@ private:
     KeyLifetime& m_life;
     SecureLauncher* m_launcher = nullptr;
     QString m_viewedFileName;
+    std::unique_ptr<TFullSlide> m_fullSlide;
 };
 
 } // namespace quillock

@@ -1,6 +1,7 @@
 #include "worklist/gui/DroppedFiles.h"
 
 #include "app/MainControls.h"
+#include "app/ShellDisplays.h"
 #include "cipher/CipherSubsystem.h"
 #include "cipher/FileNames.h"
 #include "viewer/KeyLifetime.h"
@@ -82,8 +83,7 @@ void DroppedFiles::FileDrag1Drop(const QStringList& NameWithPath)
     default:
         break;
     }
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    ShellDisplays::DefaultCursor();
     m_c.FileListBox1->setEnabled(true);
     m_c.FileListBox1->setFocus();
 }
