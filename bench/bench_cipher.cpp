@@ -37,7 +37,7 @@ public:
         : SilentUserInterface(AnswerNo)
     {
     }
-    void ShowErrorBox(const std::string& text) override { throw std::runtime_error(text); }
+    void ShowFileError(const FileProblem& problem) override { throw std::runtime_error(ProblemLine(problem)); }
 };
 
 std::size_t SizeFromEnv(const char* name, std::size_t defaultMb)

@@ -37,7 +37,7 @@ public:
         : SilentUserInterface(AnswerNo)
     {
     }
-    void ShowErrorBox(const std::string& text) override { throw std::runtime_error(text); }
+    void ShowFileError(const FileProblem& problem) override { throw std::runtime_error(ProblemLine(problem)); }
 };
 
 // Smooth gradients with fine texture, so the JPEG is about as big as a camera's at quality 90.

@@ -90,10 +90,11 @@ void GuiUserInterface::ShowInformation(const std::string& text, int helpContext)
     OnGuiThread([this, t, helpContext] { ShowInformationBox(m_window, t, helpContext); }, true);
 }
 
-void GuiUserInterface::ShowErrorBox(const std::string& text)
+void GuiUserInterface::ShowFileError(const FileProblem& problem)
 {
-    const QString t = FromCoreText(text);
-    OnGuiThread([this, t] { quillock::ShowErrorBox(m_window, t); }, true);
+    const QString t = FromCoreText(ErrorBoxText(problem));
+    const QString reason = FromCoreText(problem.reason);
+    OnGuiThread([this, t, reason] { quillock::ShowErrorBox(m_window, t, reason); }, true);
 }
 
 void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals)

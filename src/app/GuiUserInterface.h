@@ -35,7 +35,7 @@ public:
     void SetStatusText(int panel, const std::string& text) override;
     int AskQuestion(const std::string& question) override;
     void ShowInformation(const std::string& text, int helpContext) override;
-    void ShowErrorBox(const std::string& text) override;
+    void ShowFileError(const FileProblem& problem) override;
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
     void ShowRunBusy() override;
     void ShowRunIdle() override;

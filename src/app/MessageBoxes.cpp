@@ -42,10 +42,14 @@ void ShowInformationBox(QWidget* parent, const QString& text, int helpContext)
     box.exec();
 }
 
-void ShowErrorBox(QWidget* parent, const QString& text)
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    if (!reason.isEmpty()) {
+        box.setInformativeText(reason);
+        box.setDetailedText(reason);
+    }
     box.exec();
 }
 

@@ -8,6 +8,7 @@ class QWidget;
 namespace quillock {
 
 void ShowInformationBox(QWidget* parent, const QString& text, int helpContext);
-void ShowErrorBox(QWidget* parent, const QString& text);
+// The error box; a reason, when given, is the box's detail.
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason = QString());
 
 } // namespace quillock

@@ -37,7 +37,6 @@ FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface
 bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool keepSource, NamingContext context)
 {
     const bool enciphering = mode == ModeEncipher;
-    const std::string errorText = "Error during encryption of " + sourcePath;
     const std::string folder = FolderOf(sourcePath);
     std::int64_t size = 0;
     if (!Start(sourcePath, size))
@@ -53,7 +52,7 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
         // A source whose header could not be read back must never be enciphered (and so never wiped).
         auto text = BuildHeaderText(FileNameOf(sourcePath), m_cipher.KeyView());
         if (!text) {
-            m_ui.ShowErrorBox(errorText);
+            m_ui.ShowFileError({ Operation::Encryption, sourcePath, {} });
             return false;
         }
         header = std::move(*text);
@@ -133,11 +132,11 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
         output.setModified(time);
     } catch (const platform::FileError&) {
         m_chunk.clear();
-        m_ui.ShowErrorBox(errorText);
+        m_ui.ShowFileError({ enciphering ? Operation::Encryption : Operation::Decryption, sourcePath, {} });
         DiscardOutput(output, enciphering ? -1 : written);
         return false;
     } catch (const Refused&) {
-        m_ui.ShowErrorBox(errorText);
+        m_ui.ShowFileError({ enciphering ? Operation::Encryption : Operation::Decryption, sourcePath, {} });
         DiscardOutput(output, -1);
         return false;
     }
@@ -162,7 +161,7 @@ bool FileTransform::Start(const std::string& sourcePath, std::int64_t& size)
     try {
         size = m_wipe.FileSizeOf(sourcePath);
     } catch (const platform::FileError&) {
-        m_ui.ShowErrorBox("Error during encryption of " + sourcePath);
+        m_ui.ShowFileError({ Operation::Encryption, sourcePath, {} });
         return false;
     }
     m_ui.SetGaugeColor(GaugeColor::Red);
@@ -197,7 +196,6 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
 {
     DecipheredPath.clear();
     plainSize = 0;
-    const std::string errorText = "Error during encryption of " + sourcePath;
     std::int64_t size = 0;
     if (!Start(sourcePath, size))
         return false;
@@ -224,10 +222,10 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
     } catch (const platform::FileError&) {
         plain = platform::SecureBuffer();
         plainSize = 0;
-        m_ui.ShowErrorBox(errorText);
+        m_ui.ShowFileError({ Operation::Decryption, sourcePath, {} });
         return false;
     } catch (const Refused&) {
-        m_ui.ShowErrorBox(errorText);
+        m_ui.ShowFileError({ Operation::Decryption, sourcePath, {} });
         return false;
     }
     m_ui.SetGaugeProgress(100);
@@ -259,7 +257,7 @@ bool FileTransform::FinishEncipher(const std::string& sourcePath, std::string ou
     // The name was free a moment ago; if another file took it meanwhile, take the next free one.
     for (int attempt = 0; !output.commit(outputPath, &err); ++attempt) {
         if (err != EEXIST || attempt >= 100) {
-            m_ui.ShowErrorBox("Error during encryption of " + sourcePath);
+            m_ui.ShowFileError({ Operation::Encryption, sourcePath, {} });
             output.discard();
             return false;
         }

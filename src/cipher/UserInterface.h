@@ -11,6 +11,24 @@ class ByteCipher;
 
 enum class GaugeColor { Teal, Red, Blue };
 
+// What the core was doing when a file failed.
+enum class Operation { Encryption, Decryption, Wipe };
+
+// A file that failed or was refused, with the reason in plain words (the system's message, or why the
+// program refused it). Nothing is ever skipped without one of these.
+struct FileProblem
+{
+    Operation operation = Operation::Encryption;
+    std::string path;
+    std::string reason;
+};
+
+// The error box's own text: "Error during encryption of " + path, for every direction, as the box has
+// always read; the reason goes to the box's details.
+std::string ErrorBoxText(const FileProblem& problem);
+// One line for a terminal or a log: the direction named, the reason appended.
+std::string ProblemLine(const FileProblem& problem);
+
 enum class PasswordDialog {
     Encryption, // password typed twice, plus "Keep original files"
     Decryption // password typed once
@@ -38,8 +56,8 @@ public:
     virtual int AskQuestion(const std::string& question) = 0;
     // An information box with one OK button; helpContext 0 means none.
     virtual void ShowInformation(const std::string& text, int helpContext) = 0;
-    // The error box of a file error while enciphering or deciphering.
-    virtual void ShowErrorBox(const std::string& text) = 0;
+    // The error box of a file that failed or was refused.
+    virtual void ShowFileError(const FileProblem& problem) = 0;
 
     // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
@@ -49,6 +67,10 @@ public:
     // empties the work list and refreshes the folder's file list).
     virtual void ShowRunBusy() { }
     virtual void ShowRunIdle() { }
+
+    // True once the user asked the run to stop (a signal, a Stop button): the file in hand is finished
+    // or rolled back, the rest is left untouched.
+    virtual bool StopRequested() const { return false; }
 };
 
 // A user who is not there: nothing is shown, every question gets the given answer, no password is typed.
@@ -66,7 +88,7 @@ public:
     void SetStatusText(int, const std::string&) override { }
     int AskQuestion(const std::string&) override { return m_answer; }
     void ShowInformation(const std::string&, int) override { }
-    void ShowErrorBox(const std::string&) override { }
+    void ShowFileError(const FileProblem&) override { }
     void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
 
 private:

@@ -122,10 +122,10 @@ void TerminalUi::ShowInformation(const std::string& text, int)
     std::cout << text << std::endl;
 }
 
-void TerminalUi::ShowErrorBox(const std::string& text)
+void TerminalUi::ShowFileError(const FileProblem& problem)
 {
     ClearProgress();
-    std::cerr << text << std::endl;
+    std::cerr << ProblemLine(problem) << std::endl;
 }
 
 void TerminalUi::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals)

@@ -53,11 +53,13 @@ public:
         infos.push_back(text);
         events.push_back({ "info", text, helpContext });
     }
-    void ShowErrorBox(const std::string& text) override
+    void ShowFileError(const FileProblem& problem) override
     {
-        errors.push_back(text);
-        events.push_back({ "error", text, 0 });
+        errors.push_back(ErrorBoxText(problem));
+        problems.push_back(problem);
+        events.push_back({ "error", ErrorBoxText(problem), 0 });
     }
+    bool StopRequested() const override { return stopAfterEvents >= 0 && int(events.size()) >= stopAfterEvents; }
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override
     {
         events.push_back({ "password", "", int(kind) });
@@ -82,12 +84,14 @@ public:
     std::deque<int> answers;
     std::string password; // empty: the dialog is cancelled
     bool keepOriginalsAnswer = false;
+    int stopAfterEvents = -1; // a stop request once this many events were recorded (-1: never)
 
     // Record
     int gauge = 0;
     std::string status[5];
     std::vector<Event> events;
     std::vector<std::string> questions, infos, errors;
+    std::vector<FileProblem> problems;
 };
 
 } // namespace quillock::test
