@@ -373,11 +373,11 @@ void TFmainQLK::RunBatch(int which)
     try {
         m_runner->Run([&] {
             if (which == 1)
-                runs.EncryptAll(paths);
+                runs.EncryptAll(ToWorkItems(paths));
             else if (which == 2)
-                runs.DecryptAll(paths);
+                runs.DecryptAll(ToWorkItems(paths));
             else
-                runs.WipeAll(paths);
+                runs.WipeAll(ToWorkItems(paths));
         });
     } catch (const std::exception& e) {
         // A file error that a run does not handle reaches the default error display.

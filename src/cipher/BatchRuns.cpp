@@ -4,6 +4,7 @@
 #include "cipher/CipherFile.h"
 #include "cipher/UserInterface.h"
 #include "cipher/WipeFile.h"
+#include "platform/Files.h"
 
 #include <string>
 
@@ -17,7 +18,7 @@ BatchRuns::BatchRuns(ByteCipher& cipher, FileTransform& transform, SecureWipe& w
 {
 }
 
-RunOutcome BatchRuns::EncryptAll(const std::vector<std::string>& paths)
+RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
 {
     RunOutcome outcome;
     m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_cipher, m_transform.KeepOriginals);
@@ -27,30 +28,29 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<std::string>& paths)
     }
     outcome.started = true;
     m_ui.ShowRunBusy();
-    try {
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            m_ui.SetStatusText(2, paths[i]);
-            m_ui.SetStatusText(0, "Encryption in Progress...");
-            if (!m_transform.CipherFile(paths[i], ModeEncipher, false)) {
-                // The error box was shown; the rest of the list stays untouched.
-                ++outcome.failed;
-                outcome.notProcessed = int(paths.size() - i - 1);
-                break;
-            }
-            ++outcome.succeeded;
+    m_transform.BeginRun();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
         }
-    } catch (...) {
-        // A wipe that failed ends the run; the window and the key are put back before the error shows.
-        m_ui.ShowRunIdle();
-        m_cipher.EmptyKey();
-        throw;
+        m_ui.SetStatusText(2, items[i].path);
+        m_ui.SetStatusText(0, "Encryption in Progress...");
+        if (!m_transform.CipherFile(items[i], ModeEncipher, false)) {
+            // The error was shown; the rest of the list stays untouched.
+            ++outcome.failed;
+            outcome.notProcessed = int(items.size() - i - 1);
+            break;
+        }
+        ++outcome.succeeded;
     }
     m_ui.ShowRunIdle();
     m_cipher.EmptyKey();
     return outcome;
 }
 
-RunOutcome BatchRuns::DecryptAll(const std::vector<std::string>& paths, bool keepSources)
+RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSources)
 {
     RunOutcome outcome;
     bool unused = false;
@@ -62,18 +62,18 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<std::string>& paths, bool kee
     outcome.started = true;
     m_ui.ShowRunBusy();
     m_transform.WrongKeyCount = 0;
+    m_transform.BeginRun();
     int decrypted = 0;
-    try {
-        for (const auto& path : paths) {
-            if (m_transform.CipherFile(path, ModeDecipher, keepSources))
-                ++decrypted;
-            else
-                ++outcome.failed;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
         }
-    } catch (...) {
-        m_ui.ShowRunIdle();
-        m_cipher.EmptyKey();
-        throw;
+        if (m_transform.CipherFile(items[i], ModeDecipher, keepSources))
+            ++decrypted;
+        else
+            ++outcome.failed;
     }
     m_ui.ShowRunIdle();
     outcome.succeeded = decrypted;
@@ -88,7 +88,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<std::string>& paths, bool kee
     return outcome;
 }
 
-RunOutcome BatchRuns::WipeAll(const std::vector<std::string>& paths)
+RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
 {
     RunOutcome outcome;
     if (m_ui.AskQuestion("DELETE THE FILES ?") != AnswerYes)
@@ -96,20 +96,26 @@ RunOutcome BatchRuns::WipeAll(const std::vector<std::string>& paths)
     outcome.started = true;
     m_ui.ShowRunBusy();
     m_ui.SetStatusText(0, "Wiping in Progress...");
-    const std::string total = std::to_string(paths.size());
-    try {
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            m_wipe.WipeFile(paths[i]);
-            ++outcome.succeeded;
-            m_ui.SetStatusText(1, std::to_string(i + 1) + "/" + total);
-            m_ui.SetStatusText(2, paths[i]);
+    const std::string total = std::to_string(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
         }
-    } catch (...) {
-        m_ui.ShowRunIdle();
-        throw;
+        try {
+            m_wipe.WipeFile(items[i]);
+            ++outcome.succeeded;
+        } catch (const platform::FileError& error) {
+            // Reported and not counted as wiped; the other files are still wiped.
+            ++outcome.failed;
+            m_ui.ShowFileError({ Operation::Wipe, items[i].path, error.reason() });
+        }
+        m_ui.SetStatusText(1, std::to_string(i + 1) + "/" + total);
+        m_ui.SetStatusText(2, items[i].path);
     }
     m_ui.ShowRunIdle();
-    m_ui.ShowInformation(total + " files wiped.", HelpContextMessages);
+    m_ui.ShowInformation(std::to_string(outcome.succeeded) + " files wiped.", HelpContextMessages);
     return outcome;
 }
 

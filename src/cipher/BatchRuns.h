@@ -1,6 +1,8 @@
 // The three batch runs over a work list: encipher all, decipher all, wipe all.
 #pragma once
 
+#include "cipher/WorkItem.h"
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,8 @@ struct RunOutcome
     int succeeded = 0; // files enciphered, deciphered or wiped
     int failed = 0; // files that failed (a wrong key counts here too)
     int wrongKeys = 0;
-    int notProcessed = 0; // rows left after the encrypt run stopped
+    int notProcessed = 0; // rows left after the encrypt run stopped, or after a stop request
+    bool stopped = false; // the user asked the run to stop
 };
 
 class BatchRuns
@@ -25,11 +28,11 @@ class BatchRuns
 public:
     BatchRuns(ByteCipher& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui);
 
-    // A file error passed on by a wipe ends the run: the idle display is restored and the key emptied,
-    // then the platform::FileError reaches the caller.
-    RunOutcome EncryptAll(const std::vector<std::string>& paths);
-    RunOutcome DecryptAll(const std::vector<std::string>& paths, bool keepSources = false);
-    RunOutcome WipeAll(const std::vector<std::string>& paths);
+    // Every file that fails is reported with its reason (ShowFileError) and counted as failed. A stop
+    // request is honoured between files: the rest are counted as not processed.
+    RunOutcome EncryptAll(const std::vector<WorkItem>& items);
+    RunOutcome DecryptAll(const std::vector<WorkItem>& items, bool keepSources = false);
+    RunOutcome WipeAll(const std::vector<WorkItem>& items);
 
 private:
     ByteCipher& m_cipher;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace quillock {
 
@@ -24,7 +25,13 @@ constexpr std::int64_t WritebackSize = std::int64_t(4) << 20;
 // A failure that has already been decided to end the call with the error box.
 struct Refused
 {
+    std::string reason;
 };
+
+std::string SystemReason(int error)
+{
+    return error ? std::string(std::strerror(error)) : std::string();
+}
 } // namespace
 
 FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui)
@@ -34,46 +41,67 @@ FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface
 {
 }
 
+void FileTransform::Report(Operation operation, const std::string& path, const std::string& reason)
+{
+    m_ui.ShowFileError({ operation, path, reason });
+}
+
 bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool keepSource, NamingContext context)
 {
+    return CipherFile(WorkItem(sourcePath), mode, keepSource, context);
+}
+
+bool FileTransform::CipherFile(const WorkItem& item, int mode, bool keepSource, NamingContext context)
+{
     const bool enciphering = mode == ModeEncipher;
-    const std::string folder = FolderOf(sourcePath);
-    std::int64_t size = 0;
-    if (!Start(sourcePath, size))
+    const Operation operation = enciphering ? Operation::Encryption : Operation::Decryption;
+    const std::string& sourcePath = item.path;
+    // An encipher wipes its original unless told to keep it; a decipher deletes its enciphered file unless
+    // told to keep it. Either needs write access, an exclusive lock and a folder that allows the removal.
+    const bool removeSource = enciphering ? !KeepOriginals : !keepSource;
+    Source source;
+    if (!Start(item, operation, removeSource, source))
         return false;
+    const std::int64_t size = source.state.size;
     GaugeStepper gauge(m_ui, size);
 
     std::string outputPath;
     std::string header;
     if (enciphering) {
-        outputPath = EncipheredNameFor(sourcePath);
-        if (platform::PathExists(outputPath))
-            outputPath = UniqueFileName(outputPath);
-        // A source whose header could not be read back must never be enciphered (and so never wiped).
-        auto text = BuildHeaderText(FileNameOf(sourcePath), m_cipher.KeyView());
+        if (removeSource && source.state.links > 1) {
+            Report(operation, sourcePath,
+                   "it has " + std::to_string(source.state.links)
+                       + " names (hard links); wiping it would destroy the other names' content too (keep the "
+                         "original to encipher it)");
+            return false;
+        }
+        // The restore gives back the name the header holds, decoded: it must be this very name, byte for
+        // byte, or the file could never come back as it was.
+        if (DecodeHeaderName(source.name) != source.name) {
+            Report(operation, sourcePath, "its name is not valid UTF-8, so it could not be restored under the same name");
+            return false;
+        }
+        auto text = BuildHeaderText(source.name, m_cipher.KeyView());
         if (!text) {
-            m_ui.ShowFileError({ Operation::Encryption, sourcePath, {} });
+            Report(operation, sourcePath,
+                   source.name.find(HeaderSeparator) != std::string::npos
+                       ? "its name holds \"|\", which an enciphered file cannot carry"
+                       : "its name is too long to be carried in an enciphered file");
             return false;
         }
         header = std::move(*text);
+        outputPath = EncipheredNameFor(sourcePath);
+        if (source.folder.Exists(FileNameOf(outputPath)))
+            outputPath = UniqueFileName(outputPath);
     }
-    m_ui.SetStatusText(0, FileNameOf(sourcePath));
+    m_ui.SetStatusText(0, source.name);
 
     platform::PendingFile output;
     std::string originalName;
     std::int64_t written = 0;
     try {
-        platform::FileTime time;
-        unsigned permissions = 0600;
-        {
-            platform::File timeSource = platform::File::open(sourcePath, platform::Access::Read);
-            time = timeSource.modified();
-            permissions = timeSource.mode();
-            timeSource.close();
-        }
-        platform::File source = platform::File::open(sourcePath, platform::Access::ReadWrite);
-        source.adviseSequential();
-        output = platform::PendingFile::create(folder, FileNameOf(DecipherTempNameFor(sourcePath)));
+        source.file.adviseSequential();
+        output = platform::PendingFile::create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
 
         std::uint8_t* work = m_cipher.WorkBuffer();
         if (enciphering) {
@@ -82,7 +110,7 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
             platform::FillRandom(work + header.size(), HeaderSize - header.size());
             m_cipher.EncipherBuffer(HeaderSize);
         } else {
-            ReadHeader(source, originalName);
+            ReadHeader(source.file, originalName);
         }
 
         if (!WrongKey) {
@@ -98,10 +126,12 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
             }
             std::int64_t inFile = 0;
             std::int64_t flushed = 0;
+            std::int64_t readTotal = enciphering ? 0 : HeaderSize;
             for (;;) {
-                const std::size_t n = source.read(buffer + carry, ChunkSize);
+                const std::size_t n = source.file.read(buffer + carry, ChunkSize);
                 if (n == 0)
                     break;
+                readTotal += std::int64_t(n);
                 if (enciphering)
                     m_cipher.EncipherRuns(buffer + carry, n);
                 else
@@ -126,18 +156,21 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
             if (carry)
                 output.write(buffer, carry);
             m_chunk.clear();
+            // What was read must be the file's whole present content, or the source may not go.
+            if (removeSource && (readTotal != source.state.size || !source.file.state().SameContent(source.state)))
+                throw Refused { "it changed while it was read, so it was kept and nothing was written" };
         }
-        source.close();
-        output.setMode(permissions);
-        output.setModified(time);
-    } catch (const platform::FileError&) {
+        output.setMode(source.state.mode & 07777);
+        output.setModified(source.state.modified);
+    } catch (const platform::FileError& error) {
         m_chunk.clear();
-        m_ui.ShowFileError({ enciphering ? Operation::Encryption : Operation::Decryption, sourcePath, {} });
         DiscardOutput(output, enciphering ? -1 : written);
+        Report(operation, sourcePath, error.reason());
         return false;
-    } catch (const Refused&) {
-        m_ui.ShowFileError({ enciphering ? Operation::Encryption : Operation::Decryption, sourcePath, {} });
-        DiscardOutput(output, -1);
+    } catch (const Refused& refused) {
+        m_chunk.clear();
+        DiscardOutput(output, enciphering ? -1 : written);
+        Report(operation, sourcePath, refused.reason);
         return false;
     }
 
@@ -149,19 +182,34 @@ bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool kee
         return false;
     }
     if (enciphering)
-        return FinishEncipher(sourcePath, outputPath, output);
-    return FinishDecipher(sourcePath, originalName, keepSource, context, output, written);
+        return FinishEncipher(source, outputPath, output);
+    return FinishDecipher(source, originalName, keepSource, context, output, written);
 }
 
-bool FileTransform::Start(const std::string& sourcePath, std::int64_t& size)
+bool FileTransform::Start(const WorkItem& item, Operation operation, bool removeSource, Source& source)
 {
     WrongKey = false;
-    CurrentSourcePath = sourcePath;
+    CurrentSourcePath = item.path;
     m_cipher.ComputeKeySeed();
+    const std::string folderPath = FolderOf(item.path);
     try {
-        size = m_wipe.FileSizeOf(sourcePath);
-    } catch (const platform::FileError&) {
-        m_ui.ShowFileError({ Operation::Encryption, sourcePath, {} });
+        source.folder = platform::Folder::OpenBeneath(
+            folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
+        source.name = FileNameOf(item.path);
+        source.file = platform::File::openAt(source.folder, source.name,
+                                             removeSource ? platform::Access::ReadWrite : platform::Access::Read,
+                                             removeSource ? platform::Lock::Exclusive : platform::Lock::Shared);
+        source.state = source.file.state();
+        if (removeSource) {
+            // Found out before anything is written: a source that could not be removed afterwards is refused.
+            const std::string why = source.folder.WhyEntriesCannotBeRemoved(source.state.owner);
+            if (!why.empty())
+                throw platform::FileError("Cannot remove", item.path, 0,
+                                          (operation == Operation::Encryption ? "the original" : "the enciphered file")
+                                              + std::string(" could not be removed afterwards: ") + why);
+        }
+    } catch (const platform::FileError& error) {
+        Report(operation, item.path, error.reason());
         return false;
     }
     m_ui.SetGaugeColor(GaugeColor::Red);
@@ -187,7 +235,7 @@ bool FileTransform::ReadHeader(platform::File& source, std::string& originalName
     originalName = DecodeHeaderName(*name);
     // The name comes from a file anyone can craft: it must stay a plain name in this folder.
     if (!IsSafeOriginalName(originalName))
-        throw Refused {};
+        throw Refused { "the name it carries is not a plain file name" };
     return true;
 }
 
@@ -196,21 +244,26 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
 {
     DecipheredPath.clear();
     plainSize = 0;
-    std::int64_t size = 0;
-    if (!Start(sourcePath, size))
+    Source source;
+    // Only read: a read-only enciphered file on a read-only medium can still be viewed.
+    if (!Start(WorkItem(sourcePath), Operation::Decryption, false, source))
         return false;
+    const std::int64_t size = source.state.size;
     GaugeStepper gauge(m_ui, size);
-    m_ui.SetStatusText(0, FileNameOf(sourcePath));
+    m_ui.SetStatusText(0, source.name);
 
     std::string originalName;
     try {
-        platform::File source = platform::File::open(sourcePath, platform::Access::ReadWrite);
-        if (ReadHeader(source, originalName)) {
-            const std::size_t body = std::size_t(std::max<std::int64_t>(0, size - HeaderSize));
-            plain = platform::SecureBuffer(body);
+        if (ReadHeader(source.file, originalName)) {
+            const std::int64_t body = std::max<std::int64_t>(0, size - HeaderSize);
+            // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
+            if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
+                throw Refused { "it is too large to be shown (" + std::to_string(body >> 20) + " MiB)" };
+            plain = platform::SecureBuffer(std::size_t(body));
             // Chunks start at multiples of the run length, so the key stream meets each run at its start.
-            while (plainSize < body) {
-                const std::size_t n = source.read(plain.data() + plainSize, std::min(ChunkSize, body - plainSize));
+            while (plainSize < std::size_t(body)) {
+                const std::size_t n = source.file.read(plain.data() + plainSize,
+                                                       std::min(ChunkSize, std::size_t(body) - plainSize));
                 if (n == 0)
                     break;
                 m_cipher.DecipherRuns(plain.data() + plainSize, n);
@@ -218,14 +271,21 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
                 gauge.Written(n);
             }
         }
-        source.close();
-    } catch (const platform::FileError&) {
+        source.file.close();
+    } catch (const platform::FileError& error) {
         plain = platform::SecureBuffer();
         plainSize = 0;
-        m_ui.ShowFileError({ Operation::Decryption, sourcePath, {} });
+        Report(Operation::Decryption, sourcePath, error.reason());
         return false;
-    } catch (const Refused&) {
-        m_ui.ShowFileError({ Operation::Decryption, sourcePath, {} });
+    } catch (const std::bad_alloc&) {
+        plain = platform::SecureBuffer();
+        plainSize = 0;
+        Report(Operation::Decryption, sourcePath, "there is not enough memory to show it");
+        return false;
+    } catch (const Refused& refused) {
+        plain = platform::SecureBuffer();
+        plainSize = 0;
+        Report(Operation::Decryption, sourcePath, refused.reason);
         return false;
     }
     m_ui.SetGaugeProgress(100);
@@ -238,30 +298,37 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
 
 void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes)
 {
-    // Plain data is overwritten before the output goes; enciphered data is simply dropped. The output has
-    // no name, so a failed overwrite (a full disk) cannot leave it behind: it vanishes when closed.
+    // Plain data is overwritten before the output goes; enciphered data is simply dropped. An output that
+    // has no name cannot be left behind by a failed overwrite (a full disk): it vanishes when closed. A
+    // named one is removed whatever the overwrite managed.
     if (plainBytes >= 0 && output.isOpen()) {
         try {
             m_wipe.OverwriteOpenFile(output, plainBytes, false);
         } catch (const platform::FileError&) {
-            if (!output.hasNoName())
-                throw;
         }
     }
     output.discard();
 }
 
-bool FileTransform::FinishEncipher(const std::string& sourcePath, std::string outputPath, platform::PendingFile& output)
+bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output)
 {
+    const std::string& sourcePath = CurrentSourcePath;
     int err = 0;
-    // The name was free a moment ago; if another file took it meanwhile, take the next free one.
-    for (int attempt = 0; !output.commit(outputPath, &err); ++attempt) {
-        if (err != EEXIST || attempt >= 100) {
-            m_ui.ShowFileError({ Operation::Encryption, sourcePath, {} });
-            output.discard();
-            return false;
+    try {
+        // The name was free a moment ago; if another file took it meanwhile, take the next free one.
+        for (int attempt = 0; !output.commit(outputPath, &err); ++attempt) {
+            if (err != EEXIST || attempt >= 100) {
+                output.discard();
+                Report(Operation::Encryption, sourcePath, "cannot name the enciphered file: " + SystemReason(err));
+                return false;
+            }
+            outputPath = UniqueFileName(outputPath);
         }
-        outputPath = UniqueFileName(outputPath);
+    } catch (const platform::FileError& error) {
+        // Not durable: whatever was made, the original stays.
+        output.discard();
+        Report(Operation::Encryption, sourcePath, error.reason() + "; the original was kept");
+        return false;
     }
     try {
         output.close();
@@ -269,53 +336,96 @@ bool FileTransform::FinishEncipher(const std::string& sourcePath, std::string ou
         // Already synced and named; a late close error cannot lose the data.
     }
     EncipheredPath = outputPath;
-    // Only now, with the enciphered twin durable under its final name, may the original go.
-    if (!KeepOriginals)
-        m_wipe.WipeFile(sourcePath);
+    // Only now, with the enciphered twin durable under its final name, may the original go, and only the
+    // very file that was read, unchanged since.
+    if (!KeepOriginals) {
+        try {
+            m_wipe.WipeOpened(source.folder, source.name, source.file, &source.state);
+        } catch (const platform::FileError& error) {
+            Report(Operation::Encryption, sourcePath,
+                   "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: " + error.reason());
+            return false;
+        }
+    }
     return true;
 }
 
-bool FileTransform::FinishDecipher(const std::string& sourcePath, const std::string& originalName, bool keepSource,
+bool FileTransform::PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output,
+                                  std::int64_t plainBytes)
+{
+    const std::string restoredName = FileNameOf(DecipheredPath);
+    int err = 0;
+    if (output.commit(DecipheredPath, &err))
+        return true;
+    if (err == EEXIST) {
+        const auto existing = source.folder.Stat(restoredName);
+        if (existing && m_produced.count({ existing->device, existing->inode })) {
+            // This run restored that file itself a moment ago: it is never replaced; the next free name is.
+            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+                DecipheredPath = UniqueFileName(DecipheredPath);
+                if (output.commit(DecipheredPath, &err))
+                    return true;
+            }
+        } else {
+            if (m_ui.AskQuestion(restoredName + " exists. Replace?") != AnswerYes) {
+                DiscardOutput(output, plainBytes);
+                return false;
+            }
+            if (output.commitReplacing(DecipheredPath, &err))
+                return true;
+        }
+    }
+    (void)context;
+    m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
+    DiscardOutput(output, plainBytes);
+    return false;
+}
+
+bool FileTransform::FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
                                    NamingContext context, platform::PendingFile& output, std::int64_t plainBytes)
 {
+    const std::string& sourcePath = CurrentSourcePath;
     const std::string folder = FolderOf(sourcePath);
     const bool viewer = context == NamingContext::ViewerPage;
     DecipheredPath = RestoredPathFor(sourcePath, originalName, viewer);
     OriginalPath = folder + originalName;
-    if (viewer && DecipheredPath == sourcePath) {
-        // The viewer's copy would take the enciphered file's own name, and the copy is wiped after showing:
-        // the enciphered file would be lost. The copy is not placed.
-        m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
-        DiscardOutput(output, plainBytes);
-        return false;
-    }
-    if (viewer && platform::PathExists(DecipheredPath))
-        m_wipe.WipeFile(DecipheredPath);
-
-    int err = 0;
-    bool placed = output.commit(DecipheredPath, &err);
-    if (!placed && err == EEXIST) {
-        const std::string name = FileNameOf(DecipheredPath);
-        if (m_ui.AskQuestion(name + " exists. Replace?") != AnswerYes) {
-            DiscardOutput(output, plainBytes);
-            return false;
-        }
-        platform::RemovePath(DecipheredPath);
-        placed = output.commit(DecipheredPath, &err);
-    }
-    if (!placed) {
+    if (context != NamingContext::Default && DecipheredPath == sourcePath) {
+        // The copy would take the enciphered file's own name, and the copy may be wiped after use: the
+        // enciphered file would be lost. The copy is not placed.
         m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
         DiscardOutput(output, plainBytes);
         return false;
     }
     try {
+        if (viewer && source.folder.Exists(FileNameOf(DecipheredPath)))
+            m_wipe.WipeFile(DecipheredPath);
+        if (!PlaceRestored(source, context, output, plainBytes))
+            return false;
+    } catch (const platform::FileError& error) {
+        // Not placed, or placed but not durable: the enciphered file stays either way.
+        DiscardOutput(output, plainBytes);
+        Report(Operation::Decryption, sourcePath, error.reason() + "; the enciphered file was kept");
+        return false;
+    }
+    try {
+        const platform::FileState made = output.state();
+        m_produced.insert({ made.device, made.inode });
         output.close();
     } catch (const platform::FileError&) {
     }
     // The restored file is durable under its name; the enciphered copy may go (unless the restored file
-    // took the enciphered file's own name, when the enciphered copy is already gone).
-    if (!keepSource && DecipheredPath != sourcePath)
-        platform::RemovePath(sourcePath);
+    // took the enciphered file's own name, when the enciphered copy is already gone), and only the very
+    // file that was read.
+    if (!keepSource && DecipheredPath != sourcePath) {
+        const auto named = source.folder.Stat(source.name);
+        int err = 0;
+        if (!named || !named->SameContent(source.state))
+            Report(Operation::Decryption, sourcePath,
+                   "restored, but its name now holds another file or it changed, so it was not deleted");
+        else if (!source.folder.Remove(source.name, &err))
+            Report(Operation::Decryption, sourcePath,
+                   "restored, but the enciphered file could not be deleted: " + SystemReason(err));
+    }
     return true;
 }
 

@@ -1,11 +1,15 @@
 // Enciphering and deciphering one file, with the state it leaves for its callers.
 #pragma once
 
+#include "cipher/UserInterface.h"
+#include "cipher/WorkItem.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace quillock {
 
@@ -16,7 +20,12 @@ class UserInterface;
 enum CipherMode { ModeEncipher = 1, ModeDecipher = 2 };
 
 // Which page the request comes from: on the viewer page a deciphered picture is named "ar~te" + extension.
-enum class NamingContext { Default, ViewerPage };
+// The launcher names its copy as the batch page does, but its copy may be wiped afterwards, so it may
+// never take the enciphered file's own name.
+enum class NamingContext { Default, ViewerPage, Launcher };
+
+// Largest enciphered body the viewer deciphers into memory.
+constexpr std::int64_t MaxBodyInMemory = std::int64_t(1) << 30;
 
 class FileTransform
 {
@@ -26,6 +35,10 @@ public:
     // True when the output exists under its final name.
     bool CipherFile(const std::string& sourcePath, int mode, bool keepSource,
                     NamingContext context = NamingContext::Default);
+    bool CipherFile(const WorkItem& source, int mode, bool keepSource, NamingContext context = NamingContext::Default);
+    // A run begins: the files it restores are its own, and none of them is ever replaced by a later file
+    // of the same run.
+    void BeginRun() { m_produced.clear(); }
     // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key
     // check, messages and state (WrongKey, WrongKeyCount, OriginalPath) as CipherFile; DecipheredPath
     // is left empty, since no file exists.
@@ -41,14 +54,26 @@ public:
     std::string EncipheredPath;
 
 private:
-    // The first steps of every transform: state reset, the source measured (error box when it cannot be),
-    // the gauge red at 0.
-    bool Start(const std::string& sourcePath, std::int64_t& size);
+    // The source, opened once: every later step (the checks, the wipe, the delete) acts on this inode
+    // through this folder.
+    struct Source
+    {
+        platform::Folder folder;
+        std::string name;
+        platform::File file;
+        platform::FileState state; // when opened
+    };
+    // The first steps of every transform: state reset, the source opened and locked (error box when it
+    // cannot be), the gauge red at 0.
+    bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
+    void Report(Operation operation, const std::string& path, const std::string& reason);
     // Reads and checks the header block: false on a wrong key; refuses a name that is not a plain file name.
     bool ReadHeader(platform::File& source, std::string& originalName);
-    bool FinishEncipher(const std::string& sourcePath, std::string outputPath, platform::PendingFile& output);
-    bool FinishDecipher(const std::string& sourcePath, const std::string& originalName, bool keepSource,
-                        NamingContext context, platform::PendingFile& output, std::int64_t plainBytes);
+    bool FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output);
+    bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
+                        platform::PendingFile& output, std::int64_t plainBytes);
+    // Places the restored file under DecipheredPath; false (with its message shown) when it is not placed.
+    bool PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output, std::int64_t plainBytes);
     // Removes an output that will not be kept; plainBytes >= 0 means it holds plain data to overwrite first.
     void DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes);
 
@@ -56,6 +81,7 @@ private:
     SecureWipe& m_wipe;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
 };
 
 } // namespace quillock

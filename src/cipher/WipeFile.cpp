@@ -60,7 +60,7 @@ void SecureWipe::FillRandomBlock()
         block[i] = std::uint8_t(1 + platform::RandomBelow(253));
 }
 
-void SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress)
+std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress)
 {
     const std::int64_t blocks = WipeBlockCount(size) + 1;
     GaugeStepper gauge(m_ui, size);
@@ -90,46 +90,92 @@ void SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool
         done += n;
     }
     file.syncData();
+    return written;
 }
 
 void SecureWipe::WipeFile(const std::string& path)
 {
-    FillRandomBlock();
-    const std::int64_t size = FileSizeOf(path);
+    WipeFile(WorkItem(path));
+}
 
+void SecureWipe::WipeFile(const WorkItem& item)
+{
+    const std::string folderPath = FolderOf(item.path);
+    const platform::Folder folder = platform::Folder::OpenBeneath(
+        folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
+    const std::string name = FileNameOf(item.path);
+    platform::File file = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
+    WipeOpened(folder, name, file);
+}
+
+void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
+                            const platform::FileState* expected)
+{
+    const std::string path = folder.path() + name;
+    const platform::FileState state = file.state();
+    // Every check that can refuse comes before the first byte is overwritten.
+    if (expected && !expected->SameContent(state))
+        throw platform::FileError("Changed while it was read:", path, 0,
+                                  "it changed while it was read, so it was kept");
+    if (state.links > 1)
+        throw platform::FileError("Refusing to wipe", path, 0,
+                                  "it has " + std::to_string(state.links)
+                                      + " names (hard links); wiping it would destroy the other names' content too");
+    const auto named = folder.Stat(name);
+    if (!named || !named->SameInode(state))
+        throw platform::FileError("Replaced while it was read:", path, 0,
+                                  "its name now holds another file, so nothing was wiped");
+    const std::string why = folder.WhyEntriesCannotBeRemoved(state.owner);
+    if (!why.empty())
+        throw platform::FileError("Cannot remove", path, 0, "it could not be removed afterwards: " + why);
+
+    FillRandomBlock();
+    const std::int64_t size = state.size;
     m_ui.SetGaugeColor(GaugeColor::Red);
     m_ui.SetGaugeProgress(0);
-    const std::string name = FileNameOf(path);
     if (PathWithoutExtension(name) != ViewerTempStem)
         m_ui.SetStatusText(0, name);
 
-    // Overwrite in place (no truncation, so the same disk blocks are hit). The file takes its wipe
-    // name before the overwrite, so that a run killed half-way never leaves damaged data under the
-    // file's own name.
-    platform::File file = platform::File::open(path, platform::Access::Write);
-    std::string current = path;
+    // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
+    // wipe before anything is written rather than half-way. Only the old length counts: the padding past
+    // it may meet a full disk without harm.
+    file.reserve(size);
+    // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
+    // readable content under a temporary name.
+    const std::int64_t covered = OverwriteOpenFile(file, size, true);
+    const std::int64_t grown = file.state().size;
+    if (grown > covered) {
+        // Something wrote to the file during the wipe: cover what it added as well.
+        OverwriteOpenFile(file, grown, false);
+    }
+
+    const auto stillNamed = folder.Stat(name);
+    if (!stillNamed || !stillNamed->SameInode(state))
+        throw platform::FileError("Moved during the wipe:", path, 0,
+                                  "its content was overwritten, but its name was given to another file meanwhile");
+    std::string current = name;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string wipeName = RandomWipeName(path);
+        const std::string wipeName = FileNameOf(RandomWipeName(path));
         int err = 0;
-        if (platform::RenameNoReplace(path, wipeName, &err)) {
-            current = wipeName;
+        if (folder.RenameNoReplace(name, wipeName, &err)) {
+            const auto moved = folder.Stat(wipeName);
+            if (moved && moved->SameInode(state))
+                current = wipeName;
+            else
+                folder.RenameNoReplace(wipeName, name); // not ours: put it back
             break;
         }
         if (err != EEXIST)
-            break; // not reported: the file is then wiped under its own name
-    }
-
-    try {
-        OverwriteOpenFile(file, size, true);
-        file.close();
-    } catch (...) {
-        if (current != path)
-            platform::RenameNoReplace(current, path); // a wipe that cannot finish leaves the file in place
-        throw;
+            break; // the name stays; the content is already overwritten
     }
     m_ui.SetGaugeProgress(100);
     m_ui.SetGaugeProgress(0);
-    platform::RemovePath(current);
+    int err = 0;
+    const auto last = folder.Stat(current);
+    if (!last || !last->SameInode(state) || !folder.Remove(current, &err))
+        throw platform::FileError("Cannot delete", folder.path() + current, err,
+                                  "its content was overwritten, but it could not be deleted"
+                                      + (err ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
 } // namespace quillock

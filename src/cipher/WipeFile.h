@@ -1,6 +1,7 @@
 // Secure wipe: overwrite a file in place with a random block, give it a random name, delete it.
 #pragma once
 
+#include "cipher/WorkItem.h"
 #include "platform/Files.h"
 
 #include <cstdint>
@@ -23,12 +24,20 @@ public:
 
     // Size in bytes of a regular file that can be opened for reading and writing; FileError otherwise.
     std::int64_t FileSizeOf(const std::string& path);
-    // Raises FileError when the file cannot be measured, opened or written; the file then stays
-    // under its own name.
+    // Raises FileError (with its reason) when the file cannot be wiped; the file then stays under its own
+    // name, and a wipe refused before the overwrite leaves it untouched.
     void WipeFile(const std::string& path);
+    void WipeFile(const WorkItem& item);
+    // Wipes the file that file holds open (for reading and writing, locked) as name in folder: refuses a
+    // file with more than one name, a file whose name now holds another file, and a folder where the name
+    // could not be removed, all before anything is written. expected, when given, is the state the file
+    // had when it was read; a file that changed since is refused.
+    void WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
+                    const platform::FileState* expected = nullptr);
     // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;
     // for outputs that have no name yet.
-    void OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress);
+    // Returns the bytes written.
+    std::int64_t OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress);
 
 private:
     void FillRandomBlock();

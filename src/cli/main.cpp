@@ -205,13 +205,13 @@ int Run(const Options& options)
     try {
         switch (options.command) {
         case Command::Encrypt:
-            outcome = core.runs.EncryptAll(rows);
+            outcome = core.runs.EncryptAll(ToWorkItems(rows));
             break;
         case Command::Decrypt:
-            outcome = core.runs.DecryptAll(rows, options.keep);
+            outcome = core.runs.DecryptAll(ToWorkItems(rows), options.keep);
             break;
         default:
-            outcome = core.runs.WipeAll(rows);
+            outcome = core.runs.WipeAll(ToWorkItems(rows));
             break;
         }
     } catch (const platform::FileError& error) {

@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +37,27 @@ std::string FolderForOpen(const std::string& folder)
     return folder.empty() ? std::string(".") : folder;
 }
 
+FileState ToFileState(const struct stat& st)
+{
+    FileState s;
+    s.device = std::uint64_t(st.st_dev);
+    s.inode = std::uint64_t(st.st_ino);
+    s.size = std::int64_t(st.st_size);
+    s.modified = ToFileTime(st.st_mtim);
+    s.changed = ToFileTime(st.st_ctim);
+    s.links = std::uint64_t(st.st_nlink);
+    s.mode = unsigned(st.st_mode);
+    s.owner = unsigned(st.st_uid);
+    return s;
+}
+
+std::atomic<bool> g_simulateNoProc { false };
+
+bool ProcAvailable()
+{
+    return !g_simulateNoProc && ::access("/proc/self/fd", X_OK) == 0;
+}
+
 } // namespace
 
 FileError::FileError(const std::string& what, const std::string& path, int error)
@@ -40,6 +65,17 @@ FileError::FileError(const std::string& what, const std::string& path, int error
     , m_path(path)
     , m_error(error)
 {
+    // "Cannot write" + ": No space left on device"; a text ending in ":" (a refusal) reads as it stands.
+    std::string action = what;
+    if (!action.empty() && action.back() == ':')
+        action.pop_back();
+    m_reason = action + (error ? ": " + std::string(std::strerror(error)) : std::string());
+}
+
+FileError::FileError(const std::string& what, const std::string& path, int error, std::string reason)
+    : FileError(what, path, error)
+{
+    m_reason = std::move(reason);
 }
 
 std::optional<PathInfo> InspectPath(const std::string& path)
@@ -133,6 +169,173 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     return entries;
 }
 
+// ---- Folder
+
+struct Folder::Handle
+{
+    explicit Handle(int f)
+        : fd(f)
+    {
+    }
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int fd;
+};
+
+namespace {
+std::string WithSlash(const std::string& path)
+{
+    return path.empty() || path.back() == '/' ? path : path + "/";
+}
+} // namespace
+
+Folder Folder::Open(const std::string& path)
+{
+    const std::string dir = FolderForOpen(path);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError("Cannot open folder", dir, errno);
+    Folder f;
+    f.m_fd = std::make_shared<Handle>(fd);
+    f.m_path = WithSlash(path);
+    return f;
+}
+
+Folder Folder::OpenBeneath(const std::string& folderPath, std::size_t trusted)
+{
+    if (trusted >= folderPath.size())
+        return Open(folderPath);
+    // The trusted part ends at a "/" (or is the folder itself); the rest is walked one component at a time.
+    std::size_t cut = folderPath.rfind('/', trusted == 0 ? 0 : trusted - 1);
+    std::string head = cut == std::string::npos ? std::string() : folderPath.substr(0, cut + 1);
+    Folder f = Open(head);
+    std::size_t pos = head.size();
+    while (pos < folderPath.size()) {
+        std::size_t end = folderPath.find('/', pos);
+        if (end == std::string::npos)
+            end = folderPath.size();
+        const std::string part = folderPath.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            throw FileError("Refusing to leave the folder through \"..\" in", folderPath, 0);
+        int fd = ::openat(f.fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            // O_NOFOLLOW on a link gives ELOOP, or ENOTDIR together with O_DIRECTORY.
+            struct stat st;
+            if ((err == ELOOP || err == ENOTDIR) && ::fstatat(f.fd(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(st.st_mode))
+                throw FileError("A folder was replaced by a symbolic link:", f.m_path + part, 0);
+            throw FileError("Cannot open folder", f.m_path + part, err);
+        }
+        Folder next;
+        next.m_fd = std::make_shared<Handle>(fd);
+        next.m_path = f.m_path + part + "/";
+        f = std::move(next);
+    }
+    f.m_path = WithSlash(folderPath);
+    return f;
+}
+
+int Folder::fd() const
+{
+    return m_fd ? m_fd->fd : AT_FDCWD;
+}
+
+std::optional<FileState> Folder::Stat(const std::string& name) const
+{
+    struct stat st;
+    if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return ToFileState(st);
+}
+
+bool Folder::Exists(const std::string& name) const
+{
+    struct stat st;
+    return ::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::RenameNoReplace(const std::string& from, const std::string& to, int* errorOut) const
+{
+    if (::renameat2(fd(), from.c_str(), fd(), to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        // File systems without the flag: a hard link fails when the name is taken, which is the guarantee needed.
+        if (::linkat(fd(), from.c_str(), fd(), to.c_str(), 0) == 0) {
+            ::unlinkat(fd(), from.c_str(), 0);
+            return true;
+        }
+        err = errno;
+    }
+    if (errorOut)
+        *errorOut = err;
+    return false;
+}
+
+bool Folder::RenameReplacing(const std::string& from, const std::string& to, int* errorOut) const
+{
+    if (::renameat(fd(), from.c_str(), fd(), to.c_str()) == 0)
+        return true;
+    if (errorOut)
+        *errorOut = errno;
+    return false;
+}
+
+bool Folder::Remove(const std::string& name, int* errorOut) const
+{
+    if (::unlinkat(fd(), name.c_str(), 0) == 0)
+        return true;
+    if (errorOut)
+        *errorOut = errno;
+    return false;
+}
+
+void Folder::Sync() const
+{
+    int rc = ::fsync(fd());
+    int err = errno;
+    if (!m_fd) {
+        // The current folder, named only by AT_FDCWD: open it for the sync.
+        int dfd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0)
+            throw FileError("Cannot open folder", ".", errno);
+        rc = ::fsync(dfd);
+        err = errno;
+        ::close(dfd);
+    }
+    // Some file systems cannot sync a folder at all; that is not an I/O error.
+    if (rc != 0 && err != EINVAL && err != EROFS)
+        throw FileError("Cannot sync folder", FolderForOpen(m_path), err);
+}
+
+std::string Folder::WhyEntriesCannotBeRemoved(unsigned fileOwner) const
+{
+    int dfd = fd();
+    if (!m_fd)
+        return std::string();
+    if (::faccessat(dfd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return std::string("the folder does not allow it (") + std::strerror(errno) + ")";
+    int flags = 0;
+    if (::ioctl(dfd, FS_IOC_GETFLAGS, &flags) == 0) {
+        if (flags & FS_IMMUTABLE_FL)
+            return "the folder is immutable";
+        if (flags & FS_APPEND_FL)
+            return "the folder is append-only: names in it cannot be removed";
+    }
+    struct stat st;
+    if (::fstat(dfd, &st) == 0 && (st.st_mode & S_ISVTX)) {
+        const uid_t me = ::geteuid();
+        if (me != 0 && me != st.st_uid && me != uid_t(fileOwner))
+            return "the folder is sticky and the file belongs to another user";
+    }
+    return std::string();
+}
+
 // ---- File
 
 File::File(int fd, std::string path)
@@ -183,6 +386,54 @@ File File::open(const std::string& path, Access access)
         throw FileError("Not a regular file:", path, 0);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return f;
+}
+
+File File::openAt(const Folder& folder, const std::string& name, Access access, Lock lock)
+{
+    const std::string path = folder.path() + name;
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK; // non-blocking so a FIFO cannot hang us
+    flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+    int fd = ::openat(folder.fd(), name.c_str(), flags);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ELOOP)
+            throw FileError("Refusing symbolic link", path, err, "it is a symbolic link, which is never followed");
+        throw FileError("Cannot open", path, err);
+    }
+    File f(fd, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw FileError("Cannot inspect", path, errno);
+    if (!S_ISREG(st.st_mode))
+        throw FileError("Not a regular file:", path, 0, "not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (lock != Lock::None && ::flock(fd, (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK)
+            throw FileError("Another run is using", path, 0, "another run of the program is using it");
+        throw FileError("Cannot lock", path, err);
+    }
+    return f;
+}
+
+FileState File::state() const
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        throw FileError("Cannot inspect", m_path, errno);
+    return ToFileState(st);
+}
+
+bool File::reserve(std::int64_t length)
+{
+    if (length <= 0)
+        return true;
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0)
+        return true;
+    const int err = errno;
+    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL)
+        return false;
+    throw FileError("Cannot reserve room to overwrite", m_path, err);
 }
 
 std::int64_t File::size() const
@@ -323,10 +574,11 @@ PendingFile::~PendingFile()
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : File(std::move(other))
     , m_folder(std::move(other.m_folder))
-    , m_tempPath(std::move(other.m_tempPath))
+    , m_dir(std::move(other.m_dir))
+    , m_tempName(std::move(other.m_tempName))
     , m_committed(other.m_committed)
 {
-    other.m_tempPath.clear();
+    other.m_tempName.clear();
     other.m_committed = false;
 }
 
@@ -336,78 +588,160 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept
         discard();
         File::operator=(std::move(other));
         m_folder = std::move(other.m_folder);
-        m_tempPath = std::move(other.m_tempPath);
+        m_dir = std::move(other.m_dir);
+        m_tempName = std::move(other.m_tempName);
         m_committed = other.m_committed;
-        other.m_tempPath.clear();
+        other.m_tempName.clear();
         other.m_committed = false;
     }
     return *this;
 }
 
+void PendingFile::SimulateNoProcForTests(bool on)
+{
+    g_simulateNoProc = on;
+}
+
 PendingFile PendingFile::create(const std::string& folder, const std::string& fallbackName)
 {
+    return create(Folder::Open(folder), fallbackName);
+}
+
+PendingFile PendingFile::create(const Folder& folder, const std::string& fallbackName)
+{
     PendingFile f;
-    f.m_folder = folder;
-    const std::string dir = FolderForOpen(folder);
+    f.m_dir = folder;
+    f.m_folder = folder.path();
     // An unnamed file needs a way to be named later: /proc/self/fd, or the capability behind AT_EMPTY_PATH.
-    const bool canName = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+    // Where neither is certain, a named file is the only safe choice: an unnamed one might hold finished
+    // data that can never be given a name.
+    const bool canName = ProcAvailable() || ::geteuid() == 0;
     if (canName) {
-        int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
             f.m_fd = fd;
-            f.m_path = folder + fallbackName;
+            f.m_path = f.m_folder + fallbackName;
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return f;
         }
         int err = errno;
         if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL && err != ENOENT)
-            throw FileError("Cannot create a file in", dir, err);
-        if (err == ENOENT && !PathExists(dir))
-            throw FileError("Cannot create a file in", dir, err);
+            throw FileError("Cannot create a file in", FolderForOpen(f.m_folder), err);
     }
     // Named fallback: never replaces anything, picks the next free variant.
     for (int n = 0; n < 1000; ++n) {
-        std::string path = folder + fallbackName + (n ? "." + std::to_string(n) : std::string());
-        int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        std::string name = fallbackName + (n ? "." + std::to_string(n) : std::string());
+        int fd = ::openat(folder.fd(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             f.m_fd = fd;
-            f.m_path = path;
-            f.m_tempPath = path;
+            f.m_path = f.m_folder + name;
+            f.m_tempName = name;
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return f;
         }
         if (errno != EEXIST)
-            throw FileError("Cannot create", path, errno);
+            throw FileError("Cannot create", f.m_folder + name, errno);
     }
-    throw FileError("Cannot create", folder + fallbackName, EEXIST);
+    throw FileError("Cannot create", f.m_folder + fallbackName, EEXIST);
+}
+
+namespace {
+// A path given to commit names a file in the output's own folder; only its last component counts.
+std::string NameIn(const std::string& folder, const std::string& path)
+{
+    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0 && path.find('/', folder.size()) == std::string::npos)
+        return path.substr(folder.size());
+    if (folder.empty() && path.find('/') == std::string::npos)
+        return path;
+    return std::string();
+}
+} // namespace
+
+bool PendingFile::linkTo(const std::string& name, int& err)
+{
+    err = 0;
+    if (!m_tempName.empty()) {
+        if (m_dir.RenameNoReplace(m_tempName, name, &err)) {
+            m_tempName.clear();
+            return true;
+        }
+        return false;
+    }
+    if (::linkat(m_fd, "", m_dir.fd(), name.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    err = errno;
+    if ((err == ENOENT || err == EPERM) && ProcAvailable()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, self.c_str(), m_dir.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            err = 0;
+            return true;
+        }
+        err = errno;
+    }
+    return false;
 }
 
 bool PendingFile::commit(const std::string& finalPath, int* errorOut)
 {
+    const std::string name = NameIn(m_folder, finalPath);
+    if (name.empty()) {
+        if (errorOut)
+            *errorOut = EXDEV;
+        return false;
+    }
     sync();
     int err = 0;
-    bool ok;
-    if (m_tempPath.empty()) {
-        ok = ::linkat(m_fd, "", AT_FDCWD, finalPath.c_str(), AT_EMPTY_PATH) == 0;
-        if (!ok) {
-            err = errno;
-            if (err == ENOENT || err == EPERM) {
-                const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-                ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
-                err = ok ? 0 : errno;
-            }
-        }
-    } else {
-        ok = RenameNoReplace(m_tempPath, finalPath, &err);
-        if (ok)
-            m_tempPath.clear();
-    }
-    if (!ok) {
+    if (!linkTo(name, err)) {
         if (errorOut)
             *errorOut = err;
         return false;
     }
     m_committed = true;
-    m_path = finalPath;
-    SyncFolder(m_folder);
+    m_path = m_folder + name;
+    m_dir.Sync();
+    return true;
+}
+
+bool PendingFile::commitReplacing(const std::string& finalPath, int* errorOut)
+{
+    const std::string name = NameIn(m_folder, finalPath);
+    if (name.empty()) {
+        if (errorOut)
+            *errorOut = EXDEV;
+        return false;
+    }
+    sync();
+    int err = 0;
+    // A hidden name first, then one rename over the old file: at every moment the name holds either the
+    // old file or the complete new one.
+    std::string hidden;
+    if (!m_tempName.empty()) {
+        hidden = m_tempName;
+    } else {
+        for (int n = 0; n < 1000 && hidden.empty(); ++n) {
+            const std::string candidate = ".~TX" + std::to_string(::getpid()) + "." + std::to_string(n);
+            if (linkTo(candidate, err))
+                hidden = candidate;
+            else if (err != EEXIST)
+                break;
+        }
+        if (hidden.empty()) {
+            if (errorOut)
+                *errorOut = err ? err : EEXIST;
+            return false;
+        }
+    }
+    if (!m_dir.RenameReplacing(hidden, name, &err)) {
+        // Back to pending: a named hidden file created here is removed again when discarded.
+        m_tempName = hidden;
+        if (errorOut)
+            *errorOut = err;
+        return false;
+    }
+    m_tempName.clear();
+    m_committed = true;
+    m_path = m_folder + name;
+    m_dir.Sync();
     return true;
 }
 
@@ -415,9 +749,9 @@ void PendingFile::discard()
 {
     if (m_committed)
         return;
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+    if (!m_tempName.empty()) {
+        m_dir.Remove(m_tempName);
+        m_tempName.clear();
     }
     if (m_fd >= 0) {
         ::close(m_fd);

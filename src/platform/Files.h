@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,12 +18,17 @@ class FileError : public std::runtime_error
 {
 public:
     FileError(const std::string& what, const std::string& path, int error);
+    // With the reason in words of its own (a refusal rather than a system error).
+    FileError(const std::string& what, const std::string& path, int error, std::string reason);
     const std::string& path() const { return m_path; }
     int error() const { return m_error; }
+    // The failure in plain words without the path, for a message that names the file itself.
+    const std::string& reason() const { return m_reason; }
 
 private:
     std::string m_path;
     int m_error;
+    std::string m_reason;
 };
 
 struct FileTime
@@ -34,6 +40,63 @@ struct FileTime
 };
 
 enum class EntryKind { File, Folder, Link, Other };
+
+// What fstat says of one inode; enough to tell whether a name still holds the file that was read, and
+// whether that file changed since.
+struct FileState
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    FileTime modified;
+    FileTime changed;
+    std::uint64_t links = 0;
+    unsigned mode = 0; // type and permission bits
+    unsigned owner = 0;
+    bool SameInode(const FileState& o) const { return device == o.device && inode == o.inode; }
+    // Same inode, same size, same modification and change times.
+    bool SameContent(const FileState& o) const
+    {
+        return SameInode(o) && size == o.size && modified == o.modified && changed == o.changed;
+    }
+};
+
+// An open folder: every later step on its entries goes through this descriptor, so a folder renamed
+// or swapped for a link meanwhile cannot redirect it. Cheap to copy (the descriptor is shared).
+class Folder
+{
+public:
+    Folder() = default;
+    // Opens a folder the user named; links in it are followed, since the user chose them. "" is ".".
+    static Folder Open(const std::string& path);
+    // Opens folderPath, following links only in its first trusted bytes (the part the user named). Every
+    // component after that must be a real folder (no link, no ".."), opened relative to its parent.
+    static Folder OpenBeneath(const std::string& folderPath, std::size_t trusted);
+
+    bool isOpen() const { return m_fd != nullptr; }
+    int fd() const;
+    // As given, ending in "/" (or empty for the current folder): for messages and for joining names.
+    const std::string& path() const { return m_path; }
+
+    std::optional<FileState> Stat(const std::string& name) const; // never follows a final link
+    bool Exists(const std::string& name) const;
+    // Renames within this folder without replacing anything; false with errno in errorOut.
+    bool RenameNoReplace(const std::string& from, const std::string& to, int* errorOut = nullptr) const;
+    // Renames within this folder, atomically replacing to when it exists.
+    bool RenameReplacing(const std::string& from, const std::string& to, int* errorOut = nullptr) const;
+    bool Remove(const std::string& name, int* errorOut = nullptr) const;
+    // Makes renames, new names and deletions in this folder durable. Raises FileError.
+    void Sync() const;
+    // Whether names in this folder can be renamed and removed (write permission, no append-only or
+    // immutable flag, and the sticky-folder rule for a file of owner fileOwner). Empty when they can,
+    // otherwise the reason.
+    std::string WhyEntriesCannotBeRemoved(unsigned fileOwner) const;
+
+private:
+    struct Handle;
+    std::shared_ptr<Handle> m_fd;
+    std::string m_path;
+};
 
 struct PathInfo
 {
@@ -66,6 +129,10 @@ std::vector<FolderEntry> ListFolder(const std::string& folder);
 
 enum class Access { Read, ReadWrite, Write };
 
+// Advisory locks between runs of this program (two windows, a window and the command line): a file
+// read to be wiped or deleted is held exclusively, one only read is shared.
+enum class Lock { None, Shared, Exclusive };
+
 // An open regular file. Move-only; closes on destruction (errors ignored there; call close() to see them).
 class File
 {
@@ -79,12 +146,16 @@ public:
 
     // Opens an existing regular file; never follows a symbolic link. Raises FileError.
     static File open(const std::string& path, Access access);
+    // Opens the regular file name in folder (no link followed, a FIFO never waited on) and takes the lock
+    // without waiting: a file another run holds raises FileError with EWOULDBLOCK.
+    static File openAt(const Folder& folder, const std::string& name, Access access, Lock lock);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
 
     std::int64_t size() const;
+    FileState state() const;
     FileTime modified() const;
     unsigned mode() const;
     // Reads until count bytes or the end of the file; returns the bytes read.
@@ -95,6 +166,10 @@ public:
     // the write in error (0 when all were written).
     std::size_t writeAvailable(const void* buffer, std::size_t count, int& error);
     void seek(std::int64_t offset);
+    // Allocates disk blocks for the first length bytes without changing the size, so that overwriting a
+    // sparse file cannot run out of space half-way. False when the file system cannot reserve (then the
+    // caller goes on unreserved); raises FileError when there is no room.
+    bool reserve(std::int64_t length);
     void setModified(const FileTime& time); // failures ignored, as a lost time is not worth an error
     void setMode(unsigned mode); // failures ignored
     void adviseSequential();
@@ -124,19 +199,30 @@ public:
     // Creates the unnamed output in folder (which must end in "/" or be empty for the current folder).
     // fallbackName is the name used when the file system needs one; it is never allowed to replace a file.
     static PendingFile create(const std::string& folder, const std::string& fallbackName);
+    static PendingFile create(const Folder& folder, const std::string& fallbackName);
 
-    // Makes the contents durable, then gives the file its final name without replacing anything.
-    // Returns false (and keeps the file pending) when finalPath is taken or cannot be made; errorOut gets errno.
+    // Makes the contents durable, then gives the file its final name (a full path, or a name in the
+    // folder it was created in) without replacing anything. Returns false (and keeps the file pending)
+    // when the name is taken or cannot be made; errorOut gets errno. Raises FileError when the contents
+    // or the folder cannot be made durable.
     bool commit(const std::string& finalPath, int* errorOut = nullptr);
+    // As commit, but atomically replaces a file that holds the name (one rename; never unlink-then-link).
+    bool commitReplacing(const std::string& finalName, int* errorOut = nullptr);
+    const Folder& folder() const { return m_dir; }
     bool committed() const { return m_committed; }
     // True for an output that no name reaches (it disappears when closed).
-    bool hasNoName() const { return !m_committed && m_tempPath.empty(); }
+    bool hasNoName() const { return !m_committed && m_tempName.empty(); }
     // Drops a pending file (its data must already be harmless). Does nothing once committed.
     void discard();
 
+    // Tests: behave as on a system without /proc, where an unnamed file may not be nameable.
+    static void SimulateNoProcForTests(bool on);
+
 private:
+    bool linkTo(const std::string& name, int& err);
     std::string m_folder;
-    std::string m_tempPath; // empty for an unnamed file
+    Folder m_dir;
+    std::string m_tempName; // empty for an unnamed file; a name in m_dir otherwise
     bool m_committed = false;
 };
 

@@ -2,9 +2,19 @@
 
 #include <cstdlib>
 #include <new>
+#include <unistd.h>
 #include <sodium.h>
 
 namespace platform {
+
+std::uint64_t PhysicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::uint64_t(1) << 40;
+    return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
 
 bool InitSecureMemory()
 {

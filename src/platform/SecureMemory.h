@@ -9,6 +9,8 @@ namespace platform {
 
 // Call once before any other use; safe to call again. False when the crypto library cannot start.
 bool InitSecureMemory();
+// Bytes of physical memory of this machine (a large number when it cannot be told).
+std::uint64_t PhysicalMemory();
 // Zeroes memory in a way the compiler may not remove.
 void SecureZero(void* data, std::size_t count);
 

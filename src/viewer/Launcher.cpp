@@ -49,7 +49,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     FileListEnabledAtEnd enabledAtEnd(m_host);
 
     // Outside the viewer the plain copy takes its original name beside the enciphered file.
-    const bool ok = m_core.transform.CipherFile(ToNativePath(path), ModeDecipher, true, NamingContext::Default);
+    const bool ok = m_core.transform.CipherFile(ToNativePath(path), ModeDecipher, true, NamingContext::Launcher);
     if (m_core.transform.WrongKey) {
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);

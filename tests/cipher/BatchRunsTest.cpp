@@ -34,7 +34,7 @@ protected:
 TEST_F(BatchRunsTest, EncryptThenDecryptAll)
 {
     auto paths = Files(3);
-    auto out = core.runs.EncryptAll(paths);
+    auto out = core.runs.EncryptAll(ToWorkItems(paths));
     EXPECT_TRUE(out.started);
     EXPECT_EQ(out.succeeded, 3);
     EXPECT_FALSE(core.cipher.HasKey()) << "the key lasts one run";
@@ -51,7 +51,7 @@ TEST_F(BatchRunsTest, EncryptThenDecryptAll)
         EXPECT_FALSE(Exists(paths[std::size_t(i)]));
         enc.push_back(dir / ("f" + std::to_string(i) + ".QLD"));
     }
-    out = core.runs.DecryptAll(enc);
+    out = core.runs.DecryptAll(ToWorkItems(enc));
     EXPECT_EQ(out.succeeded, 3);
     EXPECT_EQ(ui.infos, std::vector<std::string> { "3 files decrypted." });
     EXPECT_EQ(ReadFile(paths[1]), "content 1");
@@ -62,7 +62,7 @@ TEST_F(BatchRunsTest, EncryptStopsAtTheFirstFailure)
 {
     auto paths = Files(3);
     paths.insert(paths.begin(), dir / "missing.txt");
-    auto out = core.runs.EncryptAll(paths);
+    auto out = core.runs.EncryptAll(ToWorkItems(paths));
     EXPECT_EQ(out.failed, 1);
     EXPECT_EQ(out.notProcessed, 3);
     EXPECT_EQ(ui.errors, std::vector<std::string> { "Error during encryption of " + (dir / "missing.txt") });
@@ -90,8 +90,8 @@ TEST_F(BatchRunsTest, CancelledPasswordDoesNothing)
 {
     auto paths = Files(1);
     ui.password.clear();
-    EXPECT_FALSE(core.runs.EncryptAll(paths).started);
-    EXPECT_FALSE(core.runs.DecryptAll(paths).started);
+    EXPECT_FALSE(core.runs.EncryptAll(ToWorkItems(paths)).started);
+    EXPECT_FALSE(core.runs.DecryptAll(ToWorkItems(paths)).started);
     EXPECT_EQ(ui.Count("busy"), 0);
     EXPECT_TRUE(ui.infos.empty());
     EXPECT_EQ(ReadFile(paths[0]), "content 0");
@@ -111,14 +111,14 @@ TEST_F(BatchRunsTest, WipeAllAsksThenShowsProgressPerRow)
     auto paths = Files(7);
     for (int answer : { AnswerNo, AnswerCancel }) {
         ui.answers = { answer };
-        EXPECT_FALSE(core.runs.WipeAll(paths).started);
+        EXPECT_FALSE(core.runs.WipeAll(ToWorkItems(paths)).started);
     }
     for (const auto& p : paths)
         EXPECT_TRUE(Exists(p));
 
     ui.answers = { AnswerYes };
     ui.events.clear();
-    auto out = core.runs.WipeAll(paths);
+    auto out = core.runs.WipeAll(ToWorkItems(paths));
     EXPECT_EQ(out.succeeded, 7);
     std::vector<std::string> counts;
     for (const auto& e : ui.events) {
@@ -131,16 +131,22 @@ TEST_F(BatchRunsTest, WipeAllAsksThenShowsProgressPerRow)
         EXPECT_FALSE(Exists(p));
 }
 
-TEST_F(BatchRunsTest, WipeErrorEndsTheRunAfterRestoringTheWindow)
+TEST_F(BatchRunsTest, AWipeThatFailsIsReportedWithItsReasonAndNotCounted)
 {
     auto paths = Files(3);
     paths.insert(paths.begin() + 1, dir / "gone.txt");
     ui.answers = { AnswerYes };
-    EXPECT_THROW(core.runs.WipeAll(paths), platform::FileError);
+    const RunOutcome out = core.runs.WipeAll(ToWorkItems(paths));
+    EXPECT_EQ(out.succeeded, 3);
+    EXPECT_EQ(out.failed, 1);
     EXPECT_EQ(ui.Count("idle"), 1);
-    EXPECT_FALSE(Exists(paths[0]));
-    EXPECT_TRUE(Exists(paths[2]));
-    EXPECT_TRUE(ui.infos.empty());
+    for (const auto& p : paths)
+        EXPECT_FALSE(Exists(p));
+    ASSERT_EQ(ui.problems.size(), 1u);
+    EXPECT_EQ(ui.problems[0].operation, Operation::Wipe);
+    EXPECT_EQ(ui.problems[0].path, paths[1]);
+    EXPECT_EQ(ui.problems[0].reason, "Cannot open: No such file or directory");
+    EXPECT_EQ(ui.infos, std::vector<std::string> { "3 files wiped." });
 }
 
 } // namespace

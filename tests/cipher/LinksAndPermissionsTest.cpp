@@ -208,13 +208,18 @@ TEST_F(LinksAndPermissions, LinksInTheWorkListMeetEachRunsFailureHandling)
     EXPECT_EQ(ui.errors, std::vector<std::string> { ErrorFor(box + "link.QLD") });
     EXPECT_EQ(ReadFile(box + "a.txt"), "first");
 
-    // A wipe's file error ends the wipe run at the link: the rows before it are wiped, those after it stay.
+    // The wipe run reports the link and wipes the other rows.
     ui.answers = { AnswerYes };
-    EXPECT_THROW(core.runs.WipeAll({ box + "a.txt", box + "link.txt", box + "b.txt" }), platform::FileError);
+    ui.problems.clear();
+    run = core.runs.WipeAll({ box + "a.txt", box + "link.txt", box + "b.txt" });
+    EXPECT_EQ(run.succeeded, 2);
+    EXPECT_EQ(run.failed, 1);
+    ASSERT_EQ(ui.problems.size(), 1u);
+    EXPECT_EQ(ui.problems[0].path, box + "link.txt");
+    EXPECT_EQ(ui.problems[0].reason, "it is a symbolic link, which is never followed");
     EXPECT_EQ(Tree(box),
               (std::map<std::string, std::string> { { "link.txt", "link:../outside/target.txt" },
-                                                    { "link.QLD", "link:../outside/target.txt" },
-                                                    { "b.txt", "third" } }));
+                                                    { "link.QLD", "link:../outside/target.txt" } }));
     EXPECT_EQ(Tree(outside), outsideBefore);
 }
 
@@ -243,15 +248,15 @@ TEST_F(LinksAndPermissions, WalkedFoldersSkipLinksAndNeverLoop)
     };
     auto rows = walk(WorkMode::Encrypt);
     ASSERT_EQ(rows, (std::vector<std::string> { root + "/a.txt", root + "/sub/b.jpg" }));
-    EXPECT_EQ(core.runs.EncryptAll(rows).succeeded, 2);
+    EXPECT_EQ(core.runs.EncryptAll(ToWorkItems(rows)).succeeded, 2);
     rows = walk(WorkMode::Decrypt);
     ASSERT_EQ(rows, (std::vector<std::string> { root + "/a.QLD", root + "/sub/b.QLP" }));
-    EXPECT_EQ(core.runs.DecryptAll(rows).succeeded, 2);
+    EXPECT_EQ(core.runs.DecryptAll(ToWorkItems(rows)).succeeded, 2);
     EXPECT_EQ(ReadFile(root + "/a.txt"), "top");
     EXPECT_EQ(ReadFile(root + "/sub/b.jpg"), "below");
     rows = walk(WorkMode::Wipe);
     ASSERT_EQ(rows, (std::vector<std::string> { root + "/a.txt", root + "/sub/b.jpg" }));
-    EXPECT_EQ(core.runs.WipeAll(rows).succeeded, 2);
+    EXPECT_EQ(core.runs.WipeAll(ToWorkItems(rows)).succeeded, 2);
 
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(Tree(root + "/"),
@@ -301,8 +306,9 @@ TEST_F(LinksAndPermissions, ViewerCopyNameTakenByLinkIsAFileErrorAndTheTargetSta
     const std::string enc = MakeEnciphered(box + "Holiday.jpg", "holiday");
     Link("../outside/target.jpg", box + "ar~te.jpg");
     const auto before = Tree(dir.path());
-    // The stale copy must be wiped first; a link cannot be, and that file error passes to the caller.
-    EXPECT_THROW(Decipher(enc, true, NamingContext::ViewerPage), platform::FileError);
+    // The stale copy must be wiped first; a link cannot be, and that file error is reported.
+    EXPECT_FALSE(Decipher(enc, true, NamingContext::ViewerPage));
+    EXPECT_EQ(ui.errors, std::vector<std::string> { ErrorFor(enc) });
     EXPECT_EQ(Tree(dir.path()), before);
 }
 
@@ -367,15 +373,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileModes, ::testing::Values(mode_t(0000), mode_
                          });
 
 // A folder where nothing can be created, renamed or deleted: no output can be made, so enciphering and
-// deciphering give the error box and touch nothing. A wipe overwrites the file in place; neither the failed
-// rename nor the failed delete is reported, so the overwritten file stays under its own name.
+// deciphering give the error box and touch nothing. A wipe is refused before it writes anything, since the
+// file could not be renamed or deleted afterwards.
 enum class Locking { Immutable, NoWritePermission };
 
 class LockedFolder : public LinksAndPermissions, public ::testing::WithParamInterface<Locking>
 {
 };
 
-TEST_P(LockedFolder, NothingIsMadeThereAndAWipeOverwritesInPlace)
+TEST_P(LockedFolder, NothingIsMadeThereAndAWipeIsRefusedUntouched)
 {
     const std::string locked = box + "locked/";
     mkdir(locked.c_str(), 0755);
@@ -400,18 +406,15 @@ TEST_P(LockedFolder, NothingIsMadeThereAndAWipeOverwritesInPlace)
         EXPECT_EQ(ui.errors, (std::vector<std::string> { ErrorFor(locked + "plain.txt"), ErrorFor(enc) }));
         EXPECT_EQ(Tree(dir.path()), before);
 
-        EXPECT_NO_THROW(core.wipe.WipeFile(locked + "plain.txt"));
+        // The name could not be removed afterwards: the wipe finds that out before it writes anything.
+        try {
+            core.wipe.WipeFile(locked + "plain.txt");
+            ADD_FAILURE() << "the wipe did not refuse";
+        } catch (const platform::FileError& error) {
+            EXPECT_NE(error.reason().find("could not be removed"), std::string::npos) << error.reason();
+        }
     }
-    auto after = Tree(dir.path());
-    const std::string wiped = after["box/locked/plain.txt"];
-    ASSERT_EQ(wiped.size(), std::size_t(WipeBlockCount(5000) + 1) * WorkBufferSize);
-    for (std::size_t i = 0; i < wiped.size(); ++i)
-        ASSERT_TRUE(std::uint8_t(wiped[i]) >= 1 && std::uint8_t(wiped[i]) <= 253) << "byte " << i;
-    EXPECT_EQ(wiped.substr(0, WorkBufferSize), wiped.substr(WorkBufferSize, WorkBufferSize));
-    after.erase("box/locked/plain.txt");
-    auto rest = before;
-    rest.erase("box/locked/plain.txt");
-    EXPECT_EQ(after, rest);
+    EXPECT_EQ(Tree(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LockedFolder, ::testing::Values(Locking::Immutable, Locking::NoWritePermission),

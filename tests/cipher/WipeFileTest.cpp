@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <regex>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,19 +56,24 @@ TEST_F(WipeFileTest, OverwritesInPlaceWithOneRandomBlockThenDeletes)
         SCOPED_TRACE(size);
         const std::string path = dir / "Sea.jpg";
         WriteFile(path, std::string(size, '\0'));
-        // A second name for the same inode shows what the wipe wrote into it.
-        ASSERT_EQ(link(path.c_str(), (dir / "watch").c_str()), 0);
+        // A descriptor held on the same inode shows what the wipe wrote into it (a second name would make
+        // the wipe refuse the file).
+        const int watch = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(watch, 0);
         core.wipe.WipeFile(path);
         EXPECT_FALSE(Exists(path));
 
-        const std::string written = ReadFile(dir / "watch");
+        std::string written;
+        char buffer[65536];
+        for (ssize_t n; (n = pread(watch, buffer, sizeof buffer, off_t(written.size()))) > 0;)
+            written.append(buffer, std::size_t(n));
+        close(watch);
         EXPECT_EQ(std::int64_t(written.size()), (WipeBlockCount(std::int64_t(size)) + 1) * 4096);
         for (std::size_t i = 0; i < written.size(); ++i) {
             const auto b = std::uint8_t(written[i]);
             ASSERT_TRUE(b >= 1 && b <= 253) << "byte " << i;
             ASSERT_EQ(written[i], written[i % 4096]) << "byte " << i;
         }
-        unlink((dir / "watch").c_str());
         struct stat st
         {
         };

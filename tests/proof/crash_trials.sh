@@ -2,7 +2,8 @@
 # Crash trials: quillock-cli enciphers, deciphers or wipes a folder of 50 files of mixed sizes and is killed with
 # SIGKILL at a random moment of its run. After every kill each original must be intact (byte for byte, against
 # its saved hash) or have a complete enciphered twin that deciphers to it; no damaged file may lie under a
-# final name; only a file being wiped may lie under a ".~Z~" name; a wipe leaves each file intact or gone.
+# final name but the one file being overwritten in place by a wipe; only a file being wiped, and only once
+# overwritten, may lie under a ".~Z~" name; a wipe leaves each file intact, being overwritten, or gone.
 #
 # Usage: crash_trials.sh PATH-TO-quillock-cli
 #   TRIALS     number of killed runs (30); the modes take turns: encrypt, decrypt, wipe
@@ -84,7 +85,7 @@ check_folder() {
     problems=()
     lost=0
     local -A present=() plain_ok=() twin_ok=()
-    local wipe_names=()
+    local wipe_names=() damaged=()
     while IFS= read -r -d '' entry; do
         entry=${entry#"$dir"/}
         present[$entry]=1
@@ -106,7 +107,7 @@ check_folder() {
             if [[ $hash == "${hashes[$i]}" ]]; then
                 plain_ok[$name]=1
             else
-                problems+=("damaged file under its final name: $name")
+                damaged+=("$name")
             fi
         done < <(cd "$dir" && sha256sum -- "${here[@]}" | sed 's/  / /')
     fi
@@ -164,6 +165,23 @@ check_folder() {
             ;;
         wipe) [[ -n ${present[$name]+x} ]] || missing+=("$i") ;;
         esac
+    done
+    # A wipe overwrites in place before it renames: the one file being wiped at the kill may lie overwritten
+    # under its own name (an encrypt run's original only when its twin is complete, checked above), but
+    # then no other file may be under a wipe name, and never two such files.
+    if ((${#damaged[@]})); then
+        if [[ $mode == decrypt ]] || ((${#damaged[@]} > 1 || ${#wipe_names[@]} > 0)); then
+            problems+=("damaged file under its final name: ${damaged[*]}")
+        fi
+    fi
+    # Nothing readable ever lies under a wipe name: such a file is overwritten already.
+    for entry in "${wipe_names[@]}"; do
+        hash=$(sha256sum <"$dir/$entry" | cut -d' ' -f1)
+        for i in "${!names[@]}"; do
+            if ((sizes[i] > 0)) && [[ $hash == "${hashes[$i]}" ]]; then
+                problems+=("plain content under a wipe name: $entry holds ${names[$i]}")
+            fi
+        done
     done
     if ((${#wipe_names[@]})); then
         if [[ $mode == decrypt ]]; then

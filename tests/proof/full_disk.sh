@@ -87,8 +87,8 @@ fill
 before=$(state)
 run decrypt --password-stdin "$DISK/report.QLD" "$DISK/Sea.QLP"
 expect_status 1 "decrypt on a full disk"
-expect_err_has "Error during encryption of $DISK/report.QLD" "decrypt on a full disk"
-expect_err_has "Error during encryption of $DISK/Sea.QLP" "decrypt goes on after a file error"
+expect_err_has "Error during decryption of $DISK/report.QLD" "decrypt on a full disk"
+expect_err_has "Error during decryption of $DISK/Sea.QLP" "decrypt goes on after a file error"
 [[ $out == "0 files decrypted." ]] || fail "decrypt on a full disk: stdout [$out], expected [0 files decrypted.]"
 expect_same "$before" "$(state)" "decrypt on a full disk"
 

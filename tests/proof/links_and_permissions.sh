@@ -62,7 +62,7 @@ for link in file-link.txt folder-link; do
     expect_err_has "Error during encryption of $B/$link" "encrypt $link"
     run decrypt --password-stdin "$B/$link"
     expect_status 1 "decrypt $link"
-    expect_err_has "Error during encryption of $B/$link" "decrypt $link"
+    expect_err_has "Error during decryption of $B/$link" "decrypt $link"
     run wipe --yes "$B/$link"
     expect_status 1 "wipe $link"
     expect_err_has "$B/$link" "wipe $link names the link"
@@ -115,7 +115,7 @@ if chattr +i "$I/plain.txt" 2>/dev/null && chattr +i "$I/folder" 2>/dev/null; th
     expect_err_has "Error during encryption of $I/folder/doc.txt" "encrypt in an immutable folder"
     run decrypt --password-stdin "$I/folder/doc.QLD"
     expect_status 1 "decrypt in an immutable folder"
-    expect_err_has "Error during encryption of $I/folder/doc.QLD" "decrypt in an immutable folder"
+    expect_err_has "Error during decryption of $I/folder/doc.QLD" "decrypt in an immutable folder"
     expect_same "$before" "$(state "$I")" "immutable file and folder"
 else
     echo "skipped the immutable cases: chattr +i is not possible here"
