@@ -45,6 +45,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         }
         ++outcome.succeeded;
     }
+    m_transform.EndRun();
     m_ui.ShowRunIdle();
     m_cipher.EmptyKey();
     return outcome;
@@ -75,6 +76,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
         else
             ++outcome.failed;
     }
+    m_transform.EndRun();
     m_ui.ShowRunIdle();
     outcome.succeeded = decrypted;
     outcome.wrongKeys = m_transform.WrongKeyCount;

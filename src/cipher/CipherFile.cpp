@@ -409,7 +409,8 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
     }
     try {
         const platform::FileState made = output.state();
-        m_produced.insert({ made.device, made.inode });
+        if (m_inRun)
+            m_produced.insert({ made.device, made.inode });
         output.close();
     } catch (const platform::FileError&) {
     }

@@ -38,7 +38,16 @@ public:
     bool CipherFile(const WorkItem& source, int mode, bool keepSource, NamingContext context = NamingContext::Default);
     // A run begins: the files it restores are its own, and none of them is ever replaced by a later file
     // of the same run.
-    void BeginRun() { m_produced.clear(); }
+    void BeginRun()
+    {
+        m_produced.clear();
+        m_inRun = true;
+    }
+    void EndRun()
+    {
+        m_produced.clear();
+        m_inRun = false;
+    }
     // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key
     // check, messages and state (WrongKey, WrongKeyCount, OriginalPath) as CipherFile; DecipheredPath
     // is left empty, since no file exists.
@@ -82,6 +91,7 @@ private:
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
+    bool m_inRun = false;
 };
 
 } // namespace quillock

@@ -52,6 +52,18 @@ FileState ToFileState(const struct stat& st)
 }
 
 std::atomic<bool> g_simulateNoProc { false };
+FaultHook g_faultHook;
+
+// 0, or the error a test's hook chose for this step (errno is set to it).
+int Fault(FaultPoint point, const std::string& path)
+{
+    if (!g_faultHook)
+        return 0;
+    const int err = g_faultHook(point, path);
+    if (err)
+        errno = err;
+    return err;
+}
 
 bool ProcAvailable()
 {
@@ -169,6 +181,11 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     return entries;
 }
 
+void SetFaultHook(FaultHook hook)
+{
+    g_faultHook = std::move(hook);
+}
+
 // ---- Folder
 
 struct Folder::Handle
@@ -261,6 +278,11 @@ bool Folder::Exists(const std::string& name) const
 
 bool Folder::RenameNoReplace(const std::string& from, const std::string& to, int* errorOut) const
 {
+    if (Fault(FaultPoint::Rename, m_path + from)) {
+        if (errorOut)
+            *errorOut = errno;
+        return false;
+    }
     if (::renameat2(fd(), from.c_str(), fd(), to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     int err = errno;
@@ -279,6 +301,11 @@ bool Folder::RenameNoReplace(const std::string& from, const std::string& to, int
 
 bool Folder::RenameReplacing(const std::string& from, const std::string& to, int* errorOut) const
 {
+    if (Fault(FaultPoint::Rename, m_path + from)) {
+        if (errorOut)
+            *errorOut = errno;
+        return false;
+    }
     if (::renameat(fd(), from.c_str(), fd(), to.c_str()) == 0)
         return true;
     if (errorOut)
@@ -288,6 +315,11 @@ bool Folder::RenameReplacing(const std::string& from, const std::string& to, int
 
 bool Folder::Remove(const std::string& name, int* errorOut) const
 {
+    if (Fault(FaultPoint::Remove, m_path + name)) {
+        if (errorOut)
+            *errorOut = errno;
+        return false;
+    }
     if (::unlinkat(fd(), name.c_str(), 0) == 0)
         return true;
     if (errorOut)
@@ -297,6 +329,8 @@ bool Folder::Remove(const std::string& name, int* errorOut) const
 
 void Folder::Sync() const
 {
+    if (Fault(FaultPoint::SyncFolder, m_path))
+        throw FileError("Cannot sync folder", FolderForOpen(m_path), errno);
     int rc = ::fsync(fd());
     int err = errno;
     if (!m_fd) {
@@ -471,8 +505,11 @@ std::size_t File::read(void* buffer, std::size_t count)
                 continue;
             throw FileError("Cannot read", m_path, errno);
         }
-        if (n == 0)
+        if (n == 0) {
+            if (Fault(FaultPoint::ReadEnd, m_path))
+                throw FileError("Cannot read", m_path, errno);
             break;
+        }
         done += std::size_t(n);
     }
     return done;
@@ -480,6 +517,8 @@ std::size_t File::read(void* buffer, std::size_t count)
 
 void File::write(const void* buffer, std::size_t count)
 {
+    if (Fault(FaultPoint::Write, m_path))
+        throw FileError("Cannot write", m_path, errno);
     const auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -497,8 +536,8 @@ std::size_t File::writeAvailable(const void* buffer, std::size_t count, int& err
 {
     const auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
-    error = 0;
-    while (done < count) {
+    error = Fault(FaultPoint::Write, m_path);
+    while (!error && done < count) {
         ssize_t n = ::write(m_fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
@@ -544,13 +583,13 @@ void File::startWriteback(std::int64_t offset, std::int64_t length)
 
 void File::syncData()
 {
-    if (::fdatasync(m_fd) != 0)
+    if (Fault(FaultPoint::Sync, m_path) || ::fdatasync(m_fd) != 0)
         throw FileError("Cannot sync", m_path, errno);
 }
 
 void File::sync()
 {
-    if (::fsync(m_fd) != 0)
+    if (Fault(FaultPoint::Sync, m_path) || ::fsync(m_fd) != 0)
         throw FileError("Cannot sync", m_path, errno);
 }
 
@@ -615,7 +654,7 @@ PendingFile PendingFile::create(const Folder& folder, const std::string& fallbac
     // An unnamed file needs a way to be named later: /proc/self/fd, or the capability behind AT_EMPTY_PATH.
     // Where neither is certain, a named file is the only safe choice: an unnamed one might hold finished
     // data that can never be given a name.
-    const bool canName = ProcAvailable() || ::geteuid() == 0;
+    const bool canName = ProcAvailable() || (::geteuid() == 0 && !g_simulateNoProc);
     if (canName) {
         int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -659,7 +698,9 @@ std::string NameIn(const std::string& folder, const std::string& path)
 
 bool PendingFile::linkTo(const std::string& name, int& err)
 {
-    err = 0;
+    err = Fault(FaultPoint::Link, m_folder + name);
+    if (err)
+        return false;
     if (!m_tempName.empty()) {
         if (m_dir.RenameNoReplace(m_tempName, name, &err)) {
             m_tempName.clear();
