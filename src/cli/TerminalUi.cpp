@@ -1,5 +1,7 @@
 #include "cli/TerminalUi.h"
 
+#include "cli/Signals.h"
+
 #include "cipher/ByteCipher.h"
 #include "cli/Terminal.h"
 
@@ -136,6 +138,11 @@ void TerminalUi::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, boo
     m_password->Clear();
     if (kind == PasswordDialog::Encryption)
         keepOriginals = m_keepOriginals;
+}
+
+bool TerminalUi::StopRequested() const
+{
+    return StopSignals() > 0;
 }
 
 void TerminalUi::ShowRunIdle()

@@ -37,6 +37,7 @@ public:
     void ShowFileError(const FileProblem& problem) override;
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
     void ShowRunIdle() override;
+    bool StopRequested() const override;
 
 private:
     void DrawProgress();

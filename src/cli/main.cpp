@@ -2,6 +2,7 @@
 
 #include "cipher/CipherSubsystem.h"
 #include "cli/Options.h"
+#include "cli/Signals.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
 #include "platform/Files.h"
@@ -163,7 +164,10 @@ int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, 
             Complain("cancelled; nothing done");
         return ExitFailed;
     }
-    if (outcome.notProcessed > 0)
+    if (outcome.stopped)
+        Complain("stopped: " + std::to_string(outcome.succeeded) + " files done, "
+                 + std::to_string(outcome.notProcessed) + " files not processed");
+    else if (outcome.notProcessed > 0)
         Complain(std::to_string(outcome.notProcessed) + " files not processed");
     const bool allDone = outcome.failed == 0 && outcome.wrongKeys == 0 && outcome.notProcessed == 0
         && outcome.succeeded == static_cast<int>(rows);
@@ -201,6 +205,7 @@ int Run(const Options& options)
     }
 
     CipherSubsystem core(ui);
+    InstallStopSignals();
     RunOutcome outcome;
     try {
         switch (options.command) {
