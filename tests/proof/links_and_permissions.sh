@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Links and permissions through the real quillock-cli: links named on the command line and met in walked
-# folders, an immutable file and an immutable folder. Nothing is written through a link, no walk loops, nothing
+# folders, an immutable file and an immutable folder, an append-only folder. Nothing is written through a link, no walk loops, nothing
 # is lost, and each failure gives its message and touches nothing.
 # Usage: links_and_permissions.sh PATH-TO-quillock-cli
 set -euo pipefail
@@ -8,9 +8,11 @@ set -euo pipefail
 CLI=$(realpath "$1")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-links.XXXXXX")
 immutable=()
+appendonly=()
 cleanup() {
     local p
     for p in "${immutable[@]}"; do chattr -i "$p" 2>/dev/null || true; done
+    for p in "${appendonly[@]}"; do chattr -a "$p" 2>/dev/null || true; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -119,6 +121,30 @@ if chattr +i "$I/plain.txt" 2>/dev/null && chattr +i "$I/folder" 2>/dev/null; th
     expect_same "$before" "$(state "$I")" "immutable file and folder"
 else
     echo "skipped the immutable cases: chattr +i is not possible here"
+fi
+
+# --- an append-only folder: names can be made there but never removed, so nothing may be destroyed there ------
+A=$WORK/append-only
+mkdir -p "$A"
+echo "to be wiped, but it cannot go" >"$A/plain.txt"
+if chattr +a "$A" 2>/dev/null; then
+    appendonly=("$A")
+    before=$(state "$A")
+    run wipe --yes "$A/plain.txt"
+    expect_status 1 "wipe in an append-only folder"
+    expect_err_has "Error during wipe of $A/plain.txt: it could not be removed afterwards: the folder is append-only" \
+        "wipe in an append-only folder"
+    [[ $out == "0 files wiped." ]] || fail "wipe in an append-only folder: stdout [$out], expected [0 files wiped.]"
+    run encrypt --password-stdin "$A/plain.txt"
+    expect_status 1 "encrypt in an append-only folder"
+    expect_err_has "Error during encryption of $A/plain.txt: the original could not be removed afterwards" \
+        "encrypt in an append-only folder"
+    expect_same "$before" "$(state "$A")" "append-only folder"
+    run encrypt --password-stdin --keep "$A/plain.txt"
+    expect_status 0 "encrypt --keep in an append-only folder"
+    [[ -f $A/plain.QLD ]] || fail "encrypt --keep in an append-only folder made no enciphered file"
+else
+    echo "skipped the append-only case: chattr +a is not possible here"
 fi
 
 if ((failures)); then
