@@ -17,6 +17,7 @@
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,11 +269,18 @@ TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
     WriteFile(dir / "b.txt", "b");
     AddFiles({ "a.txt", "b.txt" });
     unlink((dir / "a.txt").c_str()); // gone between adding and the run
-    QStringList boxes;
+    QStringList boxes, details;
     driver.Then(TypePassword("good password"));
-    driver.Then(ModalDriver::AcceptBox(&boxes));
+    driver.Then([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        details << box->detailedText() << box->informativeText();
+        ModalDriver::AcceptBox(&boxes)(w);
+    });
     window->ButtOkClick();
     EXPECT_EQ(boxes, QStringList { QString::fromStdString("Error during encryption of " + (dir / "a.txt")) });
+    // The box keeps its own words and gives the reason beside them.
+    EXPECT_EQ(details, (QStringList { "Cannot open: No such file or directory", "Cannot open: No such file or directory" }));
     EXPECT_EQ(ReadFile(dir / "b.txt"), "b");
     EXPECT_FALSE(Exists(dir / "b.QLD"));
     EXPECT_EQ(window->WorkList().Count(), 0);
