@@ -35,14 +35,15 @@ testing::AssertionResult EvenlySpread(const Histogram& counts, unsigned low, uns
     return testing::AssertionSuccess();
 }
 
-// Draws span * 10000 bytes in blocks of 4096 and counts every value.
+// Draws span * 10000 bytes in blocks of 4096 and of 200 by turns (short and long buffers are drawn
+// differently) and counts every value.
 Histogram DrawMany(std::uint8_t low, std::uint8_t high)
 {
     const std::size_t total = (std::size_t(high) - low + 1) * 10000;
     Histogram counts {};
     std::vector<std::uint8_t> block(4096);
-    for (std::size_t done = 0; done < total;) {
-        const std::size_t n = std::min(block.size(), total - done);
+    for (std::size_t done = 0, turn = 0; done < total; ++turn) {
+        const std::size_t n = std::min<std::size_t>(turn % 2 ? 200 : block.size(), total - done);
         platform::FillRandomRange(block.data(), n, low, high);
         for (std::size_t i = 0; i < n; ++i)
             ++counts[block[i]];
@@ -109,10 +110,18 @@ TEST(FillRandomRange, FillsExactlyTheCountGiven)
 
 TEST(FillRandomRange, EveryFillIsNew)
 {
-    std::vector<std::uint8_t> first(4096), second(4096);
-    platform::FillRandomRange(first.data(), first.size(), 1, 253);
-    platform::FillRandomRange(second.data(), second.size(), 1, 253);
-    EXPECT_NE(first, second);
+    // Two independent fills agree in about count / 253 places: 4096 bytes in 16 (200 or more: probability
+    // below 1e-60), 200 bytes in 0.8 (20 or more: below 1e-20). A repeated stream agrees nearly everywhere.
+    for (std::size_t count : { 200, 4096 }) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint8_t> first(count), second(count);
+        platform::FillRandomRange(first.data(), count, 1, 253);
+        platform::FillRandomRange(second.data(), count, 1, 253);
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            same += first[i] == second[i];
+        EXPECT_LT(same, count == 200 ? 20u : 200u);
+    }
 }
 
 TEST(RandomLetters, CapitalsOnlyOfTheLengthAsked)
