@@ -77,7 +77,11 @@ void TerminalUi::DrawProgress()
 
     if (line == m_shownLine)
         return;
-    std::cerr << "\r\033[K" << line << std::flush;
+    // One write a redraw: a run of small files redraws several times a file, and every write to a terminal
+    // wakes the program that shows it.
+    const std::string out = "\r\033[K" + line;
+    std::cerr.write(out.data(), std::streamsize(out.size()));
+    std::cerr.flush();
     m_shownLine = line;
 }
 

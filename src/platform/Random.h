@@ -4,11 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
 void FillRandom(void* buffer, std::size_t count);
 // A uniformly distributed value from 0 to upperBound - 1 (upperBound > 0).
 std::uint32_t RandomBelow(std::uint32_t upperBound);
+
+// Fills count bytes, each uniformly distributed from low to high inclusive (low <= high). The whole buffer
+// is drawn at once, so a block costs a few calls into the generator rather than one a byte.
+void FillRandomRange(std::uint8_t* buffer, std::size_t count, std::uint8_t low, std::uint8_t high);
+// count capitals, each uniformly distributed from 'A' to 'Z'.
+std::string RandomLetters(std::size_t count);
 
 } // namespace platform

@@ -254,6 +254,33 @@ expect_out "3 files wiped." "wipe --yes --recursive"
 expect_file "$T/.dot/skipped.txt" "wipe does not enter dot folders"
 [[ $(find "$T" -type f | wc -l) -eq 1 ]] || fail "wipe --recursive left: $(find "$T" -type f)"
 
+# --- progress line ----------------------------------------------------------------------------------------
+# On a terminal (script(1) gives one) standard error shows one line redrawn in place, cleared at the end;
+# anywhere else none of it appears.
+P=$WORK/progress
+mkdir "$P"
+printf 'tide' >"$P/Tide.txt"
+printf 'pool' >"$P/Pool.txt"
+run "$PASSWORD"$'\n' encrypt --password-stdin "$P/Pool.txt"
+expect_status 0 "encrypt, standard error not a terminal"
+[[ -z $err ]] || fail "progress without a terminal: stderr [$err]"
+if command -v script >/dev/null; then
+    printf '%s\n' "$PASSWORD" >"$WORK/password"
+    set +e
+    script -qefc "$(printf '%q ' "$CLI" encrypt --password-stdin "$P/Tide.txt") <$(printf '%q' "$WORK/password") >/dev/null" \
+        /dev/null </dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 0 ]] || fail "encrypt on a terminal: exit status $status; terminal: [$screen]"
+    expect_file "$P/Tide.QLD" "encrypt on a terminal"
+    [[ $screen == *$'\r\033[KTide.txt  100%'* ]] || fail "encrypt on a terminal: no progress for Tide.txt: [$screen]"
+    [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
+    [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
+else
+    echo "script (util-linux) is missing: the progress line on a terminal is not checked" >&2
+fi
+
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Times quillock-cli on a tree of many small files beside `cp -r` of the same tree, on a RAM-backed tmpfs so
+# that the per-file cost of the tool shows rather than the disk's.
+#
+# Usage: bench/small_files.sh [QUILLOCK_CLI]   (default: build/bin/quillock-cli of this repository)
+# Environment:
+#   FOLDERS           folders in the tree (default 20)
+#   FILES_PER_FOLDER  files in each folder (default 1000)
+#   FILE_SIZE         bytes in each file (default 1024)
+#   RUNS              runs of each step (default 1); the median time is shown
+#   TTY_PROGRESS=1    leave the tool's standard error on the terminal, so that its progress line is drawn
+#                     (and timed) as a user at a terminal sees it; by default it goes to a file
+# Needs: coreutils, findutils, diffutils; root to mount the tmpfs (otherwise /dev/shm is used).
+#
+# It measures and prints; no ratio fails it. It fails when the tool fails or the files are not all there
+# afterwards, since the times would then mean nothing.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CLI=$(realpath -m "${1:-$ROOT/build/bin/quillock-cli}")
+FOLDERS=${FOLDERS:-20}
+FILES_PER_FOLDER=${FILES_PER_FOLDER:-1000}
+FILE_SIZE=${FILE_SIZE:-1024}
+RUNS=${RUNS:-1}
+TTY_PROGRESS=${TTY_PROGRESS:-0}
+PASS=bench-pass-xxxxx
+
+die() {
+    echo "small_files.sh: $*" >&2
+    exit 1
+}
+
+for name in FOLDERS FILES_PER_FOLDER FILE_SIZE RUNS; do
+    [[ ${!name} =~ ^[1-9][0-9]*$ ]] || die "$name must be a positive whole number"
+done
+[[ -x $CLI ]] || die "no quillock-cli at $CLI; build first or give its path"
+FILES=$((FOLDERS * FILES_PER_FOLDER))
+
+# A tmpfs of our own, so that nothing else on the machine shares it; /dev/shm when we may not mount.
+MOUNTED=""
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-small.XXXXXX")
+cleanup() {
+    if [[ -n $MOUNTED ]]; then
+        umount "$MOUNTED" || echo "small_files.sh: cannot unmount $MOUNTED" >&2
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+if mount -t tmpfs -o size=2g,mode=0700 tmpfs "$WORK" 2>/dev/null; then
+    MOUNTED=$WORK
+    BASE=$WORK
+else
+    [[ -d /dev/shm && -w /dev/shm ]] || die "cannot mount a tmpfs (not root?) and /dev/shm is not writable"
+    echo "small_files.sh: cannot mount a tmpfs (needs root); using /dev/shm instead" >&2
+    rmdir "$WORK"
+    WORK=$(mktemp -d /dev/shm/quillock-small.XXXXXX)
+    BASE=$WORK
+fi
+fstype=$(stat -f -c %T "$BASE")
+# Each small file takes a page of memory; five trees at most exist at once.
+need_kb=$((FILES * ((FILE_SIZE + 4095) / 4096 + 1) * 4 * 5))
+avail_kb=$(df -Pk "$BASE" | awk 'NR == 2 { print $4 }')
+((avail_kb > need_kb)) || die "$BASE has $((avail_kb / 1024)) MiB free; $((need_kb / 1024)) MiB needed"
+
+printf '%s\n' "$PASS" >"$WORK/pass"
+src=$WORK/src
+echo "Making $FILES files of $FILE_SIZE bytes ($FOLDERS folders of $FILES_PER_FOLDER) in $BASE ($fstype)..."
+mkdir "$src"
+for ((d = 0; d < FOLDERS; ++d)); do
+    mkdir "$src/folder$d"
+    head -c "$((FILES_PER_FOLDER * FILE_SIZE))" /dev/urandom |
+        (cd "$src/folder$d" && split -b "$FILE_SIZE" -a 6 -d --additional-suffix=.txt - note)
+done
+
+# count TREE PATTERN: the files in TREE whose name matches PATTERN.
+count() { find "$1" -type f -name "$2" | wc -l; }
+# expect TREE PATTERN N WHAT: dies unless TREE holds exactly N files matching PATTERN.
+expect() {
+    local n
+    n=$(count "$1" "$2")
+    ((n == $3)) || die "$4: $n files named $2 in $1, $3 expected"
+}
+expect "$src" '*' "$FILES" "making the tree"
+
+# cli ARGS...: runs the tool with the password on standard input; dies when it fails.
+cli() {
+    local status=0
+    if [[ $TTY_PROGRESS == 1 ]]; then
+        "$CLI" "$@" --password-stdin <"$WORK/pass" >"$WORK/cli.out" || status=$?
+    else
+        "$CLI" "$@" --password-stdin <"$WORK/pass" >"$WORK/cli.out" 2>"$WORK/cli.err" || status=$?
+    fi
+    if ((status != 0)); then
+        cat "$WORK/cli.out" "$WORK/cli.err" >&2 2>/dev/null || true
+        die "quillock-cli $* exited with status $status"
+    fi
+}
+
+declare -A seconds
+# measure NAME PREPARE RUN CHECK: RUNS times: PREPARE, time RUN, CHECK; keeps the median wall-clock time.
+measure() {
+    local name=$1 prepare=$2 run=$3 check=$4 i start end times=()
+    for ((i = 0; i < RUNS; ++i)); do
+        "$prepare"
+        start=$EPOCHREALTIME
+        "$run"
+        end=$EPOCHREALTIME
+        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+        "$check"
+    done
+    seconds[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END {
+        printf "%.3f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+}
+
+tree=$WORK/tree
+dec=$WORK/enciphered # the enciphered tree the decrypt runs start from
+none() { :; }
+copy() { cp -r "$src" "$tree"; }
+copy_check() {
+    expect "$tree" '*' "$FILES" "cp -r"
+    rm -rf "$tree"
+}
+prepare_tree() { cp -r "$src" "$tree"; }
+encrypt() { cli encrypt --recursive "$tree"; }
+encrypt_check() {
+    expect "$tree" '*.QLD' "$FILES" "encrypt"
+    expect "$tree" '*' "$FILES" "encrypt (originals left or wipe names)"
+    rm -rf "$dec"
+    mv "$tree" "$dec"
+}
+encrypt_keep() { cli encrypt --recursive --keep "$tree"; }
+encrypt_keep_check() {
+    expect "$tree" '*.QLD' "$FILES" "encrypt --keep"
+    expect "$tree" '*.txt' "$FILES" "encrypt --keep (originals)"
+    expect "$tree" '*' "$((2 * FILES))" "encrypt --keep (other files)"
+    rm -rf "$tree"
+}
+prepare_dec() { cp -r "$dec" "$tree"; }
+decrypt() { cli decrypt --recursive "$tree"; }
+decrypt_check() {
+    expect "$tree" '*.QLD' 0 "decrypt (enciphered files left)"
+    diff -r -q "$src" "$tree" >/dev/null || die "decrypt: the restored tree differs from the original"
+    rm -rf "$tree"
+}
+
+echo "Timing (median of $RUNS run(s))..."
+measure cp none copy copy_check
+measure encrypt prepare_tree encrypt encrypt_check
+measure encrypt_keep prepare_tree encrypt_keep encrypt_keep_check
+measure decrypt prepare_dec decrypt decrypt_check
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "n/a" }'; }
+per_file() { awk -v s="$1" -v n="$FILES" 'BEGIN { printf "%.3f ms/file", s * 1000 / n }'; }
+row() {
+    printf '  %-40s %8.3f s  %15s  %s\n' "$1" "${seconds[$2]}" "$(per_file "${seconds[$2]}")" \
+        "${3:+$3 $(ratio "${seconds[$2]}" "${seconds[cp]}")}"
+}
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)
+progress="standard error to a file (no progress line)"
+[[ $TTY_PROGRESS == 1 ]] && progress="standard error left as it is (progress line when it is a terminal)"
+echo
+where="mounted for this run"
+[[ -z $MOUNTED ]] && where="/dev/shm: could not mount one"
+echo "Machine: $cpu, $(nproc) CPUs; file system $fstype ($where)"
+echo "Tree: $FILES files of $FILE_SIZE bytes in $FOLDERS folders; $progress"
+echo
+row "cp -r" cp
+row "quillock-cli encrypt (wipes originals)" encrypt encrypt/cp-r
+row "quillock-cli encrypt --keep" encrypt_keep encrypt-keep/cp-r
+row "quillock-cli decrypt" decrypt decrypt/cp-r
