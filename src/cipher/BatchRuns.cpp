@@ -98,6 +98,7 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
     outcome.started = true;
     m_ui.ShowRunBusy();
     m_ui.SetStatusText(0, "Wiping in Progress...");
+    m_wipe.BeginRun();
     const std::string total = std::to_string(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (m_ui.StopRequested()) {
@@ -116,6 +117,7 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
         m_ui.SetStatusText(1, std::to_string(i + 1) + "/" + total);
         m_ui.SetStatusText(2, items[i].path);
     }
+    m_wipe.EndRun();
     m_ui.ShowRunIdle();
     m_ui.ShowInformation(std::to_string(outcome.succeeded) + " files wiped.", HelpContextMessages);
     return outcome;

@@ -78,7 +78,8 @@ bool FileTransform::CipherFile(const WorkItem& item, int mode, bool keepSource, 
         // The restore gives back the name the header holds, decoded: it must be this very name, byte for
         // byte, or the file could never come back as it was.
         if (DecodeHeaderName(source.name) != source.name) {
-            Report(operation, sourcePath, "its name is not valid UTF-8, so it could not be restored under the same name");
+            Report(operation, sourcePath,
+                   "its name is not valid UTF-8, so it could not be restored under the same name");
             return false;
         }
         auto text = BuildHeaderText(source.name, m_cipher.KeyView());
@@ -193,8 +194,8 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
     m_cipher.ComputeKeySeed();
     const std::string folderPath = FolderOf(item.path);
     try {
-        source.folder = platform::Folder::OpenBeneath(
-            folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
+        source.folder
+            = m_folders.Open(folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
         source.name = FileNameOf(item.path);
         source.file = platform::File::openAt(source.folder, source.name,
                                              removeSource ? platform::Access::ReadWrite : platform::Access::Read,
@@ -262,8 +263,8 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
             plain = platform::SecureBuffer(std::size_t(body));
             // Chunks start at multiples of the run length, so the key stream meets each run at its start.
             while (plainSize < std::size_t(body)) {
-                const std::size_t n = source.file.read(plain.data() + plainSize,
-                                                       std::min(ChunkSize, std::size_t(body) - plainSize));
+                const std::size_t n
+                    = source.file.read(plain.data() + plainSize, std::min(ChunkSize, std::size_t(body) - plainSize));
                 if (n == 0)
                     break;
                 m_cipher.DecipherRuns(plain.data() + plainSize, n);

@@ -42,11 +42,13 @@ public:
     {
         m_produced.clear();
         m_inRun = true;
+        m_folders.Start();
     }
     void EndRun()
     {
         m_produced.clear();
         m_inRun = false;
+        m_folders.Stop();
     }
     // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key
     // check, messages and state (WrongKey, WrongKeyCount, OriginalPath) as CipherFile; DecipheredPath
@@ -92,6 +94,7 @@ private:
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
+    platform::FolderCache m_folders;
 };
 
 } // namespace quillock

@@ -10,8 +10,8 @@ std::string ErrorBoxText(const FileProblem& problem)
 std::string ProblemLine(const FileProblem& problem)
 {
     const char* what = problem.operation == Operation::Decryption ? "decryption"
-        : problem.operation == Operation::Wipe                   ? "wipe"
-                                                                 : "encryption";
+        : problem.operation == Operation::Wipe                    ? "wipe"
+                                                                  : "encryption";
     std::string line = std::string("Error during ") + what + " of " + problem.path;
     if (!problem.reason.empty())
         line += ": " + problem.reason;

@@ -33,10 +33,7 @@ std::string RandomWipeName(const std::string& path)
 {
     const std::string name = FileNameOf(path);
     const std::size_t stemLength = name.size() - ExtensionOf(name).size();
-    std::string out = FolderOf(path);
-    for (std::size_t i = 0; i < stemLength; ++i)
-        out += char('A' + platform::RandomBelow(26));
-    return out + ".~Z~";
+    return FolderOf(path) + platform::RandomLetters(stemLength) + ".~Z~";
 }
 
 SecureWipe::SecureWipe(ByteCipher& cipher, UserInterface& ui)
@@ -55,9 +52,8 @@ std::int64_t SecureWipe::FileSizeOf(const std::string& path)
 
 void SecureWipe::FillRandomBlock()
 {
-    std::uint8_t* block = m_cipher.WorkBuffer();
-    for (int i = 0; i < WorkBufferSize; ++i)
-        block[i] = std::uint8_t(1 + platform::RandomBelow(253));
+    // One fill for the whole block: a draw per byte would cost a system call each.
+    platform::FillRandomRange(m_cipher.WorkBuffer(), WorkBufferSize, 1, 253);
 }
 
 std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress)
@@ -101,8 +97,8 @@ void SecureWipe::WipeFile(const std::string& path)
 void SecureWipe::WipeFile(const WorkItem& item)
 {
     const std::string folderPath = FolderOf(item.path);
-    const platform::Folder folder = platform::Folder::OpenBeneath(
-        folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
+    const platform::Folder folder
+        = m_folders.Open(folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
     const std::string name = FileNameOf(item.path);
     platform::File file = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
     WipeOpened(folder, name, file);

@@ -28,6 +28,9 @@ public:
     // name, and a wipe refused before the overwrite leaves it untouched.
     void WipeFile(const std::string& path);
     void WipeFile(const WorkItem& item);
+    // A wipe run begins or ends (folders may be kept open in between).
+    void BeginRun() { m_folders.Start(); }
+    void EndRun() { m_folders.Stop(); }
     // Wipes the file that file holds open (for reading and writing, locked) as name in folder: refuses a
     // file with more than one name, a file whose name now holds another file, and a folder where the name
     // could not be removed, all before anything is written. expected, when given, is the state the file
@@ -43,6 +46,7 @@ private:
     void FillRandomBlock();
     ByteCipher& m_cipher;
     UserInterface& m_ui;
+    platform::FolderCache m_folders;
 };
 
 } // namespace quillock

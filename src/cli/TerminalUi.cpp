@@ -1,8 +1,7 @@
 #include "cli/TerminalUi.h"
 
-#include "cli/Signals.h"
-
 #include "cipher/ByteCipher.h"
+#include "cli/Signals.h"
 #include "cli/Terminal.h"
 
 #include <algorithm>

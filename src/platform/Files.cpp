@@ -1,9 +1,9 @@
 #include "platform/Files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -67,7 +67,8 @@ int Fault(FaultPoint point, const std::string& path)
 
 bool ProcAvailable()
 {
-    return !g_simulateNoProc && ::access("/proc/self/fd", X_OK) == 0;
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0; // does not come and go during a run
+    return !g_simulateNoProc && available;
 }
 
 } // namespace
@@ -368,6 +369,19 @@ std::string Folder::WhyEntriesCannotBeRemoved(unsigned fileOwner) const
             return "the folder is sticky and the file belongs to another user";
     }
     return std::string();
+}
+
+const Folder& FolderCache::Open(const std::string& folderPath, std::size_t trusted)
+{
+    std::string key = std::to_string(trusted) + ":" + folderPath;
+    if (!m_active || !m_folder.isOpen() || key != m_key) {
+        m_folder = Folder();
+        m_key.clear();
+        m_folder = Folder::OpenBeneath(folderPath, trusted);
+        if (m_active)
+            m_key = std::move(key);
+    }
+    return m_folder;
 }
 
 // ---- File
@@ -688,7 +702,8 @@ namespace {
 // A path given to commit names a file in the output's own folder; only its last component counts.
 std::string NameIn(const std::string& folder, const std::string& path)
 {
-    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0 && path.find('/', folder.size()) == std::string::npos)
+    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0
+        && path.find('/', folder.size()) == std::string::npos)
         return path.substr(folder.size());
     if (folder.empty() && path.find('/') == std::string::npos)
         return path;

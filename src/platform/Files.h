@@ -143,6 +143,26 @@ struct FolderEntry
 // system gives them). An unreadable folder yields nothing.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 
+// The folder of the previous file, kept open while a run goes through many files of one folder. Only a
+// run uses it, and only between its start and its end, so a folder is never reused across runs.
+class FolderCache
+{
+public:
+    const Folder& Open(const std::string& folderPath, std::size_t trusted);
+    void Start() { m_active = true; }
+    void Stop()
+    {
+        m_active = false;
+        m_folder = Folder();
+        m_key.clear();
+    }
+
+private:
+    bool m_active = false;
+    Folder m_folder;
+    std::string m_key;
+};
+
 enum class Access { Read, ReadWrite, Write };
 
 // Advisory locks between runs of this program (two windows, a window and the command line): a file

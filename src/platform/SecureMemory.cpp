@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <new>
-#include <unistd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace platform {
 

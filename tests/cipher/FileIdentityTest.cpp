@@ -77,8 +77,8 @@ protected:
     void FailAt(platform::FaultPoint point, const std::string& suffix, int error)
     {
         platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
-            const bool match = path.size() >= suffix.size()
-                && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+            const bool match
+                = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
             return p == point && match ? error : 0;
         });
     }
@@ -110,9 +110,8 @@ TEST_F(FileIdentity, AFileReplacedWhileItIsReadIsNeitherWipedNorIsItsSuccessor)
 {
     WriteFile(dir / "photo.jpg", "old version");
     WriteFile(dir / "newer", "new version, moved over the old one");
-    AtFirst(platform::FaultPoint::ReadEnd, "photo.jpg", [&] {
-        ASSERT_EQ(rename((dir / "newer").c_str(), (dir / "photo.jpg").c_str()), 0);
-    });
+    AtFirst(platform::FaultPoint::ReadEnd, "photo.jpg",
+            [&] { ASSERT_EQ(rename((dir / "newer").c_str(), (dir / "photo.jpg").c_str()), 0); });
     EXPECT_FALSE(Encipher(dir / "photo.jpg"));
     EXPECT_EQ(ReadFile(dir / "photo.jpg"), "new version, moved over the old one");
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "photo.jpg" })) << "no half-made output, nothing wiped";
@@ -140,9 +139,8 @@ TEST_F(FileIdentity, AFileReplacedAfterItsTwinIsDurableIsNotWiped)
     // The enciphered twin is complete and named; the swap comes just before the wipe would start.
     WriteFile(dir / "photo.jpg", "old version");
     WriteFile(dir / "newer", "new version");
-    AtFirst(platform::FaultPoint::SyncFolder, "", [&] {
-        ASSERT_EQ(rename((dir / "newer").c_str(), (dir / "photo.jpg").c_str()), 0);
-    });
+    AtFirst(platform::FaultPoint::SyncFolder, "",
+            [&] { ASSERT_EQ(rename((dir / "newer").c_str(), (dir / "photo.jpg").c_str()), 0); });
     EXPECT_FALSE(Encipher(dir / "photo.jpg"));
     EXPECT_EQ(ReadFile(dir / "photo.jpg"), "new version");
     ASSERT_TRUE(Exists(dir / "photo.QLP"));
@@ -159,9 +157,8 @@ TEST_F(FileIdentity, AnEncipheredFileReplacedDuringItsDecipherIsNotDeleted)
     WriteFile(dir / "doc.txt", "plain");
     ASSERT_TRUE(Encipher(dir / "doc.txt"));
     WriteFile(dir / "other", "someone else's file");
-    AtFirst(platform::FaultPoint::SyncFolder, "", [&] {
-        ASSERT_EQ(rename((dir / "other").c_str(), (dir / "doc.QLD").c_str()), 0);
-    });
+    AtFirst(platform::FaultPoint::SyncFolder, "",
+            [&] { ASSERT_EQ(rename((dir / "other").c_str(), (dir / "doc.QLD").c_str()), 0); });
     EXPECT_TRUE(Decipher(dir / "doc.QLD"));
     EXPECT_EQ(ReadFile(dir / "doc.txt"), "plain");
     EXPECT_EQ(ReadFile(dir / "doc.QLD"), "someone else's file");

@@ -2,9 +2,9 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

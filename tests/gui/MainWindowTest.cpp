@@ -17,10 +17,10 @@
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
-#include <QMessageBox>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -275,12 +275,13 @@ TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_TRUE(box);
         details << box->detailedText() << box->informativeText();
-        ModalDriver::AcceptBox(&boxes)(w);
+        ModalDriver::AcceptBox (&boxes)(w);
     });
     window->ButtOkClick();
     EXPECT_EQ(boxes, QStringList { QString::fromStdString("Error during encryption of " + (dir / "a.txt")) });
     // The box keeps its own words and gives the reason beside them.
-    EXPECT_EQ(details, (QStringList { "Cannot open: No such file or directory", "Cannot open: No such file or directory" }));
+    EXPECT_EQ(details,
+              (QStringList { "Cannot open: No such file or directory", "Cannot open: No such file or directory" }));
     EXPECT_EQ(ReadFile(dir / "b.txt"), "b");
     EXPECT_FALSE(Exists(dir / "b.QLD"));
     EXPECT_EQ(window->WorkList().Count(), 0);
