@@ -26,6 +26,8 @@ constexpr int ExitUsage = 2;
 
 constexpr std::size_t MinPasswordLength = 5;
 constexpr std::size_t MaxPasswordLength = 30;
+// Standard input may be a file or a pipe without any line end: reading stops here.
+constexpr std::size_t MaxStdinLineBytes = 4096;
 
 void Complain(const std::string& text)
 {
@@ -90,7 +92,7 @@ PasswordResult CheckPassword(const SecretText& password)
 
 PasswordResult ReadPasswordFromStdin(SecretText& password)
 {
-    switch (ReadSecretLine(STDIN_FILENO, password, isatty(STDIN_FILENO))) {
+    switch (ReadSecretLine(STDIN_FILENO, password, isatty(STDIN_FILENO), MaxStdinLineBytes)) {
     case ReadStatus::Line:
         return CheckPassword(password);
     case ReadStatus::EndOfInput:
@@ -98,6 +100,9 @@ PasswordResult ReadPasswordFromStdin(SecretText& password)
         return PasswordResult::Refused;
     case ReadStatus::TooLong:
         Complain("the password must be 5 to 30 characters long");
+        return PasswordResult::Refused;
+    case ReadStatus::OverLimit:
+        Complain("the password line is longer than " + std::to_string(MaxStdinLineBytes) + " bytes");
         return PasswordResult::Refused;
     case ReadStatus::Failed:
         break;
@@ -117,6 +122,7 @@ PasswordResult Prompt(const Terminal& terminal, const char* prompt, SecretText& 
         terminal.Write("\n");
         return PasswordResult::Cancelled;
     case ReadStatus::TooLong:
+    case ReadStatus::OverLimit: // the prompt reads without a limit
         Complain("the password must be 5 to 30 characters long");
         return PasswordResult::Refused;
     case ReadStatus::Failed:

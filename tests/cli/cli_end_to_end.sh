@@ -129,6 +129,33 @@ for input in "${refused[@]}"; do
     [[ -n $err ]] || fail "password $(printf '%q' "$input"): no message"
 done
 expect_state "$T" "$before" "refused passwords"
+# Standard input is read up to one line end within 4096 bytes and no further: a longer line is refused at once,
+# the rest of the input left unread.
+a4096=$(head -c 4096 /dev/zero | tr '\0' a)
+line_cases=(
+    "$a4096|the password must be 5 to 30 characters long"
+    "${a4096}a|the password line is longer than 4096 bytes"
+)
+for line_case in "${line_cases[@]}"; do
+    run "${line_case%%|*}"$'\n' encrypt --password-stdin "$T/p.bin"
+    expect_status 2 "password line of ${#line_case} bytes"
+    expect_err_has "${line_case#*|}" "password line of ${#line_case} bytes"
+done
+set +e
+head -c 67108864 /dev/zero | tr '\0' a | setsid -w "$CLI" encrypt --password-stdin "$T/p.bin" >"$WORK/stdout" 2>"$WORK/stderr"
+status=${PIPESTATUS[2]}
+set -e
+out=$(cat "$WORK/stdout")
+err=$(cat "$WORK/stderr")
+expect_status 2 "64 MiB password line"
+expect_err_has "the password line is longer than 4096 bytes" "64 MiB password line"
+head -c 1048576 /dev/zero | tr '\0' a >"$WORK/long-line"
+# The program shares the open file with cat, which then copies what it left (wc would count from the size).
+left=$( (setsid -w "$CLI" encrypt --password-stdin "$T/p.bin" 2>/dev/null; cat) <"$WORK/long-line" | wc -c)
+((left >= 1048576 - 4097)) || fail "a long password line was read on: $((1048576 - left)) bytes taken"
+rm "$WORK/long-line"
+expect_state "$T" "$before" "password lines over the limit"
+
 run "" encrypt "$T/p.bin"
 expect_status 2 "password without terminal or --password-stdin"
 expect_err_has "--password-stdin" "password without terminal"
