@@ -187,7 +187,7 @@ void WorkListPage::Btn_AddALLClick()
             Refresh(false);
             return quillock::FileIterator1AddFileQuery(mode, shownFilter, path);
         },
-        [this](const std::string& path) { FileIterator1AddFile(path); });
+        [this](const std::string& path) { FileIterator1AddFile(path); }, [](const SkippedEntry&) { });
     m_panelsStale = false;
     EndBulkAdd();
 
