@@ -58,6 +58,7 @@ public:
     void RepaintWindow() override { m_window.repaint(); }
     void FocusFileList() override { }
     int AskQuestion(const QString&) override { return 1; }
+    void ShowInformation(const QString&, int) override { }
     QModelIndexList SelectedRows() const override { return {}; }
 
     QString base;

@@ -79,6 +79,7 @@ public:
     void RepaintWindow() override { m_w.repaint(); }
     void FocusFileList() override { m_c.FileListBox1->setFocus(); }
     int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
+    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
     QModelIndexList SelectedRows() const override { return m_c.files->selectionModel()->selectedRows(); }
 
 private:
@@ -160,8 +161,7 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_launcherHost = std::make_unique<WindowLauncherHost>(*this, *m_viewerUi);
     m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_launcherHost);
     m_viewer->SetLauncher(m_launcher.get());
-    m_drops
-        = std::make_unique<DroppedFiles>(m_c, *m_model, *m_workList, *m_viewer, *m_launcher, *m_life, *m_viewerCore);
+    m_drops = std::make_unique<DroppedFiles>(m_c, *m_workList, *m_viewer, *m_launcher, *m_life, *m_viewerCore);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     m_arguments = QCoreApplication::arguments().mid(1);
 
@@ -367,7 +367,8 @@ void TFmainQLK::WipeAll()
 
 void TFmainQLK::RunBatch(int which)
 {
-    const std::vector<std::string> paths = m_model->NativePaths();
+    const std::vector<WorkItem> items = m_model->WorkItems();
+    const std::vector<std::string> paths = PathsOf(items);
     BatchRuns& runs = m_runCore->runs;
     m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
     try {

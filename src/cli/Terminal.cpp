@@ -110,14 +110,21 @@ int ReadByte(int fd, char& c)
 
 } // namespace
 
-ReadStatus ReadSecretLine(int fd, SecretText& line, bool echoOff)
+ReadStatus ReadSecretLine(int fd, SecretText& line, bool echoOff, std::size_t limit)
 {
     line.Clear();
     EchoOff guard(echoOff ? fd : -1);
     bool anything = false;
     bool tooLong = false;
+    std::size_t bytes = 0;
     char c = 0;
     for (;;) {
+        if (limit != 0 && bytes == limit + 1) {
+            // limit bytes and one more that is no line end: the line is over the limit.
+            c = 0;
+            line.Clear();
+            return ReadStatus::OverLimit;
+        }
         int r = ReadByte(fd, c);
         if (r < 0) {
             line.Clear();
@@ -131,6 +138,7 @@ ReadStatus ReadSecretLine(int fd, SecretText& line, bool echoOff)
         anything = true;
         if (c == '\n')
             break;
+        ++bytes;
         if (!line.Append(c))
             tooLong = true;
     }

@@ -31,12 +31,14 @@ enum class ReadStatus {
     Line, // a line (possibly empty) was read
     EndOfInput, // end of input before anything was read
     TooLong, // the line did not fit; the rest of it was read and dropped
+    OverLimit, // the line went on past the reading limit; reading stopped there, the rest is left unread
     Failed // a read error
 };
 
 // Reads one line from fd, byte by byte so that nothing after the line is consumed. The newline and a CR
-// before it are not kept. With echoOff and a terminal on fd, the typed characters are not shown.
-ReadStatus ReadSecretLine(int fd, SecretText& line, bool echoOff);
+// before it are not kept. With echoOff and a terminal on fd, the typed characters are not shown. With a
+// limit, at most limit bytes before the newline are read: input without a line end cannot keep it reading.
+ReadStatus ReadSecretLine(int fd, SecretText& line, bool echoOff, std::size_t limit = 0);
 
 // Characters of a typed text: each UTF-8 sequence is one, and so is each byte that begins none (text from
 // a terminal that is not set to UTF-8).

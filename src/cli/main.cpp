@@ -1,16 +1,21 @@
 // quillock-cli: enciphers, deciphers and wipes files from the command line, on the same core as the GUI.
 
 #include "cipher/CipherSubsystem.h"
+#include "cipher/WorkItem.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/SecureMemory.h"
 #include "worklist/FolderWalk.h"
 
+#include <cstdint>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +32,8 @@ constexpr int ExitUsage = 2;
 
 constexpr std::size_t MinPasswordLength = 5;
 constexpr std::size_t MaxPasswordLength = 30;
+// Standard input may be a file or a pipe without any line end: reading stops here.
+constexpr std::size_t MaxStdinLineBytes = 4096;
 
 void Complain(const std::string& text)
 {
@@ -52,27 +59,44 @@ WorkMode ModeOf(Command command)
     }
 }
 
-// The work list: named files as they are, folders walked, each path text once.
-std::vector<std::string> CollectRows(const Options& options)
+// The work list: named files as they are, folders walked, each file once (by its path text, and by its
+// device and inode, so that "a/x" and "a/../a/x" are one row; the first name given is kept). Everything
+// left out is named on standard error; skippedAny tells that something was.
+std::vector<WorkItem> CollectRows(const Options& options, bool& skippedAny)
 {
     const WorkMode mode = ModeOf(options.command);
     const std::string filter = AllFilesFilter();
-    std::vector<std::string> rows;
+    std::vector<WorkItem> rows;
     DuplicateIndex index;
-    auto add = [&](const std::string& path) {
+    std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+    skippedAny = false;
+    auto skip = [&](const SkippedEntry& entry) {
+        Complain("skipped " + entry.path + ": " + entry.reason);
+        skippedAny = true;
+    };
+    auto add = [&](const std::string& path, std::size_t trusted, std::optional<platform::NodeInfo> node) {
         if (index.Contains(path))
             return;
+        if (node && !files.emplace(node->device, node->inode).second)
+            return;
         index.Add(path);
-        rows.push_back(path);
+        rows.emplace_back(path, trusted);
     };
     for (const std::string& path : options.paths) {
-        auto info = platform::InspectPath(path);
-        if (info && info->kind == platform::EntryKind::Folder)
+        // A path that cannot be examined (a missing file) is left to the run, which reports it with its reason.
+        const std::optional<platform::NodeInfo> node = platform::InspectNode(path);
+        if (node && node->kind == platform::NodeKind::Folder) {
+            const std::size_t trusted = WalkTrustedLength(path);
             WalkFolder(
                 path, options.recursive,
-                [&](const std::string& file) { return FileIterator1AddFileQuery(mode, filter, file); }, add);
-        else
-            add(path);
+                [&](const std::string& file) { return FileIterator1AddFileQuery(mode, filter, file); },
+                [&](const std::string& file) { add(file, trusted, platform::InspectNode(file)); }, skip);
+        } else if (node && node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Link) {
+            // Never opened: a pipe would wait for a writer. A named link goes to the run, which refuses it.
+            skip({ path, SkipReason(node->kind) });
+        } else {
+            add(path, std::string::npos, node);
+        }
     }
     return rows;
 }
@@ -91,7 +115,7 @@ PasswordResult CheckPassword(const SecretText& password)
 
 PasswordResult ReadPasswordFromStdin(SecretText& password)
 {
-    switch (ReadSecretLine(STDIN_FILENO, password, isatty(STDIN_FILENO))) {
+    switch (ReadSecretLine(STDIN_FILENO, password, isatty(STDIN_FILENO), MaxStdinLineBytes)) {
     case ReadStatus::Line:
         return CheckPassword(password);
     case ReadStatus::EndOfInput:
@@ -99,6 +123,9 @@ PasswordResult ReadPasswordFromStdin(SecretText& password)
         return PasswordResult::Refused;
     case ReadStatus::TooLong:
         Complain("the password must be 5 to 30 characters long");
+        return PasswordResult::Refused;
+    case ReadStatus::OverLimit:
+        Complain("the password line is longer than " + std::to_string(MaxStdinLineBytes) + " bytes");
         return PasswordResult::Refused;
     case ReadStatus::Failed:
         break;
@@ -118,6 +145,7 @@ PasswordResult Prompt(const Terminal& terminal, const char* prompt, SecretText& 
         terminal.Write("\n");
         return PasswordResult::Cancelled;
     case ReadStatus::TooLong:
+    case ReadStatus::OverLimit: // the prompt reads without a limit
         Complain("the password must be 5 to 30 characters long");
         return PasswordResult::Refused;
     case ReadStatus::Failed:
@@ -153,7 +181,7 @@ PasswordResult ReadPasswordFromTerminal(const Terminal& terminal, bool twice, Se
     return CheckPassword(password);
 }
 
-int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, const TerminalUi& ui)
+int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, bool skippedAny, const TerminalUi& ui)
 {
     if (!outcome.started) {
         if (options.command == Command::Wipe && ui.AnsweredWithoutTerminal())
@@ -169,14 +197,16 @@ int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, 
                  + std::to_string(outcome.notProcessed) + " files not processed");
     else if (outcome.notProcessed > 0)
         Complain(std::to_string(outcome.notProcessed) + " files not processed");
-    const bool allDone = outcome.failed == 0 && outcome.wrongKeys == 0 && outcome.notProcessed == 0
+    const bool allDone = !skippedAny && outcome.failed == 0 && outcome.wrongKeys == 0 && outcome.notProcessed == 0
         && outcome.succeeded == static_cast<int>(rows);
     return allDone ? ExitOk : ExitFailed;
 }
 
 int Run(const Options& options)
 {
-    std::vector<std::string> rows = CollectRows(options);
+    bool skippedAny = false;
+    const std::vector<WorkItem> items = CollectRows(options, skippedAny);
+    const std::vector<std::string> rows = PathsOf(items);
 
     Terminal terminal;
     TerminalUi ui(terminal);
@@ -227,7 +257,7 @@ int Run(const Options& options)
     }
     password.Clear();
     ui.ClearProgress();
-    return Report(options, outcome, rows.size(), ui);
+    return Report(options, outcome, rows.size(), skippedAny, ui);
 }
 
 } // namespace

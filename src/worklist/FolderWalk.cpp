@@ -1,8 +1,10 @@
 #include "worklist/FolderWalk.h"
 
 #include "cipher/FileNames.h"
-#include "platform/Files.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -20,31 +22,68 @@ bool IsOneOf(const std::string& extension, std::initializer_list<std::string_vie
     return false;
 }
 
-// folder carries no trailing "/"; "" stands for the root of the file system.
-void WalkOne(const std::string& folder, bool recurse, const std::function<bool(const std::string&)>& addFileQuery,
-             const std::function<void(const std::string&)>& addFile)
+using AddFileQuery = std::function<bool(const std::string&)>;
+using AddFile = std::function<void(const std::string&)>;
+using Skipped = std::function<void(const SkippedEntry&)>;
+
+std::string CannotRead(int error)
 {
-    const std::vector<platform::FolderEntry> entries = platform::ListFolder(folder.empty() ? "/" : folder);
+    return std::string("cannot read the folder: ") + std::strerror(error);
+}
+
+// folderPath carries no trailing "/"; "" stands for the root of the file system. The whole listing is read
+// before anything is offered, so the entries are those the folder had when the walk came to it.
+void WalkOne(const platform::FolderHandle& folder, const std::string& folderPath, bool recurse,
+             const AddFileQuery& addFileQuery, const AddFile& addFile, const Skipped& skipped)
+{
+    int listError = 0;
+    const std::vector<platform::NodeEntry> entries = folder.List(listError);
     std::string path;
-    for (const platform::FolderEntry& entry : entries) {
-        path.assign(folder).append("/").append(entry.name);
+    for (const platform::NodeEntry& entry : entries) {
+        // Dot folders, and any sub-folder when not recursing, are left by choice: nothing to report.
+        if (entry.kind == platform::NodeKind::Folder && (!recurse || entry.name[0] == '.'))
+            continue;
+        path.assign(folderPath).append("/").append(entry.name);
+        // A longer path could be walked through descriptors, but no run could open it by its name.
+        if (path.size() >= PATH_MAX) {
+            skipped({ path, "path too long" });
+            continue;
+        }
         switch (entry.kind) {
-        case platform::EntryKind::Folder:
-            // "." and ".." begin with a dot too, so neither the folder itself nor its parent is walked again.
-            if (recurse && !entry.name.empty() && entry.name[0] != '.')
-                WalkOne(path, recurse, addFileQuery, addFile);
+        case platform::NodeKind::Folder: {
+            int error = 0;
+            const platform::FolderHandle child = folder.OpenChild(entry.name, error);
+            if (child.IsOpen()) {
+                WalkOne(child, path, recurse, addFileQuery, addFile, skipped);
+                break;
+            }
+            // The folder was replaced after the listing, by a link (ELOOP, or ENOTDIR as O_DIRECTORY meets the
+            // link first) or by something else: report what is there now.
+            const platform::NodeKind now
+                = error == ELOOP || error == ENOTDIR ? folder.KindOf(entry.name) : platform::NodeKind::Folder;
+            const char* reason = SkipReason(now);
+            skipped({ path, reason && now != platform::NodeKind::Unknown ? std::string(reason) : CannotRead(error) });
             break;
-        case platform::EntryKind::File:
+        }
+        case platform::NodeKind::File:
             if (addFileQuery(path))
                 addFile(path);
             break;
-        case platform::EntryKind::Link:
-        case platform::EntryKind::Other:
-            // Links are never followed, and neither they nor devices, pipes or sockets can be transformed:
-            // offering one would only stop an encrypt run at its first failure.
+        case platform::NodeKind::Unknown:
+            if (entry.error != 0) {
+                skipped({ path, std::string("cannot be examined: ") + std::strerror(entry.error) });
+                break;
+            }
+            [[fallthrough]];
+        default:
+            // Links are never followed, and devices, pipes or sockets cannot be transformed: offering one
+            // would only stop an encrypt run at its first failure (and opening a pipe could wait forever).
+            skipped({ path, SkipReason(entry.kind) });
             break;
         }
     }
+    if (listError != 0)
+        skipped({ folderPath.empty() ? "/" : folderPath, CannotRead(listError) });
 }
 
 } // namespace
@@ -86,15 +125,51 @@ bool FileIterator1AddFileQuery(WorkMode mode, const std::string& shownFilter, co
     return canAdd;
 }
 
+const char* SkipReason(platform::NodeKind kind)
+{
+    switch (kind) {
+    case platform::NodeKind::File:
+    case platform::NodeKind::Folder:
+        return nullptr;
+    case platform::NodeKind::Link:
+        return "symbolic link, not followed";
+    case platform::NodeKind::Pipe:
+        return "not a regular file (named pipe)";
+    case platform::NodeKind::Socket:
+        return "not a regular file (socket)";
+    case platform::NodeKind::Device:
+        return "not a regular file (device)";
+    case platform::NodeKind::Unknown:
+        break;
+    }
+    return "not a regular file";
+}
+
 void WalkFolder(const std::string& root, bool recurse, const std::function<bool(const std::string& path)>& addFileQuery,
-                const std::function<void(const std::string& path)>& addFile)
+                const std::function<void(const std::string& path)>& addFile,
+                const std::function<void(const SkippedEntry& entry)>& skipped)
 {
     if (root.empty())
         return;
     std::string folder = root;
     if (folder.back() == '/')
         folder.pop_back();
-    WalkOne(folder, recurse, addFileQuery, addFile);
+    const std::string named = folder.empty() ? "/" : folder;
+    int error = 0;
+    const platform::FolderHandle handle = platform::FolderHandle::OpenNamed(named, error);
+    if (!handle.IsOpen()) {
+        skipped({ named, CannotRead(error) });
+        return;
+    }
+    WalkOne(handle, folder, recurse, addFileQuery, addFile, skipped);
+}
+
+std::size_t WalkTrustedLength(const std::string& root)
+{
+    std::size_t length = root.size();
+    if (length > 0 && root.back() == '/')
+        --length;
+    return length + 1;
 }
 
 void DuplicateIndex::Remove(const std::string& path)

@@ -1,6 +1,8 @@
 // Gathering files for the work list: the folder walk, its acceptance rule and the duplicate test.
 #pragma once
 
+#include "platform/Folders.h"
+
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -10,20 +12,38 @@ namespace quillock {
 enum class WorkMode { Encrypt, Decrypt, Wipe };
 
 // The filter box's text as loaded; its pairs are "shown text|mask".
-constexpr const char* DefaultFilterText =
-    "All Files (*.*)|*.*|All Picture Files|*.JPG;*.GIF;*.TIF;*.PNG;*.PCX;*.BMP;*.ICO;*.WMF|JPEG (*.jpg)|*.JPG|"
-    "Windows (*.bmp)|*.BMP|GIF (*.gif)|*.GIF|PCX (*.pcx)|*.PCX|TIFF (*.tif)|*.TIF|PNG (*.png)|*.PNG";
+constexpr const char* DefaultFilterText
+    = "All Files (*.*)|*.*|All Picture Files|*.JPG;*.GIF;*.TIF;*.PNG;*.PCX;*.BMP;*.ICO;*.WMF|JPEG (*.jpg)|*.JPG|"
+      "Windows (*.bmp)|*.BMP|GIF (*.gif)|*.GIF|PCX (*.pcx)|*.PCX|TIFF (*.tif)|*.TIF|PNG (*.png)|*.PNG";
 
 // Whether a walked file may join the work list. shownFilter is the description shown in the filter box
 // (for example "All Files (*.*)").
 bool FileIterator1AddFileQuery(WorkMode mode, const std::string& shownFilter, const std::string& path);
 
-// Walks root (one trailing "/" removed), offering every file, hidden ones included, in the system's
+// An entry a walk or a drop did not take, with the reason in plain words.
+struct SkippedEntry
+{
+    std::string path;
+    std::string reason;
+};
+
+// Why an entry of this kind is never taken; nullptr for files and folders.
+const char* SkipReason(platform::NodeKind kind);
+
+// Walks root (one trailing "/" removed), offering every regular file, hidden ones included, in the system's
 // order; enters sub-folders depth first when recurse is set, never one whose name begins with ".",
-// and never follows a symbolic link.
-void WalkFolder(const std::string& root, bool recurse,
-                const std::function<bool(const std::string& path)>& addFileQuery,
-                const std::function<void(const std::string& path)>& addFile);
+// and never follows a symbolic link below root (root itself is opened as named). Every sub-folder is
+// opened through its parent's descriptor, so one swapped for a link while the walk runs is not entered.
+// Everything else it meets and does not offer is reported to skipped: links, pipes, sockets, devices,
+// folders it cannot read (root included), paths too long to name. Not reported: dot folders and, without
+// recurse, sub-folders (left by design), and files the query refuses.
+void WalkFolder(const std::string& root, bool recurse, const std::function<bool(const std::string& path)>& addFileQuery,
+                const std::function<void(const std::string& path)>& addFile,
+                const std::function<void(const SkippedEntry& entry)>& skipped);
+
+// The length of the part of a walked path that the user named: root with one trailing "/" removed, plus
+// the "/" after it.
+std::size_t WalkTrustedLength(const std::string& root);
 
 // The rows' paths, for the duplicate test: exact, case-sensitive text equality, O(1) per candidate.
 // A multiset, since rows may repeat a path when added without the test.

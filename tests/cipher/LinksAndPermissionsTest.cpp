@@ -242,7 +242,7 @@ TEST_F(LinksAndPermissions, WalkedFoldersSkipLinksAndNeverLoop)
         std::vector<std::string> rows;
         WalkFolder(
             root, true, [&](const std::string& f) { return FileIterator1AddFileQuery(mode, "All Files (*.*)", f); },
-            [&](const std::string& f) { rows.push_back(f); });
+            [&](const std::string& f) { rows.push_back(f); }, [](const SkippedEntry&) {});
         std::sort(rows.begin(), rows.end());
         return rows;
     };

@@ -129,6 +129,33 @@ for input in "${refused[@]}"; do
     [[ -n $err ]] || fail "password $(printf '%q' "$input"): no message"
 done
 expect_state "$T" "$before" "refused passwords"
+# Standard input is read up to one line end within 4096 bytes and no further: a longer line is refused at once,
+# the rest of the input left unread.
+a4096=$(head -c 4096 /dev/zero | tr '\0' a)
+line_cases=(
+    "$a4096|the password must be 5 to 30 characters long"
+    "${a4096}a|the password line is longer than 4096 bytes"
+)
+for line_case in "${line_cases[@]}"; do
+    run "${line_case%%|*}"$'\n' encrypt --password-stdin "$T/p.bin"
+    expect_status 2 "password line of ${#line_case} bytes"
+    expect_err_has "${line_case#*|}" "password line of ${#line_case} bytes"
+done
+set +e
+head -c 67108864 /dev/zero | tr '\0' a | setsid -w "$CLI" encrypt --password-stdin "$T/p.bin" >"$WORK/stdout" 2>"$WORK/stderr"
+status=${PIPESTATUS[2]}
+set -e
+out=$(cat "$WORK/stdout")
+err=$(cat "$WORK/stderr")
+expect_status 2 "64 MiB password line"
+expect_err_has "the password line is longer than 4096 bytes" "64 MiB password line"
+head -c 1048576 /dev/zero | tr '\0' a >"$WORK/long-line"
+# The program shares the open file with cat, which then copies what it left (wc would count from the size).
+left=$( (setsid -w "$CLI" encrypt --password-stdin "$T/p.bin" 2>/dev/null; cat) <"$WORK/long-line" | wc -c)
+((left >= 1048576 - 4097)) || fail "a long password line was read on: $((1048576 - left)) bytes taken"
+rm "$WORK/long-line"
+expect_state "$T" "$before" "password lines over the limit"
+
 run "" encrypt "$T/p.bin"
 expect_status 2 "password without terminal or --password-stdin"
 expect_err_has "--password-stdin" "password without terminal"
@@ -220,6 +247,23 @@ expect_status 0 "a path named twice"
 expect_no_file "$T/Sea~1.QLP" "a path named twice is enciphered once"
 rm "$T"/*.QLP "$T"/*.QLD "$T"/.*.QLD
 
+# The same file under other names (by device and inode): processed once, under the first name given.
+same_file_cases=(
+    "$T/Sea.jpg $T/sub/../Sea.jpg"
+    "$T/Sea.jpg ${T}//Sea.jpg"
+    "$T/./Sea.jpg $T"
+    "$T $T/../tree/Sea.jpg"
+)
+for args in "${same_file_cases[@]}"; do
+    # shellcheck disable=SC2086 # the cases are word lists
+    run "$PASSWORD"$'\n' encrypt --keep --password-stdin $args
+    expect_status 0 "one file under two names: $args"
+    expect_file "$T/Sea.QLP" "one file under two names: $args"
+    expect_no_file "$T/Sea~1.QLP" "one file under two names is enciphered once: $args"
+    rm -f "$T"/*.QLP "$T"/*.QLD "$T"/.*.QLD
+done
+expect_state "$T" "$original" "one file under two names"
+
 run "$PASSWORD"$'\n' encrypt --password-stdin "$T/missing.txt" "$T/Sea.jpg" "$T/notes.txt"
 expect_status 1 "encrypt stops at a failing file"
 expect_err_has "Error during encryption of $T/missing.txt" "encrypt stops at a failing file"
@@ -232,6 +276,56 @@ expect_status 1 "encrypt through a symbolic link"
 expect_no_file "$T/link.QLP" "encrypt through a symbolic link"
 rm "$T/link.jpg"
 expect_state "$T" "$original" "a link's target is untouched"
+
+# --- what is left out is named ----------------------------------------------------------------------------
+# Pipes, sockets, devices, links and folders that cannot be read are named on standard error, given or walked;
+# the rest is processed and the exit status is 1. A pipe is never opened (the run would hang).
+L=$WORK/leftout
+mkdir -p "$L/sub" "$L/locked"
+echo ok >"$L/ok.txt"
+echo in >"$L/sub/in.txt"
+echo unseen >"$L/locked/unseen.txt"
+mkfifo "$L/pipe" "$L/sub/pipe2" "$WORK/lone.fifo"
+ln -s ok.txt "$L/link"
+skipped_lines=(
+    "$L/pipe: not a regular file (named pipe)"
+    "$L/sub/pipe2: not a regular file (named pipe)"
+    "$L/link: symbolic link, not followed"
+    "$L/locked: cannot read the folder: Permission denied"
+    "$WORK/lone.fifo: not a regular file (named pipe)"
+    "/dev/null: not a regular file (device)"
+)
+if python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$L/sock" 2>/dev/null; then
+    skipped_lines+=("$L/sock: not a regular file (socket)")
+else
+    echo "left out the socket case: python3 cannot make one here"
+fi
+chmod 000 "$L/locked"
+# Root reads any folder whatever its mode: the run is made as an ordinary user then.
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    chmod 755 "$WORK"
+    chown -R 65534:65534 "$L"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+set +e
+printf '%s\n' "$PASSWORD" | "${as_user[@]}" setsid -w "$CLI" encrypt --password-stdin --recursive \
+    "$L" "$WORK/lone.fifo" /dev/null >"$WORK/stdout" 2>"$WORK/stderr"
+status=$?
+set -e
+out=$(cat "$WORK/stdout")
+err=$(cat "$WORK/stderr")
+expect_status 1 "entries left out"
+for line in "${skipped_lines[@]}"; do
+    grep -qFx -- "quillock-cli: skipped $line" "$WORK/stderr" || fail "entries left out: no line for [$line]: [$err]"
+done
+[[ $(grep -c '^quillock-cli: skipped ' "$WORK/stderr") -eq ${#skipped_lines[@]} ]] || fail "entries left out: [$err]"
+expect_file "$L/ok.QLD" "the rest is processed"
+expect_file "$L/sub/in.QLD" "the rest is processed"
+expect_no_file "$L/ok.txt" "the rest is processed"
+[[ -L $L/link && -p $L/pipe ]] || fail "entries left out were changed"
+chmod 755 "$L/locked"
+rm -rf "$L" "$WORK/lone.fifo"
 
 # --- wipe -------------------------------------------------------------------------------------------------
 run "" wipe "$T/Sea.jpg"

@@ -63,6 +63,10 @@ public:
         log << "ask:" + question;
         return answer;
     }
+    void ShowInformation(const QString& text, int helpContext) override
+    {
+        log << QStringLiteral("info%1:%2").arg(helpContext).arg(text);
+    }
     QModelIndexList SelectedRows() const override { return selectedRows; }
 };
 
@@ -378,6 +382,181 @@ TEST_F(WorkListTest, UnreadableOrMissingBaseFolderStillEndsTheClick)
     EXPECT_EQ(host.panel[0], "0 File(s)");
     EXPECT_EQ(host.log.last(), "focus");
     EXPECT_FALSE(host.log.contains("buttons:1"));
+}
+
+// ---- what a walk or a drop leaves out ----
+
+// The boxes the host was asked to show.
+QStringList InfoBoxes(const QStringList& log)
+{
+    QStringList boxes;
+    for (const QString& entry : log)
+        if (entry.startsWith("info"))
+            boxes << entry;
+    return boxes;
+}
+
+// A box's lines after its heading, in any order (a walk follows the system's order).
+std::set<QString> BoxLines(const QString& box)
+{
+    QStringList lines = box.split('\n');
+    EXPECT_EQ(lines.takeFirst(), "info0:Not added to the work list:");
+    const std::set<QString> distinct(lines.begin(), lines.end());
+    EXPECT_EQ(distinct.size(), std::size_t(lines.size())) << "an entry was named twice";
+    return distinct;
+}
+
+TEST_F(WorkListTest, AddAllShowsOneBoxOfWhatItSkipped)
+{
+    Make("a.txt");
+    Make("b.QLD");
+    MakeFolder("sub");
+    Make("sub/c.txt");
+    MakeFolder(".dot");
+    MakeFolder("sub/clean");
+    Make("sub/clean/x.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "sub/pipe.QLD").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("a.txt", (dir / "link").c_str()), 0);
+    const QString f = Folder();
+    const struct
+    {
+        const char* name;
+        const char* base; // below the test folder
+        int answer; // 1 with sub-folders, 2 without
+        std::set<QString> lines; // empty: no box at all
+    } cases[] = {
+        { "this folder",
+          "",
+          2,
+          { f + "/pipe: not a regular file (named pipe)", f + "/link: symbolic link, not followed" } },
+        { "with sub-folders",
+          "",
+          1,
+          { f + "/pipe: not a regular file (named pipe)", f + "/link: symbolic link, not followed",
+            f + "/sub/pipe.QLD: not a regular file (named pipe)" } },
+        { "missing folder", "/absent", 1, { f + "/absent: cannot read the folder: No such file or directory" } },
+        { "nothing skipped", "/sub/clean", 1, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.ClearWorkList();
+        host.log.clear();
+        host.answer = c.answer;
+        host.base = f + c.base;
+        page.Btn_AddALLClick();
+        const QStringList boxes = InfoBoxes(host.log);
+        if (c.lines.empty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+            EXPECT_EQ(model.Count(), 1);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(BoxLines(boxes[0]), c.lines);
+        // Shown once the list and its panels are complete, before the focus goes back to the file list.
+        EXPECT_EQ(host.log.mid(host.log.size() - 2), (QStringList { boxes[0], "focus" }));
+    }
+}
+
+TEST_F(WorkListTest, SkippedSummaryNamesTheFirstTwentyAndCountsTheRest)
+{
+    const struct
+    {
+        int entries;
+        int linesShown;
+        const char* more; // the last line when some are not shown
+    } cases[] = { { 1, 1, nullptr }, { 20, 20, nullptr }, { 21, 20, "and 1 more" }, { 57, 20, "and 37 more" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::vector<SkippedEntry> skipped;
+        for (int i = 0; i < c.entries; ++i)
+            skipped.push_back({ "/d/f" + std::to_string(i), "reason " + std::to_string(i) });
+        QStringList lines = WorkListPage::SkippedSummary(skipped).split('\n');
+        ASSERT_EQ(lines.size(), 1 + c.linesShown + (c.more ? 1 : 0));
+        EXPECT_EQ(lines.first(), "Not added to the work list:");
+        for (int i = 0; i < c.linesShown; ++i)
+            EXPECT_EQ(lines[1 + i], QStringLiteral("/d/f%1: reason %1").arg(i));
+        if (c.more)
+            EXPECT_EQ(lines.last(), c.more);
+    }
+    // A name that is not UTF-8 is shown as the file list shows it.
+    const std::string odd = "/d/caf\xe9";
+    EXPECT_EQ(WorkListPage::SkippedSummary({ { odd, "r" } }).split('\n').at(1), FromNativePath(odd) + ": r");
+}
+
+TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox)
+{
+    Make("plain.txt");
+    Make("sealed.QLD");
+    MakeFolder("folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.QLD").c_str(), 0600), 0);
+    const QString f = Folder();
+    const QStringList dropped { f + "/plain.txt", f + "/pipe",        f + "/sealed.QLD", f + "/pipe.QLD",
+                                f + "/folder",    f + "/missing.txt", "/dev/null" };
+    const QString pipeLine = f + "/pipe: not a regular file (named pipe)";
+    const QString pipeQldLine = f + "/pipe.QLD: not a regular file (named pipe)";
+    const QString deviceLine = "/dev/null: not a regular file (device)";
+    const struct
+    {
+        WorkMode mode;
+        QStringList rows; // names, in the order dropped
+        std::set<QString> lines;
+    } cases[] = {
+        // A pipe refused by the mode's rule anyway is not named.
+        { WorkMode::Encrypt, { "plain.txt", "folder", "missing.txt" }, { pipeLine, deviceLine } },
+        { WorkMode::Decrypt, { "sealed.QLD" }, { pipeQldLine } },
+        { WorkMode::Wipe,
+          { "plain.txt", "sealed.QLD", "folder", "missing.txt" },
+          { pipeLine, pipeQldLine, deviceLine } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        page.ClearWorkList();
+        host.log.clear();
+        host.mode = c.mode;
+        page.AddDroppedFiles(dropped);
+        EXPECT_EQ(RowNames(), c.rows);
+        const QStringList boxes = InfoBoxes(host.log);
+        ASSERT_EQ(boxes.size(), 1) << "one box for the whole drop";
+        EXPECT_EQ(BoxLines(boxes[0]), c.lines);
+        EXPECT_TRUE(host.buttonsVisible);
+        EXPECT_EQ(host.log.last(), "focus");
+        for (const WorkItem& item : model.WorkItems())
+            EXPECT_EQ(item.trusted, std::string::npos) << item.path;
+    }
+    page.ClearWorkList();
+    host.log.clear();
+    page.AddDroppedFiles({ f + "/plain.txt" });
+    EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
+}
+
+TEST_F(WorkListTest, WalkedRowsTrustTheFolderTheUserChoseAndOthersTheirOwn)
+{
+    Make("a.txt");
+    MakeFolder("sub");
+    Make("sub/b.txt");
+    Make("c.txt");
+    host.answer = 1;
+    for (const QString& base : { Folder(), Folder() + "/" }) {
+        SCOPED_TRACE(base.toStdString());
+        page.ClearWorkList();
+        host.base = base;
+        page.Btn_AddALLClick();
+        const std::vector<WorkItem> items = model.WorkItems();
+        ASSERT_EQ(items.size(), 3u);
+        for (const WorkItem& item : items) {
+            EXPECT_EQ(item.trusted, dir.path().size()) << item.path;
+            EXPECT_EQ(item.path.substr(0, item.trusted), dir.path());
+        }
+    }
+    page.ClearWorkList();
+    Select({ "a.txt" });
+    page.Btn_AddClick();
+    page.AddWorkEntry(Folder() + "/c.txt");
+    for (const WorkItem& item : model.WorkItems())
+        EXPECT_EQ(item.trusted, std::string::npos) << item.path;
+    EXPECT_EQ(model.WorkItems().size(), 2u);
 }
 
 TEST_F(WorkListTest, LargeWalkKeepsViewAndModelInStep)

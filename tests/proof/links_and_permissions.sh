@@ -83,16 +83,26 @@ ln -s .. "$W/sub/up"
 ln -s . "$W/self"
 links=$(state "$W" | grep -- ' -> ')
 plain=$(state "$W")
+# Each link is named on standard error; what was left out makes the exit status 1, the rest is processed.
+expect_links_named() { # WHAT
+    local link
+    for link in file-link.txt folder-link sub/up self; do
+        expect_err_has "quillock-cli: skipped $W/$link: symbolic link, not followed" "$1"
+    done
+}
 run encrypt --password-stdin --recursive "$W"
-expect_status 0 "encrypt a walked folder"
+expect_status 1 "encrypt a walked folder"
+expect_links_named "encrypt a walked folder"
 [[ -f $W/a.QLD && -f $W/sub/b.QLP && ! -e $W/a.txt && ! -e $W/sub/b.jpg ]] ||
     fail "encrypt a walked folder: $(state "$W")"
 run decrypt --password-stdin --recursive "$W"
-expect_status 0 "decrypt a walked folder"
+expect_status 1 "decrypt a walked folder"
+expect_links_named "decrypt a walked folder"
 [[ $out == "2 files decrypted." ]] || fail "decrypt a walked folder: stdout [$out]"
 expect_same "$plain" "$(state "$W")" "encrypt and decrypt of a walked folder"
 run wipe --yes --recursive "$W"
-expect_status 0 "wipe a walked folder"
+expect_status 1 "wipe a walked folder"
+expect_links_named "wipe a walked folder"
 [[ $out == "2 files wiped." ]] || fail "wipe a walked folder: stdout [$out]"
 expect_same "$(printf '%s\n./sub/\n' "$links" | LC_ALL=C sort)" "$(state "$W" | LC_ALL=C sort)" "wipe of a walked folder"
 expect_same "$outside" "$(state "$OUT")" "targets of walked links"

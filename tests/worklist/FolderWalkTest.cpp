@@ -3,9 +3,19 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,13 +136,22 @@ protected:
         ASSERT_EQ(symlink("a.txt", (root + "/linkfile").c_str()), 0);
     }
 
+    // The files offered; what was left out goes to skipped, in the order reported.
     std::vector<std::string> Walk(const std::string& from, bool recurse)
     {
         std::vector<std::string> added;
+        skipped.clear();
         WalkFolder(
             from, recurse, [](const std::string&) { return true; },
-            [&added](const std::string& path) { added.push_back(path); });
+            [&added](const std::string& path) { added.push_back(path); },
+            [this](const SkippedEntry& entry) { skipped.emplace_back(entry.path, entry.reason); });
         return added;
+    }
+    std::map<std::string, std::string> SkippedOnce() const
+    {
+        std::map<std::string, std::string> once(skipped.begin(), skipped.end());
+        EXPECT_EQ(once.size(), skipped.size()) << "an entry was reported twice";
+        return once;
     }
 
     std::set<std::string> Under(std::initializer_list<const char*> names) const
@@ -145,6 +164,7 @@ protected:
 
     TempDir dir;
     std::string root;
+    std::vector<std::pair<std::string, std::string>> skipped;
 };
 
 TEST_F(FolderWalkTest, CurrentFolderOnly)
@@ -187,7 +207,10 @@ TEST_F(FolderWalkTest, RootTextGivesThePathPrefix)
         for (const auto& path : added)
             EXPECT_EQ(path.rfind(c.prefix, 0), 0u) << path;
         EXPECT_EQ(std::count(added.begin(), added.end(), c.prefix + "a.txt"), 1);
+        // The part the user named is the root's text and the "/" after it.
+        EXPECT_EQ(WalkTrustedLength(c.from), c.prefix.size());
     }
+    EXPECT_EQ(WalkTrustedLength("/"), 1u);
 }
 
 TEST_F(FolderWalkTest, QueryDecidesBeforeEachAdd)
@@ -199,7 +222,7 @@ TEST_F(FolderWalkTest, QueryDecidesBeforeEachAdd)
             events.push_back("? " + path);
             return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
         },
-        [&events](const std::string& path) { events.push_back("+ " + path); });
+        [&events](const std::string& path) { events.push_back("+ " + path); }, [](const SkippedEntry&) {});
 
     std::set<std::string> asked;
     std::set<std::string> added;
@@ -219,9 +242,238 @@ TEST_F(FolderWalkTest, QueryDecidesBeforeEachAdd)
 
 TEST_F(FolderWalkTest, MissingFolderYieldsNothing)
 {
-    EXPECT_TRUE(Walk(root + "/absent", true).empty());
-    EXPECT_TRUE(Walk(root + "/a.txt", true).empty());
-    EXPECT_TRUE(Walk("", true).empty());
+    const struct
+    {
+        std::string from;
+        std::map<std::string, std::string> skipped;
+    } cases[] = {
+        { root + "/absent", { { root + "/absent", "cannot read the folder: No such file or directory" } } },
+        { root + "/absent/", { { root + "/absent", "cannot read the folder: No such file or directory" } } },
+        { root + "/a.txt", { { root + "/a.txt", "cannot read the folder: Not a directory" } } },
+        { root + "/fifo", { { root + "/fifo", "cannot read the folder: Not a directory" } } },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_TRUE(Walk(c.from, true).empty());
+        EXPECT_EQ(SkippedOnce(), c.skipped);
+    }
+}
+
+// Links, pipes, sockets and devices are named with the reason; dot folders, sub-folders when not recursing and
+// files the query refuses are left without a word.
+TEST_F(FolderWalkTest, EveryEntryNotOfferedIsReportedOnceWithItsReason)
+{
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = root + "/sub/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    // A device node needs the right to make one (root, as the tests run here); without it that row is left out.
+    const bool device = mknod((root + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    std::map<std::string, std::string> top = {
+        { root + "/fifo", "not a regular file (named pipe)" },
+        { root + "/linkdir", "symbolic link, not followed" },
+        { root + "/linkfile", "symbolic link, not followed" },
+    };
+    if (device)
+        top[root + "/null"] = "not a regular file (device)";
+    std::map<std::string, std::string> all = top;
+    all[root + "/sub/up"] = "symbolic link, not followed";
+    all[socketPath] = "not a regular file (socket)";
+
+    const struct
+    {
+        bool recurse;
+        std::map<std::string, std::string> skipped;
+    } cases[] = { { false, top }, { true, all } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recurse ? "recursive" : "this folder");
+        skipped.clear();
+        std::set<std::string> asked;
+        WalkFolder(
+            root, c.recurse,
+            [&asked](const std::string& path) {
+                asked.insert(path);
+                return path.find("skip") == std::string::npos;
+            },
+            [](const std::string&) {},
+            [this](const SkippedEntry& entry) { skipped.emplace_back(entry.path, entry.reason); });
+        EXPECT_EQ(SkippedOnce(), c.skipped);
+        for (const auto& entry : skipped)
+            EXPECT_EQ(asked.count(entry.first), 0u) << "offered and reported: " << entry.first;
+    }
+    close(sock);
+}
+
+// root/one/f.txt and root/two/f.txt; whichever file comes first swaps the other folder for a link to a folder
+// outside the tree. The walk must report the link and never offer what lies behind it.
+TEST_F(FolderWalkTest, SubFolderSwappedForALinkDuringTheWalkIsNotEntered)
+{
+    const std::string tree = dir / "tree";
+    const std::string outside = dir / "outside";
+    for (const std::string& folder : { tree, tree + "/one", tree + "/two", outside })
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& file : { tree + "/one/f.txt", tree + "/two/f.txt", outside + "/secret.txt" })
+        WriteFile(file, "x");
+
+    std::vector<std::string> added;
+    std::string swapped;
+    skipped.clear();
+    WalkFolder(
+        tree, true,
+        [&](const std::string& path) {
+            if (swapped.empty()) {
+                swapped = tree + (path == tree + "/one/f.txt" ? "/two" : "/one");
+                EXPECT_EQ(rename(swapped.c_str(), (dir / "moved").c_str()), 0);
+                EXPECT_EQ(symlink(outside.c_str(), swapped.c_str()), 0);
+            }
+            return true;
+        },
+        [&added](const std::string& path) { added.push_back(path); },
+        [this](const SkippedEntry& entry) { skipped.emplace_back(entry.path, entry.reason); });
+
+    ASSERT_FALSE(swapped.empty());
+    ASSERT_EQ(added.size(), 1u) << "a file behind the swapped-in link was offered: " << added.back();
+    EXPECT_NE(added[0].rfind(swapped, 0), 0u);
+    EXPECT_EQ(SkippedOnce(), (std::map<std::string, std::string> { { swapped, "symbolic link, not followed" } }));
+}
+
+// Removes a tree through descriptors: its paths may be too long for the text-based calls.
+void RemoveTreeAt(int parent, const char* name)
+{
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    std::vector<std::string> names;
+    if (DIR* d = fdopendir(dup(fd))) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    for (const std::string& child : names)
+        RemoveTreeAt(fd, child.c_str());
+    close(fd);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Folders nested until the next name brings a path to PATH_MAX bytes (one more than a name may hold with its
+// terminating zero): the longest nameable file is offered, a file or folder one byte longer is reported and
+// the folder is not entered.
+TEST_F(FolderWalkTest, PathsTooLongToNameAreReportedAndNotEntered)
+{
+    const std::string tree = dir / "long";
+    ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+    const std::string level(100, 'd');
+    const std::size_t levels = (PATH_MAX - 1 - tree.size() - 150) / (level.size() + 1);
+    int fd = open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string deepest = tree;
+    for (std::size_t i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, level.c_str(), 0700), 0);
+        const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deepest += "/" + level;
+    }
+    const std::size_t room = PATH_MAX - deepest.size() - 1; // name bytes that make a path of PATH_MAX
+    const std::string fits(room - 1, 'f');
+    const std::string tooLong(room, 'g');
+    const std::string tooLongFolder(room, 'h');
+    auto makeFileAt = [](int folder, const std::string& name) {
+        const int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0) << name.size() << " " << std::strerror(errno);
+        close(file);
+    };
+    makeFileAt(fd, fits);
+    makeFileAt(fd, tooLong);
+    ASSERT_EQ(mkdirat(fd, tooLongFolder.c_str(), 0700), 0);
+    const int inner = openat(fd, tooLongFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(inner, 0);
+    makeFileAt(inner, "inside");
+    close(inner);
+
+    const auto added = Walk(tree, true);
+    const auto reported = SkippedOnce();
+    RemoveTreeAt(fd, tooLongFolder.c_str());
+    close(fd);
+
+    EXPECT_EQ(added, std::vector<std::string> { deepest + "/" + fits });
+    EXPECT_EQ(reported,
+              (std::map<std::string, std::string> { { deepest + "/" + tooLong, "path too long" },
+                                                    { deepest + "/" + tooLongFolder, "path too long" } }));
+}
+
+// One walk as an ordinary user (root reads any folder whatever its mode bits), in a child process so that the
+// test process keeps its rights: the files offered as "+PATH" lines and what was skipped as "-PATH\tREASON".
+std::set<std::string> WalkAsOrdinaryUser(const std::string& from)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return { "pipe failed" };
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setegid(65534) != 0 || seteuid(65534) != 0))
+            _exit(3);
+        std::string text;
+        WalkFolder(
+            from, true, [](const std::string&) { return true; },
+            [&text](const std::string& path) { text += "+" + path + "\n"; },
+            [&text](const SkippedEntry& entry) { text += "-" + entry.path + "\t" + entry.reason + "\n"; });
+        const bool written = write(out[1], text.data(), text.size()) == ssize_t(text.size());
+        _exit(written ? 0 : 4);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return { "the child failed" };
+    std::set<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.insert(text.substr(start, end - start));
+    return lines;
+}
+
+TEST_F(FolderWalkTest, UnreadableFoldersAreReportedAndTheRestIsWalked)
+{
+    // The ordinary user must reach the tree; "locked" alone is closed to it.
+    const std::string tree = dir / "perm";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string& folder : { tree, tree + "/open", tree + "/locked" })
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& file : { tree + "/open/ok.txt", tree + "/locked/unseen.txt" }) {
+        WriteFile(file, "x");
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    }
+    ASSERT_EQ(chmod((tree + "/locked").c_str(), 0), 0);
+
+    const std::string locked = "-" + tree + "/locked\tcannot read the folder: Permission denied";
+    const struct
+    {
+        std::string from;
+        std::set<std::string> expected;
+    } cases[] = {
+        { tree, { "+" + tree + "/open/ok.txt", locked } },
+        { tree + "/locked", { locked } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(WalkAsOrdinaryUser(c.from), c.expected);
+    }
 }
 
 TEST(DuplicateIndex, ExactTextAndOneRowAtATime)

@@ -13,19 +13,16 @@
 #include "widgets/FileBoxes.h"
 #include "widgets/PictureButton.h"
 #include "worklist/gui/NativePath.h"
-#include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
 #include <QApplication>
-#include <QRadioButton>
 #include <QTabWidget>
 
 namespace quillock {
 
-DroppedFiles::DroppedFiles(MainControls& controls, WorkListModel& model, WorkListPage& workList, SecureViewer& viewer,
+DroppedFiles::DroppedFiles(MainControls& controls, WorkListPage& workList, SecureViewer& viewer,
                            SecureLauncher& launcher, KeyLifetime& life, CipherSubsystem& viewerCore)
     : m_c(controls)
-    , m_model(model)
     , m_workList(workList)
     , m_viewer(viewer)
     , m_launcher(launcher)
@@ -38,27 +35,9 @@ void DroppedFiles::FileDrag1Drop(const QStringList& NameWithPath)
 {
     const int FileCount = NameWithPath.size();
     switch (m_c.TabNotebook1->currentIndex()) {
-    case 0: {
-        m_workList.BeginBulkAdd();
-        for (const QString& path : NameWithPath) {
-            const std::string native = ToNativePath(path);
-            const bool enciphered = IsEncipheredExtension(ExtensionOf(native));
-            if (m_c.RadioEncrypt->isChecked() && enciphered)
-                continue;
-            if (m_c.RadioDecrypt->isChecked() && !enciphered)
-                continue;
-            if (!m_model.ContainsNativePath(native))
-                m_workList.AddWorkEntryNative(native);
-            if (m_model.Count() > 0) {
-                m_c.ButtOk->show();
-                m_c.Btn_Clear->show();
-                m_c.Btn_Remove->show();
-            }
-        }
-        m_workList.EndBulkAdd();
-        m_c.FileListBox1->setFocus();
+    case 0:
+        m_workList.AddDroppedFiles(NameWithPath);
         break;
-    }
     case 1:
         for (int i = 0; i < FileCount && i < ViewerDropLimit; ++i) {
             if (UpperAscii(ExtensionOf(ToNativePath(NameWithPath[i]))) != ".QLP")

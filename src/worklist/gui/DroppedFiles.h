@@ -8,7 +8,6 @@ namespace quillock {
 class KeyLifetime;
 class SecureLauncher;
 class SecureViewer;
-class WorkListModel;
 class WorkListPage;
 struct CipherSubsystem;
 struct MainControls;
@@ -18,15 +17,14 @@ class DroppedFiles
 public:
     static constexpr int ViewerDropLimit = 5; // names looked at on the viewer and launcher pages
 
-    DroppedFiles(MainControls& controls, WorkListModel& model, WorkListPage& workList, SecureViewer& viewer,
-                 SecureLauncher& launcher, KeyLifetime& life, CipherSubsystem& viewerCore);
+    DroppedFiles(MainControls& controls, WorkListPage& workList, SecureViewer& viewer, SecureLauncher& launcher,
+                 KeyLifetime& life, CipherSubsystem& viewerCore);
 
     // NameWithPath: the dropped items' full paths in the order the file manager gave them.
     void FileDrag1Drop(const QStringList& NameWithPath);
 
 private:
     MainControls& m_c;
-    WorkListModel& m_model;
     WorkListPage& m_workList;
     SecureViewer& m_viewer;
     SecureLauncher& m_launcher;

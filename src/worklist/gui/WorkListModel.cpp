@@ -282,6 +282,15 @@ std::vector<std::string> WorkListModel::NativePaths() const
     return paths;
 }
 
+std::vector<WorkItem> WorkListModel::WorkItems() const
+{
+    std::vector<WorkItem> items;
+    items.reserve(std::size_t(Count()));
+    for (int i = 0; i < Count(); ++i)
+        items.emplace_back(EntryAt(i).path, EntryAt(i).trusted);
+    return items;
+}
+
 QIcon WorkListModel::IconAt(int row) const
 {
     const Row& r = RowAt(row);

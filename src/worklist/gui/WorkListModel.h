@@ -1,6 +1,7 @@
 // The rows of the work list: what the next batch run processes, in the order the files were added.
 #pragma once
 
+#include "cipher/WorkItem.h"
 #include "worklist/FolderWalk.h"
 
 #include <QAbstractTableModel>
@@ -24,6 +25,7 @@ struct WorkEntry
     QString timeText; // the modification time as the list shows it; empty when the path was not found
     qint64 size = 0;
     bool isFolder = false;
+    std::size_t trusted = std::string::npos; // as WorkItem::trusted: the part of path the user named
 };
 
 class WorkListModel : public QAbstractTableModel
@@ -73,6 +75,8 @@ public:
     QString KindAt(int row) const;
     QStringList Paths() const;
     std::vector<std::string> NativePaths() const;
+    // What a run processes: each row's path with the part of it the user named.
+    std::vector<WorkItem> WorkItems() const;
     qint64 WorkListTotal() const { return m_total; }
 
     QIcon IconAt(int row) const;

@@ -2,12 +2,14 @@
 
 #include "cipher/FileNames.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "worklist/Formatters.h"
 #include "worklist/gui/NativePath.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <ctime>
 
 namespace quillock {
@@ -62,7 +64,7 @@ void WorkListPage::AddWorkEntry(const QString& path)
     AddWorkEntryNative(ToNativePath(path));
 }
 
-void WorkListPage::AddWorkEntryNative(const std::string& path)
+void WorkListPage::AddWorkEntryNative(const std::string& path, std::size_t trusted)
 {
     if (m_host.Mode() == WorkMode::Encrypt) {
         // Exact bytes: the same letters in lower case are accepted.
@@ -73,6 +75,7 @@ void WorkListPage::AddWorkEntryNative(const std::string& path)
 
     WorkEntry entry;
     entry.path = path;
+    entry.trusted = trusted;
     if (const std::optional<platform::PathInfo> info = platform::InspectPath(path)) {
         // Only a file's contents count: a folder's (or a link's) own size on disk is no data to transform.
         entry.size = info->kind == platform::EntryKind::File ? info->size : 0;
@@ -180,14 +183,18 @@ void WorkListPage::Btn_AddALLClick()
     // Mode and filter cannot change while the walk runs: read them once.
     const WorkMode mode = m_host.Mode();
     const std::string shownFilter = m_host.ShownFilter().toStdString();
+    const std::string root = ToNativePath(m_host.BaseFolder());
+    const std::size_t trusted = WalkTrustedLength(root);
+    std::vector<SkippedEntry> skipped;
     BeginBulkAdd();
     WalkFolder(
-        ToNativePath(m_host.BaseFolder()), recurse,
+        root, recurse,
         [&](const std::string& path) {
             Refresh(false);
             return quillock::FileIterator1AddFileQuery(mode, shownFilter, path);
         },
-        [this](const std::string& path) { FileIterator1AddFile(path); });
+        [this, trusted](const std::string& path) { FileIterator1AddFile(path, trusted); },
+        [&skipped](const SkippedEntry& entry) { skipped.push_back(entry); });
     m_panelsStale = false;
     EndBulkAdd();
 
@@ -196,7 +203,57 @@ void WorkListPage::Btn_AddALLClick()
         m_host.SetWorkButtonsVisible(true);
     m_host.SetListUpdatesEnabled(true);
     WriteFinalAddPanels();
+    ReportSkipped(skipped);
     m_host.FocusFileList();
+}
+
+void WorkListPage::AddDroppedFiles(const QStringList& paths)
+{
+    const WorkMode mode = m_host.Mode();
+    std::vector<SkippedEntry> skipped;
+    BeginBulkAdd();
+    for (const QString& path : paths) {
+        const std::string native = ToNativePath(path);
+        const bool enciphered = IsEncipheredExtension(ExtensionOf(native));
+        if (mode == WorkMode::Encrypt && enciphered)
+            continue;
+        if (mode == WorkMode::Decrypt && !enciphered)
+            continue;
+        // Folders, links and missing paths are rows as dropped; the run reports what it cannot take. A pipe,
+        // socket or device is never offered: a run could only fail on it, or wait on a pipe forever.
+        if (const std::optional<platform::NodeInfo> node = platform::InspectNode(native)) {
+            if (node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Folder
+                && node->kind != platform::NodeKind::Link) {
+                skipped.push_back({ native, SkipReason(node->kind) });
+                continue;
+            }
+        }
+        if (!m_model.ContainsNativePath(native))
+            AddWorkEntryNative(native);
+        if (m_model.Count() > 0)
+            m_host.SetWorkButtonsVisible(true);
+    }
+    EndBulkAdd();
+    ReportSkipped(skipped);
+    m_host.FocusFileList();
+}
+
+QString WorkListPage::SkippedSummary(const std::vector<SkippedEntry>& skipped)
+{
+    QString text = QStringLiteral("Not added to the work list:");
+    const std::size_t shown = std::min(skipped.size(), std::size_t(SkippedShown));
+    for (std::size_t i = 0; i < shown; ++i)
+        text += QLatin1Char('\n') + FromNativePath(skipped[i].path) + QStringLiteral(": ")
+            + QString::fromStdString(skipped[i].reason);
+    if (skipped.size() > shown)
+        text += QStringLiteral("\nand %1 more").arg(skipped.size() - shown);
+    return text;
+}
+
+void WorkListPage::ReportSkipped(const std::vector<SkippedEntry>& skipped)
+{
+    if (!skipped.empty())
+        m_host.ShowInformation(SkippedSummary(skipped), 0);
 }
 
 bool WorkListPage::FileIterator1AddFileQuery(const QString& path) const
@@ -204,10 +261,10 @@ bool WorkListPage::FileIterator1AddFileQuery(const QString& path) const
     return quillock::FileIterator1AddFileQuery(m_host.Mode(), m_host.ShownFilter().toStdString(), ToNativePath(path));
 }
 
-void WorkListPage::FileIterator1AddFile(const std::string& path)
+void WorkListPage::FileIterator1AddFile(const std::string& path, std::size_t trusted)
 {
     if (!m_model.ContainsNativePath(path))
-        AddWorkEntryNative(path);
+        AddWorkEntryNative(path, trusted);
 }
 
 void WorkListPage::Btn_RemoveClick()

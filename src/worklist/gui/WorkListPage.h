@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace platform {
 struct FileTime;
@@ -38,6 +39,7 @@ public:
     virtual void RepaintWindow() = 0;
     virtual void FocusFileList() = 0;
     virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
+    virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
     virtual QModelIndexList SelectedRows() const = 0; // the work list's selected rows
 };
 
@@ -48,14 +50,18 @@ class WorkListPage : public QObject
 public:
     WorkListPage(WorkListModel& model, WorkListHost& host, QObject* parent = nullptr);
 
-    // The one way a row is added. Paths are taken as shown by the widgets (see NativePath.h).
+    // The one way a row is added. Paths are taken as shown by the widgets (see NativePath.h). trusted: the
+    // length of the path's leading part that the user named (see WorkItem); npos for the file's own folder.
     void AddWorkEntry(const QString& path);
-    void AddWorkEntryNative(const std::string& path);
+    void AddWorkEntryNative(const std::string& path, std::size_t trusted = std::string::npos);
 
     void Btn_AddClick();
     void Btn_AddALLClick();
     bool FileIterator1AddFileQuery(const QString& path) const;
-    void FileIterator1AddFile(const std::string& path);
+    void FileIterator1AddFile(const std::string& path, std::size_t trusted = std::string::npos);
+    // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
+    // once; pipes, sockets and devices are left out and named in one box afterwards.
+    void AddDroppedFiles(const QStringList& paths);
     void Btn_RemoveClick();
     void Btn_ClearClick();
 
@@ -72,10 +78,16 @@ public:
 
     QString FileTimeText(const platform::FileTime& utcTime);
 
+    // The box's text for entries a walk or a drop left out: the first SkippedShown, then how many more.
+    static QString SkippedSummary(const std::vector<SkippedEntry>& skipped);
+    static constexpr int SkippedShown = 20;
+
     static constexpr int RefreshIntervalMs = 50;
     static constexpr int RowsPerFlush = 2000;
 
 private:
+    // One box for all that was left out; nothing when nothing was.
+    void ReportSkipped(const std::vector<SkippedEntry>& skipped);
     void WriteAddPanels();
     void WriteFinalAddPanels();
     void Refresh(bool force);
