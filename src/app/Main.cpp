@@ -368,17 +368,16 @@ void TFmainQLK::WipeAll()
 void TFmainQLK::RunBatch(int which)
 {
     const std::vector<WorkItem> items = m_model->WorkItems();
-    const std::vector<std::string> paths = PathsOf(items);
     BatchRuns& runs = m_runCore->runs;
     m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
     try {
         m_runner->Run([&] {
             if (which == 1)
-                runs.EncryptAll(ToWorkItems(paths));
+                runs.EncryptAll(items);
             else if (which == 2)
-                runs.DecryptAll(ToWorkItems(paths));
+                runs.DecryptAll(items);
             else
-                runs.WipeAll(ToWorkItems(paths));
+                runs.WipeAll(items);
         });
     } catch (const std::exception& e) {
         // A file error that a run does not handle reaches the default error display.

@@ -31,14 +31,4 @@ inline std::vector<WorkItem> ToWorkItems(const std::vector<std::string>& paths)
     return std::vector<WorkItem>(paths.begin(), paths.end());
 }
 
-// The paths alone, for a run that takes paths.
-inline std::vector<std::string> PathsOf(const std::vector<WorkItem>& items)
-{
-    std::vector<std::string> paths;
-    paths.reserve(items.size());
-    for (const WorkItem& item : items)
-        paths.push_back(item.path);
-    return paths;
-}
-
 } // namespace quillock

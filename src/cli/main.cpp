@@ -206,7 +206,6 @@ int Run(const Options& options)
 {
     bool skippedAny = false;
     const std::vector<WorkItem> items = CollectRows(options, skippedAny);
-    const std::vector<std::string> rows = PathsOf(items);
 
     Terminal terminal;
     TerminalUi ui(terminal);
@@ -240,13 +239,13 @@ int Run(const Options& options)
     try {
         switch (options.command) {
         case Command::Encrypt:
-            outcome = core.runs.EncryptAll(ToWorkItems(rows));
+            outcome = core.runs.EncryptAll(items);
             break;
         case Command::Decrypt:
-            outcome = core.runs.DecryptAll(ToWorkItems(rows), options.keep);
+            outcome = core.runs.DecryptAll(items, options.keep);
             break;
         default:
-            outcome = core.runs.WipeAll(ToWorkItems(rows));
+            outcome = core.runs.WipeAll(items);
             break;
         }
     } catch (const platform::FileError& error) {
@@ -257,7 +256,7 @@ int Run(const Options& options)
     }
     password.Clear();
     ui.ClearProgress();
-    return Report(options, outcome, rows.size(), skippedAny, ui);
+    return Report(options, outcome, items.size(), skippedAny, ui);
 }
 
 } // namespace
