@@ -183,6 +183,10 @@ mkdir -p "$root/src/quillock"
 git -C "$repo" archive --format=tar "$commit" | tar -x -C "$root/src/quillock"
 
 # Private or slave mounts only, so that nothing mounted in the root (a test's tmpfs) reaches this machine.
+# The root is bound onto itself first: a process in the chroot sees only the mounts at or below its root,
+# and on a real machine "/" is one of them (the program lists the mounted volumes).
+mount --bind "$root" "$root"
+mount --make-private "$root"
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --bind /dev "$root/dev"
