@@ -156,7 +156,9 @@ started=$SECONDS
 include=()
 [[ $mirror == https://* ]] && include=(--include=ca-certificates)
 
+bootstrapped="cached"
 if ((refresh)) || [[ ! -s $tarball ]]; then
+    bootstrapped="built"
     echo "== debootstrap --variant=minbase bookworm from $mirror" >&2
     rm -rf --one-file-system "$work/base"
     debootstrap --variant=minbase "${include[@]}" bookworm "$work/base" "$mirror" >"$logs/debootstrap.log" 2>&1 || {
@@ -237,13 +239,13 @@ ci_result=PASS
 
 echo
 echo "==== fresh Debian 12 check of $commit"
-echo "debootstrap: ${bootstrap_seconds}s$( ((bootstrap_seconds < 5)) && echo ' (cached root)')"
+echo "debootstrap: ${bootstrap_seconds}s (minimal root $bootstrapped)"
 echo "./run.sh:    $run_result (${run_seconds}s)${run_why:+: $run_why}"
 echo ".ci/run:     $ci_result (exit $ci_status, ${ci_seconds}s)"
 grep -E '^[0-9]+% tests passed' "$logs/ci.log" | tail -n 1 | sed 's/^/  /' || true
 # ctest lists the tests that did not pass after its summary line.
-sed -n '/^The following tests did not run:/,/^$/p; /^The following tests FAILED:/,/^$/p' "$logs/ci.log" |
-    sed 's/^/  /' || true
+awk '/^The following tests (did not run|FAILED):/ { list = 1; print "  " $0; next }
+     list && /^\t/ { print "  " $0; next } { list = 0 }' "$logs/ci.log"
 echo "logs:        $logs"
 ((keep_root)) && echo "root kept:   $root"
 if [[ $run_result == PASS && $ci_result == PASS ]]; then
