@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs what Quillock needs (Debian 12), builds it (Release, build/) and starts it with the given arguments:
-# the GUI when it has been built, otherwise quillock-cli.
+# Installs what Quillock needs (Debian 12), builds it without its tests (Release, build/) and starts it with the
+# given arguments: the GUI when it has been built, otherwise quillock-cli.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+# Everything the program needs is named here, because apt-get runs with --no-install-recommends: the build
+# tools and libraries; Qt's TIFF, WebP and other picture readers; ImageMagick's WMF reader (its PCX reader comes
+# with libmagick++-dev); the fonts that WMF text is drawn with (only recommended by libwmf) and the window's
+# font; the file-type database that GIO and Qt name files by (only recommended by GLib); and the tools and icon
+# theme that the install registers the file types, the desktop entry and the icon with.
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libsodium-dev
-    libglib2.0-dev libmagick++-dev libmagickcore-6.q16-6-extra fonts-dejavu-core libgtest-dev libbenchmark-dev)
+    libglib2.0-dev libmagick++-dev libmagickcore-6.q16-6-extra fonts-urw-base35 fonts-dejavu-core
+    shared-mime-info desktop-file-utils hicolor-icon-theme)
 
 # install_missing PACKAGE...: apt-get install of those not installed yet; the package lists are updated once,
 # and only when something is missing.
@@ -30,7 +36,8 @@ install_missing() {
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
     install_missing "${PACKAGES[@]}"
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+    # Tests are off here and on in test.sh, which shares build/: each passes its choice explicitly.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=OFF >&2
     cmake --build build >&2
     if [[ -x build/bin/quillock ]]; then
         if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
