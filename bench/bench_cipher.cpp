@@ -123,7 +123,7 @@ public:
             if (!core.transform.CipherFile(copy, ModeEncipher, false))
                 throw std::runtime_error("cannot encipher " + copy);
             fs::remove(copy);
-            m_enciphered = core.transform.EncipheredPath;
+            m_enciphered = core.transform.LastResult().outputPath;
         }
         return m_enciphered;
     }
@@ -242,7 +242,7 @@ void BM_CipherFileEncipher(benchmark::State& state)
             break;
         }
         state.PauseTiming();
-        fs::remove(core.transform.EncipheredPath);
+        fs::remove(core.transform.LastResult().outputPath);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(ws.FileSize()));

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_viewer: encipher failed\n");
         return 1;
     }
-    const std::string enciphered = core.transform.EncipheredPath;
+    const std::string enciphered = core.transform.LastResult().outputPath;
     std::printf("JPEG %.1f MiB, enciphered into %s\n", jpeg.size() / 1048576.0, enciphered.c_str());
 
     const auto plainDecode = [&] {

@@ -6,10 +6,10 @@
 // the name checks behind the key check; bits 0..5: key length - 1), then the key bytes, then the file.
 
 #include "cipher/ByteCipher.h"
-#include "cipher/CipherFile.h"
+#include "cipher/FileTransform.h"
 #include "cipher/FileNames.h"
 #include "cipher/UserInterface.h"
-#include "cipher/WipeFile.h"
+#include "cipher/SecureWipe.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
 

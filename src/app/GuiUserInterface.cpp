@@ -28,19 +28,6 @@ GuiUserInterface::GuiUserInterface(QWidget* window, widgets::FlatGauge* gauge, w
 {
 }
 
-QColor GuiUserInterface::ColorOf(GaugeColor color)
-{
-    switch (color) {
-    case GaugeColor::Red:
-        return QColor(Qt::red);
-    case GaugeColor::Blue:
-        return QColor(Qt::blue);
-    case GaugeColor::Teal:
-        break;
-    }
-    return QColor(0, 128, 128);
-}
-
 void GuiUserInterface::OnGuiThread(const std::function<void()>& f, bool wait)
 {
     if (QThread::currentThread() == thread()) {
@@ -50,29 +37,39 @@ void GuiUserInterface::OnGuiThread(const std::function<void()>& f, bool wait)
     QMetaObject::invokeMethod(this, f, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
-void GuiUserInterface::SetGaugeColor(GaugeColor color)
+void GuiUserInterface::FileWorkStarted()
 {
-    OnGuiThread([this, color] { m_gauge->setForeColor(ColorOf(color)); }, false);
-}
-
-void GuiUserInterface::SetGaugeProgress(int percent)
-{
+    // File work shows on the gauge in red.
     OnGuiThread(
-        [this, percent] {
-            m_gauge->setValue(percent);
+        [this] {
+            m_gauge->setForeColor(QColor(Qt::red));
+            m_gauge->setValue(0);
             m_gauge->repaint();
         },
         false);
 }
 
-void GuiUserInterface::AdvanceGauge(int delta)
+void GuiUserInterface::FileWorkAdvanced(int percent)
 {
-    OnGuiThread([this, delta] { m_gauge->addProgress(delta); }, false);
+    OnGuiThread([this, percent] { m_gauge->addProgress(percent); }, false);
 }
 
-void GuiUserInterface::SetStatusText(int panel, const std::string& text)
+void GuiUserInterface::FileWorkFinished()
+{
+    OnGuiThread(
+        [this] {
+            m_gauge->setValue(100);
+            m_gauge->repaint();
+            m_gauge->setValue(0);
+            m_gauge->repaint();
+        },
+        false);
+}
+
+void GuiUserInterface::ShowStatus(StatusField field, const std::string& text)
 {
     const QString t = FromCoreText(text);
+    const int panel = int(field);
     OnGuiThread([this, panel, t] { m_status->setPanelText(panel, t); }, false);
 }
 
@@ -112,7 +109,7 @@ void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, ByteCipher& ciphe
         true);
 }
 
-void GuiUserInterface::ShowRunBusy()
+void GuiUserInterface::RunStarted()
 {
     OnGuiThread(
         [this] {
@@ -122,7 +119,7 @@ void GuiUserInterface::ShowRunBusy()
         true);
 }
 
-void GuiUserInterface::ShowRunIdle()
+void GuiUserInterface::RunEnded()
 {
     OnGuiThread(
         [this] {

@@ -29,18 +29,17 @@ public:
     std::function<void()> onRunBusy;
     std::function<void()> onRunIdle;
 
-    void SetGaugeColor(GaugeColor color) override;
-    void SetGaugeProgress(int percent) override;
-    void AdvanceGauge(int delta) override;
-    void SetStatusText(int panel, const std::string& text) override;
+    void FileWorkStarted() override;
+    void FileWorkAdvanced(int percent) override;
+    void FileWorkFinished() override;
+    void ShowStatus(StatusField field, const std::string& text) override;
     int AskQuestion(const std::string& question) override;
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
-    void ShowRunBusy() override;
-    void ShowRunIdle() override;
+    void RunStarted() override;
+    void RunEnded() override;
 
-    static QColor ColorOf(GaugeColor color);
 
 private:
     // Runs f on the GUI thread: at once when already there, else queued (wait = block until done).

@@ -352,33 +352,26 @@ void TFmainQLK::ButtOkClick()
 
 void TFmainQLK::EncryptAll()
 {
-    RunBatch(1);
+    RunBatch(RunKind::Encrypt);
 }
 
 void TFmainQLK::DecryptAll()
 {
-    RunBatch(2);
+    RunBatch(RunKind::Decrypt);
 }
 
 void TFmainQLK::WipeAll()
 {
-    RunBatch(3);
+    RunBatch(RunKind::Wipe);
 }
 
-void TFmainQLK::RunBatch(int which)
+void TFmainQLK::RunBatch(RunKind kind)
 {
     const std::vector<WorkItem> items = m_model->WorkItems();
     BatchRuns& runs = m_runCore->runs;
     m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
     try {
-        m_runner->Run([&] {
-            if (which == 1)
-                runs.EncryptAll(items);
-            else if (which == 2)
-                runs.DecryptAll(items);
-            else
-                runs.WipeAll(items);
-        });
+        m_runner->Run([&] { runs.Run(kind, items); });
     } catch (const std::exception& e) {
         // A file error that a run does not handle reaches the default error display.
         QMessageBox::critical(this, QStringLiteral("Quillock"), FromCoreText(e.what()));

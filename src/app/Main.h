@@ -3,6 +3,7 @@
 
 #include "app/MainControls.h"
 #include "app/ShellDisplays.h"
+#include "cipher/BatchRuns.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -77,7 +78,7 @@ private:
     void FormClose();
     void setcolumnforfiles();
     void ConnectHandlers();
-    void RunBatch(int mode);
+    void RunBatch(RunKind kind);
     void RunIdleDisplay();
     void RunBusyDisplay();
 

@@ -1,9 +1,9 @@
 #include "cipher/BatchRuns.h"
 
 #include "cipher/ByteCipher.h"
-#include "cipher/CipherFile.h"
+#include "cipher/FileTransform.h"
 #include "cipher/UserInterface.h"
-#include "cipher/WipeFile.h"
+#include "cipher/SecureWipe.h"
 #include "platform/Files.h"
 
 #include <string>
@@ -18,6 +18,19 @@ BatchRuns::BatchRuns(ByteCipher& cipher, FileTransform& transform, SecureWipe& w
 {
 }
 
+RunOutcome BatchRuns::Run(RunKind kind, const std::vector<WorkItem>& items, bool keepSources)
+{
+    switch (kind) {
+    case RunKind::Encrypt:
+        return EncryptAll(items);
+    case RunKind::Decrypt:
+        return DecryptAll(items, keepSources);
+    case RunKind::Wipe:
+        break;
+    }
+    return WipeAll(items);
+}
+
 RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
 {
     RunOutcome outcome;
@@ -27,7 +40,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         return outcome;
     }
     outcome.started = true;
-    m_ui.ShowRunBusy();
+    m_ui.RunStarted();
     m_transform.BeginRun();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (m_ui.StopRequested()) {
@@ -35,8 +48,8 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
             outcome.notProcessed = int(items.size() - i);
             break;
         }
-        m_ui.SetStatusText(2, items[i].path);
-        m_ui.SetStatusText(0, "Encryption in Progress...");
+        m_ui.ShowStatus(StatusField::Path, items[i].path);
+        m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
         if (!m_transform.CipherFile(items[i], ModeEncipher, false)) {
             // The error was shown; the rest of the list stays untouched.
             ++outcome.failed;
@@ -46,7 +59,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         ++outcome.succeeded;
     }
     m_transform.EndRun();
-    m_ui.ShowRunIdle();
+    m_ui.RunEnded();
     m_cipher.EmptyKey();
     return outcome;
 }
@@ -61,7 +74,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
         return outcome;
     }
     outcome.started = true;
-    m_ui.ShowRunBusy();
+    m_ui.RunStarted();
     m_transform.WrongKeyCount = 0;
     m_transform.BeginRun();
     int decrypted = 0;
@@ -77,7 +90,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             ++outcome.failed;
     }
     m_transform.EndRun();
-    m_ui.ShowRunIdle();
+    m_ui.RunEnded();
     outcome.succeeded = decrypted;
     outcome.wrongKeys = m_transform.WrongKeyCount;
     if (m_transform.WrongKeyCount != 0)
@@ -96,8 +109,8 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
     if (m_ui.AskQuestion("DELETE THE FILES ?") != AnswerYes)
         return outcome;
     outcome.started = true;
-    m_ui.ShowRunBusy();
-    m_ui.SetStatusText(0, "Wiping in Progress...");
+    m_ui.RunStarted();
+    m_ui.ShowStatus(StatusField::Activity, "Wiping in Progress...");
     m_wipe.BeginRun();
     const std::string total = std::to_string(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -114,11 +127,11 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
             ++outcome.failed;
             m_ui.ShowFileError({ Operation::Wipe, items[i].path, error.reason() });
         }
-        m_ui.SetStatusText(1, std::to_string(i + 1) + "/" + total);
-        m_ui.SetStatusText(2, items[i].path);
+        m_ui.ShowStatus(StatusField::Information, std::to_string(i + 1) + "/" + total);
+        m_ui.ShowStatus(StatusField::Path, items[i].path);
     }
     m_wipe.EndRun();
-    m_ui.ShowRunIdle();
+    m_ui.RunEnded();
     m_ui.ShowInformation(std::to_string(outcome.succeeded) + " files wiped.", HelpContextMessages);
     return outcome;
 }

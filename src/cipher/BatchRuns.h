@@ -13,6 +13,9 @@ class FileTransform;
 class SecureWipe;
 class UserInterface;
 
+// The three runs of the work list.
+enum class RunKind { Encrypt, Decrypt, Wipe };
+
 struct RunOutcome
 {
     bool started = false; // false: password cancelled or wipe not confirmed
@@ -33,6 +36,8 @@ public:
     RunOutcome EncryptAll(const std::vector<WorkItem>& items);
     RunOutcome DecryptAll(const std::vector<WorkItem>& items, bool keepSources = false);
     RunOutcome WipeAll(const std::vector<WorkItem>& items);
+    // The run of that kind; keepSources counts for a decrypt run only.
+    RunOutcome Run(RunKind kind, const std::vector<WorkItem>& items, bool keepSources = false);
 
 private:
     ByteCipher& m_cipher;

@@ -3,9 +3,9 @@
 
 #include "cipher/BatchRuns.h"
 #include "cipher/ByteCipher.h"
-#include "cipher/CipherFile.h"
+#include "cipher/FileTransform.h"
 #include "cipher/UserInterface.h"
-#include "cipher/WipeFile.h"
+#include "cipher/SecureWipe.h"
 
 namespace quillock {
 

@@ -25,7 +25,7 @@ public:
         for (std::size_t off = 0; off < bytes; off += WorkBufferSize) {
             m_counter += std::int64_t(std::min<std::size_t>(WorkBufferSize, bytes - off));
             if (m_counter > m_step) {
-                m_ui.AdvanceGauge(5);
+                m_ui.FileWorkAdvanced(5);
                 m_counter = 0;
             }
         }

@@ -9,7 +9,9 @@ namespace quillock {
 
 class ByteCipher;
 
-enum class GaugeColor { Teal, Red, Blue };
+// Where a status text goes: what is being done (or a count), information about it (a size, a count of
+// rows), and the path or name it concerns.
+enum class StatusField { Activity = 0, Information = 1, Path = 2 };
 
 // What the core was doing when a file failed.
 enum class Operation { Encryption, Decryption, Wipe };
@@ -45,12 +47,12 @@ class UserInterface
 public:
     virtual ~UserInterface() = default;
 
-    // The progress gauge (0..100); Advance clamps at 100 and shows the change at once.
-    virtual void SetGaugeColor(GaugeColor color) = 0;
-    virtual void SetGaugeProgress(int percent) = 0;
-    virtual void AdvanceGauge(int delta) = 0;
-    // Status bar panels 0 (activity or count), 1 (size or information), 2 (path, name or count).
-    virtual void SetStatusText(int panel, const std::string& text) = 0;
+    // The work on one file: it starts (progress 0), advances by percent steps (clamped at 100, shown at
+    // once), and finishes (progress shown full, then cleared).
+    virtual void FileWorkStarted() = 0;
+    virtual void FileWorkAdvanced(int percent) = 0;
+    virtual void FileWorkFinished() = 0;
+    virtual void ShowStatus(StatusField field, const std::string& text) = 0;
 
     // A yes/no/cancel question: 1 YES, 2 NO, 0 Cancel or closed.
     virtual int AskQuestion(const std::string& question) = 0;
@@ -63,10 +65,10 @@ public:
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
     virtual void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) = 0;
 
-    // The busy display at the start of a batch run and the idle display after it (which also
-    // empties the work list and refreshes the folder's file list).
-    virtual void ShowRunBusy() { }
-    virtual void ShowRunIdle() { }
+    // A batch run starts and ends (the idle display after it also empties the work list and refreshes the
+    // folder's file list).
+    virtual void RunStarted() { }
+    virtual void RunEnded() { }
 
     // True once the user asked the run to stop (a signal, a Stop button): the file in hand is finished
     // or rolled back, the rest is left untouched.
@@ -82,10 +84,10 @@ public:
         : m_answer(answer)
     {
     }
-    void SetGaugeColor(GaugeColor) override { }
-    void SetGaugeProgress(int) override { }
-    void AdvanceGauge(int) override { }
-    void SetStatusText(int, const std::string&) override { }
+    void FileWorkStarted() override { }
+    void FileWorkAdvanced(int) override { }
+    void FileWorkFinished() override { }
+    void ShowStatus(StatusField, const std::string&) override { }
     int AskQuestion(const std::string&) override { return m_answer; }
     void ShowInformation(const std::string&, int) override { }
     void ShowFileError(const FileProblem&) override { }

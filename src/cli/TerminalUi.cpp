@@ -24,25 +24,30 @@ void TerminalUi::SetPassword(SecretText* password, bool keepOriginals)
     m_keepOriginals = keepOriginals;
 }
 
-void TerminalUi::SetGaugeColor(GaugeColor) { }
-
-void TerminalUi::SetGaugeProgress(int percent)
+void TerminalUi::FileWorkStarted()
 {
-    m_gauge = std::clamp(percent, 0, 100);
+    m_gauge = 0;
     DrawProgress();
 }
 
-void TerminalUi::AdvanceGauge(int delta)
+void TerminalUi::FileWorkAdvanced(int percent)
 {
-    m_gauge = std::clamp(m_gauge + delta, 0, 100);
+    m_gauge = std::clamp(m_gauge + percent, 0, 100);
     DrawProgress();
 }
 
-void TerminalUi::SetStatusText(int panel, const std::string& text)
+void TerminalUi::FileWorkFinished()
 {
-    if (panel < 0 || panel > 2)
-        return;
-    m_status[panel] = text;
+    // The file's line ends at 100 % before it clears.
+    m_gauge = 100;
+    DrawProgress();
+    m_gauge = 0;
+    DrawProgress();
+}
+
+void TerminalUi::ShowStatus(StatusField field, const std::string& text)
+{
+    m_status[int(field)] = text;
     DrawProgress();
 }
 
@@ -148,7 +153,7 @@ bool TerminalUi::StopRequested() const
     return StopSignals() > 0;
 }
 
-void TerminalUi::ShowRunIdle()
+void TerminalUi::RunEnded()
 {
     ClearProgress();
     for (auto& text : m_status)

@@ -28,15 +28,15 @@ public:
     // Removes the progress line, so that other output starts on a clean line.
     void ClearProgress();
 
-    void SetGaugeColor(GaugeColor color) override;
-    void SetGaugeProgress(int percent) override;
-    void AdvanceGauge(int delta) override;
-    void SetStatusText(int panel, const std::string& text) override;
+    void FileWorkStarted() override;
+    void FileWorkAdvanced(int percent) override;
+    void FileWorkFinished() override;
+    void ShowStatus(StatusField field, const std::string& text) override;
     int AskQuestion(const std::string& question) override;
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
-    void ShowRunIdle() override;
+    void RunEnded() override;
     bool StopRequested() const override;
 
 private:

@@ -237,17 +237,10 @@ int Run(const Options& options)
     InstallStopSignals();
     RunOutcome outcome;
     try {
-        switch (options.command) {
-        case Command::Encrypt:
-            outcome = core.runs.EncryptAll(items);
-            break;
-        case Command::Decrypt:
-            outcome = core.runs.DecryptAll(items, options.keep);
-            break;
-        default:
-            outcome = core.runs.WipeAll(items);
-            break;
-        }
+        const RunKind kind = options.command == Command::Encrypt ? RunKind::Encrypt
+            : options.command == Command::Decrypt                ? RunKind::Decrypt
+                                                                 : RunKind::Wipe;
+        outcome = core.runs.Run(kind, items, options.keep);
     } catch (const platform::FileError& error) {
         password.Clear();
         ui.ClearProgress();

@@ -77,7 +77,7 @@ TEST_F(CipherFileTest, RoundTripsAtBlockBoundaries)
         ASSERT_TRUE(Encipher(path));
         EXPECT_FALSE(Exists(path)) << "original must be wiped";
         const std::string enc = dir / "Sea.QLP";
-        EXPECT_EQ(core.transform.EncipheredPath, enc);
+        EXPECT_EQ(core.transform.LastResult().outputPath, enc);
         const std::string stored = ReadFile(enc);
         ASSERT_EQ(stored.size(), size + 255);
         if (size > 16)
@@ -143,11 +143,11 @@ TEST_F(CipherFileTest, TakenNamesGetNumbered)
     WriteFile(dir / "Sea.QLP", "someone else's");
     WriteFile(dir / "Sea.jpg", "picture");
     ASSERT_TRUE(Encipher(dir / "Sea.jpg"));
-    EXPECT_EQ(core.transform.EncipheredPath, dir / "Sea~1.QLP");
+    EXPECT_EQ(core.transform.LastResult().outputPath, dir / "Sea~1.QLP");
     EXPECT_EQ(ReadFile(dir / "Sea.QLP"), "someone else's");
     WriteFile(dir / "Sea.bmp", "bitmap");
     ASSERT_TRUE(Encipher(dir / "Sea.bmp"));
-    EXPECT_EQ(core.transform.EncipheredPath, dir / "Sea~2.QLP");
+    EXPECT_EQ(core.transform.LastResult().outputPath, dir / "Sea~2.QLP");
 
     ASSERT_TRUE(Decipher(dir / "Sea~1.QLP"));
     EXPECT_EQ(ReadFile(dir / "Sea.jpg"), "picture");
@@ -300,21 +300,20 @@ TEST_F(CipherFileTest, GaugeAndStatusPanel)
 {
     WriteFile(dir / "small.txt", std::string(4096, 'a'));
     ASSERT_TRUE(Encipher(dir / "small.txt"));
-    // The status panel shows the file, the gauge goes red, advances once, then 100 and 0.
-    ASSERT_GE(ui.events.size(), 6u);
-    EXPECT_EQ(ui.events[0].kind, "color");
-    EXPECT_EQ(ui.events[0].value, int(GaugeColor::Red));
+    // The status panel shows the file, the file work starts, advances once, then finishes.
+    ASSERT_GE(ui.events.size(), 4u);
+    EXPECT_EQ(ui.events[0].kind, "started");
     std::vector<std::string> gauge;
     for (std::size_t i = 0; i < ui.events.size(); ++i) {
         const auto& e = ui.events[i];
-        if (i > 0 && e.kind == "color")
+        if (i > 0 && e.kind == "started")
             break; // the wipe of the original begins
-        if (e.kind == "advance" || e.kind == "progress")
+        if (e.kind == "advance" || e.kind == "started" || e.kind == "finished")
             gauge.push_back(e.kind + std::to_string(e.value));
     }
-    EXPECT_EQ(gauge, (std::vector<std::string> { "progress0", "advance5", "progress100", "progress0" }));
-    EXPECT_EQ(ui.events[2].kind, "status0");
-    EXPECT_EQ(ui.events[2].text, "small.txt");
+    EXPECT_EQ(gauge, (std::vector<std::string> { "started0", "advance5", "finished0" }));
+    EXPECT_EQ(ui.events[1].kind, "status0");
+    EXPECT_EQ(ui.events[1].text, "small.txt");
 
     ui.events.clear();
     core.transform.KeepOriginals = true;

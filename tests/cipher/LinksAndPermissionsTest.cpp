@@ -136,7 +136,7 @@ protected:
         WriteFile(path, plain);
         core.transform.KeepOriginals = false;
         EXPECT_TRUE(Encipher(path));
-        return core.transform.EncipheredPath;
+        return core.transform.LastResult().outputPath;
     }
     bool MakeImmutable(const std::string& path)
     {
@@ -317,7 +317,7 @@ TEST_F(LinksAndPermissions, EncipheredNameTakenByDanglingLinkIsNotWrittenThrough
     Link("../outside/nowhere.QLP", box + "Sea.QLP");
     WriteFile(box + "Sea.jpg", "the sea");
     ASSERT_TRUE(Encipher(box + "Sea.jpg"));
-    EXPECT_EQ(core.transform.EncipheredPath, box + "Sea~1.QLP");
+    EXPECT_EQ(core.transform.LastResult().outputPath, box + "Sea~1.QLP");
     EXPECT_FALSE(Exists(outside + "nowhere.QLP"));
     EXPECT_EQ(Tree(box).at("Sea.QLP"), "link:../outside/nowhere.QLP");
     ASSERT_TRUE(Decipher(box + "Sea~1.QLP"));

@@ -95,9 +95,8 @@ TEST_F(WipeFileTest, StatusPanelAndGauge)
     EXPECT_EQ(ui.status[0], "Ar~te.jpg");
     // Step 2000 bytes is below one block: the gauge advances after each of the 11 blocks.
     EXPECT_EQ(ui.Count("advance"), 11);
-    EXPECT_EQ(ui.events.front().kind, "color");
-    EXPECT_EQ(ui.events.back().kind, "progress");
-    EXPECT_EQ(ui.events.back().value, 0);
+    EXPECT_EQ(ui.events.front().kind, "started");
+    EXPECT_EQ(ui.events.back().kind, "finished");
 }
 
 TEST_F(WipeFileTest, FileErrorsPassOnAndTouchNothing)

@@ -122,7 +122,7 @@ protected:
         EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
         core.cipher.EmptyKey();
         EXPECT_FALSE(Exists(dir / name));
-        return core.transform.EncipheredPath;
+        return core.transform.LastResult().outputPath;
     }
     std::vector<std::string> Listing() const
     {
@@ -315,7 +315,7 @@ TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
     core.cipher.SetPassword("secret1");
     ASSERT_TRUE(core.transform.CipherFile(folder + "menu du jour.txt", ModeEncipher, false));
     core.cipher.EmptyKey();
-    const std::string qld = core.transform.EncipheredPath;
+    const std::string qld = core.transform.LastResult().outputPath;
     host.answers = { AnswerYes };
     host.checkKeep = true;
 
@@ -398,7 +398,7 @@ TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
         WriteFile(plain, "private notes");
         core.cipher.SetPassword("secret1");
         ASSERT_TRUE(core.transform.CipherFile(plain, ModeEncipher, false));
-        const std::string qld = core.transform.EncipheredPath;
+        const std::string qld = core.transform.LastResult().outputPath;
 
         test::GioResults r = box.Run("launch-qld", { qld, std::to_string(c.answer), c.keep });
 

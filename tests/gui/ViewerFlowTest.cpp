@@ -123,7 +123,7 @@ protected:
         CipherSubsystem core(ui);
         core.cipher.SetPassword(password);
         EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
-        return core.transform.EncipheredPath;
+        return core.transform.LastResult().outputPath;
     }
     void ToViewerPage()
     {

@@ -16,25 +16,30 @@ class ScriptedUi : public UserInterface
 public:
     struct Event
     {
-        std::string kind; // "color", "progress", "advance", "status0".."status2", "question", "info", "error",
+        std::string kind; // "started", "advance", "finished", "status0".."status2", "question", "info", "error",
                           // "password", "busy", "idle"
         std::string text;
         int value = 0;
     };
 
-    void SetGaugeColor(GaugeColor color) override { events.push_back({ "color", "", int(color) }); }
-    void SetGaugeProgress(int percent) override
+    void FileWorkStarted() override
     {
-        gauge = percent;
-        events.push_back({ "progress", "", percent });
+        gauge = 0;
+        events.push_back({ "started", "", 0 });
     }
-    void AdvanceGauge(int delta) override
+    void FileWorkAdvanced(int percent) override
     {
-        gauge = std::min(100, gauge + delta);
-        events.push_back({ "advance", "", delta });
+        gauge = std::min(100, gauge + percent);
+        events.push_back({ "advance", "", percent });
     }
-    void SetStatusText(int panel, const std::string& text) override
+    void FileWorkFinished() override
     {
+        gauge = 0;
+        events.push_back({ "finished", "", 0 });
+    }
+    void ShowStatus(StatusField field, const std::string& text) override
+    {
+        const int panel = int(field);
         status[panel] = text;
         events.push_back({ "status" + std::to_string(panel), text, panel });
     }
@@ -69,8 +74,8 @@ public:
         if (kind == PasswordDialog::Encryption)
             keepOriginals = keepOriginalsAnswer;
     }
-    void ShowRunBusy() override { events.push_back({ "busy", "", 0 }); }
-    void ShowRunIdle() override { events.push_back({ "idle", "", 0 }); }
+    void RunStarted() override { events.push_back({ "busy", "", 0 }); }
+    void RunEnded() override { events.push_back({ "idle", "", 0 }); }
 
     int Count(const std::string& kind) const
     {

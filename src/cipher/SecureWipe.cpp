@@ -1,4 +1,4 @@
-#include "cipher/WipeFile.h"
+#include "cipher/SecureWipe.h"
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileNames.h"
@@ -127,10 +127,9 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
 
     FillRandomBlock();
     const std::int64_t size = state.size;
-    m_ui.SetGaugeColor(GaugeColor::Red);
-    m_ui.SetGaugeProgress(0);
+    m_ui.FileWorkStarted();
     if (PathWithoutExtension(name) != ViewerTempStem)
-        m_ui.SetStatusText(0, name);
+        m_ui.ShowStatus(StatusField::Activity, name);
 
     // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
     // wipe before anything is written rather than half-way. Only the old length counts: the padding past
@@ -164,8 +163,7 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
         if (err != EEXIST)
             break; // the name stays; the content is already overwritten
     }
-    m_ui.SetGaugeProgress(100);
-    m_ui.SetGaugeProgress(0);
+    m_ui.FileWorkFinished();
     int err = 0;
     const auto last = folder.Stat(current);
     if (!last || !last->SameInode(state) || !folder.Remove(current, &err))

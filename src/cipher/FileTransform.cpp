@@ -1,10 +1,10 @@
-#include "cipher/CipherFile.h"
+#include "cipher/FileTransform.h"
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileNames.h"
 #include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
-#include "cipher/WipeFile.h"
+#include "cipher/SecureWipe.h"
 #include "platform/Files.h"
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
@@ -43,15 +43,29 @@ FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface
 
 void FileTransform::Report(Operation operation, const std::string& path, const std::string& reason)
 {
+    if (m_result.reason.empty())
+        m_result.reason = reason;
     m_ui.ShowFileError({ operation, path, reason });
 }
 
-bool FileTransform::CipherFile(const std::string& sourcePath, int mode, bool keepSource, NamingContext context)
+TransformResult FileTransform::Transform(const WorkItem& item, int mode, bool keepSource, NamingContext context)
 {
-    return CipherFile(WorkItem(sourcePath), mode, keepSource, context);
+    m_result = TransformResult();
+    const bool ok = Run(item, mode, keepSource, context);
+    if (ok)
+        m_result.outcome = TransformResult::Outcome::Done;
+    else if (WrongKey)
+        m_result.outcome = TransformResult::Outcome::WrongKey;
+    else if (m_result.reason.empty())
+        m_result.outcome = TransformResult::Outcome::NotPlaced;
+    else
+        m_result.outcome = TransformResult::Outcome::Failed;
+    if (!ok)
+        m_result.outputPath.clear();
+    return m_result;
 }
 
-bool FileTransform::CipherFile(const WorkItem& item, int mode, bool keepSource, NamingContext context)
+bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingContext context)
 {
     const bool enciphering = mode == ModeEncipher;
     const Operation operation = enciphering ? Operation::Encryption : Operation::Decryption;
@@ -95,7 +109,7 @@ bool FileTransform::CipherFile(const WorkItem& item, int mode, bool keepSource, 
         if (source.folder.Exists(FileNameOf(outputPath)))
             outputPath = UniqueFileName(outputPath);
     }
-    m_ui.SetStatusText(0, source.name);
+    m_ui.ShowStatus(StatusField::Activity, source.name);
 
     platform::PendingFile output;
     std::string originalName;
@@ -175,8 +189,7 @@ bool FileTransform::CipherFile(const WorkItem& item, int mode, bool keepSource, 
         return false;
     }
 
-    m_ui.SetGaugeProgress(100);
-    m_ui.SetGaugeProgress(0);
+    m_ui.FileWorkFinished();
 
     if (WrongKey) {
         output.discard();
@@ -213,8 +226,7 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
         Report(operation, item.path, error.reason());
         return false;
     }
-    m_ui.SetGaugeColor(GaugeColor::Red);
-    m_ui.SetGaugeProgress(0);
+    m_ui.FileWorkStarted();
     return true;
 }
 
@@ -245,13 +257,14 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
 {
     DecipheredPath.clear();
     plainSize = 0;
+    m_result = TransformResult();
     Source source;
     // Only read: a read-only enciphered file on a read-only medium can still be viewed.
     if (!Start(WorkItem(sourcePath), Operation::Decryption, false, source))
         return false;
     const std::int64_t size = source.state.size;
     GaugeStepper gauge(m_ui, size);
-    m_ui.SetStatusText(0, source.name);
+    m_ui.ShowStatus(StatusField::Activity, source.name);
 
     std::string originalName;
     try {
@@ -289,11 +302,13 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
         Report(Operation::Decryption, sourcePath, refused.reason);
         return false;
     }
-    m_ui.SetGaugeProgress(100);
-    m_ui.SetGaugeProgress(0);
-    if (WrongKey)
+    m_ui.FileWorkFinished();
+    if (WrongKey) {
+        m_result.outcome = TransformResult::Outcome::WrongKey;
         return false;
+    }
     OriginalPath = FolderOf(sourcePath) + originalName;
+    m_result.outcome = TransformResult::Outcome::Done;
     return true;
 }
 
@@ -336,7 +351,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
     } catch (const platform::FileError&) {
         // Already synced and named; a late close error cannot lose the data.
     }
-    EncipheredPath = outputPath;
+    m_result.outputPath = outputPath;
     // Only now, with the enciphered twin durable under its final name, may the original go, and only the
     // very file that was read, unchanged since.
     if (!KeepOriginals) {
@@ -408,6 +423,7 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
         Report(Operation::Decryption, sourcePath, error.reason() + "; the enciphered file was kept");
         return false;
     }
+    m_result.outputPath = DecipheredPath;
     try {
         const platform::FileState made = output.state();
         if (m_inRun)

@@ -24,6 +24,22 @@ enum CipherMode { ModeEncipher = 1, ModeDecipher = 2 };
 // never take the enciphered file's own name.
 enum class NamingContext { Default, ViewerPage, Launcher };
 
+// What one transform came to: the outcome, the reason in plain words when it did not succeed, and the file
+// it made.
+struct TransformResult
+{
+    enum class Outcome {
+        Done, // the output exists under its final name (or, in memory, holds the whole file)
+        WrongKey, // the file is enciphered under another password; nothing was written
+        Failed, // refused or failed; reason says why, and it was reported
+        NotPlaced, // deciphered, but the user declined to replace a file or the name could not be taken
+    };
+    Outcome outcome = Outcome::Failed;
+    std::string reason;
+    std::string outputPath; // the enciphered or restored file, when Done
+    bool ok() const { return outcome == Outcome::Done; }
+};
+
 // Largest enciphered body the viewer deciphers into memory.
 constexpr std::int64_t MaxBodyInMemory = std::int64_t(1) << 30;
 
@@ -32,10 +48,21 @@ class FileTransform
 public:
     FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui);
 
+    // Enciphers (mode 1) or deciphers (mode 2) one file.
+    TransformResult Transform(const WorkItem& source, int mode, bool keepSource,
+                              NamingContext context = NamingContext::Default);
     // True when the output exists under its final name.
     bool CipherFile(const std::string& sourcePath, int mode, bool keepSource,
-                    NamingContext context = NamingContext::Default);
-    bool CipherFile(const WorkItem& source, int mode, bool keepSource, NamingContext context = NamingContext::Default);
+                    NamingContext context = NamingContext::Default)
+    {
+        return Transform(WorkItem(sourcePath), mode, keepSource, context).ok();
+    }
+    bool CipherFile(const WorkItem& source, int mode, bool keepSource, NamingContext context = NamingContext::Default)
+    {
+        return Transform(source, mode, keepSource, context).ok();
+    }
+    // The result of the latest transform (or decipher into memory).
+    const TransformResult& LastResult() const { return m_result; }
     // A run begins: the files it restores are its own, and none of them is ever replaced by a later file
     // of the same run.
     void BeginRun()
@@ -61,8 +88,6 @@ public:
     std::string DecipheredPath;
     std::string OriginalPath;
     bool KeepOriginals = false;
-    // Where the latest successful encipher put its output (for callers that report it).
-    std::string EncipheredPath;
 
 private:
     // The source, opened once: every later step (the checks, the wipe, the delete) acts on this inode
@@ -77,6 +102,7 @@ private:
     // The first steps of every transform: state reset, the source opened and locked (error box when it
     // cannot be), the gauge red at 0.
     bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
+    bool Run(const WorkItem& item, int mode, bool keepSource, NamingContext context);
     void Report(Operation operation, const std::string& path, const std::string& reason);
     // Reads and checks the header block: false on a wrong key; refuses a name that is not a plain file name.
     bool ReadHeader(platform::File& source, std::string& originalName);
@@ -94,6 +120,7 @@ private:
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
+    TransformResult m_result;
     platform::FolderCache m_folders;
 };
 
