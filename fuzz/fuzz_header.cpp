@@ -7,7 +7,7 @@
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileTransform.h"
-#include "cipher/FileNames.h"
+#include "format/LegacyHeader.h"
 #include "cipher/UserInterface.h"
 #include "cipher/SecureWipe.h"
 #include "platform/Files.h"

@@ -8,7 +8,7 @@
 #include "app/RunController.h"
 #include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
 #include "viewer/GIFImage.h"
@@ -275,15 +275,15 @@ void TFmainQLK::FormActivate()
     if (m_arguments.isEmpty())
         return;
     const QString path = m_arguments.first();
-    const std::string ext = UpperAscii(ExtensionOf(ToNativePath(path)));
+    const std::string native = ToNativePath(path);
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
-    if (ext == ".QLP") {
+    if (IsEncipheredPicture(native)) {
         m_pageSetHere = true;
         m_c.TabNotebook1->setCurrentIndex(PageViewer);
         m_pageSetHere = false;
         m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
         m_viewer->ViewEncryptedFile(path);
-    } else if (ext == ".QLD") {
+    } else if (IsEncipheredData(native)) {
         m_pageSetHere = true;
         m_c.TabNotebook1->setCurrentIndex(PageLauncher);
         m_pageSetHere = false;

@@ -1,7 +1,7 @@
 #include "cipher/FileTransform.h"
 
 #include "cipher/ByteCipher.h"
-#include "cipher/FileNames.h"
+#include "format/LegacyHeader.h"
 #include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
 #include "cipher/SecureWipe.h"

@@ -1,7 +1,7 @@
 #include "cipher/SecureWipe.h"
 
 #include "cipher/ByteCipher.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
 #include "platform/Random.h"

@@ -1,7 +1,7 @@
 #include "viewer/Launcher.h"
 
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "platform/Files.h"
 #include "viewer/KeyLifetime.h"
 #include "worklist/gui/NativePath.h"

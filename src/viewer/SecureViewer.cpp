@@ -5,7 +5,7 @@
 #include "app/ShellDisplays.h"
 #include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/Launcher.h"
@@ -145,7 +145,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         m_shell.SetStatusText(0, QStringLiteral("FILE DELETED"));
         return;
     }
-    if (UpperAscii(ExtensionOf(native)) != ".QLP")
+    if (!IsEncipheredPicture(native))
         return;
     if (!m_core.cipher.HasKey()) {
         bool unused = false;

@@ -1,6 +1,6 @@
 #include "worklist/FolderWalk.h"
 
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/LegacyHeader.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // says, nothing is written outside the file's folder, nothing crashes, and each file meets its proper outcome.
 
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/LegacyHeader.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // swapped for links, other runs holding a file, names that could not come back, and faults at the exact
 // step where they hurt. The platform layer's fault hook makes each change happen at that very moment.
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/LegacyHeader.h"
 #include "platform/Files.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

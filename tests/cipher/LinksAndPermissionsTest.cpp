@@ -2,7 +2,7 @@
 // meets its failure handling, never writes through a link, never loops and never loses a file.
 
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "platform/Files.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

@@ -3,7 +3,7 @@
 #include "viewer/Launcher.h"
 
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "desktop/GioSandbox.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

@@ -3,7 +3,7 @@
 #include "app/MainControls.h"
 #include "app/ShellDisplays.h"
 #include "cipher/CipherSubsystem.h"
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/Launcher.h"
 #include "viewer/PMultiMedia.h"
@@ -40,7 +40,7 @@ void DroppedFiles::FileDrag1Drop(const QStringList& NameWithPath)
         break;
     case 1:
         for (int i = 0; i < FileCount && i < ViewerDropLimit; ++i) {
-            if (UpperAscii(ExtensionOf(ToNativePath(NameWithPath[i]))) != ".QLP")
+            if (!IsEncipheredPicture(ToNativePath(NameWithPath[i])))
                 continue;
             m_life.RestartKeyLife();
             m_viewer.ViewEncryptedFile(NameWithPath[i]);
@@ -55,7 +55,7 @@ void DroppedFiles::FileDrag1Drop(const QStringList& NameWithPath)
         break;
     case 2:
         for (int i = 0; i < FileCount && i < ViewerDropLimit; ++i) {
-            if (UpperAscii(ExtensionOf(ToNativePath(NameWithPath[i]))) == ".QLD")
+            if (IsEncipheredData(ToNativePath(NameWithPath[i])))
                 m_launcher.LaunchEncryptedFile(NameWithPath[i]);
         }
         break;

@@ -1,6 +1,6 @@
 #include "worklist/gui/WorkListModel.h"
 
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "worklist/Formatters.h"
 #include "worklist/gui/NativePath.h"
 

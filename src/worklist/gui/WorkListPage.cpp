@@ -1,6 +1,6 @@
 #include "worklist/gui/WorkListPage.h"
 
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "worklist/Formatters.h"

@@ -1,4 +1,4 @@
-#include "cipher/FileNames.h"
+#include "format/Naming.h"
 
 #include "cipher/Windows1252.h"
 #include "platform/Files.h"
@@ -63,7 +63,17 @@ bool IsPictureExtension(std::string_view extension)
 bool IsEncipheredExtension(std::string_view extension)
 {
     const std::string upper = UpperAscii(extension);
-    return upper == ".QLP" || upper == ".QLD";
+    return upper == PictureCipherExtension || upper == DataCipherExtension;
+}
+
+bool IsEncipheredPicture(std::string_view path)
+{
+    return UpperAscii(ExtensionOf(path)) == PictureCipherExtension;
+}
+
+bool IsEncipheredData(std::string_view path)
+{
+    return UpperAscii(ExtensionOf(path)) == DataCipherExtension;
 }
 
 std::string UniqueFileName(std::string_view path)
@@ -79,7 +89,7 @@ std::string UniqueFileName(std::string_view path)
 
 std::string EncipheredNameFor(std::string_view sourcePath)
 {
-    return PathWithoutExtension(sourcePath) + (IsPictureExtension(ExtensionOf(sourcePath)) ? ".QLP" : ".QLD");
+    return PathWithoutExtension(sourcePath) + (IsPictureExtension(ExtensionOf(sourcePath)) ? PictureCipherExtension : DataCipherExtension);
 }
 
 std::string DecipherTempNameFor(std::string_view encipheredPath)
@@ -92,39 +102,6 @@ std::string RestoredPathFor(std::string_view encipheredPath, std::string_view or
     if (viewerPage)
         return FolderOf(encipheredPath) + ViewerTempStem + ExtensionOf(originalName);
     return FolderOf(encipheredPath) + std::string(originalName);
-}
-
-std::optional<std::string> BuildHeaderText(std::string_view originalName, std::string_view key)
-{
-    std::string text;
-    text.reserve(originalName.size() + key.size() + 2);
-    text.append(originalName);
-    text += HeaderSeparator;
-    text.append(key);
-    text += HeaderTerminator;
-    // Only a header that reads back to the same name and key may be written: this refuses names
-    // holding the separator and texts whose terminator would fall outside the header block.
-    if (text.size() > std::size_t(HeaderSize))
-        return std::nullopt;
-    auto back = CheckHeader(text, key);
-    if (!back || *back != originalName)
-        return std::nullopt;
-    return text;
-}
-
-std::optional<std::string> CheckHeader(std::string_view header, std::string_view key)
-{
-    const auto bar = header.find(HeaderSeparator);
-    if (bar == std::string_view::npos)
-        return std::nullopt;
-    const std::size_t keyStart = bar + 1;
-    if (keyStart + key.size() + 1 > header.size())
-        return std::nullopt;
-    if (header.substr(keyStart, key.size()) != key)
-        return std::nullopt;
-    if (header[keyStart + key.size()] != HeaderTerminator)
-        return std::nullopt;
-    return std::string(header.substr(0, bar));
 }
 
 bool IsSafeOriginalName(std::string_view name)
@@ -144,16 +121,6 @@ bool IsValidUtf8(std::string_view text)
         pos += std::size_t(len);
     }
     return true;
-}
-
-std::string DecodeHeaderName(std::string_view rawName)
-{
-    if (IsValidUtf8(rawName))
-        return std::string(rawName);
-    std::string out;
-    for (char c : rawName)
-        AppendUtf8(out, CodePointOfWindows1252(std::uint8_t(c)));
-    return out;
 }
 
 } // namespace quillock

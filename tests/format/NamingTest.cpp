@@ -1,4 +1,4 @@
-#include "cipher/FileNames.h"
+#include "format/LegacyHeader.h"
 
 #include "support/TempDir.h"
 
