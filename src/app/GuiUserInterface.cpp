@@ -37,7 +37,7 @@ void GuiUserInterface::OnGuiThread(const std::function<void()>& f, bool wait)
     QMetaObject::invokeMethod(this, f, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
-void GuiUserInterface::FileWorkStarted()
+void GuiUserInterface::FileWorkStarted(std::int64_t)
 {
     // File work shows on the gauge in red.
     OnGuiThread(

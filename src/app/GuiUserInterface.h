@@ -29,7 +29,7 @@ public:
     std::function<void()> onRunBusy;
     std::function<void()> onRunIdle;
 
-    void FileWorkStarted() override;
+    void FileWorkStarted(std::int64_t bytes) override;
     void FileWorkAdvanced(int percent) override;
     void FileWorkFinished() override;
     void ShowStatus(StatusField field, const std::string& text) override;

@@ -226,7 +226,7 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
         Report(operation, item.path, error.reason());
         return false;
     }
-    m_ui.FileWorkStarted();
+    m_ui.FileWorkStarted(source.state.size);
     return true;
 }
 

@@ -127,7 +127,7 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
 
     FillRandomBlock();
     const std::int64_t size = state.size;
-    m_ui.FileWorkStarted();
+    m_ui.FileWorkStarted(size);
     if (PathWithoutExtension(name) != ViewerTempStem)
         m_ui.ShowStatus(StatusField::Activity, name);
 

@@ -3,6 +3,7 @@
 // and tests with scripted answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quillock {
@@ -49,7 +50,7 @@ public:
 
     // The work on one file: it starts (progress 0), advances by percent steps (clamped at 100, shown at
     // once), and finishes (progress shown full, then cleared).
-    virtual void FileWorkStarted() = 0;
+    virtual void FileWorkStarted(std::int64_t bytes) = 0; // bytes: the size of the file in hand
     virtual void FileWorkAdvanced(int percent) = 0;
     virtual void FileWorkFinished() = 0;
     virtual void ShowStatus(StatusField field, const std::string& text) = 0;
@@ -84,7 +85,7 @@ public:
         : m_answer(answer)
     {
     }
-    void FileWorkStarted() override { }
+    void FileWorkStarted(std::int64_t) override { }
     void FileWorkAdvanced(int) override { }
     void FileWorkFinished() override { }
     void ShowStatus(StatusField, const std::string&) override { }

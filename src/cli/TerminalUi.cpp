@@ -24,7 +24,7 @@ void TerminalUi::SetPassword(SecretText* password, bool keepOriginals)
     m_keepOriginals = keepOriginals;
 }
 
-void TerminalUi::FileWorkStarted()
+void TerminalUi::FileWorkStarted(std::int64_t)
 {
     m_gauge = 0;
     DrawProgress();

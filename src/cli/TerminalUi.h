@@ -28,7 +28,7 @@ public:
     // Removes the progress line, so that other output starts on a clean line.
     void ClearProgress();
 
-    void FileWorkStarted() override;
+    void FileWorkStarted(std::int64_t bytes) override;
     void FileWorkAdvanced(int percent) override;
     void FileWorkFinished() override;
     void ShowStatus(StatusField field, const std::string& text) override;

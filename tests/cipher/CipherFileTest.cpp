@@ -311,7 +311,7 @@ TEST_F(CipherFileTest, GaugeAndStatusPanel)
         if (e.kind == "advance" || e.kind == "started" || e.kind == "finished")
             gauge.push_back(e.kind + std::to_string(e.value));
     }
-    EXPECT_EQ(gauge, (std::vector<std::string> { "started0", "advance5", "finished0" }));
+    EXPECT_EQ(gauge, (std::vector<std::string> { "started4096", "advance5", "finished0" })) << "started with the size";
     EXPECT_EQ(ui.events[1].kind, "status0");
     EXPECT_EQ(ui.events[1].text, "small.txt");
 

@@ -22,10 +22,10 @@ public:
         int value = 0;
     };
 
-    void FileWorkStarted() override
+    void FileWorkStarted(std::int64_t bytes) override
     {
         gauge = 0;
-        events.push_back({ "started", "", 0 });
+        events.push_back({ "started", "", int(std::min<std::int64_t>(bytes, INT32_MAX)) });
     }
     void FileWorkAdvanced(int percent) override
     {
