@@ -1,6 +1,7 @@
 #include "cipher/ByteCipher.h"
 
 #include "cipher/Windows1252.h"
+#include "platform/Random.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,11 +32,51 @@ std::string KeyBytesFromPassword(std::string_view utf8)
 ByteCipher::ByteCipher()
     : m_key(1 + KeyCapacity)
     , m_stream(WorkBufferSize)
+    , m_runSalt(RunSaltSize)
 {
+}
+
+void ByteCipher::ForgetPassword()
+{
+    m_password = platform::SecureBuffer();
+    m_passwordLength = 0;
+    m_derived.clear(); // each SecureBuffer zeroes itself
+    m_runSalt.clear();
+    m_hasRunSalt = false;
+}
+
+const std::uint8_t* ByteCipher::FindDerived(const std::uint8_t* tag, std::size_t tagSize) const
+{
+    for (const Derived& d : m_derived) {
+        if (d.tagSize == tagSize && std::memcmp(d.tagAndKey.data(), tag, tagSize) == 0)
+            return d.tagAndKey.data() + tagSize;
+    }
+    return nullptr;
+}
+
+void ByteCipher::KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const std::uint8_t* key, std::size_t keySize)
+{
+    constexpr std::size_t MaxKept = 16; // a run over files of many salts keeps the latest ones
+    if (m_derived.size() >= MaxKept)
+        m_derived.erase(m_derived.begin());
+    Derived d { platform::SecureBuffer(tagSize + keySize), tagSize };
+    std::memcpy(d.tagAndKey.data(), tag, tagSize);
+    std::memcpy(d.tagAndKey.data() + tagSize, key, keySize);
+    m_derived.push_back(std::move(d));
+}
+
+const std::uint8_t* ByteCipher::RunSalt()
+{
+    if (!m_hasRunSalt) {
+        platform::FillRandom(m_runSalt.data(), RunSaltSize);
+        m_hasRunSalt = true;
+    }
+    return m_runSalt.data();
 }
 
 void ByteCipher::SetKey(std::string_view keyBytes)
 {
+    ForgetPassword();
     m_key.clear();
     const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
     m_key.data()[0] = std::uint8_t(n);
@@ -48,10 +89,14 @@ void ByteCipher::SetPassword(std::string_view utf8Password)
     std::string bytes = KeyBytesFromPassword(utf8Password);
     SetKey(bytes);
     platform::SecureZero(bytes.data(), bytes.size());
+    m_password = platform::SecureBuffer(utf8Password.size() + 1);
+    std::memcpy(m_password.data(), utf8Password.data(), utf8Password.size());
+    m_passwordLength = utf8Password.size();
 }
 
 void ByteCipher::EmptyKey()
 {
+    ForgetPassword();
     m_key.clear();
     m_stream.clear();
     m_keySeed = 0;

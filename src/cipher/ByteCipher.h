@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillock {
 
@@ -48,6 +49,20 @@ public:
     void EncipherRuns(std::uint8_t* data, std::size_t count) const;
     void DecipherRuns(std::uint8_t* data, std::size_t count) const;
 
+    // The typed password as UTF-8, which the strong format derives its keys from; empty after SetKey.
+    std::string_view PasswordView() const
+    {
+        return { reinterpret_cast<const char*>(m_password.data()), m_passwordLength };
+    }
+    // Keys derived from the password, found by a tag (salt and cost), kept in locked memory for as long as
+    // the password: a decrypt run or the viewer derives once per salt and cost, not once per file.
+    const std::uint8_t* FindDerived(const std::uint8_t* tag, std::size_t tagSize) const;
+    void KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const std::uint8_t* key, std::size_t keySize);
+    // The salt that enciphering under this password uses, drawn once per password: the files of one run
+    // share it, and so the run derives its key once.
+    const std::uint8_t* RunSalt();
+    static constexpr std::size_t RunSaltSize = 16;
+
     void TextToBuffer(std::string_view text);
     std::string BufferToText(int count) const;
 
@@ -61,6 +76,17 @@ private:
     // the cipher into a byte-wise add. Derived from the key, so it is kept as secret as the key.
     platform::SecureBuffer m_stream;
     std::uint8_t m_keySeed = 0;
+    platform::SecureBuffer m_password;
+    std::size_t m_passwordLength = 0;
+    struct Derived
+    {
+        platform::SecureBuffer tagAndKey;
+        std::size_t tagSize = 0;
+    };
+    std::vector<Derived> m_derived;
+    platform::SecureBuffer m_runSalt;
+    bool m_hasRunSalt = false;
+    void ForgetPassword();
     std::array<std::uint8_t, WorkBufferSize> m_workBuffer {};
 };
 

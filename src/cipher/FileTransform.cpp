@@ -1,10 +1,11 @@
 #include "cipher/FileTransform.h"
 
 #include "cipher/ByteCipher.h"
-#include "format/LegacyHeader.h"
 #include "cipher/GaugeStepper.h"
-#include "cipher/UserInterface.h"
 #include "cipher/SecureWipe.h"
+#include "cipher/UserInterface.h"
+#include "format/Format.h"
+#include "format/LegacyHeader.h"
 #include "platform/Files.h"
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
@@ -19,7 +20,7 @@ namespace quillock {
 namespace {
 // Files move in chunks of several runs (small enough to stay in the processor's cache); the cipher still
 // works in runs of 4096 bytes inside them. Writeback starts every few MiB so the final sync is short.
-constexpr std::size_t ChunkSize = std::size_t(16) * WorkBufferSize;
+constexpr std::size_t ChunkSize = format::BodyUnit;
 constexpr std::int64_t WritebackSize = std::int64_t(4) << 20;
 
 // A failure that has already been decided to end the call with the error box.
@@ -32,6 +33,80 @@ std::string SystemReason(int error)
 {
     return error ? std::string(std::strerror(error)) : std::string();
 }
+
+std::string DamagedReason(const std::string& what)
+{
+    return "the enciphered file is damaged (changed, cut short or extended): " + what;
+}
+
+// The source file as a stream, counting what was read (all of it must be the file's present content).
+class FileSource : public format::Source
+{
+public:
+    explicit FileSource(platform::File& file)
+        : m_file(file)
+    {
+    }
+    std::size_t Get(std::uint8_t* data, std::size_t count) override
+    {
+        const std::size_t n = m_file.read(data, count);
+        m_total += std::int64_t(n);
+        return n;
+    }
+    std::int64_t Total() const { return m_total; }
+
+private:
+    platform::File& m_file;
+    std::int64_t m_total = 0;
+};
+
+// The output as a stream. Writes start on page boundaries of the file: what does not fill a page waits for
+// the next piece, and goes out with it in one call. Writeback starts every few MiB so the final sync is short.
+class OutputSink : public format::Sink
+{
+public:
+    explicit OutputSink(platform::File& file)
+        : m_file(file)
+        , m_tail(Page)
+    {
+    }
+    ~OutputSink() override { m_tail.clear(); }
+    void Put(const std::uint8_t* data, std::size_t count) override
+    {
+        const std::size_t total = m_tailSize + count;
+        if (total < Page) {
+            std::memcpy(m_tail.data() + m_tailSize, data, count);
+            m_tailSize = total;
+            return;
+        }
+        const std::size_t now = total - total % Page;
+        m_file.write(m_tail.data(), m_tailSize, data, now - m_tailSize);
+        const std::size_t rest = count - (now - m_tailSize);
+        std::memcpy(m_tail.data(), data + (now - m_tailSize), rest);
+        m_tailSize = rest;
+        m_written += std::int64_t(now);
+        if (m_written - m_flushed >= WritebackSize) {
+            m_file.startWriteback(m_flushed, m_written - m_flushed);
+            m_flushed = m_written;
+        }
+    }
+    void Finish()
+    {
+        if (m_tailSize)
+            m_file.write(m_tail.data(), m_tailSize);
+        m_written += std::int64_t(m_tailSize);
+        m_tailSize = 0;
+        m_tail.clear();
+    }
+
+private:
+    static constexpr std::size_t Page = 4096;
+    platform::File& m_file;
+    platform::SecureBuffer m_tail; // may hold plain bytes
+    std::size_t m_tailSize = 0;
+    std::int64_t m_written = 0;
+    std::int64_t m_flushed = 0;
+};
 } // namespace
 
 FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui)
@@ -80,7 +155,8 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     GaugeStepper gauge(m_ui, size);
 
     std::string outputPath;
-    std::string header;
+    std::unique_ptr<format::Encoder> encoder;
+    const format::FileFacts facts { source.name, source.state.modified, source.state.mode & 07777, size };
     if (enciphering) {
         if (removeSource && source.state.links > 1) {
             Report(operation, sourcePath,
@@ -89,22 +165,12 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                          "original to encipher it)");
             return false;
         }
-        // The restore gives back the name the header holds, decoded: it must be this very name, byte for
-        // byte, or the file could never come back as it was.
-        if (DecodeHeaderName(source.name) != source.name) {
-            Report(operation, sourcePath,
-                   "its name is not valid UTF-8, so it could not be restored under the same name");
+        encoder = format::NewEncoder(m_format, m_cipher, m_cost);
+        const std::string why = encoder->WhyNot(facts);
+        if (!why.empty()) {
+            Report(operation, sourcePath, why);
             return false;
         }
-        auto text = BuildHeaderText(source.name, m_cipher.KeyView());
-        if (!text) {
-            Report(operation, sourcePath,
-                   source.name.find(HeaderSeparator) != std::string::npos
-                       ? "its name holds \"|\", which an enciphered file cannot carry"
-                       : "its name is too long to be carried in an enciphered file");
-            return false;
-        }
-        header = std::move(*text);
         outputPath = EncipheredNameFor(sourcePath);
         if (source.folder.Exists(FileNameOf(outputPath)))
             outputPath = UniqueFileName(outputPath);
@@ -114,69 +180,52 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     platform::PendingFile output;
     std::string originalName;
     std::int64_t written = 0;
+    format::FileFacts restored;
+    bool carriesTimes = false;
     try {
         source.file.adviseSequential();
         output = platform::PendingFile::create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
-
-        std::uint8_t* work = m_cipher.WorkBuffer();
+        FileSource in(source.file);
+        OutputSink sink(output);
+        if (m_chunk.size() == 0)
+            m_chunk = platform::SecureBuffer(ChunkSize);
+        std::uint8_t* buffer = m_chunk.data();
         if (enciphering) {
-            m_cipher.TextToBuffer(header);
-            // Filler: random, so that the header never carries bytes of an earlier file.
-            platform::FillRandom(work + header.size(), HeaderSize - header.size());
-            m_cipher.EncipherBuffer(HeaderSize);
-        } else {
-            ReadHeader(source.file, originalName);
-        }
-
-        if (!WrongKey) {
-            if (m_chunk.size() == 0)
-                m_chunk = platform::SecureBuffer(ChunkSize + HeaderSize);
-            std::uint8_t* buffer = m_chunk.data();
-            // The enciphered header goes out with the body's first chunk; the last HeaderSize bytes of each
-            // full chunk wait for the next one, so that every write starts on a page boundary of the output.
-            std::size_t carry = 0;
-            if (enciphering) {
-                std::memcpy(buffer, work, HeaderSize);
-                carry = HeaderSize;
-            }
-            std::int64_t inFile = 0;
-            std::int64_t flushed = 0;
-            std::int64_t readTotal = enciphering ? 0 : HeaderSize;
+            encoder->Begin(facts, sink);
             for (;;) {
-                const std::size_t n = source.file.read(buffer + carry, ChunkSize);
+                const std::size_t n = in.Get(buffer, ChunkSize);
                 if (n == 0)
                     break;
-                readTotal += std::int64_t(n);
-                if (enciphering)
-                    m_cipher.EncipherRuns(buffer + carry, n);
-                else
-                    m_cipher.DecipherRuns(buffer + carry, n);
+                encoder->Write(buffer, n, sink);
                 written += std::int64_t(n);
                 gauge.Written(n);
-                const bool full = n == ChunkSize;
-                const std::size_t out = full ? ChunkSize : carry + n;
-                output.write(buffer, out);
-                inFile += std::int64_t(out);
-                if (full && carry)
-                    std::memmove(buffer, buffer + ChunkSize, carry);
-                if (!full)
-                    carry = 0;
-                if (inFile - flushed >= WritebackSize) {
-                    output.startWriteback(flushed, inFile - flushed);
-                    flushed = inFile;
-                }
-                if (!full)
+                if (n < ChunkSize)
                     break;
             }
-            if (carry)
-                output.write(buffer, carry);
-            m_chunk.clear();
-            // What was read must be the file's whole present content, or the source may not go.
-            if (removeSource && (readTotal != source.state.size || !source.file.state().SameContent(source.state)))
-                throw Refused { "it changed while it was read, so it was kept and nothing was written" };
+            encoder->End(sink);
+        } else {
+            std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName);
+            if (decoder) {
+                restored = decoder->Facts();
+                carriesTimes = decoder->CarriesTimes();
+                for (;;) {
+                    const std::size_t n = decoder->Read(in, buffer, ChunkSize);
+                    if (n == 0)
+                        break;
+                    sink.Put(buffer, n);
+                    written += std::int64_t(n);
+                    gauge.Written(n);
+                }
+            }
         }
-        output.setMode(source.state.mode & 07777);
-        output.setModified(source.state.modified);
+        sink.Finish();
+        m_chunk.clear();
+        // What was read must be the file's whole present content, or the source may not go.
+        if (!WrongKey && removeSource
+            && (in.Total() != source.state.size || !source.file.state().SameContent(source.state)))
+            throw Refused { "it changed while it was read, so it was kept and nothing was written" };
+        output.setMode(carriesTimes ? restored.mode : source.state.mode & 07777);
+        output.setModified(carriesTimes ? restored.modified : source.state.modified);
     } catch (const platform::FileError& error) {
         m_chunk.clear();
         DiscardOutput(output, enciphering ? -1 : written);
@@ -186,6 +235,17 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         m_chunk.clear();
         DiscardOutput(output, enciphering ? -1 : written);
         Report(operation, sourcePath, refused.reason);
+        return false;
+    } catch (const format::Damaged& damaged) {
+        // Nothing of a damaged file is restored; the enciphered file stays as it is.
+        m_chunk.clear();
+        DiscardOutput(output, written);
+        Report(operation, sourcePath, DamagedReason(damaged.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        m_chunk.clear();
+        DiscardOutput(output, enciphering ? -1 : written);
+        Report(operation, sourcePath, "there is not enough memory");
         return false;
     }
 
@@ -198,6 +258,31 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     if (enciphering)
         return FinishEncipher(source, outputPath, output);
     return FinishDecipher(source, originalName, keepSource, context, output, written);
+}
+
+std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, format::Source& in,
+                                                            std::string& originalName)
+{
+    // The format is told by the first bytes; the decoder then reads the file from its start.
+    std::uint8_t first[format::SniffSize];
+    const std::size_t n = source.file.readAt(0, first, sizeof first);
+    std::unique_ptr<format::Decoder> decoder = format::NewDecoder(format::Sniff(first, n), m_cipher);
+    std::string reason;
+    switch (decoder->Begin(in, source.state.size, reason)) {
+    case format::HeaderStatus::Ok:
+        break;
+    case format::HeaderStatus::WrongKey:
+        WrongKey = true;
+        ++WrongKeyCount;
+        return nullptr;
+    case format::HeaderStatus::Damaged:
+        throw format::Damaged(reason);
+    }
+    originalName = decoder->Facts().name;
+    // The name comes from a file anyone can craft: it must stay a plain name in this folder.
+    if (!IsSafeOriginalName(originalName))
+        throw Refused { "the name it carries is not a plain file name" };
+    return decoder;
 }
 
 bool FileTransform::Start(const WorkItem& item, Operation operation, bool removeSource, Source& source)
@@ -230,28 +315,6 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
     return true;
 }
 
-bool FileTransform::ReadHeader(platform::File& source, std::string& originalName)
-{
-    std::uint8_t* work = m_cipher.WorkBuffer();
-    const int n = int(source.read(work, HeaderSize));
-    m_cipher.DecipherBuffer(n);
-    std::string text = m_cipher.BufferToText(n);
-    // A file shorter than a header is no enciphered file, even if its bytes happen to pass the check.
-    auto name = n == HeaderSize ? CheckHeader(text, m_cipher.KeyView()) : std::nullopt;
-    platform::SecureZero(text.data(), text.size());
-    platform::SecureZero(work, HeaderSize);
-    if (!name) {
-        WrongKey = true;
-        ++WrongKeyCount;
-        return false;
-    }
-    originalName = DecodeHeaderName(*name);
-    // The name comes from a file anyone can craft: it must stay a plain name in this folder.
-    if (!IsSafeOriginalName(originalName))
-        throw Refused { "the name it carries is not a plain file name" };
-    return true;
-}
-
 bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain,
                                      std::size_t& plainSize)
 {
@@ -262,27 +325,32 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
     // Only read: a read-only enciphered file on a read-only medium can still be viewed.
     if (!Start(WorkItem(sourcePath), Operation::Decryption, false, source))
         return false;
-    const std::int64_t size = source.state.size;
-    GaugeStepper gauge(m_ui, size);
+    GaugeStepper gauge(m_ui, source.state.size);
     m_ui.ShowStatus(StatusField::Activity, source.name);
 
     std::string originalName;
     try {
-        if (ReadHeader(source.file, originalName)) {
-            const std::int64_t body = std::max<std::int64_t>(0, size - HeaderSize);
+        FileSource in(source.file);
+        if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName)) {
+            const std::int64_t body = decoder->Facts().size;
             // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
             if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
                 throw Refused { "it is too large to be shown (" + std::to_string(body >> 20) + " MiB)" };
             plain = platform::SecureBuffer(std::size_t(body));
-            // Chunks start at multiples of the run length, so the key stream meets each run at its start.
-            while (plainSize < std::size_t(body)) {
-                const std::size_t n
-                    = source.file.read(plain.data() + plainSize, std::min(ChunkSize, std::size_t(body) - plainSize));
+            for (;;) {
+                const std::size_t room = std::size_t(body) - plainSize;
+                const std::size_t n = decoder->Read(in, plain.data() + plainSize, std::min(ChunkSize, room));
                 if (n == 0)
                     break;
-                m_cipher.DecipherRuns(plain.data() + plainSize, n);
                 plainSize += n;
                 gauge.Written(n);
+                if (plainSize == std::size_t(body)) {
+                    // Whatever follows the body makes the file damaged (a strong file checks its end).
+                    std::uint8_t extra[16];
+                    if (decoder->Read(in, extra, sizeof extra) != 0)
+                        throw format::Damaged("it goes on after its end");
+                    break;
+                }
             }
         }
         source.file.close();
@@ -300,6 +368,12 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
         plain = platform::SecureBuffer();
         plainSize = 0;
         Report(Operation::Decryption, sourcePath, refused.reason);
+        return false;
+    } catch (const format::Damaged& damaged) {
+        // Nothing of a damaged picture is shown.
+        plain = platform::SecureBuffer();
+        plainSize = 0;
+        Report(Operation::Decryption, sourcePath, DamagedReason(damaged.what()));
         return false;
     }
     m_ui.FileWorkFinished();

@@ -3,10 +3,12 @@
 
 #include "cipher/UserInterface.h"
 #include "cipher/WorkItem.h"
+#include "format/Format.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -63,6 +65,12 @@ public:
     }
     // The result of the latest transform (or decipher into memory).
     const TransformResult& LastResult() const { return m_result; }
+    // The format that enciphering writes (reading tells the format by itself).
+    void SetEncipherFormat(format::Kind kind, const format::StrongCost& cost)
+    {
+        m_format = kind;
+        m_cost = cost;
+    }
     // A run begins: the files it restores are its own, and none of them is ever replaced by a later file
     // of the same run.
     void BeginRun()
@@ -104,8 +112,9 @@ private:
     bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
     bool Run(const WorkItem& item, int mode, bool keepSource, NamingContext context);
     void Report(Operation operation, const std::string& path, const std::string& reason);
-    // Reads and checks the header block: false on a wrong key; refuses a name that is not a plain file name.
-    bool ReadHeader(platform::File& source, std::string& originalName);
+    // Tells the format, reads and checks the header: nullptr on a wrong key (counted); raises Damaged or
+    // Refused for a file that cannot be read or carries a name that is not a plain file name.
+    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, format::Source& in, std::string& originalName);
     bool FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output);
     bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
                         platform::PendingFile& output, std::int64_t plainBytes);
@@ -120,6 +129,8 @@ private:
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
+    format::Kind m_format = format::Kind::Legacy;
+    format::StrongCost m_cost;
     TransformResult m_result;
     platform::FolderCache m_folders;
 };

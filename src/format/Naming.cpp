@@ -89,7 +89,8 @@ std::string UniqueFileName(std::string_view path)
 
 std::string EncipheredNameFor(std::string_view sourcePath)
 {
-    return PathWithoutExtension(sourcePath) + (IsPictureExtension(ExtensionOf(sourcePath)) ? PictureCipherExtension : DataCipherExtension);
+    return PathWithoutExtension(sourcePath)
+        + (IsPictureExtension(ExtensionOf(sourcePath)) ? PictureCipherExtension : DataCipherExtension);
 }
 
 std::string DecipherTempNameFor(std::string_view encipheredPath)

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -529,6 +530,24 @@ std::size_t File::read(void* buffer, std::size_t count)
     return done;
 }
 
+std::size_t File::readAt(std::int64_t offset, void* buffer, std::size_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(m_fd, p + done, count - done, off_t(offset + std::int64_t(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError("Cannot read", m_path, errno);
+        }
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
 void File::write(const void* buffer, std::size_t count)
 {
     if (Fault(FaultPoint::Write, m_path))
@@ -543,6 +562,36 @@ void File::write(const void* buffer, std::size_t count)
             throw FileError("Cannot write", m_path, errno);
         }
         done += std::size_t(n);
+    }
+}
+
+void File::write(const void* first, std::size_t firstCount, const void* second, std::size_t secondCount)
+{
+    if (Fault(FaultPoint::Write, m_path))
+        throw FileError("Cannot write", m_path, errno);
+    struct iovec parts[2] = { { const_cast<void*>(first), firstCount }, { const_cast<void*>(second), secondCount } };
+    int index = 0;
+    while (index < 2) {
+        if (parts[index].iov_len == 0) {
+            ++index;
+            continue;
+        }
+        ssize_t n = ::writev(m_fd, parts + index, 2 - index);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError("Cannot write", m_path, errno);
+        }
+        std::size_t left = std::size_t(n);
+        while (index < 2 && left >= parts[index].iov_len) {
+            left -= parts[index].iov_len;
+            parts[index].iov_len = 0;
+            ++index;
+        }
+        if (index < 2) {
+            parts[index].iov_base = static_cast<char*>(parts[index].iov_base) + left;
+            parts[index].iov_len -= left;
+        }
     }
 }
 

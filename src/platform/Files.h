@@ -196,8 +196,12 @@ public:
     unsigned mode() const;
     // Reads until count bytes or the end of the file; returns the bytes read.
     std::size_t read(void* buffer, std::size_t count);
+    // The same at offset, without moving the file position.
+    std::size_t readAt(std::int64_t offset, void* buffer, std::size_t count);
     // Writes all count bytes at the current position.
     void write(const void* buffer, std::size_t count);
+    // Writes first and then second in one system call where it can (so that neither needs copying).
+    void write(const void* first, std::size_t firstCount, const void* second, std::size_t secondCount);
     // Writes as much of count bytes as the file system takes; returns how many, with the error that stopped
     // the write in error (0 when all were written).
     std::size_t writeAvailable(const void* buffer, std::size_t count, int& error);

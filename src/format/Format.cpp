@@ -1,0 +1,30 @@
+#include "format/Format.h"
+
+#include "format/StrongFormat.h"
+
+#include <cstring>
+
+namespace quillock::format {
+
+std::unique_ptr<Encoder> NewLegacyEncoder(ByteCipher& key);
+std::unique_ptr<Decoder> NewLegacyDecoder(ByteCipher& key);
+std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost);
+std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key);
+
+Kind Sniff(const std::uint8_t* first, std::size_t count)
+{
+    // A legacy file is recognised by the strong magic's absence: its header is enciphered noise.
+    return count >= SniffSize && std::memcmp(first, strong::Magic, SniffSize) == 0 ? Kind::Strong : Kind::Legacy;
+}
+
+std::unique_ptr<Encoder> NewEncoder(Kind kind, ByteCipher& key, const StrongCost& cost)
+{
+    return kind == Kind::Strong ? NewStrongEncoder(key, cost) : NewLegacyEncoder(key);
+}
+
+std::unique_ptr<Decoder> NewDecoder(Kind kind, ByteCipher& key)
+{
+    return kind == Kind::Strong ? NewStrongDecoder(key) : NewLegacyDecoder(key);
+}
+
+} // namespace quillock::format

@@ -1,0 +1,119 @@
+// The legacy format: a 255-byte header block (name, "|", key, "\", random filler) enciphered as one run,
+// then the body enciphered in runs of 4096 bytes. Byte for byte what files made by earlier versions hold.
+#include "cipher/ByteCipher.h"
+#include "format/Format.h"
+#include "format/LegacyHeader.h"
+#include "platform/Random.h"
+#include "platform/SecureMemory.h"
+
+#include <cstring>
+
+namespace quillock::format {
+
+namespace {
+
+class LegacyEncoder : public Encoder
+{
+public:
+    explicit LegacyEncoder(ByteCipher& key)
+        : m_key(key)
+    {
+    }
+
+    std::string WhyNot(const FileFacts& facts) const override
+    {
+        // The restore gives back the name the header holds, decoded: it must be this very name, byte for
+        // byte, or the file could never come back as it was.
+        if (DecodeHeaderName(facts.name) != facts.name)
+            return "its name is not valid UTF-8, so it could not be restored under the same name";
+        if (!BuildHeaderText(facts.name, m_key.KeyView()))
+            return facts.name.find(HeaderSeparator) != std::string::npos
+                ? "its name holds \"|\", which an enciphered file cannot carry"
+                : "its name is too long to be carried in an enciphered file";
+        return std::string();
+    }
+
+    void Begin(const FileFacts& facts, Sink& out) override
+    {
+        auto text = BuildHeaderText(facts.name, m_key.KeyView());
+        if (!text)
+            throw Damaged(WhyNot(facts)); // WhyNot was asked first; this cannot happen
+        m_key.ComputeKeySeed();
+        std::uint8_t* work = m_key.WorkBuffer();
+        m_key.TextToBuffer(*text);
+        // Filler: random, so that the header never carries bytes of an earlier file.
+        platform::FillRandom(work + text->size(), HeaderSize - text->size());
+        platform::SecureZero(text->data(), text->size());
+        m_key.EncipherBuffer(HeaderSize);
+        out.Put(work, HeaderSize);
+        platform::SecureZero(work, HeaderSize);
+    }
+
+    void Write(std::uint8_t* data, std::size_t count, Sink& out) override
+    {
+        m_key.EncipherRuns(data, count);
+        out.Put(data, count);
+    }
+
+    void End(Sink&) override { }
+
+private:
+    ByteCipher& m_key;
+};
+
+class LegacyDecoder : public Decoder
+{
+public:
+    explicit LegacyDecoder(ByteCipher& key)
+        : m_key(key)
+    {
+    }
+
+    HeaderStatus Begin(Source& in, std::int64_t fileSize, std::string&) override
+    {
+        m_key.ComputeKeySeed();
+        std::uint8_t* work = m_key.WorkBuffer();
+        const int n = int(in.Get(work, HeaderSize));
+        m_key.DecipherBuffer(n);
+        std::string text = m_key.BufferToText(n);
+        // A file shorter than a header is no enciphered file, even if its bytes happen to pass the check.
+        auto name = n == HeaderSize ? CheckHeader(text, m_key.KeyView()) : std::nullopt;
+        platform::SecureZero(text.data(), text.size());
+        platform::SecureZero(work, HeaderSize);
+        if (!name)
+            return HeaderStatus::WrongKey;
+        m_facts.name = DecodeHeaderName(*name);
+        m_facts.size = std::max<std::int64_t>(0, fileSize - HeaderSize);
+        return HeaderStatus::Ok;
+    }
+
+    const FileFacts& Facts() const override { return m_facts; }
+    bool CarriesTimes() const override { return false; }
+
+    std::size_t Read(Source& in, std::uint8_t* out, std::size_t capacity) override
+    {
+        // Every call but the last starts at a multiple of the run length, so the key stream meets each run
+        // at its start.
+        const std::size_t n = in.Get(out, capacity);
+        m_key.DecipherRuns(out, n);
+        return n;
+    }
+
+private:
+    ByteCipher& m_key;
+    FileFacts m_facts;
+};
+
+} // namespace
+
+std::unique_ptr<Encoder> NewLegacyEncoder(ByteCipher& key)
+{
+    return std::make_unique<LegacyEncoder>(key);
+}
+
+std::unique_ptr<Decoder> NewLegacyDecoder(ByteCipher& key)
+{
+    return std::make_unique<LegacyDecoder>(key);
+}
+
+} // namespace quillock::format

@@ -1,0 +1,372 @@
+// The strong format: a key derived from the password with Argon2id, a header authenticated with BLAKE2b,
+// and the file (a metadata record, then its bytes) sealed in chunks of 65536 bytes with
+// ChaCha20-Poly1305, each chunk's nonce holding its index and whether it is the last. A changed, cut or
+// extended file fails to open. docs/strong-format.md gives the layout byte by byte.
+#include "format/StrongFormat.h"
+
+#include "cipher/ByteCipher.h"
+#include "format/Format.h"
+#include "format/Naming.h"
+#include "format/Parallel.h"
+#include "platform/Random.h"
+#include "platform/SecureMemory.h"
+
+#include <cstring>
+#include <new>
+#include <sodium.h>
+#include <vector>
+
+namespace quillock::format {
+
+namespace strong {
+
+void ChunkNonce(std::uint64_t index, bool last, std::uint8_t nonce[12])
+{
+    std::memset(nonce, 0, 12);
+    for (int i = 10; i >= 0 && index; --i, index >>= 8)
+        nonce[i] = std::uint8_t(index & 0xFF);
+    nonce[11] = last ? 1 : 0;
+}
+
+void SubKey(const std::uint8_t master[KeyBytes], const char* label, const std::uint8_t fileNonce[NonceBytes],
+            std::uint8_t out[KeyBytes])
+{
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, master, KeyBytes, KeyBytes);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(label), std::strlen(label));
+    crypto_generichash_update(&state, fileNonce, NonceBytes);
+    crypto_generichash_final(&state, out, KeyBytes);
+    sodium_memzero(&state, sizeof state);
+}
+
+} // namespace strong
+
+using namespace strong;
+
+namespace {
+
+// Chunks are sealed and opened this many at a time, on several cores.
+constexpr std::size_t Batch = 32;
+constexpr std::size_t SealedChunkBytes = ChunkBytes + TagBytes;
+
+void PutLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+void PutLe64(std::uint8_t* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint64_t Le64(const std::uint8_t* p)
+{
+    return std::uint64_t(Le32(p)) | std::uint64_t(Le32(p + 4)) << 32;
+}
+
+// The key derived from the password for this salt and cost, derived once and kept with the password.
+const std::uint8_t* MasterKey(ByteCipher& key, const std::uint8_t* salt, std::uint32_t ops, std::uint32_t memoryKiB)
+{
+    std::uint8_t tag[SaltBytes + 8];
+    std::memcpy(tag, salt, SaltBytes);
+    PutLe32(tag + SaltBytes, ops);
+    PutLe32(tag + SaltBytes + 4, memoryKiB);
+    if (const std::uint8_t* found = key.FindDerived(tag, sizeof tag))
+        return found;
+    platform::SecureBuffer master(KeyBytes);
+    const std::string_view password = key.PasswordView();
+    if (crypto_pwhash(master.data(), KeyBytes, password.data(), password.size(), salt, ops,
+                      std::size_t(memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        throw std::bad_alloc(); // Argon2id fails only when its memory cannot be had
+    key.KeepDerived(tag, sizeof tag, master.data(), KeyBytes);
+    return key.FindDerived(tag, sizeof tag);
+}
+
+void HeaderMac(const std::uint8_t* header, const std::uint8_t hk[KeyBytes], std::uint8_t mac[KeyBytes])
+{
+    crypto_generichash(mac, KeyBytes, header, MacOffset, hk, KeyBytes);
+}
+
+bool IsPlainName(const std::string& name)
+{
+    return IsSafeOriginalName(name) && name.size() <= 255;
+}
+
+class StrongEncoder : public Encoder
+{
+public:
+    StrongEncoder(ByteCipher& key, const StrongCost& cost)
+        : m_key(key)
+        , m_cost(cost)
+        , m_plain((Batch + 1) * ChunkBytes)
+        , m_sealed((Batch + 1) * SealedChunkBytes) // the end may seal one chunk more than a batch
+        , m_pk(KeyBytes)
+    {
+    }
+
+    std::string WhyNot(const FileFacts& facts) const override
+    {
+        if (!IsPlainName(facts.name))
+            return "its name cannot be carried in an enciphered file";
+        if (m_key.PasswordView().empty())
+            return "no password is held for the strong format";
+        return std::string();
+    }
+
+    void Begin(const FileFacts& facts, Sink& out) override
+    {
+        std::uint8_t header[HeaderBytes] = {};
+        std::memcpy(header, Magic, sizeof Magic);
+        header[8] = Version;
+        header[9] = KdfArgon2id;
+        const std::uint32_t ops = std::clamp(m_cost.ops, MinOps, MaxOps);
+        const std::uint32_t memoryKiB = std::clamp(m_cost.memoryMiB * 1024, MinMemoryKiB, MaxMemoryKiB);
+        PutLe32(header + 12, ops);
+        PutLe32(header + 16, memoryKiB);
+        // One salt for every file of a run, so the run derives its key once; a nonce of its own per file.
+        std::memcpy(header + 20, m_key.RunSalt(), SaltBytes);
+        platform::FillRandom(header + 36, NonceBytes);
+        const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB);
+        platform::SecureBuffer hk(KeyBytes);
+        SubKey(master, HeaderKeyLabel, header + 36, hk.data());
+        SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
+        HeaderMac(header, hk.data(), header + MacOffset);
+        out.Put(header, HeaderBytes);
+
+        // The stream opens with the metadata record.
+        std::uint8_t* r = m_plain.data();
+        r[0] = RecordVersion;
+        r[1] = std::uint8_t(facts.name.size());
+        std::memcpy(r + 2, facts.name.data(), facts.name.size());
+        std::uint8_t* p = r + 2 + facts.name.size();
+        PutLe64(p, std::uint64_t(facts.modified.seconds));
+        PutLe32(p + 8, std::uint32_t(facts.modified.nanoseconds));
+        PutLe32(p + 12, facts.mode & 0777);
+        PutLe64(p + 16, std::uint64_t(facts.size));
+        m_pending = RecordFixedBytes + facts.name.size();
+    }
+
+    void Write(std::uint8_t* data, std::size_t count, Sink& out) override
+    {
+        const std::size_t capacity = m_plain.size();
+        while (count) {
+            const std::size_t take = std::min(count, capacity - m_pending);
+            std::memcpy(m_plain.data() + m_pending, data, take);
+            platform::SecureZero(data, take);
+            m_pending += take;
+            data += take;
+            count -= take;
+            if (m_pending == capacity) {
+                // More than Batch chunks are waiting, so none of the first Batch can be the last.
+                Seal(Batch, Batch * ChunkBytes, false, out);
+                std::memmove(m_plain.data(), m_plain.data() + Batch * ChunkBytes, ChunkBytes);
+                m_pending = ChunkBytes;
+            }
+        }
+    }
+
+    void End(Sink& out) override
+    {
+        // The record is never empty, so neither is the last chunk.
+        const std::size_t chunks = (m_pending + ChunkBytes - 1) / ChunkBytes;
+        Seal(chunks, m_pending, true, out);
+        m_plain.clear();
+        m_pending = 0;
+    }
+
+private:
+    // Seals the first bytes of the waiting stream as chunks; lastAtEnd marks the final one as the last.
+    void Seal(std::size_t chunks, std::size_t bytes, bool lastAtEnd, Sink& out)
+    {
+        const std::uint64_t first = m_index;
+        ParallelFor(chunks, [&](std::size_t i) {
+            const std::size_t length = std::min(ChunkBytes, bytes - i * ChunkBytes);
+            std::uint8_t nonce[12];
+            ChunkNonce(first + i, lastAtEnd && i + 1 == chunks, nonce);
+            unsigned long long sealed = 0;
+            crypto_aead_chacha20poly1305_ietf_encrypt(m_sealed.data() + i * SealedChunkBytes, &sealed,
+                                                      m_plain.data() + i * ChunkBytes, length, nullptr, 0, nullptr,
+                                                      nonce, m_pk.data());
+        });
+        m_index += chunks;
+        // Full chunks lie back to back; only the last may be shorter.
+        out.Put(m_sealed.data(), bytes + chunks * TagBytes);
+    }
+
+    ByteCipher& m_key;
+    StrongCost m_cost;
+    platform::SecureBuffer m_plain; // the waiting stream: plain bytes
+    std::vector<std::uint8_t> m_sealed;
+    platform::SecureBuffer m_pk;
+    std::size_t m_pending = 0;
+    std::uint64_t m_index = 0;
+};
+
+class StrongDecoder : public Decoder
+{
+public:
+    explicit StrongDecoder(ByteCipher& key)
+        : m_key(key)
+        , m_plain(Batch * ChunkBytes)
+        , m_sealed(Batch * SealedChunkBytes)
+        , m_pk(KeyBytes)
+    {
+    }
+
+    HeaderStatus Begin(Source& in, std::int64_t fileSize, std::string& reason) override
+    {
+        std::uint8_t header[HeaderBytes];
+        const std::size_t n = in.Get(header, HeaderBytes);
+        if (n < HeaderBytes) {
+            reason = "it is cut short inside its header";
+            return HeaderStatus::Damaged;
+        }
+        const std::uint32_t ops = Le32(header + 12);
+        const std::uint32_t memoryKiB = Le32(header + 16);
+        // Checked before any key is derived: a crafted cost must not make the program work for hours.
+        if (header[8] != Version || header[9] != KdfArgon2id || header[10] != 0 || header[11] != 0) {
+            reason = "it was made in a version of the strong format that this program cannot read";
+            return HeaderStatus::Damaged;
+        }
+        if (ops < MinOps || ops > MaxOps || memoryKiB < MinMemoryKiB || memoryKiB > MaxMemoryKiB) {
+            reason = "its key derivation cost is out of range";
+            return HeaderStatus::Damaged;
+        }
+        if (m_key.PasswordView().empty())
+            return HeaderStatus::WrongKey;
+        const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB);
+        platform::SecureBuffer hk(KeyBytes);
+        SubKey(master, HeaderKeyLabel, header + 36, hk.data());
+        std::uint8_t mac[KeyBytes];
+        HeaderMac(header, hk.data(), mac);
+        if (sodium_memcmp(mac, header + MacOffset, KeyBytes) != 0)
+            return HeaderStatus::WrongKey;
+        SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
+
+        // The chunks' layout follows from the file's size: every chunk but the last is full.
+        const std::int64_t payload = fileSize - std::int64_t(HeaderBytes);
+        m_chunks = std::uint64_t(payload / std::int64_t(SealedChunkBytes));
+        const std::int64_t rest = payload % std::int64_t(SealedChunkBytes);
+        if (rest)
+            ++m_chunks;
+        if (payload <= std::int64_t(TagBytes) || (rest && rest <= std::int64_t(TagBytes))) {
+            reason = "it is cut short";
+            return HeaderStatus::Damaged;
+        }
+        m_lastSealed = rest ? std::size_t(rest) : SealedChunkBytes;
+        try {
+            OpenBatch(in);
+            // The metadata record, inside the first chunk.
+            const std::uint8_t* r = m_plain.data();
+            const std::size_t have = m_end;
+            if (have < 2 || r[0] != RecordVersion || r[1] == 0 || have < RecordFixedBytes + r[1])
+                throw Damaged("its metadata record cannot be read");
+            m_facts.name.assign(reinterpret_cast<const char*>(r + 2), r[1]);
+            const std::uint8_t* p = r + 2 + r[1];
+            m_facts.modified.seconds = std::int64_t(Le64(p));
+            m_facts.modified.nanoseconds = Le32(p + 8);
+            m_facts.mode = Le32(p + 12) & 0777;
+            const std::uint64_t length = Le64(p + 16);
+            if (m_facts.modified.nanoseconds >= 1000000000)
+                throw Damaged("its metadata record cannot be read");
+            if (!IsPlainName(m_facts.name))
+                throw Damaged("the name it carries is not a plain file name");
+            const std::uint64_t stream = std::uint64_t(payload) - m_chunks * TagBytes;
+            if (length != stream - (RecordFixedBytes + r[1]))
+                throw Damaged("its length does not match what it holds");
+            m_facts.size = std::int64_t(length);
+            m_pos = RecordFixedBytes + r[1];
+        } catch (const Damaged& damaged) {
+            reason = damaged.what();
+            return HeaderStatus::Damaged;
+        }
+        return HeaderStatus::Ok;
+    }
+
+    const FileFacts& Facts() const override { return m_facts; }
+    bool CarriesTimes() const override { return true; }
+
+    std::size_t Read(Source& in, std::uint8_t* out, std::size_t capacity) override
+    {
+        std::size_t done = 0;
+        while (done < capacity) {
+            if (m_pos == m_end) {
+                if (m_index == m_chunks) {
+                    std::uint8_t extra;
+                    if (in.Get(&extra, 1) != 0)
+                        throw Damaged("it goes on after its last chunk");
+                    break;
+                }
+                OpenBatch(in);
+            }
+            const std::size_t take = std::min(capacity - done, m_end - m_pos);
+            std::memcpy(out + done, m_plain.data() + m_pos, take);
+            m_pos += take;
+            done += take;
+        }
+        if (m_pos == m_end)
+            m_plain.clear();
+        return done;
+    }
+
+private:
+    void OpenBatch(Source& in)
+    {
+        const std::uint64_t first = m_index;
+        const std::size_t chunks = std::size_t(std::min<std::uint64_t>(Batch, m_chunks - m_index));
+        const bool endsWithLast = first + chunks == m_chunks;
+        const std::size_t bytes = (chunks - 1) * SealedChunkBytes + (endsWithLast ? m_lastSealed : SealedChunkBytes);
+        if (in.Get(m_sealed.data(), bytes) != bytes)
+            throw Damaged("it is cut short");
+        std::vector<char> opened(chunks, 0);
+        ParallelFor(chunks, [&](std::size_t i) {
+            const bool last = endsWithLast && i + 1 == chunks;
+            const std::size_t sealed = last ? m_lastSealed : SealedChunkBytes;
+            std::uint8_t nonce[12];
+            ChunkNonce(first + i, last, nonce);
+            unsigned long long plain = 0;
+            opened[i] = crypto_aead_chacha20poly1305_ietf_decrypt(m_plain.data() + i * ChunkBytes, &plain, nullptr,
+                                                                  m_sealed.data() + i * SealedChunkBytes, sealed,
+                                                                  nullptr, 0, nonce, m_pk.data())
+                == 0;
+        });
+        for (std::size_t i = 0; i < chunks; ++i) {
+            if (!opened[i]) {
+                m_plain.clear();
+                throw Damaged("chunk " + std::to_string(first + i) + " was changed, moved or cut");
+            }
+        }
+        m_index += chunks;
+        m_pos = 0;
+        m_end = bytes - chunks * TagBytes;
+    }
+
+    ByteCipher& m_key;
+    platform::SecureBuffer m_plain;
+    std::vector<std::uint8_t> m_sealed;
+    platform::SecureBuffer m_pk;
+    FileFacts m_facts;
+    std::uint64_t m_chunks = 0;
+    std::uint64_t m_index = 0;
+    std::size_t m_lastSealed = 0;
+    std::size_t m_pos = 0, m_end = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost)
+{
+    return std::make_unique<StrongEncoder>(key, cost);
+}
+
+std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key)
+{
+    return std::make_unique<StrongDecoder>(key);
+}
+
+} // namespace quillock::format

@@ -1,0 +1,345 @@
+// The strong format through the one-file transform and the runs, checked against libsodium's primitives
+// used directly: round trips around the chunk edges, a known answer, every damaged region refused, wrong
+// keys counted, both formats in one run.
+#include "format/StrongFormat.h"
+
+#include "cipher/CipherSubsystem.h"
+#include "format/Format.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillock;
+using namespace quillock::test;
+namespace strong = quillock::format::strong;
+
+namespace {
+
+constexpr const char* Password = "s3cret pass";
+const format::StrongCost LowCost { 1, 8 }; // the lowest cost keeps the tests quick
+
+std::uint32_t Le32(const std::string& s, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+std::string Le(std::uint64_t v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i));
+    return out;
+}
+
+// The format written out with libsodium's primitives alone, from a given salt and file nonce: what a second
+// implementation of the layout would produce.
+std::string MakeByHand(const std::string& password, const std::string& salt, const std::string& nonce,
+                       std::uint32_t ops, std::uint32_t memoryKiB, const std::string& name, std::int64_t seconds,
+                       std::uint32_t nanoseconds, std::uint32_t mode, const std::string& content)
+{
+    unsigned char m[32], hk[32], pk[32];
+    EXPECT_EQ(crypto_pwhash(m, 32, password.data(), password.size(),
+                            reinterpret_cast<const unsigned char*>(salt.data()), ops, std::size_t(memoryKiB) * 1024,
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    const std::string hkMessage = std::string("QLK1 header key") + nonce;
+    const std::string pkMessage = std::string("QLK1 payload key") + nonce;
+    crypto_generichash(hk, 32, reinterpret_cast<const unsigned char*>(hkMessage.data()), hkMessage.size(), m, 32);
+    crypto_generichash(pk, 32, reinterpret_cast<const unsigned char*>(pkMessage.data()), pkMessage.size(), m, 32);
+    std::string header = std::string("\x89QLK\r\n\x1a\n", 8) + '\x01' + '\x01' + std::string(2, '\0') + Le(ops, 4)
+        + Le(memoryKiB, 4) + salt + nonce;
+    unsigned char mac[32];
+    crypto_generichash(mac, 32, reinterpret_cast<const unsigned char*>(header.data()), header.size(), hk, 32);
+    header.append(reinterpret_cast<const char*>(mac), 32);
+
+    const std::string stream = std::string(1, '\x01') + char(name.size()) + name + Le(std::uint64_t(seconds), 8)
+        + Le(nanoseconds, 4) + Le(mode, 4) + Le(content.size(), 8) + content;
+    std::string out = header;
+    const std::size_t chunks = (stream.size() + 65535) / 65536;
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const std::string plain = stream.substr(i * 65536, 65536);
+        unsigned char n[12] = {};
+        for (int b = 10, v = int(i); b >= 0 && v; --b, v >>= 8)
+            n[b] = std::uint8_t(v & 0xFF);
+        n[11] = i + 1 == chunks ? 1 : 0;
+        std::string sealed(plain.size() + 16, '\0');
+        unsigned long long length = 0;
+        crypto_aead_chacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(sealed.data()), &length,
+                                                  reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                                                  nullptr, 0, nullptr, n, pk);
+        out += sealed;
+    }
+    return out;
+}
+
+class StrongFormat : public ::testing::Test
+{
+protected:
+    StrongFormat()
+        : core(ui)
+    {
+        ui.password = Password;
+        core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
+    }
+    bool Encipher(const std::string& path)
+    {
+        core.cipher.SetPassword(Password);
+        core.transform.KeepOriginals = false;
+        return core.transform.CipherFile(path, ModeEncipher, false);
+    }
+    bool Decipher(const std::string& path, bool keep = false, const char* password = Password)
+    {
+        core.cipher.SetPassword(password);
+        return core.transform.CipherFile(path, ModeDecipher, keep);
+    }
+    // Enciphers content under name and returns the enciphered file's bytes (the file is left in place).
+    std::string Made(const std::string& name, const std::string& content)
+    {
+        WriteFile(dir / name, content);
+        EXPECT_TRUE(Encipher(dir / name));
+        return ReadFile(core.transform.LastResult().outputPath);
+    }
+
+    TempDir dir;
+    ScriptedUi ui;
+    CipherSubsystem core;
+};
+
+TEST_F(StrongFormat, RoundTripsAroundTheChunkEdges)
+{
+    const std::string name = "Sea.jpg";
+    const std::size_t record = strong::RecordFixedBytes + name.size();
+    const std::size_t sizes[] = { 0,
+                                  1,
+                                  65536 - record - 1,
+                                  65536 - record,
+                                  65536 - record + 1,
+                                  3 * 65536 + 5,
+                                  32 * 65536 - record, // exactly one batch of chunks
+                                  32 * 65536 - record + 1,
+                                  33 * 65536 + 77 };
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string content = PatternBytes(size, std::uint32_t(size));
+        WriteFile(dir / name, content);
+        chmod((dir / name).c_str(), 0640);
+        timespec t[2] = { { 1000, 0 }, { 1700000000, 123456789 } };
+        utimensat(AT_FDCWD, (dir / name).c_str(), t, 0);
+        ASSERT_TRUE(Encipher(dir / name));
+        const std::string enciphered = ReadFile(dir / "Sea.QLP");
+        const std::size_t stream = record + size;
+        const std::size_t chunks = (stream + 65535) / 65536;
+        EXPECT_EQ(enciphered.size(), strong::HeaderBytes + stream + 16 * chunks);
+        EXPECT_EQ(enciphered.substr(0, 8), std::string("\x89QLK\r\n\x1a\n", 8));
+        EXPECT_FALSE(Exists(dir / name));
+
+        ASSERT_TRUE(Decipher(dir / "Sea.QLP"));
+        EXPECT_EQ(ReadFile(dir / name), content);
+        struct stat st
+        {
+        };
+        stat((dir / name).c_str(), &st);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_FALSE(Exists(dir / "Sea.QLP"));
+        unlink((dir / name).c_str());
+    }
+    EXPECT_TRUE(ui.problems.empty());
+}
+
+TEST_F(StrongFormat, NamesThatAreNotUtf8TravelExactly)
+{
+    for (const std::string name : { std::string("caf\xE9.txt"), std::string(140, '\xE9') }) {
+        WriteFile(dir / name, "latin-1 named");
+        ASSERT_TRUE(Encipher(dir / name));
+        ASSERT_TRUE(Decipher(core.transform.LastResult().outputPath));
+        EXPECT_EQ(ReadFile(dir / name), "latin-1 named");
+        unlink((dir / name).c_str());
+    }
+}
+
+TEST_F(StrongFormat, MatchesTheLayoutBuiltFromThePrimitives)
+{
+    // What the program writes reads back with the primitives alone...
+    const std::string content = PatternBytes(70000);
+    const std::string made = Made("doc.txt", content);
+    const std::string salt = made.substr(20, 16), nonce = made.substr(36, 32);
+    EXPECT_EQ(Le32(made, 12), LowCost.ops);
+    EXPECT_EQ(Le32(made, 16), LowCost.memoryMiB * 1024);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat((dir / "doc.QLD").c_str(), &st), 0);
+    const std::string byHand
+        = MakeByHand(Password, salt, nonce, LowCost.ops, LowCost.memoryMiB * 1024, "doc.txt", st.st_mtim.tv_sec,
+                     std::uint32_t(st.st_mtim.tv_nsec), st.st_mode & 0777, content);
+    // ... byte for byte, since the layout leaves nothing to chance once the salt and nonce are known.
+    ASSERT_EQ(made.size(), byHand.size());
+    EXPECT_EQ(made.substr(0, 100), byHand.substr(0, 100)) << "header and its MAC";
+    EXPECT_TRUE(made == byHand) << "the sealed chunks";
+
+    // ... and the known answer (docs/strong-format.md): password "s3cret pass", salt 16 x 0x11, file nonce
+    // 32 x 0x22, cost 1 / 8192 KiB, "known.txt", 1700000000.000000005 s, mode 0600, "known answer\n".
+    const std::string knownHex = "89514c4b0d0a1a0a010100000100000000200000111111111111111111111111111111112222222222"
+                                 "222222222222222222222222222222222222222222222222222222f60b0a4bf6e6d596125853d3d5f3"
+                                 "5ae31356886b10259d036c08e482fcd6f0bf386859769c02ab200e25172bae682ee9870fe72a7fe020"
+                                 "8fc8f7ca083facfe25971a0921ee2bf1edfd16a0b0b4b2367e8e13ec4fb97113cd82b887319a23b208";
+    std::string known;
+    for (std::size_t i = 0; i < knownHex.size(); i += 2)
+        known += char(std::stoi(knownHex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(MakeByHand(Password, std::string(16, '\x11'), std::string(32, '\x22'), 1, 8192, "known.txt", 1700000000,
+                         5, 0600, "known answer\n"),
+              known)
+        << "the primitives give the known answer";
+    WriteFile(dir / "known.QLD", known);
+    ASSERT_TRUE(Decipher(dir / "known.QLD"));
+    EXPECT_EQ(ReadFile(dir / "known.txt"), "known answer\n");
+    struct stat kst
+    {
+    };
+    ASSERT_EQ(stat((dir / "known.txt").c_str(), &kst), 0);
+    EXPECT_EQ(kst.st_mtim.tv_sec, 1700000000);
+    EXPECT_EQ(kst.st_mtim.tv_nsec, 5);
+    EXPECT_EQ(kst.st_mode & 0777, 0600u);
+}
+
+TEST_F(StrongFormat, EveryDamagedRegionIsRefusedAndTheFileKept)
+{
+    const std::string content = PatternBytes(3 * 65536 + 1000);
+    const std::string good = Made("big.bin", content);
+    const std::size_t chunk = 65536 + 16, first = strong::HeaderBytes;
+    struct Case
+    {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+        bool wrongKey; // the header's MAC fails: indistinguishable from another password
+    };
+    const Case cases[] = {
+        { "version byte",
+          [](std::string s) {
+              s[8] = 2;
+              return s;
+          },
+          false },
+        { "reserved byte",
+          [](std::string s) {
+              s[10] = 1;
+              return s;
+          },
+          false },
+        { "cost out of range",
+          [](std::string s) {
+              s[12] = 17;
+              return s;
+          },
+          false },
+        { "salt byte",
+          [](std::string s) {
+              s[20] ^= 1;
+              return s;
+          },
+          true },
+        { "header MAC",
+          [](std::string s) {
+              s[70] ^= 1;
+              return s;
+          },
+          true },
+        { "chunk body",
+          [&](std::string s) {
+              s[first + chunk + 10] ^= 1;
+              return s;
+          },
+          false },
+        { "chunk tag",
+          [&](std::string s) {
+              s[first + 2 * chunk - 1] ^= 1;
+              return s;
+          },
+          false },
+        { "cut at a chunk edge", [&](std::string s) { return s.substr(0, first + 2 * chunk); }, false },
+        { "one byte cut", [](std::string s) { return s.substr(0, s.size() - 1); }, false },
+        { "a chunk appended", [&](std::string s) { return s + s.substr(first, chunk); }, false },
+        { "two chunks swapped",
+          [&](std::string s) {
+              return s.substr(0, first) + s.substr(first + chunk, chunk) + s.substr(first, chunk)
+                  + s.substr(first + 2 * chunk);
+          },
+          false },
+        { "header only", [&](std::string s) { return s.substr(0, first); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.problems.clear();
+        core.transform.WrongKeyCount = 0;
+        const std::string damaged = c.damage(good);
+        WriteFile(dir / "big.QLD", damaged);
+        EXPECT_FALSE(Decipher(dir / "big.QLD"));
+        EXPECT_EQ(ReadFile(dir / "big.QLD"), damaged) << "the enciphered file is kept as it is";
+        EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "big.QLD" })) << "nothing restored";
+        if (c.wrongKey) {
+            EXPECT_EQ(core.transform.WrongKeyCount, 1);
+            EXPECT_TRUE(ui.problems.empty());
+        } else {
+            ASSERT_EQ(ui.problems.size(), 1u);
+            EXPECT_NE(ui.problems[0].reason.find("damaged"), std::string::npos) << ui.problems[0].reason;
+        }
+        // The viewer shows nothing of it either.
+        ui.problems.clear();
+        platform::SecureBuffer plain;
+        std::size_t size = 0;
+        core.cipher.SetPassword(Password);
+        EXPECT_FALSE(core.transform.DecipherToMemory(dir / "big.QLD", plain, size));
+        EXPECT_EQ(size, 0u);
+    }
+}
+
+TEST_F(StrongFormat, WrongKeysAreCountedAndBothFormatsMeetInOneRun)
+{
+    WriteFile(dir / "strong.txt", "strong");
+    ASSERT_TRUE(Encipher(dir / "strong.txt"));
+    core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
+    WriteFile(dir / "legacy.txt", "legacy");
+    ASSERT_TRUE(Encipher(dir / "legacy.txt"));
+    WriteFile(dir / "other.txt", "other");
+    core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
+    core.cipher.SetPassword("another password");
+    ASSERT_TRUE(core.transform.CipherFile(dir / "other.txt", ModeEncipher, false));
+
+    RunOutcome run = core.runs.DecryptAll({ dir / "strong.QLD", dir / "legacy.QLD", dir / "other.QLD" });
+    EXPECT_EQ(run.succeeded, 2);
+    EXPECT_EQ(run.wrongKeys, 1);
+    EXPECT_EQ(ui.infos.back(), "2 files decrypted, 1 files with wrong key.");
+    EXPECT_EQ(ReadFile(dir / "strong.txt"), "strong");
+    EXPECT_EQ(ReadFile(dir / "legacy.txt"), "legacy");
+    EXPECT_TRUE(Exists(dir / "other.QLD"));
+}
+
+TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
+{
+    const std::string picture = PatternBytes(200000);
+    WriteFile(dir / "a.png", picture);
+    WriteFile(dir / "b.png", picture);
+    RunOutcome run = core.runs.EncryptAll({ dir / "a.png", dir / "b.png" });
+    ASSERT_EQ(run.succeeded, 2);
+    const std::string a = ReadFile(dir / "a.QLP"), b = ReadFile(dir / "b.QLP");
+    EXPECT_EQ(a.substr(20, 16), b.substr(20, 16)) << "one salt for the run";
+    EXPECT_NE(a.substr(36, 32), b.substr(36, 32)) << "a nonce of its own for each file";
+
+    platform::SecureBuffer plain;
+    std::size_t size = 0;
+    core.cipher.SetPassword(Password);
+    ASSERT_TRUE(core.transform.DecipherToMemory(dir / "a.QLP", plain, size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), picture);
+    EXPECT_TRUE(Exists(dir / "a.QLP"));
+}
+
+} // namespace
