@@ -2,8 +2,8 @@
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileTransform.h"
-#include "cipher/UserInterface.h"
 #include "cipher/SecureWipe.h"
+#include "cipher/UserInterface.h"
 #include "platform/Files.h"
 
 #include <string>
@@ -50,7 +50,13 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         }
         m_ui.ShowStatus(StatusField::Path, items[i].path);
         m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
-        if (!m_transform.CipherFile(items[i], ModeEncipher, false)) {
+        const TransformResult result = m_transform.Transform(items[i], ModeEncipher, false);
+        if (result.outcome == TransformResult::Outcome::Abandoned) {
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
+        }
+        if (!result.ok()) {
             // The error was shown; the rest of the list stays untouched.
             ++outcome.failed;
             outcome.notProcessed = int(items.size() - i - 1);
@@ -84,7 +90,13 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             outcome.notProcessed = int(items.size() - i);
             break;
         }
-        if (m_transform.CipherFile(items[i], ModeDecipher, keepSources))
+        const TransformResult result = m_transform.Transform(items[i], ModeDecipher, keepSources);
+        if (result.outcome == TransformResult::Outcome::Abandoned) {
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
+        }
+        if (result.ok())
             ++decrypted;
         else
             ++outcome.failed;

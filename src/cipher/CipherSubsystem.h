@@ -4,8 +4,8 @@
 #include "cipher/BatchRuns.h"
 #include "cipher/ByteCipher.h"
 #include "cipher/FileTransform.h"
-#include "cipher/UserInterface.h"
 #include "cipher/SecureWipe.h"
+#include "cipher/UserInterface.h"
 
 namespace quillock {
 

@@ -28,6 +28,10 @@ struct Refused
 {
     std::string reason;
 };
+// The user gave up the file in hand.
+struct Abandoned
+{
+};
 
 std::string SystemReason(int error)
 {
@@ -126,9 +130,12 @@ void FileTransform::Report(Operation operation, const std::string& path, const s
 TransformResult FileTransform::Transform(const WorkItem& item, int mode, bool keepSource, NamingContext context)
 {
     m_result = TransformResult();
+    m_abandoned = false;
     const bool ok = Run(item, mode, keepSource, context);
     if (ok)
         m_result.outcome = TransformResult::Outcome::Done;
+    else if (m_abandoned)
+        m_result.outcome = TransformResult::Outcome::Abandoned;
     else if (WrongKey)
         m_result.outcome = TransformResult::Outcome::WrongKey;
     else if (m_result.reason.empty())
@@ -201,6 +208,8 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                 gauge.Written(n);
                 if (n < ChunkSize)
                     break;
+                if (m_ui.AbandonRequested())
+                    throw Abandoned {};
             }
             encoder->End(sink);
         } else {
@@ -215,6 +224,8 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                     sink.Put(buffer, n);
                     written += std::int64_t(n);
                     gauge.Written(n);
+                    if (m_ui.AbandonRequested())
+                        throw Abandoned {};
                 }
             }
         }
@@ -246,6 +257,12 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         m_chunk.clear();
         DiscardOutput(output, enciphering ? -1 : written);
         Report(operation, sourcePath, "there is not enough memory");
+        return false;
+    } catch (const Abandoned&) {
+        m_chunk.clear();
+        DiscardOutput(output, enciphering ? -1 : written);
+        m_ui.FileWorkFinished();
+        m_abandoned = true;
         return false;
     }
 

@@ -35,6 +35,7 @@ struct TransformResult
         WrongKey, // the file is enciphered under another password; nothing was written
         Failed, // refused or failed; reason says why, and it was reported
         NotPlaced, // deciphered, but the user declined to replace a file or the name could not be taken
+        Abandoned, // the user stopped the run in the middle of this file: rolled back, the source untouched
     };
     Outcome outcome = Outcome::Failed;
     std::string reason;
@@ -132,6 +133,7 @@ private:
     format::Kind m_format = format::Kind::Legacy;
     format::StrongCost m_cost;
     TransformResult m_result;
+    bool m_abandoned = false;
     platform::FolderCache m_folders;
 };
 

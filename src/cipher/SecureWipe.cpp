@@ -1,9 +1,9 @@
 #include "cipher/SecureWipe.h"
 
 #include "cipher/ByteCipher.h"
-#include "format/Naming.h"
 #include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
+#include "format/Naming.h"
 #include "platform/Random.h"
 
 #include <cerrno>

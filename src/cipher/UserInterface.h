@@ -74,6 +74,10 @@ public:
     // True once the user asked the run to stop (a signal, a Stop button): the file in hand is finished
     // or rolled back, the rest is left untouched.
     virtual bool StopRequested() const { return false; }
+    // True once the user wants the file in hand given up as well: an encipher or decipher rolls back at
+    // once (its output discarded, its source untouched); a wipe that has begun to overwrite still finishes,
+    // since a half-wiped file helps nobody.
+    virtual bool AbandonRequested() const { return false; }
 };
 
 // A user who is not there: nothing is shown, every question gets the given answer, no password is typed.

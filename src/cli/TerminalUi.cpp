@@ -153,6 +153,12 @@ bool TerminalUi::StopRequested() const
     return StopSignals() > 0;
 }
 
+bool TerminalUi::AbandonRequested() const
+{
+    // The first signal lets the file in hand finish; a second one gives it up at once.
+    return StopSignals() > 1;
+}
+
 void TerminalUi::RunEnded()
 {
     ClearProgress();

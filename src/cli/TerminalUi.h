@@ -38,6 +38,7 @@ public:
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
     void RunEnded() override;
     bool StopRequested() const override;
+    bool AbandonRequested() const override;
 
 private:
     void DrawProgress();

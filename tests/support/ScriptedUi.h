@@ -64,7 +64,15 @@ public:
         problems.push_back(problem);
         events.push_back({ "error", ErrorBoxText(problem), 0 });
     }
-    bool StopRequested() const override { return stopAfterEvents >= 0 && int(events.size()) >= stopAfterEvents; }
+    // Giving up the file in hand stops the run as well, as the Stop button does.
+    bool StopRequested() const override
+    {
+        return (stopAfterEvents >= 0 && int(events.size()) >= stopAfterEvents) || AbandonRequested();
+    }
+    bool AbandonRequested() const override
+    {
+        return abandonAfterAdvances >= 0 && Count("advance") >= abandonAfterAdvances;
+    }
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override
     {
         events.push_back({ "password", "", int(kind) });
@@ -90,6 +98,7 @@ public:
     std::string password; // empty: the dialog is cancelled
     bool keepOriginalsAnswer = false;
     int stopAfterEvents = -1; // a stop request once this many events were recorded (-1: never)
+    int abandonAfterAdvances = -1; // the file in hand given up once the gauge advanced this often (-1: never)
 
     // Record
     int gauge = 0;
