@@ -89,6 +89,35 @@ stop_run INT wipe
 stop_run TERM wipe
 stop_run INT encrypt
 
+# --- a second signal gives up the file in hand at once ----------------------------------------------------------
+G=$WORK/give-up
+mkdir -p "$G"
+head -c $((1 << 30)) /dev/zero >"$G/big.bin"
+big_hash=$(sha256sum <"$G/big.bin" | cut -d' ' -f1)
+set +e
+printf '%s\n' "$PASSWORD" | setsid "$CLI" encrypt --password-stdin "$G/big.bin" >"$WORK/stdout" 2>"$WORK/stderr" &
+pid=$!
+# Once it writes its output, the file is under way: two signals, and it must give the file up.
+waited=0
+while kill -0 "$pid" 2>/dev/null && ((waited < 3000)); do
+    written=$(awk '/^wchar/ {print $2}' "/proc/$pid/io" 2>/dev/null || echo 0)
+    ((${written:-0} > (64 << 20))) && break
+    sleep 0.01
+    waited=$((waited + 1))
+done
+kill -INT "$pid" 2>/dev/null
+kill -INT "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+set -e
+out=$(cat "$WORK/stdout")
+err=$(cat "$WORK/stderr")
+expect_status 1 "encrypt given up by a second SIGINT"
+expect_err_has "stopped: 0 files done, 1 files not processed" "encrypt given up by a second SIGINT"
+[[ $(ls "$G") == big.bin ]] || fail "encrypt given up by a second SIGINT left: $(ls -a "$G")"
+[[ $(sha256sum <"$G/big.bin" | cut -d' ' -f1) == "$big_hash" ]] || fail "encrypt given up: the original changed"
+rm -rf "$G"
+
 # --- every error names its direction and its reason -------------------------------------------------------------
 D=$WORK/reasons
 mkdir -p "$D"
