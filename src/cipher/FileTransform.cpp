@@ -410,7 +410,8 @@ void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t pl
     // named one is removed whatever the overwrite managed.
     if (plainBytes >= 0 && output.isOpen()) {
         try {
-            m_wipe.OverwriteOpenFile(output, plainBytes, false);
+            // Shown as any wipe is: the temporary output's name and the gauge's steps.
+            m_wipe.WipeOutput(output, plainBytes, FileNameOf(DecipherTempNameFor(CurrentSourcePath)));
         } catch (const platform::FileError&) {
         }
     }

@@ -32,7 +32,8 @@ std::int64_t WipeBlockCount(std::int64_t size)
 std::string RandomWipeName(const std::string& path)
 {
     const std::string name = FileNameOf(path);
-    const std::size_t stemLength = name.size() - ExtensionOf(name).size();
+    // As many letters as the name has characters before its extension, not bytes.
+    const std::size_t stemLength = LetterCount(PathWithoutExtension(name));
     return FolderOf(path) + platform::RandomLetters(stemLength) + ".~Z~";
 }
 
@@ -87,6 +88,16 @@ std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t si
     }
     file.syncData();
     return written;
+}
+
+void SecureWipe::WipeOutput(platform::File& file, std::int64_t size, const std::string& shownName)
+{
+    FillRandomBlock();
+    m_ui.FileWorkStarted(size);
+    if (PathWithoutExtension(shownName) != ViewerTempStem)
+        m_ui.ShowStatus(StatusField::Activity, shownName);
+    OverwriteOpenFile(file, size, true);
+    m_ui.FileWorkFinished();
 }
 
 void SecureWipe::WipeFile(const std::string& path)
@@ -170,6 +181,10 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
         throw platform::FileError("Cannot delete", folder.path() + current, err,
                                   "its content was overwritten, but it could not be deleted"
                                       + (err ? std::string(": ") + std::strerror(err) : std::string()));
+    if (current == name)
+        m_ui.ShowInformation(name + " could not be renamed before it was deleted: its content was overwritten, "
+                                    "but its name may still be readable on the disk.",
+                             0);
 }
 
 } // namespace quillock

@@ -41,6 +41,9 @@ public:
     // for outputs that have no name yet.
     // Returns the bytes written.
     std::int64_t OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress);
+    // Wipes an output that is about to be dropped (it has no final name): the random block over its first
+    // size bytes, shown as a wipe under shownName.
+    void WipeOutput(platform::File& file, std::int64_t size, const std::string& shownName);
 
 private:
     void FillRandomBlock();

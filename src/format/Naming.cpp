@@ -112,6 +112,17 @@ bool IsSafeOriginalName(std::string_view name)
     return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+std::size_t LetterCount(std::string_view text)
+{
+    std::size_t letters = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++letters) {
+        std::uint32_t cp;
+        const int len = DecodeUtf8(text, pos, cp);
+        pos += len == 0 ? 1 : std::size_t(len);
+    }
+    return letters;
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     for (std::size_t pos = 0; pos < text.size();) {

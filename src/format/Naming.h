@@ -35,5 +35,7 @@ std::string RestoredPathFor(std::string_view encipheredPath, std::string_view or
 // A name from a header that may be used as a file name here: not empty, not "." or "..", no "/" or NUL.
 bool IsSafeOriginalName(std::string_view name);
 bool IsValidUtf8(std::string_view text);
+// Characters of a UTF-8 text (a byte that is not UTF-8 counts as one).
+std::size_t LetterCount(std::string_view text);
 
 } // namespace quillock

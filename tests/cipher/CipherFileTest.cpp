@@ -217,6 +217,17 @@ TEST_P(ReplaceQuestion, ExistingRestoredNameIsOnlyReplacedOnYes)
                                                     : std::set<std::string> { "Sea.jpg", "Sea.~TX", "Sea.QLP" };
     EXPECT_EQ(Names(dir.path()), expected);
     EXPECT_TRUE(ui.infos.empty());
+    if (!c.result) {
+        // The declined output is wiped as any file is: its name in the panel, the gauge from 0 to the end.
+        std::vector<std::string> afterQuestion;
+        bool asked = false;
+        for (const auto& e : ui.events) {
+            asked = asked || e.kind == "question";
+            if (asked && e.kind != "question" && e.kind != "advance")
+                afterQuestion.push_back(e.kind + ":" + e.text);
+        }
+        EXPECT_EQ(afterQuestion, (std::vector<std::string> { "started:", "status0:Sea.~TX", "finished:" }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,

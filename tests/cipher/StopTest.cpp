@@ -64,7 +64,15 @@ TEST_F(StopTest, AFileGivenUpHalfWayRollsBackInEveryDirection)
         ui.abandonAfterAdvances = 3; // Stop pressed once the first file is under way
         RunOutcome run = core.runs.Run(c.kind, { box / c.source, box / "other.bin" });
         ui.abandonAfterAdvances = -1;
-        EXPECT_EQ(ui.Count("advance"), 3) << "the file was under way, and given up at once";
+        // The file's own work: from its start to its end or to the wipe of its discarded output.
+        int advancesBeforeTheEnd = 0, starts = 0;
+        for (const auto& e : ui.events) {
+            starts += e.kind == "started";
+            if (e.kind == "finished" || starts > 1)
+                break;
+            advancesBeforeTheEnd += e.kind == "advance";
+        }
+        EXPECT_EQ(advancesBeforeTheEnd, 3) << "the file was under way, and given up at once";
         EXPECT_TRUE(run.stopped);
         EXPECT_EQ(run.succeeded, 0);
         EXPECT_EQ(run.notProcessed, 2);

@@ -32,6 +32,8 @@ TEST(RandomWipeName, CapitalsForTheStemInTheSameFolder)
         { "/d/README", "/d/[A-Z]{6}\\.~Z~" },
         { "/d/.cfg", "/d/\\.~Z~" },
         { "x.tar.gz", "[A-Z]{5}\\.~Z~" },
+        { "/d/Caf\xC3\xA9 \xE2\x82\xAC.txt", "/d/[A-Z]{6}\\.~Z~" }, // letters, not bytes
+        { "/d/\xF0\x9F\x93\xB7.jpg", "/d/[A-Z]{1}\\.~Z~" },
     };
     for (const auto& [path, pattern] : cases)
         EXPECT_TRUE(std::regex_match(RandomWipeName(path), std::regex(pattern))) << path;
@@ -112,6 +114,23 @@ TEST_F(WipeFileTest, FileErrorsPassOnAndTouchNothing)
     EXPECT_TRUE(Exists(dir / "fifo"));
     EXPECT_THROW(core.wipe.FileSizeOf(dir / "missing"), platform::FileError);
     EXPECT_EQ(core.wipe.FileSizeOf(dir / "target"), 7);
+}
+
+TEST_F(WipeFileTest, ARenameThatFailsStillDeletesTheOverwrittenFileAndSaysSo)
+{
+    WriteFile(dir / "secret.txt", "secret");
+    platform::SetFaultHook([](platform::FaultPoint point, const std::string&) {
+        return point == platform::FaultPoint::Rename ? EPERM : 0;
+    });
+    ui.answers = { AnswerYes };
+    RunOutcome run = core.runs.WipeAll({ dir / "secret.txt" });
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(run.succeeded, 1) << "counted as wiped, as the content is";
+    EXPECT_FALSE(Exists(dir / "secret.txt"));
+    ASSERT_EQ(ui.infos.size(), 2u);
+    EXPECT_EQ(ui.infos[0], "secret.txt could not be renamed before it was deleted: its content was overwritten, "
+                           "but its name may still be readable on the disk.");
+    EXPECT_EQ(ui.infos[1], "1 files wiped.");
 }
 
 } // namespace
