@@ -46,7 +46,7 @@ using namespace strong;
 namespace {
 
 // Chunks are sealed and opened this many at a time, on several cores.
-constexpr std::size_t Batch = 32;
+constexpr std::size_t Batch = 64;
 constexpr std::size_t SealedChunkBytes = ChunkBytes + TagBytes;
 
 void PutLe32(std::uint8_t* p, std::uint32_t v)
