@@ -11,6 +11,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/Launcher.h"
@@ -26,7 +27,6 @@
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
 #include "worklist/gui/DroppedFiles.h"
-#include "worklist/gui/NativePath.h"
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 

@@ -3,8 +3,8 @@
 #include "cipher/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/KeyLifetime.h"
-#include "worklist/gui/NativePath.h"
 
 #include <exception>
 

@@ -6,6 +6,7 @@
 #include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
 #include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/Launcher.h"
@@ -14,7 +15,6 @@
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
-#include "worklist/gui/NativePath.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,13 +3,13 @@
 #include "viewer/Launcher.h"
 
 #include "cipher/CipherSubsystem.h"
-#include "format/Naming.h"
 #include "desktop/GioSandbox.h"
+#include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/KeyLifetime.h"
 #include "widgets/FlatGauge.h"
-#include "worklist/gui/NativePath.h"
 
 #include <QApplication>
 #include <QWidget>

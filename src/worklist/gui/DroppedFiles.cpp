@@ -4,6 +4,7 @@
 #include "app/ShellDisplays.h"
 #include "cipher/CipherSubsystem.h"
 #include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/Launcher.h"
 #include "viewer/PMultiMedia.h"
@@ -12,7 +13,6 @@
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/PictureButton.h"
-#include "worklist/gui/NativePath.h"
 #include "worklist/gui/WorkListPage.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "worklist/gui/WorkListModel.h"
 
 #include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "worklist/Formatters.h"
-#include "worklist/gui/NativePath.h"
 
 #include <QHeaderView>
 #include <QTreeView>
