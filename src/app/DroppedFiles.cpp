@@ -4,7 +4,7 @@
 #include "app/ShellDisplays.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
-#include "viewer/Launcher.h"
+#include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/FileBoxes.h"
 #include "worklist/gui/WorkListPage.h"

@@ -1,7 +1,6 @@
 // Start-up: the application, its balloon hints, the main window; SIGTERM and SIGINT close the window
 // the way its close box does, so that the position is saved when the session ends.
-#include "app/Main.h"
-
+#include "app/FmainQLK.h"
 #include "widgets/BalloonHints.h"
 
 #include <QApplication>

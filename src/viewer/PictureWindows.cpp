@@ -1,6 +1,5 @@
 #include "viewer/PictureWindows.h"
 
-#include "viewer/GIFImage.h"
 #include "viewer/PMultiMedia.h"
 
 #include <QCloseEvent>
@@ -173,11 +172,6 @@ TFullSlide::TFullSlide(QWidget* parent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    GIFImage1 = new TGIFImage(this);
-    GIFImage1->setObjectName(QStringLiteral("GIFImage1"));
-    GIFImage1->setStretch(true);
-    GIFImage1->setCenter(false);
-    GIFImage1->setLoop(false);
     MultiMedia1 = new TPMultiMedia(this);
     MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
     MultiMedia1->setAutoSize(true);
@@ -185,10 +179,8 @@ TFullSlide::TFullSlide(QWidget* parent)
     MultiMedia1->raise();
 
     connect(MultiMedia1, &TPMultiMedia::clicked, this, &TFullSlide::MultiMedia1Click);
-    connect(GIFImage1, &TGIFImage::clicked, this, &TFullSlide::GIFImage1Click);
     // The other mouse buttons end the view as well.
     MultiMedia1->installEventFilter(this);
-    GIFImage1->installEventFilter(this);
 }
 
 TFullSlide::~TFullSlide()
@@ -235,11 +227,6 @@ void TFullSlide::MultiMedia1Click()
     Done();
 }
 
-void TFullSlide::GIFImage1Click()
-{
-    Done();
-}
-
 void TFullSlide::FormKeyDown(QKeyEvent*)
 {
     Done();
@@ -251,7 +238,6 @@ void TFullSlide::FormShow()
     const QRect whole = screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1024, 768);
     setGeometry(whole);
     MultiMedia1->setGeometry(rect());
-    GIFImage1->setGeometry(rect());
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
@@ -285,7 +271,6 @@ void TFullSlide::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     MultiMedia1->setGeometry(rect());
-    GIFImage1->setGeometry(rect());
 }
 
 bool TFullSlide::eventFilter(QObject* watched, QEvent* event)

@@ -5,9 +5,9 @@
 #include "platform/qt/NativePath.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/Launcher.h"
 #include "viewer/PMultiMedia.h"
 #include "viewer/PictureWindows.h"
+#include "viewer/SecureLauncher.h"
 #include "widgets/ExplorerButton.h"
 
 #include <QColor>

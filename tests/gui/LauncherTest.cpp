@@ -1,7 +1,5 @@
 // The launcher driven through a scripted window: enciphered data files made by the core, the desktop's
 // program finder and starter replaced by recording stand-ins.
-#include "viewer/Launcher.h"
-
 #include "cipher/CipherSubsystem.h"
 #include "desktop/GioSandbox.h"
 #include "format/Naming.h"
@@ -9,6 +7,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/SecureLauncher.h"
 #include "widgets/FlatGauge.h"
 
 #include <QApplication>

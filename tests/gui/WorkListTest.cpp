@@ -679,7 +679,7 @@ TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
     Select({ "x.txt", "y.txt" });
     page.Btn_AddClick();
     page.AddWorkEntry(Folder() + "/y.txt"); // as a drop leaves panel 2
-    const QStringList rows = model.Paths();
+    const std::vector<std::string> rows = model.NativePaths();
     const qint64 total = model.WorkListTotal();
 
     page.Btn_ClearClick();
@@ -694,7 +694,7 @@ TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
     page.AddWorkEntry(Folder() + "/x.txt");
     page.Btn_AddClick();
     page.AddWorkEntry(Folder() + "/y.txt");
-    EXPECT_EQ(model.Paths(), rows);
+    EXPECT_EQ(model.NativePaths(), rows);
     EXPECT_EQ(model.WorkListTotal(), total);
 }
 

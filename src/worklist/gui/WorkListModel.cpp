@@ -264,15 +264,6 @@ QString WorkListModel::KindAt(int row) const
     return EntryAt(row).isFolder ? QStringLiteral("dir") : QStringLiteral("file");
 }
 
-QStringList WorkListModel::Paths() const
-{
-    QStringList paths;
-    paths.reserve(Count());
-    for (int i = 0; i < Count(); ++i)
-        paths.append(PathAt(i));
-    return paths;
-}
-
 std::vector<std::string> WorkListModel::NativePaths() const
 {
     std::vector<std::string> paths;

@@ -1,4 +1,4 @@
-#include "app/Logos.h"
+#include "app/LogoButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,23 +1,22 @@
-#include "app/Main.h"
+#include "app/FmainQLK.h"
 
 #include "app/DroppedFiles.h"
 #include "app/GuiUserInterface.h"
 #include "app/HelpWindow.h"
-#include "app/Logos.h"
+#include "app/LogoButton.h"
 #include "app/MessageBoxes.h"
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
-#include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
+#include "dialogs/Ask.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
-#include "platform/SecureMemory.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/Launcher.h"
 #include "viewer/PMultiMedia.h"
 #include "viewer/PicturePreview.h"
+#include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
@@ -183,7 +182,6 @@ void TFmainQLK::FormCreate()
     setcolumnforfiles();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    platform::InitSecureMemory(); // the random source of wipes and headers
     m_c.Gauge1->setValue(0);
     m_shell.ClearStatusPanels();
     TPMultiMedia::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });

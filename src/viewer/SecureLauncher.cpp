@@ -1,4 +1,4 @@
-#include "viewer/Launcher.h"
+#include "viewer/SecureLauncher.h"
 
 #include "cipher/CipherSubsystem.h"
 #include "format/Naming.h"

@@ -1,4 +1,4 @@
-#include "app/formask.h"
+#include "dialogs/Ask.h"
 
 #include "widgets/PictureButton.h"
 

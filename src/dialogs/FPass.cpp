@@ -1,4 +1,4 @@
-#include "dialogs/Password.h"
+#include "dialogs/FPass.h"
 
 #include "dialogs/PasswordEdits.h"
 #include "dialogs/SmallCheckBox.h"

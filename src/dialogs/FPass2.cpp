@@ -1,4 +1,4 @@
-#include "dialogs/Password2.h"
+#include "dialogs/FPass2.h"
 
 #include "dialogs/PasswordEdits.h"
 #include "widgets/CaptionBar.h"
