@@ -12,6 +12,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
+#include "quillock/Identity.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PMultiMedia.h"
@@ -103,8 +104,14 @@ public:
     // Boxes and dialogs.
     int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
     void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
-    void ShowError(const QString& text) override { QMessageBox::critical(&m_w, QStringLiteral("Quillock"), text); }
-    void ShowWarning(const QString& text) override { QMessageBox::warning(&m_w, QStringLiteral("Quillock"), text); }
+    void ShowError(const QString& text) override
+    {
+        QMessageBox::critical(&m_w, QString::fromLatin1(identity::ProductName), text);
+    }
+    void ShowWarning(const QString& text) override
+    {
+        QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
+    }
     void ShowPasswordDialog(ByteCipher& key) override
     {
         bool unused = false;
@@ -410,7 +417,7 @@ void TFmainQLK::RunBatch(RunKind kind)
         m_runner->Run([&] { runs.Run(kind, items); });
     } catch (const std::exception& e) {
         // A file error that a run does not handle reaches the default error display.
-        QMessageBox::critical(this, QStringLiteral("Quillock"), FromCoreText(e.what()));
+        QMessageBox::critical(this, QString::fromLatin1(identity::ProductName), FromCoreText(e.what()));
     }
     m_life->SetDeferred(false);
     emit runFinished();

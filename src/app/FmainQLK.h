@@ -4,6 +4,7 @@
 #include "app/MainControls.h"
 #include "app/ShellDisplays.h"
 #include "cipher/BatchRuns.h"
+#include "quillock/Identity.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -31,7 +32,7 @@ class TFmainQLK : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* Caption = "MARLITH  Quillock 32-bit v 2.6";
+    static constexpr const char* Caption = identity::Caption;
 
     explicit TFmainQLK(QWidget* parent = nullptr);
     ~TFmainQLK() override;

@@ -1,5 +1,6 @@
 #include "viewer/PictureWindows.h"
 
+#include "quillock/Identity.h"
 #include "viewer/PMultiMedia.h"
 
 #include <QCloseEvent>
@@ -95,7 +96,10 @@ TWindowView::TWindowView(QWidget* parent)
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("WindowView"));
-    setWindowTitle(QStringLiteral("MARLITH  Quillock v 2.6 *Resizable Window*"));
+    // The short caption: no "32-bit" here.
+    setWindowTitle(QStringLiteral("%1  %2 v %3 *Resizable Window*")
+                       .arg(QString::fromLatin1(identity::MakerCaps), QString::fromLatin1(identity::ProductName),
+                            QString::fromLatin1(identity::ShortVersion)));
     setAttribute(Qt::WA_DeleteOnClose);
     MultiMedia1 = new TPMultiMedia(this);
     MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
