@@ -1,4 +1,6 @@
-// The main window: a thin composer of the shell's displays, the work list, the page switch and the runs.
+// The main window: a thin composer of the pages (the work list's, the viewer, the launcher), the shell's
+// displays, the page switch and the runs. Each page reaches the window only through its host interface,
+// all served by WindowHost, and is handed only its own controls.
 #pragma once
 
 #include "app/MainControls.h"
@@ -37,6 +39,7 @@ public:
     explicit TFmainQLK(QWidget* parent = nullptr);
     ~TFmainQLK() override;
 
+    // The whole table of controls, for the window's own wiring and for tests; no page is handed it.
     MainControls& Controls() { return m_c; }
     ShellDisplays& Shell() { return m_shell; }
     WorkListModel& WorkList() { return *m_model; }
