@@ -1,9 +1,9 @@
 #include "app/GuiUserInterface.h"
 
 #include "app/MessageBoxes.h"
-#include "app/formask.h"
-#include "dialogs/Password.h"
-#include "dialogs/Password2.h"
+#include "dialogs/Ask.h"
+#include "dialogs/FPass.h"
+#include "dialogs/FPass2.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/PanelStatusBar.h"
 

@@ -40,7 +40,6 @@ public:
     void RunStarted() override;
     void RunEnded() override;
 
-
 private:
     // Runs f on the GUI thread: at once when already there, else queued (wait = block until done).
     void OnGuiThread(const std::function<void()>& f, bool wait);

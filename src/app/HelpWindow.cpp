@@ -1,5 +1,7 @@
 #include "app/HelpWindow.h"
 
+#include "quillock/Identity.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,7 +25,7 @@ HelpWindow::HelpWindow(QWidget* owner)
     , m_browser(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(tr("Quillock Help"));
+    setWindowTitle(tr("%1 Help").arg(QString::fromLatin1(identity::ProductName)));
     setModal(false);
     m_browser->setOpenExternalLinks(false);
     auto* layout = new QVBoxLayout(this);

@@ -1,29 +1,29 @@
 #include "app/PageSwitch.h"
 
-#include "app/MainControls.h"
 #include "app/ShellDisplays.h"
 #include "cipher/ByteCipher.h"
-#include "widgets/ExplorerButton.h"
+#include "viewer/KeyLifetime.h"
+#include "viewer/PicturePreview.h"
+#include "viewer/SecureViewer.h"
 #include "widgets/FileBoxes.h"
-#include "widgets/FlatGauge.h"
-#include "widgets/PictureButton.h"
 #include "widgets/TitledPanel.h"
 #include "worklist/gui/WorkListPage.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace quillock {
 
-PageSwitch::PageSwitch(MainControls& controls, ShellDisplays& shell, WorkListPage& workList, ByteCipher& viewerKey,
-                       QTimer& keyTimer, const QString& defaultFilter)
+PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
+                       PicturePreview& preview, KeyLifetime& life, ByteCipher& viewerKey, const QString& defaultFilter)
     : m_c(controls)
     , m_shell(shell)
     , m_workList(workList)
+    , m_viewer(viewer)
+    , m_preview(preview)
+    , m_life(life)
     , m_viewerKey(viewerKey)
-    , m_keyTimer(keyTimer)
     , m_defaultFilter(defaultFilter)
 {
 }
@@ -31,18 +31,12 @@ PageSwitch::PageSwitch(MainControls& controls, ShellDisplays& shell, WorkListPag
 void PageSwitch::TabNotebook1Click()
 {
     m_workList.ClearWorkList();
-    if (onClearViewer)
-        onClearViewer();
-    if (onClearPreview)
-        onClearPreview();
+    m_viewer.ClearForPageSwitch();
+    m_preview.Clear();
     m_shell.ClearStatusPanels();
-    m_c.View_Maximize->setEnabled(false);
-    m_c.View_Delete->setEnabled(false);
-    m_c.View_FullScreen->setEnabled(false);
     m_viewerKey.EmptyKey();
-    m_keyTimer.stop();
-    for (QWidget* w : std::initializer_list<QWidget*> { m_c.Btn_Clear, m_c.Btn_Remove, m_c.ButtOk, m_c.ButKeyOff,
-                                                        m_c.GaugeKey, m_c.ButKeyOff2, m_c.GaugeKey2 })
+    m_life.StopCountdown(); // the timer stops and both countdowns are hidden
+    for (QWidget* w : { m_c.Btn_Clear, m_c.Btn_Remove, m_c.ButtOk })
         w->hide();
 
     switch (m_c.TabNotebook1->currentIndex()) {
@@ -78,8 +72,7 @@ void PageSwitch::TabNotebook1Click()
 
 void PageSwitch::PreviewCheckClick()
 {
-    if (onClearPreview)
-        onClearPreview();
+    m_preview.Clear();
     m_c.Viewer1->setVisible(m_c.PreviewCheck->isChecked());
 }
 

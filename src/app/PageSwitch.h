@@ -3,16 +3,25 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
-class QTimer;
+class QCheckBox;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
 
 namespace quillock {
 
 class ByteCipher;
+class KeyLifetime;
+class PicturePreview;
+class SecureViewer;
 class ShellDisplays;
 class WorkListPage;
-struct MainControls;
+namespace widgets {
+class FileListBox;
+class FilterComboBox;
+class TitledPanel;
+} // namespace widgets
 
 constexpr const char* EncryptedFilesFilter = "EnCrypted Files(*.QLP,*.QLD)|*.QLP;*.QLD";
 constexpr const char* EncryptedFilesMask = "*.QLP;*.QLD";
@@ -26,22 +35,37 @@ enum PageIndex { PageEncryptDecrypt = 0, PageViewer = 1, PageLauncher = 2 };
 class PageSwitch
 {
 public:
-    PageSwitch(MainControls& controls, ShellDisplays& shell, WorkListPage& workList, ByteCipher& viewerKey,
-               QTimer& keyTimer, const QString& defaultFilter);
+    // The controls that a switch sets: the notebook and its mode buttons, the boxes shared by the pages,
+    // the preview panel and the work list's buttons. The pages clear their own.
+    struct Controls
+    {
+        QTabWidget* TabNotebook1 = nullptr;
+        QRadioButton* RadioEncrypt = nullptr;
+        QRadioButton* RadioDecrypt = nullptr;
+        QRadioButton* RadioWipe = nullptr;
+        widgets::FilterComboBox* FilterComboBox1 = nullptr;
+        widgets::FileListBox* FileListBox1 = nullptr;
+        widgets::TitledPanel* Viewer1 = nullptr;
+        QCheckBox* PreviewCheck = nullptr;
+        QWidget* Btn_Clear = nullptr;
+        QWidget* Btn_Remove = nullptr;
+        QWidget* ButtOk = nullptr;
+    };
+
+    PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
+               PicturePreview& preview, KeyLifetime& life, ByteCipher& viewerKey, const QString& defaultFilter);
 
     void TabNotebook1Click();
     void PreviewCheckClick();
 
-    // Clearing the picture panes: the viewer's (with its animation) and the preview's.
-    std::function<void()> onClearViewer;
-    std::function<void()> onClearPreview;
-
 private:
-    MainControls& m_c;
+    Controls m_c;
     ShellDisplays& m_shell;
     WorkListPage& m_workList;
+    SecureViewer& m_viewer;
+    PicturePreview& m_preview;
+    KeyLifetime& m_life;
     ByteCipher& m_viewerKey;
-    QTimer& m_keyTimer;
     QString m_defaultFilter;
 };
 

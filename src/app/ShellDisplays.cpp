@@ -1,6 +1,5 @@
 #include "app/ShellDisplays.h"
 
-#include "app/MainControls.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/LedLamp.h"
 #include "widgets/PanelStatusBar.h"
@@ -10,19 +9,23 @@
 
 namespace quillock {
 
-ShellDisplays::ShellDisplays(MainControls& controls)
-    : m_c(controls)
+ShellDisplays::ShellDisplays(widgets::PanelStatusBar& status, widgets::FlatGauge& gauge, widgets::LedLamp& ledReady,
+                             widgets::LedLamp& ledBusy)
+    : m_status(status)
+    , m_gauge(gauge)
+    , m_ledReady(ledReady)
+    , m_ledBusy(ledBusy)
 {
 }
 
 void ShellDisplays::SetStatusText(int panel, const QString& text)
 {
-    m_c.StatusBar1->setPanelText(panel, text);
+    m_status.setPanelText(panel, text);
 }
 
 QString ShellDisplays::StatusText(int panel) const
 {
-    return m_c.StatusBar1->panelText(panel);
+    return m_status.panelText(panel);
 }
 
 void ShellDisplays::ClearStatusPanels()
@@ -40,10 +43,10 @@ void ShellDisplays::SetBusy(bool busy)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     else
         QApplication::restoreOverrideCursor();
-    m_c.LedBusy->setOn(busy);
-    m_c.LedReady->setOn(!busy);
-    m_c.LedBusy->repaint();
-    m_c.LedReady->repaint();
+    m_ledBusy.setOn(busy);
+    m_ledReady.setOn(!busy);
+    m_ledBusy.repaint();
+    m_ledReady.repaint();
 }
 
 void ShellDisplays::DefaultCursor()
@@ -56,8 +59,8 @@ int ShellDisplays::ProgressHook(int percent)
 {
     if (m_quitRequested || QCoreApplication::closingDown())
         return 0;
-    m_c.Gauge1->setValue(percent);
-    m_c.Gauge1->repaint();
+    m_gauge.setValue(percent);
+    m_gauge.repaint();
     QCoreApplication::processEvents();
     return 1;
 }

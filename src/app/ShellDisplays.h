@@ -5,12 +5,17 @@
 
 namespace quillock {
 
-struct MainControls;
+namespace widgets {
+class FlatGauge;
+class LedLamp;
+class PanelStatusBar;
+} // namespace widgets
 
 class ShellDisplays
 {
 public:
-    explicit ShellDisplays(MainControls& controls);
+    ShellDisplays(widgets::PanelStatusBar& status, widgets::FlatGauge& gauge, widgets::LedLamp& ledReady,
+                  widgets::LedLamp& ledBusy);
 
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
@@ -28,7 +33,10 @@ public:
     void SetQuitRequested() { m_quitRequested = true; }
 
 private:
-    MainControls& m_c;
+    widgets::PanelStatusBar& m_status;
+    widgets::FlatGauge& m_gauge;
+    widgets::LedLamp& m_ledReady;
+    widgets::LedLamp& m_ledBusy;
     bool m_busy = false;
     bool m_quitRequested = false;
 };

@@ -1,7 +1,7 @@
 // Start-up: the application, its balloon hints, the main window; SIGTERM and SIGINT close the window
 // the way its close box does, so that the position is saved when the session ends.
-#include "app/Main.h"
-
+#include "app/ApplicationIdentity.h"
+#include "app/FmainQLK.h"
 #include "widgets/BalloonHints.h"
 
 #include <QApplication>
@@ -41,8 +41,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Marlith"));
-    QApplication::setApplicationName(QStringLiteral("QLK32"));
+    quillock::SetApplicationIdentity();
     quillock::widgets::BalloonHints::install(&app);
 
     quillock::TFmainQLK window;

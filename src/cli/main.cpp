@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/SecureMemory.h"
+#include "quillock/Identity.h"
 #include "worklist/FolderWalk.h"
 
 #include <cstdint>
@@ -268,7 +269,7 @@ int main(int argc, char** argv)
         return ExitOk;
     }
     if (options.command == Command::Version) {
-        std::cout << Program << " (Quillock) " << QUILLOCK_VERSION << std::endl;
+        std::cout << Program << " (" << identity::ProductName << ") " << identity::Version << std::endl;
         return ExitOk;
     }
 

@@ -1,6 +1,5 @@
 #include "viewer/GIFImage.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,16 +29,6 @@ void TGIFImage::clear()
     m_frameCount = 0;
     m_lastFrame = -1;
     update();
-}
-
-bool TGIFImage::loadFromFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        clear();
-        return false;
-    }
-    return loadFromMemory(file.readAll());
 }
 
 int TGIFImage::CountFrames(const QByteArray& data, int reported)

@@ -22,7 +22,6 @@ public:
 
     // False (and the control left empty) when the bytes are not a GIF that can be played.
     bool loadFromMemory(const QByteArray& data);
-    bool loadFromFile(const QString& path);
     void clear();
     bool isEmpty() const { return !m_movie; }
 

@@ -1,6 +1,6 @@
 #include "viewer/PictureWindows.h"
 
-#include "viewer/GIFImage.h"
+#include "quillock/Identity.h"
 #include "viewer/PMultiMedia.h"
 
 #include <QCloseEvent>
@@ -96,7 +96,10 @@ TWindowView::TWindowView(QWidget* parent)
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("WindowView"));
-    setWindowTitle(QStringLiteral("MARLITH  Quillock v 2.6 *Resizable Window*"));
+    // The short caption: no "32-bit" here.
+    setWindowTitle(QStringLiteral("%1  %2 v %3 *Resizable Window*")
+                       .arg(QString::fromLatin1(identity::MakerCaps), QString::fromLatin1(identity::ProductName),
+                            QString::fromLatin1(identity::ShortVersion)));
     setAttribute(Qt::WA_DeleteOnClose);
     MultiMedia1 = new TPMultiMedia(this);
     MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
@@ -173,11 +176,6 @@ TFullSlide::TFullSlide(QWidget* parent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    GIFImage1 = new TGIFImage(this);
-    GIFImage1->setObjectName(QStringLiteral("GIFImage1"));
-    GIFImage1->setStretch(true);
-    GIFImage1->setCenter(false);
-    GIFImage1->setLoop(false);
     MultiMedia1 = new TPMultiMedia(this);
     MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
     MultiMedia1->setAutoSize(true);
@@ -185,10 +183,8 @@ TFullSlide::TFullSlide(QWidget* parent)
     MultiMedia1->raise();
 
     connect(MultiMedia1, &TPMultiMedia::clicked, this, &TFullSlide::MultiMedia1Click);
-    connect(GIFImage1, &TGIFImage::clicked, this, &TFullSlide::GIFImage1Click);
     // The other mouse buttons end the view as well.
     MultiMedia1->installEventFilter(this);
-    GIFImage1->installEventFilter(this);
 }
 
 TFullSlide::~TFullSlide()
@@ -235,11 +231,6 @@ void TFullSlide::MultiMedia1Click()
     Done();
 }
 
-void TFullSlide::GIFImage1Click()
-{
-    Done();
-}
-
 void TFullSlide::FormKeyDown(QKeyEvent*)
 {
     Done();
@@ -251,7 +242,6 @@ void TFullSlide::FormShow()
     const QRect whole = screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1024, 768);
     setGeometry(whole);
     MultiMedia1->setGeometry(rect());
-    GIFImage1->setGeometry(rect());
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
@@ -285,7 +275,6 @@ void TFullSlide::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     MultiMedia1->setGeometry(rect());
-    GIFImage1->setGeometry(rect());
 }
 
 bool TFullSlide::eventFilter(QObject* watched, QEvent* event)

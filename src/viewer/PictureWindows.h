@@ -11,7 +11,6 @@ class QEventLoop;
 
 namespace quillock {
 
-class TGIFImage;
 class TPMultiMedia;
 
 // Rounds to the nearest integer, halves to the even neighbour.
@@ -74,7 +73,6 @@ public:
     ~TFullSlide() override;
 
     TPMultiMedia* MultiMedia1 = nullptr;
-    TGIFImage* GIFImage1 = nullptr; // never loaded, always covered by the picture control
     bool FullScreenDone = false;
 
     // Shows a copy of picture over the whole screen and waits, while the application's events keep
@@ -84,7 +82,6 @@ public:
     // Handlers; each ends the view.
     void ImageClick();
     void MultiMedia1Click();
-    void GIFImage1Click();
     void FormKeyDown(QKeyEvent* event);
     void FormShow();
 

@@ -1,29 +1,79 @@
-// The secure viewer: the file list's click on every page, viewing an enciphered picture from memory,
-// the picture windows and deleting the viewed picture.
+// The secure viewer: viewing an enciphered picture from memory, the picture windows and deleting the
+// viewed picture. The window it lives in is reached only through ViewerHost, and it is handed only the
+// controls of its own page.
 #pragma once
 
 #include <QString>
 #include <memory>
 
+class QColor;
+class QWidget;
+
 namespace quillock {
 
+class ByteCipher;
 class KeyLifetime;
 class SecureLauncher;
 class TFullSlide;
-class ShellDisplays;
-class UserInterface;
+class TGIFImage;
+class TPMultiMedia;
 struct CipherSubsystem;
-struct MainControls;
+namespace widgets {
+class ExplorerButton;
+}
+
+// What the viewer and the picture preview need from the main window: its shared displays (status
+// panels, gauge, LEDs, cursor), the file list's state, its boxes and the password dialog.
+class ViewerHost
+{
+public:
+    virtual ~ViewerHost() = default;
+
+    virtual void SetStatusText(int panel, const QString& text) = 0;
+    virtual void ClearStatusPanels() = 0; // panels 0, 1 and 2
+    virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
+    // On: one more hourglass. Off: the default cursor, whatever hourglasses are still set.
+    virtual void SetWaitCursor(bool on) = 0;
+    // The status bar's gauge (Gauge1).
+    virtual void ShowGauge(bool visible) = 0;
+    virtual void SetGaugeValue(int value) = 0;
+    virtual void SetGaugeColor(const QColor& color) = 0;
+    virtual void RepaintGauge() = 0;
+    virtual void SetFileListEnabled(bool enabled) = 0; // FileListBox1
+    virtual void FocusFileList() = 0;
+    virtual void RepaintWindow() = 0;
+    // The decryption password dialog (TFPass2): on OK the key is set, on cancel it stays empty.
+    virtual void ShowPasswordDialog(ByteCipher& key) = 0;
+    virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
+    virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
+    virtual void ShowError(const QString& text) = 0; // the window's default error display
+    virtual void ShowWarning(const QString& text) = 0;
+    // The window the viewer's own picture windows belong to.
+    virtual QWidget* Window() = 0;
+};
+
+// The viewer page's own controls.
+struct ViewerControls
+{
+    widgets::ExplorerButton* View_Delete = nullptr;
+    widgets::ExplorerButton* View_Maximize = nullptr; // "&Window": the picture in a window of its own
+    widgets::ExplorerButton* View_FullScreen = nullptr;
+    TGIFImage* GIFImage1 = nullptr; // an animated GIF plays here, over the picture control
+    TPMultiMedia* View_PMultiMedia1 = nullptr; // every other picture, and a GIF's first frame
+};
 
 class SecureViewer
 {
 public:
-    SecureViewer(MainControls& controls, ShellDisplays& shell, CipherSubsystem& core, UserInterface& ui,
-                 KeyLifetime& life);
+    SecureViewer(ViewerControls controls, ViewerHost& host, CipherSubsystem& core, KeyLifetime& life);
     ~SecureViewer();
     void SetLauncher(SecureLauncher* launcher) { m_launcher = launcher; }
 
-    void FileList1Click();
+    // A click on a file in the file list while the viewer page shows.
+    void ViewSelectedFile(const QString& path);
+    // One of the files dropped on the viewer page; when several were dropped, each picture shown also
+    // gets a window of its own.
+    void ViewDroppedPicture(const QString& path, bool oneOfSeveral);
     void ViewEncryptedFile(const QString& path);
     void ShowPictureInfo();
     void View_DeleteClick();
@@ -34,16 +84,17 @@ public:
     void ClearAfterKeyLoss();
     // The picture pane shows nothing; the still-picture control is the one showing.
     void ClearPicture();
+    // The viewer's part of a page switch: no text over the picture, no picture, the buttons disabled.
+    void ClearForPageSwitch();
 
     const QString& ViewedFileName() const { return m_viewedFileName; }
 
 private:
-    QString SelectedPath() const;
+    void DisableButtons();
 
-    MainControls& m_c;
-    ShellDisplays& m_shell;
+    ViewerControls m_c;
+    ViewerHost& m_host;
     CipherSubsystem& m_core;
-    UserInterface& m_ui;
     KeyLifetime& m_life;
     SecureLauncher* m_launcher = nullptr;
     QString m_viewedFileName;

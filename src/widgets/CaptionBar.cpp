@@ -1,6 +1,7 @@
 #include "CaptionBar.h"
 
 #include "Bevel.h"
+#include "quillock/Identity.h"
 
 #include <QLayout>
 #include <QLinearGradient>
@@ -13,8 +14,8 @@ namespace quillock::widgets {
 
 namespace {
 
-const QString kCompany = QStringLiteral("MARLITH ");
-const QString kProduct = QStringLiteral("Quillock 32-bit v 2.6");
+const QString kCompany = QString::fromLatin1(identity::MakerCaps) + QLatin1Char(' ');
+const QString kProduct = QString::fromLatin1(identity::CaptionProduct);
 
 int SkipBlanks(const QString& s, int i)
 {

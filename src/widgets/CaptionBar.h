@@ -11,8 +11,8 @@ namespace quillock::widgets {
 // A caption split into the company text, the application name and the rest (the mode text).
 struct CaptionParts
 {
-    QString company; // "MARLITH " (with its blank), drawn bold italic
-    QString product; // "Quillock 32-bit v 2.6", drawn bold
+    QString company; // the maker as captions show it, with its blank (identity::MakerCaps), drawn bold italic
+    QString product; // identity::CaptionProduct, drawn bold
     QString rest; // whatever follows those two and their blanks, drawn plain
 };
 

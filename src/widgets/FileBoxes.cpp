@@ -1,7 +1,7 @@
 #include "widgets/FileBoxes.h"
 
 #include "platform/Files.h"
-#include "worklist/gui/NativePath.h"
+#include "platform/qt/NativePath.h"
 
 #include <QDir>
 #include <QKeyEvent>

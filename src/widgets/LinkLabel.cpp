@@ -1,5 +1,7 @@
 #include "LinkLabel.h"
 
+#include "quillock/Identity.h"
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QSettings>
@@ -31,7 +33,7 @@ void LinkLabel::setUrl(const QUrl& url)
 
 QUrl LinkLabel::configuredUrl()
 {
-    const QSettings settings(QStringLiteral("Marlith"), QStringLiteral("QLK32"));
+    const QSettings settings(QString::fromLatin1(identity::Maker), QString::fromLatin1(identity::SettingsApplication));
     const QString text = settings.value(QStringLiteral("Links/Marlith")).toString().trimmed();
     const QUrl url = QUrl::fromUserInput(text);
     return text.isEmpty() || !url.isValid() ? QUrl(QString::fromLatin1(DefaultUrl)) : url;

@@ -1,5 +1,7 @@
 #include "PositionSaver.h"
 
+#include "quillock/Identity.h"
+
 #include <QEvent>
 #include <QSettings>
 #include <QWidget>
@@ -8,8 +10,8 @@ namespace quillock::widgets {
 
 namespace {
 
-const QString kOrganisation = QStringLiteral("Marlith");
-const QString kApplication = QStringLiteral("QLK32");
+const QString kOrganisation = QString::fromLatin1(identity::Maker);
+const QString kApplication = QString::fromLatin1(identity::SettingsApplication);
 
 bool InNormalState(const QWidget* w)
 {

@@ -1,9 +1,9 @@
 // The question dialog and the two password dialogs, driven as a user drives them: keys into the edit
 // boxes, clicks on the picture buttons and the close box, modal dialogs answered from a timer.
-#include "app/formask.h"
 #include "cipher/ByteCipher.h"
-#include "dialogs/Password.h"
-#include "dialogs/Password2.h"
+#include "dialogs/Ask.h"
+#include "dialogs/FPass.h"
+#include "dialogs/FPass2.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/PictureButton.h"
 

@@ -1,15 +1,14 @@
 // The launcher driven through a scripted window: enciphered data files made by the core, the desktop's
 // program finder and starter replaced by recording stand-ins.
-#include "viewer/Launcher.h"
-
 #include "cipher/CipherSubsystem.h"
-#include "format/Naming.h"
 #include "desktop/GioSandbox.h"
+#include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/SecureLauncher.h"
 #include "widgets/FlatGauge.h"
-#include "worklist/gui/NativePath.h"
 
 #include <QApplication>
 #include <QWidget>

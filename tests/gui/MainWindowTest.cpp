@@ -1,10 +1,11 @@
 #include "ModalDriver.h"
+#include "app/ApplicationIdentity.h"
+#include "app/FmainQLK.h"
 #include "app/HelpWindow.h"
-#include "app/Main.h"
 #include "app/PageSwitch.h"
-#include "app/formask.h"
-#include "dialogs/Password.h"
-#include "dialogs/Password2.h"
+#include "dialogs/Ask.h"
+#include "dialogs/FPass.h"
+#include "dialogs/FPass2.h"
 #include "support/TempDir.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/FileBoxes.h"
@@ -308,6 +309,21 @@ TEST_F(MainWindowTest, PositionIsSavedAndRestoredButNotTheSize)
     TFmainQLK again;
     EXPECT_EQ(again.pos(), QPoint(123, 77));
     EXPECT_EQ(again.size(), QSize(599, 411));
+}
+
+TEST(ApplicationIdentity, NamesTheSettingsFileAndCarriesTheProjectVersion)
+{
+    const QString organisation = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    quillock::SetApplicationIdentity();
+    EXPECT_EQ(QCoreApplication::organizationName(), "Marlith");
+    EXPECT_EQ(QCoreApplication::applicationName(), "QLK32");
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QUILLOCK_PROJECT_VERSION);
+    EXPECT_TRUE(QSettings().fileName().endsWith("/Marlith/QLK32.conf")) << QSettings().fileName().toStdString();
+    QCoreApplication::setOrganizationName(organisation);
+    QCoreApplication::setApplicationName(application);
+    QCoreApplication::setApplicationVersion(version);
 }
 
 TEST_F(MainWindowTest, HelpOpensTopic1000)

@@ -537,9 +537,10 @@ TEST(ViewerGifControl, AnimatesFromMemoryAfterTheFileIsWiped)
     quillock::test::WriteFile(path.toStdString(), GifOfFrames({ "red", "blue" }).toStdString());
     TGIFImage gif;
     gif.resize(50, 50);
-    ASSERT_TRUE(gif.loadFromFile(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(gif.loadFromMemory(file.readAll()));
+    file.seek(0);
     file.write(QByteArray(int(file.size()), '\0'));
     file.close();
     QFile::remove(path);

@@ -1,25 +1,28 @@
 #include "ModalDriver.h"
-#include "app/Main.h"
+#include "app/FmainQLK.h"
 #include "app/PageSwitch.h"
-#include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Password2.h"
+#include "dialogs/Ask.h"
+#include "dialogs/FPass2.h"
+#include "format/Naming.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/Launcher.h"
 #include "viewer/PMultiMedia.h"
 #include "viewer/PictureWindows.h"
+#include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/PanelStatusBar.h"
+#include "widgets/TitledPanel.h"
 #include "worklist/gui/WorkListModel.h"
 
 #include <Magick++.h>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
@@ -346,6 +349,52 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
     };
     drop({ enc });
     EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(c->FileListBox1->isEnabled());
+}
+
+TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
+{
+    auto click = [&](const char* name) {
+        c->FileListBox1->Update();
+        const QList<QListWidgetItem*> found = c->FileListBox1->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        const QRect place = c->FileListBox1->visualItemRect(found.first());
+        QTest::mouseClick(c->FileListBox1->viewport(), Qt::LeftButton, {}, place.center());
+    };
+    WriteFile(dir / "Plain.png", Encoded(Filled(300, 200, Qt::green), "PNG").toStdString());
+    const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(320, 240, Qt::blue), "PNG"));
+    const std::string data = MakeEnciphered("notes.txt", QByteArray(2000, 'n'));
+
+    // The work list's page previews a plain picture once "View Pictures" is ticked.
+    c->DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path()));
+    c->PreviewCheck->click();
+    ASSERT_TRUE(c->Viewer1->isVisibleTo(window.get()));
+    click("Plain.png");
+    EXPECT_EQ(c->Preview->pictureInfo().width, 300);
+    EXPECT_TRUE(c->Gauge1->isHidden());
+    EXPECT_TRUE(c->FileListBox1->isEnabled());
+
+    // The viewer page shows the enciphered picture and names its original.
+    ToViewerPage();
+    driver.Then(TypeDecryptPassword(Password));
+    click("Sea.QLP");
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_EQ(c->View_PMultiMedia1->pictureInfo().width, 320);
+    EXPECT_EQ(Panel(0), "Sea.png");
+    EXPECT_TRUE(c->View_Delete->isEnabled());
+
+    // The launcher page deciphers the data file and offers it to a program.
+    c->TabNotebook1->setCurrentIndex(PageLauncher);
+    int asked = 0;
+    window->Launcher().findProgram = [&](const std::string&) {
+        ++asked;
+        return std::optional<platform::AssociatedProgram>();
+    };
+    driver.Then(TypeDecryptPassword(Password));
+    click(FileNameOf(data).c_str());
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
     EXPECT_TRUE(c->FileListBox1->isEnabled());
 }
 

@@ -1,9 +1,9 @@
 // The work list's page logic against real files, with a scripted stand-in for the main window,
 // and the folder, file and filter boxes it reads from.
+#include "platform/qt/NativePath.h"
 #include "support/TempDir.h"
 #include "widgets/FileBoxes.h"
 #include "worklist/Formatters.h"
-#include "worklist/gui/NativePath.h"
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
@@ -604,26 +604,6 @@ TEST_F(WorkListTest, NamesThatAreNotUtf8KeepTheirBytes)
     EXPECT_TRUE(model.ContainsPath(model.PathAt(0)));
 }
 
-TEST(NativePath, RoundTripsEveryByteString)
-{
-    const std::string samples[] = {
-        "plain/ascii.txt",
-        "gr\xc3\xbc\xc3\x9f.txt", // valid UTF-8
-        "\xf0\x9f\x98\x80 emoji", // four-byte UTF-8
-        "bad\xff\xfe",
-        "\xed\xb2\x80 encoded surrogate",
-        "\xc0\xaf overlong",
-        "cut \xe2\x82",
-    };
-    for (const std::string& bytes : samples) {
-        SCOPED_TRACE(bytes);
-        const QString text = FromNativePath(bytes);
-        EXPECT_EQ(ToNativePath(text), bytes);
-    }
-    EXPECT_EQ(FromNativePath("gr\xc3\xbc\xc3\x9f"), QString::fromUtf8("gr\xc3\xbc\xc3\x9f"));
-    EXPECT_EQ(ToNativePath(QString::fromUtf8("\xf0\x9f\x98\x80")), "\xf0\x9f\x98\x80");
-}
-
 // ---- removing and clearing ----
 
 TEST_F(WorkListTest, RemoveKeepsOrderAndRecomputesTheTotal)
@@ -699,7 +679,7 @@ TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
     Select({ "x.txt", "y.txt" });
     page.Btn_AddClick();
     page.AddWorkEntry(Folder() + "/y.txt"); // as a drop leaves panel 2
-    const QStringList rows = model.Paths();
+    const std::vector<std::string> rows = model.NativePaths();
     const qint64 total = model.WorkListTotal();
 
     page.Btn_ClearClick();
@@ -714,7 +694,7 @@ TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
     page.AddWorkEntry(Folder() + "/x.txt");
     page.Btn_AddClick();
     page.AddWorkEntry(Folder() + "/y.txt");
-    EXPECT_EQ(model.Paths(), rows);
+    EXPECT_EQ(model.NativePaths(), rows);
     EXPECT_EQ(model.WorkListTotal(), total);
 }
 

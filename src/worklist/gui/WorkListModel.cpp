@@ -1,8 +1,8 @@
 #include "worklist/gui/WorkListModel.h"
 
 #include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "worklist/Formatters.h"
-#include "worklist/gui/NativePath.h"
 
 #include <QHeaderView>
 #include <QTreeView>
@@ -262,15 +262,6 @@ QString WorkListModel::SizeTextAt(int row) const
 QString WorkListModel::KindAt(int row) const
 {
     return EntryAt(row).isFolder ? QStringLiteral("dir") : QStringLiteral("file");
-}
-
-QStringList WorkListModel::Paths() const
-{
-    QStringList paths;
-    paths.reserve(Count());
-    for (int i = 0; i < Count(); ++i)
-        paths.append(PathAt(i));
-    return paths;
 }
 
 std::vector<std::string> WorkListModel::NativePaths() const

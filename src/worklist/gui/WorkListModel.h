@@ -73,7 +73,6 @@ public:
     QString DisplayNameAt(int row) const;
     QString SizeTextAt(int row) const;
     QString KindAt(int row) const;
-    QStringList Paths() const;
     std::vector<std::string> NativePaths() const;
     // What a run processes: each row's path with the part of it the user named.
     std::vector<WorkItem> WorkItems() const;

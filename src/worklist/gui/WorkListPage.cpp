@@ -3,8 +3,8 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/qt/NativePath.h"
 #include "worklist/Formatters.h"
-#include "worklist/gui/NativePath.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,5 +1,6 @@
-#include "app/Logos.h"
 #include "app/MainControls.h"
+
+#include "app/LogoButton.h"
 #include "viewer/GIFImage.h"
 #include "viewer/PMultiMedia.h"
 #include "widgets/BlinkLabel.h"

@@ -1,4 +1,6 @@
-#include "app/Logos.h"
+#include "app/LogoButton.h"
+
+#include "quillock/Identity.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,9 +31,10 @@ void LogoButton::paintEvent(QPaintEvent*)
         f.setLetterSpacing(QFont::PercentageSpacing, 112);
         p.setFont(f);
         p.setPen(QColor(0, 0, 96, 60));
-        p.drawText(r.translated(2, 2), Qt::AlignCenter, QStringLiteral("MARLITH"));
+        const QString maker = QString::fromLatin1(identity::MakerCaps);
+        p.drawText(r.translated(2, 2), Qt::AlignCenter, maker);
         p.setPen(QColor(0, 0, 128));
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("MARLITH"));
+        p.drawText(r, Qt::AlignCenter, maker);
         return;
     }
     // A quill over a padlock shackle, with the product name below.

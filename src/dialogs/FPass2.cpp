@@ -1,6 +1,7 @@
-#include "dialogs/Password2.h"
+#include "dialogs/FPass2.h"
 
 #include "dialogs/PasswordEdits.h"
+#include "quillock/Identity.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/PictureButton.h"
 
@@ -13,8 +14,8 @@ namespace quillock {
 using widgets::PictureButton;
 
 TFPass2::TFPass2(ByteCipher& cipher, QWidget* parent)
-    : CaptionedDialog(QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *DECRYPTION*"), QSize(ClientWidth, ClientHeight),
-                      QStringLiteral("wiaTile1"), parent)
+    : CaptionedDialog(QString::fromLatin1(identity::Caption) + QStringLiteral(" *DECRYPTION*"),
+                      QSize(ClientWidth, ClientHeight), QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
 {
     setObjectName(QStringLiteral("FPass2"));

@@ -1,10 +1,10 @@
-#include "viewer/Launcher.h"
+#include "viewer/SecureLauncher.h"
 
 #include "cipher/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/KeyLifetime.h"
-#include "worklist/gui/NativePath.h"
 
 #include <exception>
 
@@ -49,8 +49,9 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     FileListEnabledAtEnd enabledAtEnd(m_host);
 
     // Outside the viewer the plain copy takes its original name beside the enciphered file.
-    const bool ok = m_core.transform.CipherFile(ToNativePath(path), ModeDecipher, true, NamingContext::Launcher);
-    if (m_core.transform.WrongKey) {
+    const TransformResult result
+        = m_core.transform.Transform(WorkItem(ToNativePath(path)), ModeDecipher, true, NamingContext::Launcher);
+    if (result.outcome == TransformResult::Outcome::WrongKey) {
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);
         m_host.ShowInformation(QStringLiteral("BAD KEY! ") + path, HelpContextMessages);
@@ -58,7 +59,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
         m_life.StopCountdown(); // the next file asks for the password again
         return;
     }
-    if (!ok) {
+    if (!result.ok()) {
         m_host.SetWaitCursor(false);
         return;
     }
@@ -69,7 +70,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     m_host.SetFileListEnabled(false);
     m_life.ShowCountdown(false, true);
     m_host.RepaintWindow();
-    OpenWithAssociatedProgram(FromNativePath(m_core.transform.DecipheredPath));
+    OpenWithAssociatedProgram(FromNativePath(result.outputPath));
 }
 
 void SecureLauncher::OpenWithAssociatedProgram(const QString& path)

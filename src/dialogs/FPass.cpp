@@ -1,7 +1,8 @@
-#include "dialogs/Password.h"
+#include "dialogs/FPass.h"
 
 #include "dialogs/PasswordEdits.h"
 #include "dialogs/SmallCheckBox.h"
+#include "quillock/Identity.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/PictureButton.h"
 
@@ -15,8 +16,8 @@ namespace quillock {
 using widgets::PictureButton;
 
 TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent)
-    : CaptionedDialog(QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *ENCRYPTION*"), QSize(ClientWidth, ClientHeight),
-                      QStringLiteral("wiaTile1"), parent)
+    : CaptionedDialog(QString::fromLatin1(identity::Caption) + QStringLiteral(" *ENCRYPTION*"),
+                      QSize(ClientWidth, ClientHeight), QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
     , m_keepOriginals(keepOriginals)
 {

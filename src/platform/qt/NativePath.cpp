@@ -1,6 +1,6 @@
-#include "worklist/gui/NativePath.h"
+#include "platform/qt/NativePath.h"
 
-#include "cipher/Windows1252.h"
+#include "platform/Utf8.h"
 
 namespace quillock {
 
@@ -27,7 +27,7 @@ QString FromNativePath(std::string_view nativePath)
     text.reserve(qsizetype(nativePath.size()));
     for (std::size_t pos = 0; pos < nativePath.size();) {
         std::uint32_t codePoint = 0;
-        const int length = DecodeUtf8(nativePath, pos, codePoint);
+        const int length = platform::DecodeUtf8(nativePath, pos, codePoint);
         if (length == 0) {
             // Not UTF-8 here: keep the byte itself. Bytes below 0x80 always decode, so this is 0x80..0xFF.
             text.append(QChar(char16_t(EscapeBase + static_cast<unsigned char>(nativePath[pos]))));
@@ -55,15 +55,15 @@ std::string ToNativePath(const QString& path)
         if (unit < 0x80) {
             bytes.push_back(char(unit));
         } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(path.at(i + 1).unicode())) {
-            AppendUtf8(bytes, QChar::surrogateToUcs4(unit, path.at(i + 1).unicode()));
+            platform::AppendUtf8(bytes, QChar::surrogateToUcs4(unit, path.at(i + 1).unicode()));
             ++i;
         } else if (unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF) {
             bytes.push_back(char(unit - EscapeBase));
         } else if (QChar::isSurrogate(unit)) {
             // A lone surrogate that no name read from the system can hold: keep its place visibly.
-            AppendUtf8(bytes, 0xFFFD);
+            platform::AppendUtf8(bytes, 0xFFFD);
         } else {
-            AppendUtf8(bytes, unit);
+            platform::AppendUtf8(bytes, unit);
         }
     }
     return bytes;

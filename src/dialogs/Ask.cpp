@@ -1,5 +1,6 @@
-#include "app/formask.h"
+#include "dialogs/Ask.h"
 
+#include "quillock/Identity.h"
 #include "widgets/PictureButton.h"
 
 #include <QEvent>
@@ -11,7 +12,7 @@ namespace quillock {
 using widgets::PictureButton;
 
 TAsk::TAsk(QuestionState& state, QWidget* parent)
-    : CaptionedDialog(QStringLiteral("MARLITH  Quillock 32-bit v 2.6 "), QSize(ClientWidth, ClientHeight),
+    : CaptionedDialog(QString::fromLatin1(identity::Caption) + QLatin1Char(' '), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile3"), parent)
     , m_state(state)
 {

@@ -1,20 +1,23 @@
-#include "app/Main.h"
+#include "app/FmainQLK.h"
 
+#include "app/DroppedFiles.h"
 #include "app/GuiUserInterface.h"
 #include "app/HelpWindow.h"
-#include "app/Logos.h"
+#include "app/LogoButton.h"
 #include "app/MessageBoxes.h"
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
-#include "app/formask.h"
 #include "cipher/CipherSubsystem.h"
+#include "dialogs/Ask.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
-#include "platform/SecureMemory.h"
+#include "platform/qt/NativePath.h"
+#include "quillock/Identity.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/Launcher.h"
 #include "viewer/PMultiMedia.h"
+#include "viewer/PicturePreview.h"
+#include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
@@ -25,8 +28,6 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
-#include "worklist/gui/DroppedFiles.h"
-#include "worklist/gui/NativePath.h"
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
@@ -46,16 +47,18 @@
 
 namespace quillock {
 
-// The work list's view of the window: which mode, which folder, which files are selected, and
-// the displays it drives.
-class WindowWorkListHost : public WorkListHost
+// The window's side of the pages' host interfaces. Each page holds only its own interface; one class
+// serves them all because they ask for the same displays.
+class WindowHost : public WorkListHost, public ViewerHost, public LauncherHost
 {
 public:
-    explicit WindowWorkListHost(TFmainQLK& window)
+    explicit WindowHost(TFmainQLK& window)
         : m_w(window)
         , m_c(window.Controls())
     {
     }
+
+    // The work list's view: which mode, which folder, which files are selected.
     WorkMode Mode() const override
     {
         if (m_c.RadioDecrypt->isChecked())
@@ -67,7 +70,6 @@ public:
     QString BaseFolder() const override { return m_c.DirectoryListBox1->Directory(); }
     QStringList SelectedFileNames() const override { return m_c.FileListBox1->SelectedNames(); }
     QString ShownFilter() const override { return m_c.FilterComboBox1->currentText(); }
-    void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
     void SetWorkButtonsVisible(bool visible) override
     {
         m_c.ButtOk->setVisible(visible);
@@ -75,35 +77,12 @@ public:
         m_c.Btn_Remove->setVisible(visible);
     }
     void SetListUpdatesEnabled(bool enabled) override { m_c.files->setUpdatesEnabled(enabled); }
-    void SetBusy(bool busy) override { m_w.Shell().SetBusy(busy); }
-    void RepaintWindow() override { m_w.repaint(); }
-    void FocusFileList() override { m_c.FileListBox1->setFocus(); }
-    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
-    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
     QModelIndexList SelectedRows() const override { return m_c.files->selectionModel()->selectedRows(); }
 
-private:
-    TFmainQLK& m_w;
-    MainControls& m_c;
-};
-
-// The launcher's view of the window.
-class WindowLauncherHost : public LauncherHost
-{
-public:
-    WindowLauncherHost(TFmainQLK& window, GuiUserInterface& ui)
-        : m_w(window)
-        , m_c(window.Controls())
-        , m_ui(ui)
-    {
-    }
-    void ShowPasswordDialog(ByteCipher& key) override
-    {
-        bool unused = false;
-        m_ui.ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
-    }
-    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
-    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
+    // The shared displays.
+    void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
+    void ClearStatusPanels() override { m_w.Shell().ClearStatusPanels(); }
+    void SetBusy(bool busy) override { m_w.Shell().SetBusy(busy); }
     void SetWaitCursor(bool on) override
     {
         if (on)
@@ -111,22 +90,48 @@ public:
         else
             ShellDisplays::DefaultCursor();
     }
+    void ShowGauge(bool visible) override { m_c.Gauge1->setVisible(visible); }
+    void SetGaugeValue(int value) override { m_c.Gauge1->setValue(value); }
+    void SetGaugeColor(const QColor& color) override { m_c.Gauge1->setForeColor(color); }
+    void RepaintGauge() override { m_c.Gauge1->repaint(); }
+    void RepaintWindow() override { m_w.repaint(); }
+
+    // The file list shared by the pages.
+    void FocusFileList() override { m_c.FileListBox1->setFocus(); }
     void SetFileListEnabled(bool enabled) override { m_c.FileListBox1->setEnabled(enabled); }
     void RefreshFileList() override { m_c.FileListBox1->Update(); }
+
+    // Boxes and dialogs.
+    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
+    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
+    void ShowError(const QString& text) override
+    {
+        QMessageBox::critical(&m_w, QString::fromLatin1(identity::ProductName), text);
+    }
+    void ShowWarning(const QString& text) override
+    {
+        QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
+    }
+    void ShowPasswordDialog(ByteCipher& key) override
+    {
+        bool unused = false;
+        m_w.m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
+    }
+    QWidget* Window() override { return &m_w; }
+
+    // The launcher's page and its neighbour.
     bool KeepEncryptedFiles() const override { return m_c.CheckKeep->isChecked(); }
     void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
-    void RepaintWindow() override { m_w.repaint(); }
 
 private:
     TFmainQLK& m_w;
     MainControls& m_c;
-    GuiUserInterface& m_ui;
 };
 
 TFmainQLK::TFmainQLK(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_c(BuildMainControls(this))
-    , m_shell(m_c)
+    , m_shell(*m_c.StatusBar1, *m_c.Gauge1, *m_c.LedReady, *m_c.LedBusy)
 {
     setObjectName(QStringLiteral("FmainQLK"));
     setWindowTitle(QString::fromLatin1(Caption));
@@ -135,7 +140,7 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
-    m_host = std::make_unique<WindowWorkListHost>(*this);
+    m_host = std::make_unique<WindowHost>(*this);
     m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
     m_c.files->setModel(m_model.get());
 
@@ -157,11 +162,13 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_life = std::make_unique<KeyLifetime>(
         m_viewerCore->cipher, KeyLifetime::Displays { m_c.GaugeKey, m_c.GaugeKey2, m_c.ButKeyOff, m_c.ButKeyOff2 },
         this);
-    m_viewer = std::make_unique<SecureViewer>(m_c, m_shell, *m_viewerCore, *m_viewerUi, *m_life);
-    m_launcherHost = std::make_unique<WindowLauncherHost>(*this, *m_viewerUi);
-    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_launcherHost);
+    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.View_Delete, m_c.View_Maximize, m_c.View_FullScreen,
+                                                               m_c.GIFImage1, m_c.View_PMultiMedia1 },
+                                              *m_host, *m_viewerCore, *m_life);
+    m_preview = std::make_unique<PicturePreview>(*m_c.Preview, m_viewerCore->wipe, *m_host);
+    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
     m_viewer->SetLauncher(m_launcher.get());
-    m_drops = std::make_unique<DroppedFiles>(m_c, *m_workList, *m_viewer, *m_launcher, *m_life, *m_viewerCore);
+    m_drops = std::make_unique<DroppedFiles>(*m_c.TabNotebook1, *m_c.FileListBox1, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     m_arguments = QCoreApplication::arguments().mid(1);
 
@@ -182,20 +189,17 @@ void TFmainQLK::FormCreate()
     setcolumnforfiles();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    platform::InitSecureMemory(); // the random source of wipes and headers
     m_c.Gauge1->setValue(0);
     m_shell.ClearStatusPanels();
     TPMultiMedia::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
     m_defaultFilter = m_c.FilterComboBox1->Filter();
     setAcceptDrops(true); // dropping is on from the start
     m_life->Timer1().start();
-    m_pages = std::make_unique<PageSwitch>(m_c, m_shell, *m_workList, m_viewerCore->cipher, m_life->Timer1(),
-                                           m_defaultFilter);
-    m_pages->onClearViewer = [this] {
-        m_c.View_PMultiMedia1->setText(QString());
-        m_viewer->ClearPicture();
-    };
-    m_pages->onClearPreview = [this] { m_c.Preview->setMediaName(QString()); };
+    m_pages = std::make_unique<PageSwitch>(
+        PageSwitch::Controls { m_c.TabNotebook1, m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe, m_c.FilterComboBox1,
+                               m_c.FileListBox1, m_c.Viewer1, m_c.PreviewCheck, m_c.Btn_Clear, m_c.Btn_Remove,
+                               m_c.ButtOk },
+        m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
 void TFmainQLK::setcolumnforfiles()
@@ -256,7 +260,7 @@ void TFmainQLK::ConnectHandlers()
     connect(m_c.Btn_Remove, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
     connect(m_c.Btn_Clear, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
 
-    connect(m_c.FileListBox1, &QListWidget::itemClicked, this, [this] { m_viewer->FileList1Click(); });
+    connect(m_c.FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
     connect(m_c.View_Delete, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
     connect(m_c.View_Maximize, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
     connect(m_c.View_FullScreen, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
@@ -325,6 +329,45 @@ void TFmainQLK::dropEvent(QDropEvent* event)
     m_drops->FileDrag1Drop(names);
 }
 
+QString TFmainQLK::SelectedPath() const
+{
+    const QStringList names = m_c.FileListBox1->SelectedNames();
+    QListWidgetItem* current = m_c.FileListBox1->currentItem();
+    QString name;
+    if (current && current->isSelected())
+        name = current->text();
+    else if (!names.isEmpty())
+        name = names.first();
+    if (name.isEmpty())
+        return QString();
+    QString folder = m_c.DirectoryListBox1->Directory();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + name;
+}
+
+void TFmainQLK::FileListBox1Click()
+{
+    m_c.FileListBox1->setFocus();
+    m_preview->Clear();
+    const QString name = SelectedPath();
+    const int page = m_c.TabNotebook1->currentIndex();
+
+    if (page == PageViewer)
+        m_viewer->ViewSelectedFile(name);
+    // The preview also loads on the viewer page, behind its hidden panel, when the box stayed ticked.
+    if (((page == PageEncryptDecrypt && m_c.RadioEncrypt->isChecked()) || page == PageViewer)
+        && m_c.PreviewCheck->isChecked())
+        m_preview->ShowPicture(name);
+    if (page == PageLauncher) {
+        m_launcher->LaunchEncryptedFile(name);
+        m_shell.SetBusy(false);
+        ShellDisplays::DefaultCursor();
+        m_c.FileListBox1->setEnabled(true);
+        m_c.FileListBox1->setFocus();
+    }
+}
+
 void TFmainQLK::ButHelpClick()
 {
     HelpWindow::Open(m_helpFile, HelpTopicContents, this);
@@ -374,7 +417,7 @@ void TFmainQLK::RunBatch(RunKind kind)
         m_runner->Run([&] { runs.Run(kind, items); });
     } catch (const std::exception& e) {
         // A file error that a run does not handle reaches the default error display.
-        QMessageBox::critical(this, QStringLiteral("Quillock"), FromCoreText(e.what()));
+        QMessageBox::critical(this, QString::fromLatin1(identity::ProductName), FromCoreText(e.what()));
     }
     m_life->SetDeferred(false);
     emit runFinished();

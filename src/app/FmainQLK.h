@@ -1,9 +1,12 @@
-// The main window: a thin composer of the shell's displays, the work list, the page switch and the runs.
+// The main window: a thin composer of the pages (the work list's, the viewer, the launcher), the shell's
+// displays, the page switch and the runs. Each page reaches the window only through its host interface,
+// all served by WindowHost, and is handed only its own controls.
 #pragma once
 
 #include "app/MainControls.h"
 #include "app/ShellDisplays.h"
 #include "cipher/BatchRuns.h"
+#include "quillock/Identity.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -15,13 +18,13 @@ class DroppedFiles;
 class GuiUserInterface;
 class KeyLifetime;
 class PageSwitch;
+class PicturePreview;
 class SecureLauncher;
 class SecureViewer;
-class WindowLauncherHost;
 class RunController;
 class WorkListModel;
 class WorkListPage;
-class WindowWorkListHost;
+class WindowHost;
 struct CipherSubsystem;
 namespace widgets {
 class PositionSaver;
@@ -31,11 +34,12 @@ class TFmainQLK : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* Caption = "MARLITH  Quillock 32-bit v 2.6";
+    static constexpr const char* Caption = identity::Caption;
 
     explicit TFmainQLK(QWidget* parent = nullptr);
     ~TFmainQLK() override;
 
+    // The whole table of controls, for the window's own wiring and for tests; no page is handed it.
     MainControls& Controls() { return m_c; }
     ShellDisplays& Shell() { return m_shell; }
     WorkListModel& WorkList() { return *m_model; }
@@ -58,6 +62,8 @@ public:
     void ButHelpClick();
     void TabNotebook1Click();
     void ButtOkClick();
+    // A click in the file list: the page showing decides what it means.
+    void FileListBox1Click();
     void PreviewCheckClick();
     void EncryptAll();
     void DecryptAll();
@@ -80,6 +86,10 @@ private:
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
+    // The file list's selected file (the current one when it is selected) in the folder list's folder.
+    QString SelectedPath() const;
+
+    friend class WindowHost;
     void RunBusyDisplay();
 
     MainControls m_c;
@@ -90,7 +100,7 @@ private:
     bool CommandLineDone = false;
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
     std::unique_ptr<WorkListModel> m_model;
-    std::unique_ptr<WindowWorkListHost> m_host;
+    std::unique_ptr<WindowHost> m_host;
     std::unique_ptr<WorkListPage> m_workList;
     std::unique_ptr<PageSwitch> m_pages;
     std::unique_ptr<GuiUserInterface> m_ui;
@@ -101,7 +111,7 @@ private:
     std::unique_ptr<CipherSubsystem> m_viewerCore;
     std::unique_ptr<KeyLifetime> m_life;
     std::unique_ptr<SecureViewer> m_viewer;
-    std::unique_ptr<WindowLauncherHost> m_launcherHost;
+    std::unique_ptr<PicturePreview> m_preview;
     std::unique_ptr<SecureLauncher> m_launcher;
     std::unique_ptr<DroppedFiles> m_drops;
     widgets::PositionSaver* m_position = nullptr;

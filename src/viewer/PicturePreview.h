@@ -1,0 +1,28 @@
+// The "En&crypt/Decrypt" page's preview: a plain picture clicked in the file list is shown in the small
+// "Viewer" panel before it is enciphered.
+#pragma once
+
+#include <QString>
+
+namespace quillock {
+
+class SecureWipe;
+class TPMultiMedia;
+class ViewerHost;
+
+class PicturePreview
+{
+public:
+    PicturePreview(TPMultiMedia& preview, SecureWipe& wipe, ViewerHost& host);
+
+    // Shows the file when its name is a picture's; an empty file gives a box instead.
+    void ShowPicture(const QString& path);
+    void Clear();
+
+private:
+    TPMultiMedia& m_preview;
+    SecureWipe& m_wipe;
+    ViewerHost& m_host;
+};
+
+} // namespace quillock
