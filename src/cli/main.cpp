@@ -272,6 +272,13 @@ int main(int argc, char** argv)
         return ExitOk;
     }
 
+    // Parsed and checked already, so that scripts can be written for it; the core does not write it yet, and a
+    // file enciphered in another format than the one asked for would be a silent downgrade.
+    if (options.command == Command::Encrypt && options.format == FileFormat::Strong) {
+        Complain("the strong format is not available in this version yet; nothing done");
+        return ExitFailed;
+    }
+
     if (!platform::InitSecureMemory()) {
         Complain("cannot start the crypto library");
         return ExitFailed;

@@ -91,6 +91,18 @@ usage_cases=(
     "wipe --password-stdin $T/f.txt"
     "wipe --keep $T/f.txt"
     "encrypt --password=abcdef $T/f.txt"
+    "wipe -k $T/f.txt"
+    "wipe -ry $T/f.txt -s"
+    "encrypt --format=fast $T/f.txt"
+    "encrypt --format $T/f.txt"
+    "encrypt --kdf-ops=0 $T/f.txt"
+    "encrypt --kdf-ops=17 $T/f.txt"
+    "encrypt --kdf-ops=x $T/f.txt"
+    "encrypt --kdf-mem=7 $T/f.txt"
+    "encrypt --kdf-mem=1025 $T/f.txt"
+    "decrypt --format=legacy $T/f.txt"
+    "decrypt --kdf-ops=3 $T/f.txt"
+    "wipe --kdf-mem=64 $T/f.txt"
 )
 for args in "${usage_cases[@]}"; do
     # shellcheck disable=SC2086 # the cases are word lists
@@ -104,7 +116,9 @@ expect_err_has "never taken from the command line" "password option"
 
 run "" --help
 expect_status 0 "--help"
-for word in encrypt decrypt wipe --keep --recursive --password-stdin --replace --yes --version "Exit status"; do
+for word in encrypt decrypt wipe --keep --recursive --password-stdin --replace --yes --version "Exit status" \
+    "-k, --keep" "-r, --recursive" "-s, --password-stdin" "-f, --replace" "-y, --yes" --format=FORMAT --kdf-ops=N \
+    --kdf-mem=MIB strong legacy; do
     [[ $out == *"$word"* ]] || fail "--help does not mention $word"
 done
 run "" decrypt --help
@@ -230,6 +244,12 @@ expect_status 1 "decrypt onto existing files"
 expect_out "0 files decrypted." "decrypt onto existing files"
 expect_state "$T" "$with_twins" "replace answered no"
 
+# Short options, grouped, do what the long ones do.
+run "$PASSWORD"$'\n' decrypt -kfs "$T/Sea.QLP"
+expect_status 0 "decrypt -kfs"
+expect_out "1 files decrypted." "decrypt -kfs"
+expect_state "$T" "$with_twins" "decrypt -kfs"
+
 run "$PASSWORD"$'\n' decrypt --keep --replace --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
 expect_status 0 "decrypt --keep --replace"
 expect_out "2 files decrypted." "decrypt --keep --replace"
@@ -240,6 +260,17 @@ run "$PASSWORD"$'\n' decrypt --keep --password-stdin "$T/Sea.QLP"
 expect_status 0 "decrypt --keep"
 expect_state "$T" "$with_twins" "decrypt --keep keeps the enciphered file"
 rm "$T/Sea.QLP" "$T/notes.QLD"
+
+# The strong format is parsed but not written yet: asking for it does nothing rather than write another format.
+run "$PASSWORD"$'\n' encrypt -s --format strong --kdf-ops=4 --kdf-mem=64 "$T/Sea.jpg"
+expect_status 1 "encrypt --format strong"
+expect_err_has "strong format is not available" "encrypt --format strong"
+expect_state "$T" "$original" "encrypt --format strong"
+run "$PASSWORD"$'\n' encrypt -ks --format=legacy --kdf-ops 16 --kdf-mem=8 -- "$T/Sea.jpg"
+expect_status 0 "encrypt --format=legacy with key derivation options"
+expect_size "$T/Sea.QLP" 100255 "encrypt --format=legacy with key derivation options"
+rm "$T/Sea.QLP"
+expect_state "$T" "$original" "encrypt -ks --format=legacy"
 
 # --- named files: duplicates, failures, links -------------------------------------------------------------
 run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T/Sea.jpg" "$T/Sea.jpg" "$T"
@@ -371,6 +402,7 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[KTide.txt  100%'* ]] || fail "encrypt on a terminal: no progress for Tide.txt: [$screen]"
     [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
     [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
+
 else
     echo "script (util-linux) is missing: the progress line on a terminal is not checked" >&2
 fi
