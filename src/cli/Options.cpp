@@ -282,7 +282,8 @@ Questions:
 Output:
   Reports ("N files decrypted.", "N files wiped.", ...) go to standard output,
   errors ("Error during encryption of PATH", ...) to standard error. Progress
-  is shown on standard error when it is a terminal.
+  is shown on standard error when it is a terminal; for a file of 64 MiB or
+  more with the bytes done, the rate and the time left.
 
 Exit status:
   0  every file succeeded

@@ -1,6 +1,7 @@
 #include "cli/TerminalUi.h"
 
 #include "cipher/ByteCipher.h"
+#include "cli/ProgressLine.h"
 #include "cli/Signals.h"
 #include "cli/Terminal.h"
 
@@ -24,9 +25,11 @@ void TerminalUi::SetPassword(SecretText* password, bool keepOriginals)
     m_keepOriginals = keepOriginals;
 }
 
-void TerminalUi::FileWorkStarted(std::int64_t)
+void TerminalUi::FileWorkStarted(std::int64_t bytes)
 {
     m_gauge = 0;
+    m_fileBytes = bytes;
+    m_fileStarted = std::chrono::steady_clock::now();
     DrawProgress();
 }
 
@@ -42,6 +45,7 @@ void TerminalUi::FileWorkFinished()
     m_gauge = 100;
     DrawProgress();
     m_gauge = 0;
+    m_fileBytes = 0;
     DrawProgress();
 }
 
@@ -60,8 +64,12 @@ void TerminalUi::DrawProgress()
     std::string line = m_status[0];
     if (!m_status[1].empty())
         line += (line.empty() ? "" : "  ") + m_status[1];
-    if (m_gauge > 0 && !line.empty())
+    if (m_fileBytes >= BigFileBytes && !line.empty()) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_fileStarted;
+        line += "  " + BigFileProgress(m_gauge, m_fileBytes, elapsed.count());
+    } else if (m_gauge > 0 && !line.empty()) {
         line += "  " + std::to_string(m_gauge) + "%";
+    }
 
     // A line wider than the terminal wraps, and "\r" would then no longer reach its start.
     struct winsize size
@@ -159,6 +167,7 @@ void TerminalUi::RunEnded()
     for (auto& text : m_status)
         text.clear();
     m_gauge = 0;
+    m_fileBytes = 0;
 }
 
 } // namespace quillock::cli

@@ -403,6 +403,41 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
     [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
 
+    # A big file's line tells the bytes done, the rate over the file so far and the time left, computed from the
+    # percent and the size; at 100 % no time is left to tell. The small file above showed none of it.
+    [[ $screen != *" / "* ]] || fail "a small file shows bytes: [$screen]"
+    head -c $((80 * 1024 * 1024)) /dev/zero >"$P/Big.bin"
+    set +e
+    script -qefc "$(printf '%q ' "$CLI" encrypt --password-stdin "$P/Big.bin") <$(printf '%q' "$WORK/password") >/dev/null" \
+        /dev/null </dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 0 ]] || fail "encrypt a big file on a terminal: exit status $status"
+    expect_size "$P/Big.QLD" $((80 * 1024 * 1024 + 255)) "encrypt a big file on a terminal"
+    mapfile -t lines < <(printf '%s' "$screen" | sed 's/\x1b\[K//g' | tr '\r' '\n' | grep -a '^Big\.bin  ')
+    percents=0
+    for line in "${lines[@]}"; do
+        [[ $line =~ ^Big\.bin\ \ ([0-9]+)%\ \ ([0-9.]+\ [KMG]?i?B)\ /\ 80\ MiB(\ \ ([0-9.]+\ [KMGT]?i?B)/s)?(\ \ ([0-9]+:[0-9]{2})\ left)?$ ]] ||
+            {
+                fail "big file: a progress line of another shape: [$line]"
+                continue
+            }
+        percent=${BASH_REMATCH[1]}
+        if ((percent > 0 && percent < 100)); then
+            [[ -n ${BASH_REMATCH[4]} && -n ${BASH_REMATCH[6]} ]] || fail "big file: no rate or time left at $percent%: [$line]"
+            percents=$((percents + 1))
+        fi
+        case $percent in
+        40) [[ ${BASH_REMATCH[2]} == "32 MiB" ]] || fail "big file: 40 % of 80 MiB shown as ${BASH_REMATCH[2]}" ;;
+        100) [[ ${BASH_REMATCH[2]} == "80 MiB" && -z ${BASH_REMATCH[6]} ]] || fail "big file at 100 %: [$line]" ;;
+        esac
+    done
+    ((percents >= 10)) || fail "big file: $percents progress lines with a rate: [$screen]"
+    [[ $screen == *$'\r\033[KBig.bin  100%  80 MiB / 80 MiB  '* ]] || fail "big file: never at 100 %: [$screen]"
+    [[ $screen == *$'\r\033[K' && $screen != *$'\n'* ]] || fail "big file: the line is not one line cleared at the end"
+    rm -f "$P/Big.QLD" "$P/Big.bin"
+
 else
     echo "script (util-linux) is missing: the progress line on a terminal is not checked" >&2
 fi
