@@ -277,7 +277,8 @@ Questions:
   "... exists. Replace?" (decrypt) and "DELETE THE FILES ?" (wipe) are asked on
   the terminal; answer y (yes), n (no) or c (cancel). With no terminal, the
   replace question is answered no unless --replace is given, and the wipe
-  question is answered cancel unless --yes is given (nothing is wiped).
+  question is answered cancel unless --yes is given (nothing is wiped). Each
+  file that is not replaced is named on standard error ("... exists, kept").
 
 Output:
   Reports ("N files decrypted.", "N files wiped.", ...) go to standard output,

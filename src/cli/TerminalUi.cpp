@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -104,12 +105,32 @@ void TerminalUi::ClearProgress()
     m_shownLine.clear();
 }
 
+namespace {
+
+// The core's replace question is NAME + this.
+constexpr std::string_view ReplaceQuestionEnd = " exists. Replace?";
+
+} // namespace
+
+void TerminalUi::ReportKept(const std::string& question, int answer, bool asked) const
+{
+    if (answer == AnswerYes || question.size() <= ReplaceQuestionEnd.size()
+        || question.compare(question.size() - ReplaceQuestionEnd.size(), std::string::npos, ReplaceQuestionEnd) != 0)
+        return;
+    const std::string name = question.substr(0, question.size() - ReplaceQuestionEnd.size());
+    // Without a terminal nobody saw the question: the line says how to get the other answer.
+    std::cerr << "quillock-cli: " << name << " exists, kept" << (asked ? "" : " (--replace replaces it)")
+              << std::endl;
+}
+
 int TerminalUi::AskQuestion(const std::string& question)
 {
     if (m_fixedAnswer)
         return *m_fixedAnswer;
     if (!m_terminal.Available()) {
         m_answeredWithoutTerminal = true;
+        ClearProgress();
+        ReportKept(question, m_answerWithoutTerminal, false);
         return m_answerWithoutTerminal;
     }
     ClearProgress();
@@ -118,18 +139,24 @@ int TerminalUi::AskQuestion(const std::string& question)
         std::string answer;
         if (!m_terminal.ReadLine(answer)) {
             m_terminal.Write("\n");
+            ReportKept(question, AnswerCancel, true);
             return AnswerCancel;
         }
         answer.erase(0, answer.find_first_not_of(" \t\r"));
         answer.erase(answer.find_last_not_of(" \t\r") + 1);
         std::transform(answer.begin(), answer.end(), answer.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
+        int result = -1;
         if (answer == "y" || answer == "yes")
-            return AnswerYes;
-        if (answer == "n" || answer == "no")
-            return AnswerNo;
-        if (answer == "c" || answer == "cancel")
-            return AnswerCancel;
+            result = AnswerYes;
+        else if (answer == "n" || answer == "no")
+            result = AnswerNo;
+        else if (answer == "c" || answer == "cancel")
+            result = AnswerCancel;
+        if (result >= 0) {
+            ReportKept(question, result, true);
+            return result;
+        }
         m_terminal.Write("Please answer y (yes), n (no) or c (cancel).\n");
     }
 }

@@ -43,6 +43,8 @@ public:
 
 private:
     void DrawProgress();
+    // Names, on standard error, a file that the replace question left in place.
+    void ReportKept(const std::string& question, int answer, bool asked) const;
 
     const Terminal& m_terminal;
     SecretText* m_password = nullptr;

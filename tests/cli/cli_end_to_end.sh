@@ -238,16 +238,22 @@ expect_state "$T" "$original" "encrypt --keep leaves the originals"
 
 run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T/Sea.jpg" "$T/notes.txt"
 with_twins=$(state "$T")
-# The originals still exist: without a terminal the replace question is answered no.
+# The originals still exist: without a terminal the replace question is answered no, and each file left alone
+# is named with the way to replace it.
 run "$PASSWORD"$'\n' decrypt --keep --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
 expect_status 1 "decrypt onto existing files"
 expect_out "0 files decrypted." "decrypt onto existing files"
 expect_state "$T" "$with_twins" "replace answered no"
+for name in Sea.jpg notes.txt; do
+    grep -qFx "quillock-cli: $name exists, kept (--replace replaces it)" "$WORK/stderr" ||
+        fail "decrypt onto existing files: $name is not named as kept: [$err]"
+done
 
 # Short options, grouped, do what the long ones do.
 run "$PASSWORD"$'\n' decrypt -kfs "$T/Sea.QLP"
 expect_status 0 "decrypt -kfs"
 expect_out "1 files decrypted." "decrypt -kfs"
+[[ -z $err ]] || fail "decrypt -kfs: a replaced file is named as kept: [$err]"
 expect_state "$T" "$with_twins" "decrypt -kfs"
 
 run "$PASSWORD"$'\n' decrypt --keep --replace --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
@@ -438,6 +444,22 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[K' && $screen != *$'\n'* ]] || fail "big file: the line is not one line cleared at the end"
     rm -f "$P/Big.QLD" "$P/Big.bin"
 
+    # On a terminal the replace question is asked there; a no leaves the file, named on standard error.
+    printf 'pool' >"$P/Pool.txt"
+    touch -d '2020-01-01' "$P/Pool.txt"
+    before=$(state "$P")
+    set +e
+    printf 'n\n' | script -qefc "$(printf '%q ' "$CLI" decrypt --keep --password-stdin "$P/Pool.QLD") \
+        <$(printf '%q' "$WORK/password") >$(printf '%q' "$WORK/stdout") 2>$(printf '%q' "$WORK/stderr")" \
+        /dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 1 ]] || fail "replace answered no on a terminal: exit status $status; terminal: [$screen]"
+    [[ $screen == *"Pool.txt exists. Replace? [y/n/c] "* ]] || fail "replace question not asked: [$screen]"
+    [[ $(cat "$WORK/stderr") == "quillock-cli: Pool.txt exists, kept" ]] ||
+        fail "replace answered no on a terminal: stderr [$(cat "$WORK/stderr")]"
+    expect_state "$P" "$before" "replace answered no on a terminal"
 else
     echo "script (util-linux) is missing: the progress line on a terminal is not checked" >&2
 fi
