@@ -4,13 +4,14 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-# Everything the program needs is named here, because apt-get runs with --no-install-recommends: the build
-# tools and libraries; Qt's TIFF, WebP and other picture readers; ImageMagick's WMF reader (its PCX reader comes
-# with libmagick++-dev); the fonts that WMF text is drawn with (only recommended by libwmf) and the window's
-# font; the file-type database that GIO and Qt name files by (only recommended by GLib); and the tools and icon
-# theme that the install registers the file types, the desktop entry and the icon with.
+# Everything the program needs is named here, because apt-get runs with --no-install-recommends: the build tools and
+# libraries (CLI11 parses quillock-cli's command line and is header-only; scdoc builds the manual pages); Qt's TIFF,
+# WebP and other picture readers; ImageMagick's WMF reader (its PCX reader comes with libmagick++-dev); the fonts
+# that WMF text is drawn with (only recommended by libwmf) and the window's font; the file-type database that GIO
+# and Qt name files by (only recommended by GLib); and the tools and icon theme that the install registers the file
+# types, the desktop entry and the icon with.
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libsodium-dev
-    libglib2.0-dev libmagick++-dev libmagickcore-6.q16-6-extra fonts-urw-base35 fonts-dejavu-core
+    libcli11-dev scdoc libglib2.0-dev libmagick++-dev libmagickcore-6.q16-6-extra fonts-urw-base35 fonts-dejavu-core
     shared-mime-info desktop-file-utils hicolor-icon-theme)
 
 # install_missing PACKAGE...: apt-get install of those not installed yet; the package lists are updated once,

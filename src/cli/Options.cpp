@@ -1,41 +1,146 @@
 #include "cli/Options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
 #include <string_view>
 
 namespace quillock::cli {
 
 namespace {
 
-struct Flag
+// The parser's view of the command line; binds straight into an Options.
+class CommandLine
 {
-    std::string_view name;
-    bool Options::*member;
-    bool encrypt, decrypt, wipe; // the commands that accept it
+public:
+    explicit CommandLine(Options& options);
+
+    CLI::App app { "", "quillock-cli" };
+    CLI::App* encrypt = nullptr;
+    CLI::App* decrypt = nullptr;
+    CLI::App* wipe = nullptr;
+    CLI::App* help = nullptr;
+
+    CLI::App* SubcommandOf(Command command) const;
+    // The message of a word that no command took: an unknown command or option, or one of another command.
+    std::string ExtrasMessage() const;
+
+private:
+    void AddCommonFlags(CLI::App& target);
 };
 
-constexpr Flag Flags[] = {
-    { "--keep", &Options::keep, true, true, false },
-    { "--recursive", &Options::recursive, true, true, true },
-    { "--password-stdin", &Options::passwordStdin, true, true, false },
-    { "--replace", &Options::replace, false, true, false },
-    { "--yes", &Options::yes, false, false, true },
-};
+// --help and --version win wherever they appear before "--", so that "quillock-cli decrypt --help" helps
+// even when the rest of the line is wrong: they act as soon as they are read.
+void AddStopFlags(CLI::App& target)
+{
+    target.set_help_flag();
+    target.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); })->trigger_on_parse();
+    target.add_flag_callback("--version", [] { throw CLI::CallForVersion(); })->trigger_on_parse();
+}
 
-bool Accepts(const Flag& flag, Command command)
+// Counts are typed in decimal: strtoull's octal and hex ("010", "0x10") would surprise.
+const CLI::Validator DecimalNumber(
+    [](std::string& text) -> std::string {
+        if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return "'" + text + "' is not a whole number";
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return {};
+    },
+    "N");
+
+} // namespace
+
+CommandLine::CommandLine(Options& options)
+{
+    AddStopFlags(app);
+    // One command, and its name is taken only as the first word: "encrypt decrypt" enciphers a file named
+    // decrypt.
+    app.require_subcommand(0, 1);
+
+    encrypt = app.add_subcommand("encrypt");
+    decrypt = app.add_subcommand("decrypt");
+    wipe = app.add_subcommand("wipe");
+    help = app.add_subcommand("help")->allow_extras();
+    for (CLI::App* command : { encrypt, decrypt, wipe, help })
+        AddStopFlags(*command);
+
+    for (CLI::App* command : { encrypt, decrypt }) {
+        command->add_flag("-k,--keep", options.keep);
+        command->add_flag("-s,--password-stdin", options.passwordStdin);
+    }
+    for (CLI::App* command : { encrypt, decrypt, wipe })
+        command->add_flag("-r,--recursive", options.recursive);
+    decrypt->add_flag("-f,--replace", options.replace);
+    wipe->add_flag("-y,--yes", options.yes);
+
+    encrypt
+        ->add_option_function<std::string>(
+            "--format",
+            [&options](const std::string& name) {
+                options.format = name == "strong" ? FileFormat::Strong : FileFormat::Legacy;
+            })
+        ->check(CLI::Validator(
+            [](std::string& name) -> std::string {
+                if (name == "strong" || name == "legacy")
+                    return {};
+                return "'" + name + "' is neither strong nor legacy";
+            },
+            "FORMAT"))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    encrypt->add_option("--kdf-ops", options.kdfOps)
+        ->transform(DecimalNumber)
+        ->check(CLI::Range(MinKdfOps, MaxKdfOps))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    encrypt->add_option("--kdf-mem", options.kdfMemMiB)
+        ->transform(DecimalNumber)
+        ->check(CLI::Range(MinKdfMemMiB, MaxKdfMemMiB))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    for (CLI::App* command : { encrypt, decrypt, wipe })
+        command->add_option("PATH", options.paths);
+}
+
+CLI::App* CommandLine::SubcommandOf(Command command) const
 {
     switch (command) {
     case Command::Encrypt:
-        return flag.encrypt;
+        return encrypt;
     case Command::Decrypt:
-        return flag.decrypt;
+        return decrypt;
     case Command::Wipe:
-        return flag.wipe;
+        return wipe;
     default:
-        return false;
+        return nullptr;
     }
 }
 
-} // namespace
+std::string CommandLine::ExtrasMessage() const
+{
+    // Words before the command are the top level's; the command's own come after it.
+    const std::vector<std::string> before = app.remaining(false);
+    if (!before.empty() && (before.front().empty() || before.front()[0] != '-'))
+        return "unknown command '" + before.front() + "'";
+    const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    const std::vector<std::string> extras = !before.empty() || !command ? before : command->remaining(false);
+    if (extras.empty())
+        return "unexpected arguments";
+    const std::string& word = extras.front();
+    // The option's own name: "--name" of "--name=value", "-k" of a group "-kr".
+    std::string name = word.rfind("--", 0) == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
+    bool known = false;
+    for (const CLI::App* other : { encrypt, decrypt, wipe })
+        known = known || other->get_option_no_throw(name) != nullptr;
+    if (known && before.empty())
+        return "option '" + name + "' does not apply to " + command->get_name();
+    if (known)
+        return "option '" + name + "' must follow the command";
+    std::string message = "unknown option '" + word + "'";
+    if (name.rfind("--password", 0) == 0)
+        message += " (the password is never taken from the command line; use --password-stdin)";
+    return message;
+}
 
 ParseResult ParseOptions(int argc, const char* const* argv)
 {
@@ -45,74 +150,71 @@ ParseResult ParseOptions(int argc, const char* const* argv)
         result.error = "no command given";
         return result;
     }
-
-    // --help and --version win wherever they appear, so that "quillock-cli decrypt --help" helps.
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--")
-            break;
-        if (arg == "--help" || arg == "-h") {
-            options.command = Command::Help;
-            return result;
-        }
-        if (arg == "--version") {
-            options.command = Command::Version;
-            return result;
-        }
-    }
-
-    std::string_view command = argv[1];
-    if (command == "encrypt")
-        options.command = Command::Encrypt;
-    else if (command == "decrypt")
-        options.command = Command::Decrypt;
-    else if (command == "wipe")
-        options.command = Command::Wipe;
-    else if (command == "help") {
+    CommandLine line(options);
+    try {
+        line.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        options = Options {};
         options.command = Command::Help;
         return result;
-    } else {
-        result.error = "unknown command '" + std::string(command) + "'";
+    } catch (const CLI::CallForVersion&) {
+        options = Options {};
+        options.command = Command::Version;
+        return result;
+    } catch (const CLI::ExtrasError&) {
+        result.error = line.ExtrasMessage();
+        return result;
+    } catch (const CLI::ParseError& error) {
+        result.error = error.what();
         return result;
     }
 
-    bool optionsEnded = false;
-    for (int i = 2; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.paths.emplace_back(arg);
-            continue;
-        }
-        const Flag* found = nullptr;
-        for (const Flag& flag : Flags)
-            if (flag.name == arg)
-                found = &flag;
-        if (!found) {
-            result.error = "unknown option '" + std::string(arg) + "'";
-            if (arg.rfind("--password", 0) == 0)
-                result.error += " (the password is never taken from the command line; use --password-stdin)";
-            return result;
-        }
-        if (!Accepts(*found, options.command)) {
-            result.error = "option '" + std::string(arg) + "' does not apply to " + std::string(command);
-            return result;
-        }
-        options.*(found->member) = true;
+    if (line.help->parsed()) {
+        options.command = Command::Help;
+        return result;
     }
-
+    if (line.encrypt->parsed())
+        options.command = Command::Encrypt;
+    else if (line.decrypt->parsed())
+        options.command = Command::Decrypt;
+    else if (line.wipe->parsed())
+        options.command = Command::Wipe;
+    else {
+        result.error = "no command given";
+        return result;
+    }
     if (options.paths.empty())
         result.error = "no PATH given";
     return result;
 }
 
+std::vector<std::string> OptionNames(Command command)
+{
+    Options scratch;
+    CommandLine line(scratch);
+    const CLI::App* target = line.SubcommandOf(command);
+    if (!target)
+        target = &line.app;
+    std::vector<std::string> names;
+    for (const CLI::Option* option : target->get_options()) {
+        if (option->get_positional())
+            continue;
+        std::string name;
+        for (const std::string& shortName : option->get_snames())
+            name += "-" + shortName + ", ";
+        for (const std::string& longName : option->get_lnames())
+            name += "--" + longName + ", ";
+        name.resize(name.size() - 2);
+        names.push_back(name);
+    }
+    return names;
+}
+
 std::string HelpText()
 {
     return R"(Usage:
-  quillock-cli encrypt [--keep] [--recursive] [--password-stdin] PATH...
+  quillock-cli encrypt [--keep] [--recursive] [--password-stdin]
+                       [--format=FORMAT] [--kdf-ops=N] [--kdf-mem=MIB] PATH...
   quillock-cli decrypt [--keep] [--recursive] [--password-stdin] [--replace] PATH...
   quillock-cli wipe [--yes] [--recursive] PATH...
   quillock-cli --help | --version
@@ -140,17 +242,30 @@ PATH:
   A path named twice is processed once.
 
 Options:
-  --keep            encrypt: keep the original files.
-                    decrypt: keep the enciphered files.
-  --recursive       Walk the sub-folders of folders given as PATH.
-  --password-stdin  Read the password from the first line of standard input
-                    (a trailing newline or CR-LF is removed) instead of the
-                    terminal. The password is never taken from the command line.
-  --replace         decrypt: when a file of the restored name exists, replace it
-                    without asking ("... exists. Replace?" answered yes).
-  --yes             wipe: answer "DELETE THE FILES ?" with yes without asking.
-  -h, --help        Show this help.
-  --version         Show the version.
+  -k, --keep            encrypt: keep the original files.
+                        decrypt: keep the enciphered files.
+  -r, --recursive       Walk the sub-folders of folders given as PATH.
+  -s, --password-stdin  Read the password from the first line of standard input
+                        (a trailing newline or CR-LF is removed) instead of the
+                        terminal. The password is never taken from the command
+                        line.
+  -f, --replace         decrypt: when a file of the restored name exists,
+                        replace it without asking ("... exists. Replace?"
+                        answered yes).
+  -y, --yes             wipe: answer "DELETE THE FILES ?" with yes without
+                        asking.
+  --format=FORMAT       encrypt: the file format written, legacy (the default)
+                        or strong.
+  --kdf-ops=N           encrypt: passes of the key derivation of the strong
+                        format, 1 to 16 (default 3).
+  --kdf-mem=MIB         encrypt: memory of the key derivation of the strong
+                        format in MiB, 8 to 1024 (default 256).
+  -h, --help            Show this help.
+  --version             Show the version.
+
+  Short options can be grouped (-kr is -k -r). A value follows its option
+  after "=" or as the next word (--format=strong, --format strong). After
+  "--" every word is a PATH, even one that begins with "-".
 
 Password:
   5 to 30 characters. Without --password-stdin it is read from the terminal
@@ -162,12 +277,14 @@ Questions:
   "... exists. Replace?" (decrypt) and "DELETE THE FILES ?" (wipe) are asked on
   the terminal; answer y (yes), n (no) or c (cancel). With no terminal, the
   replace question is answered no unless --replace is given, and the wipe
-  question is answered cancel unless --yes is given (nothing is wiped).
+  question is answered cancel unless --yes is given (nothing is wiped). Each
+  file that is not replaced is named on standard error ("... exists, kept").
 
 Output:
   Reports ("N files decrypted.", "N files wiped.", ...) go to standard output,
   errors ("Error during encryption of PATH", ...) to standard error. Progress
-  is shown on standard error when it is a terminal.
+  is shown on standard error when it is a terminal; for a file of 64 MiB or
+  more with the bytes done, the rate and the time left.
 
 Exit status:
   0  every file succeeded

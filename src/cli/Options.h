@@ -8,6 +8,13 @@ namespace quillock::cli {
 
 enum class Command { Encrypt, Decrypt, Wipe, Help, Version };
 
+// The file format that encrypt writes.
+enum class FileFormat { Legacy, Strong };
+
+// The bounds of the key derivation's work (encrypt, strong format).
+constexpr unsigned MinKdfOps = 1, MaxKdfOps = 16, DefaultKdfOps = 3;
+constexpr unsigned MinKdfMemMiB = 8, MaxKdfMemMiB = 1024, DefaultKdfMemMiB = 256;
+
 struct Options
 {
     Command command = Command::Help;
@@ -16,6 +23,9 @@ struct Options
     bool passwordStdin = false; // the password is the first line of standard input
     bool replace = false; // decrypt: replace an existing file of the restored name without asking
     bool yes = false; // wipe: confirm without asking
+    FileFormat format = FileFormat::Legacy; // encrypt: the format written
+    unsigned kdfOps = DefaultKdfOps; // encrypt: passes of the key derivation
+    unsigned kdfMemMiB = DefaultKdfMemMiB; // encrypt: memory of the key derivation, in MiB
     std::vector<std::string> paths;
 };
 
@@ -28,5 +38,9 @@ struct ParseResult
 ParseResult ParseOptions(int argc, const char* const* argv);
 
 std::string HelpText();
+
+// The options that the parser accepts for a command (or, for Help, before any), each with all its names as the
+// help lists them: "-k, --keep", "--format". For the help's own check.
+std::vector<std::string> OptionNames(Command command);
 
 } // namespace quillock::cli

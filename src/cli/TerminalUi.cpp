@@ -1,12 +1,14 @@
 #include "cli/TerminalUi.h"
 
 #include "cipher/ByteCipher.h"
+#include "cli/ProgressLine.h"
 #include "cli/Signals.h"
 #include "cli/Terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -24,9 +26,11 @@ void TerminalUi::SetPassword(SecretText* password, bool keepOriginals)
     m_keepOriginals = keepOriginals;
 }
 
-void TerminalUi::FileWorkStarted(std::int64_t)
+void TerminalUi::FileWorkStarted(std::int64_t bytes)
 {
     m_gauge = 0;
+    m_fileBytes = bytes;
+    m_fileStarted = std::chrono::steady_clock::now();
     DrawProgress();
 }
 
@@ -42,6 +46,7 @@ void TerminalUi::FileWorkFinished()
     m_gauge = 100;
     DrawProgress();
     m_gauge = 0;
+    m_fileBytes = 0;
     DrawProgress();
 }
 
@@ -60,8 +65,12 @@ void TerminalUi::DrawProgress()
     std::string line = m_status[0];
     if (!m_status[1].empty())
         line += (line.empty() ? "" : "  ") + m_status[1];
-    if (m_gauge > 0 && !line.empty())
+    if (m_fileBytes >= BigFileBytes && !line.empty()) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_fileStarted;
+        line += "  " + BigFileProgress(m_gauge, m_fileBytes, elapsed.count());
+    } else if (m_gauge > 0 && !line.empty()) {
         line += "  " + std::to_string(m_gauge) + "%";
+    }
 
     // A line wider than the terminal wraps, and "\r" would then no longer reach its start.
     struct winsize size
@@ -96,12 +105,32 @@ void TerminalUi::ClearProgress()
     m_shownLine.clear();
 }
 
+namespace {
+
+// The core's replace question is NAME + this.
+constexpr std::string_view ReplaceQuestionEnd = " exists. Replace?";
+
+} // namespace
+
+void TerminalUi::ReportKept(const std::string& question, int answer, bool asked) const
+{
+    if (answer == AnswerYes || question.size() <= ReplaceQuestionEnd.size()
+        || question.compare(question.size() - ReplaceQuestionEnd.size(), std::string::npos, ReplaceQuestionEnd) != 0)
+        return;
+    const std::string name = question.substr(0, question.size() - ReplaceQuestionEnd.size());
+    // Without a terminal nobody saw the question: the line says how to get the other answer.
+    std::cerr << "quillock-cli: " << name << " exists, kept" << (asked ? "" : " (--replace replaces it)")
+              << std::endl;
+}
+
 int TerminalUi::AskQuestion(const std::string& question)
 {
     if (m_fixedAnswer)
         return *m_fixedAnswer;
     if (!m_terminal.Available()) {
         m_answeredWithoutTerminal = true;
+        ClearProgress();
+        ReportKept(question, m_answerWithoutTerminal, false);
         return m_answerWithoutTerminal;
     }
     ClearProgress();
@@ -110,18 +139,24 @@ int TerminalUi::AskQuestion(const std::string& question)
         std::string answer;
         if (!m_terminal.ReadLine(answer)) {
             m_terminal.Write("\n");
+            ReportKept(question, AnswerCancel, true);
             return AnswerCancel;
         }
         answer.erase(0, answer.find_first_not_of(" \t\r"));
         answer.erase(answer.find_last_not_of(" \t\r") + 1);
         std::transform(answer.begin(), answer.end(), answer.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
+        int result = -1;
         if (answer == "y" || answer == "yes")
-            return AnswerYes;
-        if (answer == "n" || answer == "no")
-            return AnswerNo;
-        if (answer == "c" || answer == "cancel")
-            return AnswerCancel;
+            result = AnswerYes;
+        else if (answer == "n" || answer == "no")
+            result = AnswerNo;
+        else if (answer == "c" || answer == "cancel")
+            result = AnswerCancel;
+        if (result >= 0) {
+            ReportKept(question, result, true);
+            return result;
+        }
         m_terminal.Write("Please answer y (yes), n (no) or c (cancel).\n");
     }
 }
@@ -165,6 +200,7 @@ void TerminalUi::RunEnded()
     for (auto& text : m_status)
         text.clear();
     m_gauge = 0;
+    m_fileBytes = 0;
 }
 
 } // namespace quillock::cli

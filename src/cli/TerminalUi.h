@@ -4,6 +4,8 @@
 
 #include "cipher/UserInterface.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -42,6 +44,8 @@ public:
 
 private:
     void DrawProgress();
+    // Names, on standard error, a file that the replace question left in place.
+    void ReportKept(const std::string& question, int answer, bool asked) const;
 
     const Terminal& m_terminal;
     SecretText* m_password = nullptr;
@@ -53,6 +57,8 @@ private:
     const bool m_showProgress; // standard error is a terminal
     std::string m_status[3];
     int m_gauge = 0;
+    std::int64_t m_fileBytes = 0; // the size of the file in hand; 0 between files
+    std::chrono::steady_clock::time_point m_fileStarted;
     std::string m_shownLine; // what the progress line shows now; empty when none
 };
 

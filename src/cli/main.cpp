@@ -4,6 +4,7 @@
 #include "cipher/WorkItem.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
+#include "format/Format.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
 #include "platform/Files.h"
@@ -235,6 +236,8 @@ int Run(const Options& options)
     }
 
     CipherSubsystem core(ui);
+    core.transform.SetEncipherFormat(options.format == FileFormat::Strong ? format::Kind::Strong : format::Kind::Legacy,
+                                     { options.kdfOps, options.kdfMemMiB });
     InstallStopSignals();
     RunOutcome outcome;
     try {

@@ -91,6 +91,18 @@ usage_cases=(
     "wipe --password-stdin $T/f.txt"
     "wipe --keep $T/f.txt"
     "encrypt --password=abcdef $T/f.txt"
+    "wipe -k $T/f.txt"
+    "wipe -ry $T/f.txt -s"
+    "encrypt --format=fast $T/f.txt"
+    "encrypt --format $T/f.txt"
+    "encrypt --kdf-ops=0 $T/f.txt"
+    "encrypt --kdf-ops=17 $T/f.txt"
+    "encrypt --kdf-ops=x $T/f.txt"
+    "encrypt --kdf-mem=7 $T/f.txt"
+    "encrypt --kdf-mem=1025 $T/f.txt"
+    "decrypt --format=legacy $T/f.txt"
+    "decrypt --kdf-ops=3 $T/f.txt"
+    "wipe --kdf-mem=64 $T/f.txt"
 )
 for args in "${usage_cases[@]}"; do
     # shellcheck disable=SC2086 # the cases are word lists
@@ -104,7 +116,9 @@ expect_err_has "never taken from the command line" "password option"
 
 run "" --help
 expect_status 0 "--help"
-for word in encrypt decrypt wipe --keep --recursive --password-stdin --replace --yes --version "Exit status"; do
+for word in encrypt decrypt wipe --keep --recursive --password-stdin --replace --yes --version "Exit status" \
+    "-k, --keep" "-r, --recursive" "-s, --password-stdin" "-f, --replace" "-y, --yes" --format=FORMAT --kdf-ops=N \
+    --kdf-mem=MIB strong legacy; do
     [[ $out == *"$word"* ]] || fail "--help does not mention $word"
 done
 run "" decrypt --help
@@ -224,11 +238,23 @@ expect_state "$T" "$original" "encrypt --keep leaves the originals"
 
 run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T/Sea.jpg" "$T/notes.txt"
 with_twins=$(state "$T")
-# The originals still exist: without a terminal the replace question is answered no.
+# The originals still exist: without a terminal the replace question is answered no, and each file left alone
+# is named with the way to replace it.
 run "$PASSWORD"$'\n' decrypt --keep --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
 expect_status 1 "decrypt onto existing files"
 expect_out "0 files decrypted." "decrypt onto existing files"
 expect_state "$T" "$with_twins" "replace answered no"
+for name in Sea.jpg notes.txt; do
+    grep -qFx "quillock-cli: $name exists, kept (--replace replaces it)" "$WORK/stderr" ||
+        fail "decrypt onto existing files: $name is not named as kept: [$err]"
+done
+
+# Short options, grouped, do what the long ones do.
+run "$PASSWORD"$'\n' decrypt -kfs "$T/Sea.QLP"
+expect_status 0 "decrypt -kfs"
+expect_out "1 files decrypted." "decrypt -kfs"
+[[ -z $err ]] || fail "decrypt -kfs: a replaced file is named as kept: [$err]"
+expect_state "$T" "$with_twins" "decrypt -kfs"
 
 run "$PASSWORD"$'\n' decrypt --keep --replace --password-stdin "$T/Sea.QLP" "$T/notes.QLD"
 expect_status 0 "decrypt --keep --replace"
@@ -240,6 +266,24 @@ run "$PASSWORD"$'\n' decrypt --keep --password-stdin "$T/Sea.QLP"
 expect_status 0 "decrypt --keep"
 expect_state "$T" "$with_twins" "decrypt --keep keeps the enciphered file"
 rm "$T/Sea.QLP" "$T/notes.QLD"
+
+# The strong format, with its cost in the header (ops at 12, KiB at 16), read back without being told.
+run "$PASSWORD"$'\n' encrypt -ks --format strong --kdf-ops=2 --kdf-mem=16 "$T/Sea.jpg"
+expect_status 0 "encrypt --format strong"
+[[ $(head -c 8 "$T/Sea.QLP" | od -An -tx1 | tr -d ' ') == 89514c4b0d0a1a0a ]] || fail "encrypt --format strong: no magic"
+[[ $(od -An -tu4 -j12 -N8 "$T/Sea.QLP" | tr -s ' ') == " 2 16384" ]] || fail "encrypt --format strong: cost not stored"
+mkdir "$T/strong"
+mv "$T/Sea.QLP" "$T/strong/"
+run "$PASSWORD"$'\n' decrypt -s "$T/strong/Sea.QLP"
+expect_status 0 "decrypt of a strong file"
+cmp -s "$T/strong/Sea.jpg" "$T/Sea.jpg" || fail "decrypt of a strong file: not the original"
+rm -r "$T/strong"
+expect_state "$T" "$original" "encrypt --format strong"
+run "$PASSWORD"$'\n' encrypt -ks --format=legacy --kdf-ops 16 --kdf-mem=8 -- "$T/Sea.jpg"
+expect_status 0 "encrypt --format=legacy with key derivation options"
+expect_size "$T/Sea.QLP" 100255 "encrypt --format=legacy with key derivation options"
+rm "$T/Sea.QLP"
+expect_state "$T" "$original" "encrypt -ks --format=legacy"
 
 # --- named files: duplicates, failures, links -------------------------------------------------------------
 run "$PASSWORD"$'\n' encrypt --keep --password-stdin "$T/Sea.jpg" "$T/Sea.jpg" "$T"
@@ -371,6 +415,58 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[KTide.txt  100%'* ]] || fail "encrypt on a terminal: no progress for Tide.txt: [$screen]"
     [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
     [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
+
+    # A big file's line tells the bytes done, the rate over the file so far and the time left, computed from the
+    # percent and the size; at 100 % no time is left to tell. The small file above showed none of it.
+    [[ $screen != *" / "* ]] || fail "a small file shows bytes: [$screen]"
+    head -c $((80 * 1024 * 1024)) /dev/zero >"$P/Big.bin"
+    set +e
+    script -qefc "$(printf '%q ' "$CLI" encrypt --password-stdin "$P/Big.bin") <$(printf '%q' "$WORK/password") >/dev/null" \
+        /dev/null </dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 0 ]] || fail "encrypt a big file on a terminal: exit status $status"
+    expect_size "$P/Big.QLD" $((80 * 1024 * 1024 + 255)) "encrypt a big file on a terminal"
+    mapfile -t lines < <(printf '%s' "$screen" | sed 's/\x1b\[K//g' | tr '\r' '\n' | grep -a '^Big\.bin  ')
+    percents=0
+    for line in "${lines[@]}"; do
+        [[ $line =~ ^Big\.bin\ \ ([0-9]+)%\ \ ([0-9.]+\ [KMG]?i?B)\ /\ 80\ MiB(\ \ ([0-9.]+\ [KMGT]?i?B)/s)?(\ \ ([0-9]+:[0-9]{2})\ left)?$ ]] ||
+            {
+                fail "big file: a progress line of another shape: [$line]"
+                continue
+            }
+        percent=${BASH_REMATCH[1]}
+        if ((percent > 0 && percent < 100)); then
+            [[ -n ${BASH_REMATCH[4]} && -n ${BASH_REMATCH[6]} ]] || fail "big file: no rate or time left at $percent%: [$line]"
+            percents=$((percents + 1))
+        fi
+        case $percent in
+        40) [[ ${BASH_REMATCH[2]} == "32 MiB" ]] || fail "big file: 40 % of 80 MiB shown as ${BASH_REMATCH[2]}" ;;
+        100) [[ ${BASH_REMATCH[2]} == "80 MiB" && -z ${BASH_REMATCH[6]} ]] || fail "big file at 100 %: [$line]" ;;
+        esac
+    done
+    ((percents >= 10)) || fail "big file: $percents progress lines with a rate: [$screen]"
+    [[ $screen == *$'\r\033[KBig.bin  100%  80 MiB / 80 MiB  '* ]] || fail "big file: never at 100 %: [$screen]"
+    [[ $screen == *$'\r\033[K' && $screen != *$'\n'* ]] || fail "big file: the line is not one line cleared at the end"
+    rm -f "$P/Big.QLD" "$P/Big.bin"
+
+    # On a terminal the replace question is asked there; a no leaves the file, named on standard error.
+    printf 'pool' >"$P/Pool.txt"
+    touch -d '2020-01-01' "$P/Pool.txt"
+    before=$(state "$P")
+    set +e
+    printf 'n\n' | script -qefc "$(printf '%q ' "$CLI" decrypt --keep --password-stdin "$P/Pool.QLD") \
+        <$(printf '%q' "$WORK/password") >$(printf '%q' "$WORK/stdout") 2>$(printf '%q' "$WORK/stderr")" \
+        /dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 1 ]] || fail "replace answered no on a terminal: exit status $status; terminal: [$screen]"
+    [[ $screen == *"Pool.txt exists. Replace? [y/n/c] "* ]] || fail "replace question not asked: [$screen]"
+    [[ $(cat "$WORK/stderr") == "quillock-cli: Pool.txt exists, kept" ]] ||
+        fail "replace answered no on a terminal: stderr [$(cat "$WORK/stderr")]"
+    expect_state "$P" "$before" "replace answered no on a terminal"
 else
     echo "script (util-linux) is missing: the progress line on a terminal is not checked" >&2
 fi

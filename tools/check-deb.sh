@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this source tree and checks it: in a build folder of its own (Release, tests
+# off), "cpack -G DEB", then the package's fields and contents, its programs as unpacked (stripped, starting,
+# quillock-cli free of Qt), and lintian, whose errors fail the check. Installs lintian when it is missing and
+# that is possible; exits 77 (skipped) when it cannot be had.
+#
+#   tools/check-deb.sh [BUILD-DIR]      (default: build-deb in the source tree)
+#
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the build's jobs.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${1:-$source_dir/build-deb}
+
+if ! command -v lintian >/dev/null; then
+    if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+        echo "check-deb: installing lintian" >&2
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian >&2 ||
+            { apt-get update >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian >&2; } ||
+            true
+    fi
+    if ! command -v lintian >/dev/null; then
+        echo "check-deb: lintian is not installed and cannot be installed here: skipped" >&2
+        exit 77
+    fi
+fi
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+    command -v "$tool" >/dev/null || {
+        echo "check-deb: $tool is missing" >&2
+        exit 1
+    }
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+echo "== building in $build_dir" >&2
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=OFF >&2
+cmake --build "$build_dir" >&2
+rm -f "$build_dir"/quillock_*.deb
+(cd "$build_dir" && cpack -G DEB) >&2
+shopt -s nullglob
+debs=("$build_dir"/quillock_*.deb)
+shopt -u nullglob
+if ((${#debs[@]} != 1)); then
+    echo "FAIL: cpack made ${#debs[@]} packages named quillock_*.deb in $build_dir" >&2
+    exit 1
+fi
+deb=${debs[0]}
+echo "== checking $deb" >&2
+
+# --- fields ---------------------------------------------------------------------------------------------------
+version=$(sed -n 's/^project(Quillock VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == quillock ]] || fail "Package: $(field Package)"
+[[ $(field Version) == "$version-1" ]] || fail "Version: $(field Version), expected $version-1"
+[[ $(field Section) == utils ]] || fail "Section: $(field Section)"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+[[ $(field Homepage) == https://* ]] || fail "Homepage: $(field Homepage)"
+[[ -n $(field Description) ]] || fail "no Description"
+depends=$(field Depends)
+# Found by dpkg-shlibdeps, and named because they are loaded without being linked.
+for package in libc6 libqt6core6 libqt6widgets6 libsodium23 qt6-image-formats-plugins libmagickcore-6.q16-6-extra \
+    shared-mime-info; do
+    [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || fail "Depends lacks $package: $depends"
+done
+
+# --- contents -------------------------------------------------------------------------------------------------
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
+for path in ./usr/bin/quillock ./usr/bin/quillock-cli ./usr/share/man/man1/quillock.1.gz \
+    ./usr/share/man/man1/quillock-cli.1.gz ./usr/share/bash-completion/completions/quillock-cli \
+    ./usr/share/doc/quillock/copyright ./usr/share/doc/quillock/changelog.Debian.gz \
+    ./usr/share/applications/quillock.desktop ./usr/share/mime/packages/quillock.xml \
+    ./usr/share/icons/hicolor/scalable/apps/quillock.svg ./usr/share/quillock/QUILLOCK.HLP; do
+    grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
+done
+outside=$(grep -v '^\./usr/' <<<"$contents" | grep -vx '\./' || true)
+[[ -z $outside ]] || fail "the package installs outside /usr: $outside"
+tests=$(grep -E '_tests$|\.a$|/include/' <<<"$contents" || true)
+[[ -z $tests ]] || fail "the package holds build leftovers: $tests"
+
+# --- the programs, unpacked -----------------------------------------------------------------------------------
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/quillock-deb.XXXXXX")
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+for program in quillock quillock-cli; do
+    binary=$unpacked/usr/bin/$program
+    description=$(file -b "$binary")
+    [[ $description == *", stripped"* ]] || fail "$program is not stripped: $description"
+    missing=$(ldd "$binary" | grep 'not found' || true)
+    [[ -z $missing ]] || fail "$program needs libraries that are not there: $missing"
+done
+! ldd "$unpacked/usr/bin/quillock-cli" | grep -qi qt || fail "quillock-cli links Qt"
+shown=$("$unpacked/usr/bin/quillock-cli" --version) || fail "quillock-cli --version fails"
+[[ $shown == *"$version"* ]] || fail "quillock-cli --version shows [$shown], not $version"
+for page in quillock quillock-cli; do
+    gzip -dc "$unpacked/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH \"\?$page\"\? \"\?1" ||
+        fail "$page.1.gz is no manual page of section 1"
+done
+grep -q '/usr/share/common-licenses/GPL-3' "$unpacked/usr/share/doc/quillock/copyright" ||
+    fail "the copyright file does not point at the licence text"
+
+# --- lintian --------------------------------------------------------------------------------------------------
+echo "== lintian" >&2
+set +e
+lintian --fail-on error --display-info "$deb"
+lintian_status=$?
+set -e
+((lintian_status == 0)) || fail "lintian found errors (status $lintian_status)"
+
+if ((failures)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "the package $(basename "$deb") passes"
