@@ -194,6 +194,16 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         output = platform::PendingFile::create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
         FileSource in(source.file);
         OutputSink sink(output);
+        // An encoder may still be writing to the sink when the stream is given up: it stops before the sink goes.
+        struct CancelAtExit
+        {
+            format::Encoder* encoder;
+            ~CancelAtExit()
+            {
+                if (encoder)
+                    encoder->Cancel();
+            }
+        } cancelAtExit { encoder.get() };
         if (m_chunk.size() == 0)
             m_chunk = platform::SecureBuffer(ChunkSize);
         std::uint8_t* buffer = m_chunk.data();

@@ -74,6 +74,9 @@ public:
     // BodyUnit bytes.
     virtual void Write(std::uint8_t* data, std::size_t count, Sink& out) = 0;
     virtual void End(Sink& out) = 0;
+    // The stream is given up (an error, a stop): waits for anything still being written to the sink, so the
+    // sink may go. Safe to call at any time, and again.
+    virtual void Cancel() { }
 };
 
 enum class HeaderStatus {

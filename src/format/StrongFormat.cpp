@@ -12,6 +12,7 @@
 #include "platform/SecureMemory.h"
 
 #include <cstring>
+#include <future>
 #include <new>
 #include <sodium.h>
 #include <vector>
@@ -104,9 +105,17 @@ public:
         : m_key(key)
         , m_cost(cost)
         , m_plain((Batch + 1) * ChunkBytes)
-        , m_sealed((Batch + 1) * SealedChunkBytes) // the end may seal one chunk more than a batch
         , m_pk(KeyBytes)
     {
+        // The end may seal one chunk more than a batch.
+        for (auto& buffer : m_sealed)
+            buffer.resize((Batch + 1) * SealedChunkBytes);
+    }
+    ~StrongEncoder() override { Cancel(); }
+    void Cancel() override
+    {
+        if (m_writing.valid())
+            m_writing.wait();
     }
 
     std::string WhyNot(const FileFacts& facts) const override
@@ -180,28 +189,42 @@ public:
     }
 
 private:
-    // Seals the first bytes of the waiting stream as chunks; lastAtEnd marks the final one as the last.
+    // Seals the first bytes of the waiting stream as chunks; lastAtEnd marks the final one as the last. A
+    // batch is written while the next one is sealed; the last is written before End returns.
     void Seal(std::size_t chunks, std::size_t bytes, bool lastAtEnd, Sink& out)
     {
         const std::uint64_t first = m_index;
+        std::vector<std::uint8_t>& sealedOut = m_sealed[m_turn];
+        m_turn ^= 1;
         ParallelFor(chunks, [&](std::size_t i) {
             const std::size_t length = std::min(ChunkBytes, bytes - i * ChunkBytes);
             std::uint8_t nonce[12];
             ChunkNonce(first + i, lastAtEnd && i + 1 == chunks, nonce);
             unsigned long long sealed = 0;
-            crypto_aead_chacha20poly1305_ietf_encrypt(m_sealed.data() + i * SealedChunkBytes, &sealed,
+            crypto_aead_chacha20poly1305_ietf_encrypt(sealedOut.data() + i * SealedChunkBytes, &sealed,
                                                       m_plain.data() + i * ChunkBytes, length, nullptr, 0, nullptr,
                                                       nonce, m_pk.data());
         });
         m_index += chunks;
+        // The batch before has been written by now (so its buffer may take the next one), and its errors
+        // surface here.
+        if (m_writing.valid())
+            m_writing.get();
         // Full chunks lie back to back; only the last may be shorter.
-        out.Put(m_sealed.data(), bytes + chunks * TagBytes);
+        const std::size_t length = bytes + chunks * TagBytes;
+        if (lastAtEnd) {
+            out.Put(sealedOut.data(), length);
+            return;
+        }
+        m_writing = std::async(std::launch::async, [&out, &sealedOut, length] { out.Put(sealedOut.data(), length); });
     }
 
     ByteCipher& m_key;
     StrongCost m_cost;
     platform::SecureBuffer m_plain; // the waiting stream: plain bytes
-    std::vector<std::uint8_t> m_sealed;
+    std::vector<std::uint8_t> m_sealed[2]; // one being written while the other is sealed
+    int m_turn = 0;
+    std::future<void> m_writing;
     platform::SecureBuffer m_pk;
     std::size_t m_pending = 0;
     std::uint64_t m_index = 0;

@@ -92,8 +92,9 @@ stop_run INT encrypt
 # --- a second signal gives up the file in hand at once ----------------------------------------------------------
 G=$WORK/give-up
 mkdir -p "$G"
-head -c $((1 << 30)) /dev/zero >"$G/big.bin"
-big_hash=$(sha256sum <"$G/big.bin" | cut -d' ' -f1)
+# 8 GiB without blocks (a sparse file): long enough to be surely under way when the signals come, cheap to make.
+truncate -s 8G "$G/big.bin"
+big_state=$(stat -c '%i %s %Y %Z' "$G/big.bin")
 set +e
 printf '%s\n' "$PASSWORD" | setsid "$CLI" encrypt --password-stdin "$G/big.bin" >"$WORK/stdout" 2>"$WORK/stderr" &
 pid=$!
@@ -115,7 +116,7 @@ err=$(cat "$WORK/stderr")
 expect_status 1 "encrypt given up by a second SIGINT"
 expect_err_has "stopped: 0 files done, 1 files not processed" "encrypt given up by a second SIGINT"
 [[ $(ls "$G") == big.bin ]] || fail "encrypt given up by a second SIGINT left: $(ls -a "$G")"
-[[ $(sha256sum <"$G/big.bin" | cut -d' ' -f1) == "$big_hash" ]] || fail "encrypt given up: the original changed"
+[[ $(stat -c '%i %s %Y %Z' "$G/big.bin") == "$big_state" ]] || fail "encrypt given up: the original changed"
 rm -rf "$G"
 
 # --- every error names its direction and its reason -------------------------------------------------------------
