@@ -156,6 +156,7 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_ui->onRunIdle = [this] { RunIdleDisplay(); };
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
+    m_runner->SetStopControl(m_c.ButtOk, [this] { m_ui->RequestStop(); });
 
     m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
     m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
@@ -385,6 +386,11 @@ void TFmainQLK::PreviewCheckClick()
 
 void TFmainQLK::ButtOkClick()
 {
+    if (IsRunning()) {
+        // While a run works the OK button is its Stop button.
+        m_ui->RequestStop();
+        return;
+    }
     if (m_c.RadioEncrypt->isChecked())
         EncryptAll();
     else if (m_c.RadioDecrypt->isChecked())
@@ -413,12 +419,18 @@ void TFmainQLK::RunBatch(RunKind kind)
     const std::vector<WorkItem> items = m_model->WorkItems();
     BatchRuns& runs = m_runCore->runs;
     m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
+    m_ui->ResetStop();
+    RunOutcome outcome;
     try {
-        m_runner->Run([&] { runs.Run(kind, items); });
+        m_runner->Run([&] { outcome = runs.Run(kind, items); });
     } catch (const std::exception& e) {
         // A file error that a run does not handle reaches the default error display.
         QMessageBox::critical(this, QString::fromLatin1(identity::ProductName), FromCoreText(e.what()));
     }
+    if (outcome.stopped)
+        ShowInformationBox(
+            this,
+            tr("Stopped: %1 files done, %2 files not processed.").arg(outcome.succeeded).arg(outcome.notProcessed), 0);
     m_life->SetDeferred(false);
     emit runFinished();
     if (m_closeAfterRun)
@@ -429,7 +441,9 @@ void TFmainQLK::RunBusyDisplay()
 {
     raise();
     activateWindow();
-    m_c.ButtOk->hide();
+    // The OK button turns into the run's Stop button; the rest stays locked.
+    m_c.ButtOk->setPicture(widgets::PictureButton::Picture::Stop);
+    m_c.ButtOk->show();
     m_c.Btn_Clear->hide();
     m_c.Btn_Remove->hide();
     m_c.Gauge1->show();
@@ -445,6 +459,7 @@ void TFmainQLK::RunIdleDisplay()
     m_c.FileListBox1->Update();
     m_shell.SetBusy(false);
     m_c.ButtOk->hide();
+    m_c.ButtOk->setPicture(widgets::PictureButton::Picture::Ok);
     m_c.Btn_Clear->hide();
     m_c.Btn_Remove->hide();
     m_workList->ClearWorkList();

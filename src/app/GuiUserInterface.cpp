@@ -99,8 +99,10 @@ void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, ByteCipher& ciphe
     OnGuiThread(
         [this, kind, &cipher, &keepOriginals] {
             if (kind == PasswordDialog::Encryption) {
-                TFPass dialog(cipher, keepOriginals, m_window);
+                bool strong = false;
+                TFPass dialog(cipher, keepOriginals, m_window, &strong);
                 dialog.exec();
+                m_strongChosen = strong;
             } else {
                 TFPass2 dialog(cipher, m_window);
                 dialog.exec();

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 
 class QWidget;
@@ -37,6 +38,12 @@ public:
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override;
+    std::optional<bool> StrongFormatChosen() const override { return m_strongChosen; }
+    // The Stop button: the run gives up the file in hand at once and processes no more.
+    void RequestStop() { m_stop = true; }
+    void ResetStop() { m_stop = false; }
+    bool StopRequested() const override { return m_stop; }
+    bool AbandonRequested() const override { return m_stop; }
     void RunStarted() override;
     void RunEnded() override;
 
@@ -47,6 +54,8 @@ private:
     QPointer<QWidget> m_window;
     widgets::FlatGauge* m_gauge;
     widgets::PanelStatusBar* m_status;
+    bool m_strongChosen = false; // written on the GUI thread while the run waits for the dialog
+    std::atomic<bool> m_stop { false }; // set on the GUI thread, read by the run's thread
 };
 
 // Core texts are bytes of the system's file names: shown as the platform decodes file names.

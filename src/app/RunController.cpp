@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QThread>
 #include <QWidget>
 #include <exception>
@@ -53,10 +54,18 @@ bool RunController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
     case QEvent::Drop:
     case QEvent::DragEnter: {
-        // Only the main window is held still; the run's own dialogs are windows of their own.
+        // Only the main window is held still; the run's own dialogs are windows of their own. Its Stop button
+        // and Escape stay live.
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && m_window && w->window() == m_window)
+        if (w && m_window && w->window() == m_window) {
+            if (m_stopButton && w == m_stopButton && m_stopButton->isVisible())
+                break;
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+                && m_onStop) {
+                m_onStop();
+            }
             return true;
+        }
         break;
     }
     default:

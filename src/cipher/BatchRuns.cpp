@@ -40,6 +40,9 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         return outcome;
     }
     outcome.started = true;
+    if (const auto strong = m_ui.StrongFormatChosen())
+        m_transform.SetEncipherFormat(*strong ? format::Kind::Strong : format::Kind::Legacy,
+                                      m_transform.EncipherCost());
     m_ui.RunStarted();
     m_transform.BeginRun();
     for (std::size_t i = 0; i < items.size(); ++i) {

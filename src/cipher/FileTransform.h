@@ -72,6 +72,8 @@ public:
         m_format = kind;
         m_cost = cost;
     }
+    format::Kind EncipherFormat() const { return m_format; }
+    const format::StrongCost& EncipherCost() const { return m_cost; }
     // A run begins: the files it restores are its own, and none of them is ever replaced by a later file
     // of the same run.
     void BeginRun()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillock {
@@ -65,6 +66,9 @@ public:
     // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
     virtual void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) = 0;
+    // After the encryption password dialog: whether it chose the strong format. Empty when the dialog has no
+    // such choice (the transform's own setting stands, as the command line sets it).
+    virtual std::optional<bool> StrongFormatChosen() const { return std::nullopt; }
 
     // A batch run starts and ends (the idle display after it also empties the work list and refreshes the
     // folder's file list).

@@ -10,16 +10,27 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 
 namespace quillock {
 
 using widgets::PictureButton;
 
-TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent)
+namespace {
+// The program's own settings file, beside the window's position.
+QSettings ChoiceSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(identity::Maker),
+                     QString::fromLatin1(identity::SettingsApplication));
+}
+} // namespace
+
+TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* strongFormat)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + QStringLiteral(" *ENCRYPTION*"),
                       QSize(ClientWidth, ClientHeight), QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
     , m_keepOriginals(keepOriginals)
+    , m_strongFormat(strongFormat)
 {
     setObjectName(QStringLiteral("FPass"));
     captionBar()->setModeTextColor(QColor(255, 0, 0));
@@ -37,24 +48,31 @@ TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent)
     CheckOriginal->setGeometry(9, 121, 12, 12);
     Label2
         = MakeDialogLabel(client, QStringLiteral("Label2"), { 25, 119 }, QStringLiteral("Keep original files"), false);
+    CheckStrong = new SmallCheckBox(client);
+    CheckStrong->setObjectName(QStringLiteral("CheckStrong"));
+    CheckStrong->setGeometry(9, 139, 12, 12);
+    CheckStrong->setChecked(ChoiceSettings().value(QString::fromLatin1(StrongFormatSetting), false).toBool());
+    CheckStrong->setToolTip(tr("Enciphers with a modern, authenticated format (files made earlier open either way)"));
+    LabelStrong = MakeDialogLabel(client, QStringLiteral("LabelStrong"), { 25, 137 }, tr("Strong format"), false);
 
     ButtOk = new PictureButton(PictureButton::Picture::OkGreyed, client);
     ButtOk->setObjectName(QStringLiteral("ButtOk"));
-    ButtOk->setGeometry(49, 138, 110, 50);
+    ButtOk->setGeometry(49, 156, 110, 50);
     ButtOk->setShowsPress(false);
     // Laid over the greyed one and shown only while the input is acceptable.
     Key_ok = new PictureButton(PictureButton::Picture::Ok, client);
     Key_ok->setObjectName(QStringLiteral("Key_ok"));
-    Key_ok->setGeometry(49, 138, 110, 50);
+    Key_ok->setGeometry(49, 156, 110, 50);
     Key_ok->hide();
     CancelBtn = new PictureButton(PictureButton::Picture::Cancel, client);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(160, 138, 113, 50);
+    CancelBtn->setGeometry(160, 156, 113, 50);
     connect(Key_ok, &PictureButton::clicked, this, &TFPass::Key_OKClick);
     connect(CancelBtn, &PictureButton::clicked, this, &TFPass::CancelBtnClick);
 
     setTabOrder(Password1, Password2);
     setTabOrder(Password2, CheckOriginal);
+    setTabOrder(CheckOriginal, CheckStrong);
     Password1->setFocus();
     Password1->installEventFilter(this);
     Password2->installEventFilter(this);
@@ -88,6 +106,9 @@ void TFPass::Key_OKClick()
     ClearPasswordEdit(Password2);
     StorePassword(m_cipher, password);
     m_keepOriginals = CheckOriginal->isChecked();
+    ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), CheckStrong->isChecked());
+    if (m_strongFormat)
+        *m_strongFormat = CheckStrong->isChecked();
     close();
 }
 

@@ -22,9 +22,13 @@ class TFPass : public CaptionedDialog
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 289;
-    static constexpr int ClientHeight = 193;
+    // 18 px taller than first designed, for the "Strong format" row under "Keep original files".
+    static constexpr int ClientHeight = 211;
+    // Where the choice of format is remembered (it starts unticked).
+    static constexpr const char* StrongFormatSetting = "Encryption/StrongFormat";
 
-    TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr);
+    // strongFormat, when given, receives the "Strong format" choice on OK (it is remembered in the settings).
+    TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr, bool* strongFormat = nullptr);
 
     QLabel* Label6 = nullptr;
     QLineEdit* Password1 = nullptr;
@@ -32,6 +36,8 @@ public:
     QLineEdit* Password2 = nullptr;
     QCheckBox* CheckOriginal = nullptr;
     QLabel* Label2 = nullptr;
+    QCheckBox* CheckStrong = nullptr;
+    QLabel* LabelStrong = nullptr;
     widgets::PictureButton* ButtOk = nullptr;
     widgets::PictureButton* Key_ok = nullptr;
     widgets::PictureButton* CancelBtn = nullptr;
@@ -51,6 +57,7 @@ protected:
 private:
     ByteCipher& m_cipher;
     bool& m_keepOriginals;
+    bool* m_strongFormat;
 };
 
 } // namespace quillock

@@ -61,10 +61,9 @@ void StorePassword(ByteCipher& cipher, QString& password)
 {
     QByteArray utf8 = password.toUtf8();
     WipeText(password);
-    std::string key = KeyBytesFromPassword(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    // The cipher keeps the legacy key bytes and the UTF-8 text the strong format derives its key from.
+    cipher.SetPassword(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     platform::SecureZero(utf8.data(), std::size_t(utf8.size()));
-    cipher.SetKey(key);
-    platform::SecureZero(key.data(), key.size());
 }
 
 } // namespace quillock

@@ -38,6 +38,8 @@ PillLook LookOf(Picture p)
         return { QColor(236, 104, 84), QColor(168, 32, 24), QColor(110, 20, 14), QStringLiteral("NO") };
     case Picture::Cancel:
         return { QColor(134, 152, 186), QColor(58, 72, 108), QColor(36, 44, 70), QStringLiteral("Cancel") };
+    case Picture::Stop:
+        return { QColor(236, 104, 84), QColor(168, 32, 24), QColor(110, 20, 14), QStringLiteral("Stop") };
     case Picture::OkGreyed:
     default:
         return { QColor(226, 226, 226), QColor(182, 182, 182), QColor(150, 150, 150), QStringLiteral("OK") };
@@ -205,6 +207,7 @@ QSize PictureButton::sizeHint() const
         return QSize(41, 40);
     case Picture::Ok:
     case Picture::Yes:
+    case Picture::Stop:
         return QSize(113, 49);
     case Picture::OkGreyed:
         return QSize(110, 50);

@@ -11,7 +11,8 @@ class PictureButton : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Picture { ArrowRight, ArrowRightDouble, ArrowLeft, Ok, OkGreyed, Yes, No, Cancel };
+    // Stop: what the OK button shows while a run works.
+    enum class Picture { ArrowRight, ArrowRightDouble, ArrowLeft, Ok, OkGreyed, Yes, No, Cancel, Stop };
 
     explicit PictureButton(Picture picture, QWidget* parent = nullptr);
 

@@ -403,16 +403,17 @@ TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOr
 TEST_F(PasswordDialogTest, EncryptionLayoutAsDesigned)
 {
     auto* d = Open<TFPass>(cipher, keepOriginals);
-    EXPECT_EQ(d->clientArea()->size(), QSize(289, 193));
-    EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 289, 193 }));
+    EXPECT_EQ(d->clientArea()->size(), QSize(289, 211));
+    EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 289, 211 }));
     EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *ENCRYPTION*"));
     EXPECT_EQ(d->captionBar()->captionParts().rest, QStringLiteral("*ENCRYPTION*"));
     EXPECT_EQ(d->captionBar()->modeTextColor(), QColor(Qt::red));
     EXPECT_EQ(d->captionBar()->buttons(), int(CaptionBar::Close));
     const Place places[] = {
         { "Password1", { 10, 33, 271, 24 } },    { "Password2", { 10, 89, 271, 24 } },
-        { "CheckOriginal", { 9, 121, 12, 12 } }, { "ButtOk", { 49, 138, 110, 50 } },
-        { "Key_ok", { 49, 138, 110, 50 } },      { "CancelBtn", { 160, 138, 113, 50 } },
+        { "CheckOriginal", { 9, 121, 12, 12 } }, { "CheckStrong", { 9, 139, 12, 12 } },
+        { "ButtOk", { 49, 156, 110, 50 } },      { "Key_ok", { 49, 156, 110, 50 } },
+        { "CancelBtn", { 160, 156, 113, 50 } },
     };
     for (const Place& p : places)
         EXPECT_EQ(PlaceInClient(d, p.name), p.rect) << p.name;

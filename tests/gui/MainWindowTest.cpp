@@ -288,6 +288,100 @@ TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
     EXPECT_EQ(window->WorkList().Count(), 0);
 }
 
+TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
+{
+    WriteFile(dir / "one.txt", "one");
+    WriteFile(dir / "two.txt", "two");
+    AddFiles({ "one.txt" });
+    bool startedUnticked = false;
+    driver.Then([&](QWidget* w) {
+        auto* enc = qobject_cast<TFPass*>(w);
+        ASSERT_TRUE(enc);
+        startedUnticked = !enc->CheckStrong->isChecked();
+        enc->CheckStrong->setChecked(true);
+        TypePassword("good password")(w);
+    });
+    window->ButtOkClick();
+    EXPECT_TRUE(startedUnticked) << "the program behaves as it always has until the user chooses";
+    EXPECT_EQ(ReadFile(dir / "one.QLD").substr(0, 4), std::string("\x89QLK", 4));
+
+    // The next dialog starts ticked; unticked again, the run writes the legacy format.
+    AddFiles({ "two.txt" });
+    bool startedTicked = false;
+    driver.Then([&](QWidget* w) {
+        auto* enc = qobject_cast<TFPass*>(w);
+        ASSERT_TRUE(enc);
+        startedTicked = enc->CheckStrong->isChecked();
+        enc->CheckStrong->setChecked(false);
+        TypePassword("good password")(w);
+    });
+    window->ButtOkClick();
+    EXPECT_TRUE(startedTicked);
+    EXPECT_EQ(ReadFile(dir / "two.QLD").size(), 255u + 3u) << "legacy: 255 bytes more than the original";
+
+    // Reading needs no choice: both come back in one run.
+    c->RadioDecrypt->click();
+    AddFiles({ "one.QLD", "two.QLD" });
+    QStringList boxes;
+    driver.Then(TypePassword("good password"));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    EXPECT_EQ(boxes, QStringList { "2 files decrypted." });
+    EXPECT_EQ(ReadFile(dir / "one.txt"), "one");
+    EXPECT_EQ(ReadFile(dir / "two.txt"), "two");
+}
+
+TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void(TFmainQLK&, MainControls&)> stop;
+    };
+    const Case cases[] = {
+        { "the Stop button",
+          [](TFmainQLK&, MainControls& controls) {
+              ASSERT_TRUE(controls.ButtOk->isVisible());
+              EXPECT_EQ(controls.ButtOk->picture(), widgets::PictureButton::Picture::Stop);
+              QTest::mouseClick(controls.ButtOk, Qt::LeftButton);
+          } },
+        { "Escape", [](TFmainQLK& main, MainControls&) { QTest::keyClick(&main, Qt::Key_Escape); } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.how);
+        TempDir box;
+        WriteFile(box / "a.txt", "a");
+        WriteFile(box / "b.txt", "b");
+        c->RadioEncrypt->click();
+        c->DirectoryListBox1->SetDirectory(QString::fromStdString(box.path()));
+        c->FileListBox1->Update();
+        c->FileListBox1->selectAll();
+        window->WorkListHandlers().Btn_AddClick();
+        driver.Then(TypePassword("good password"));
+        window->ButtOkClick();
+        WriteFile(box / "a.txt", "a, again"); // the restored name is taken: the run asks, and is stopped then
+        c->RadioDecrypt->click();
+        c->FileListBox1->Update();
+        c->FileListBox1->selectAll();
+        window->WorkListHandlers().Btn_AddClick();
+        QStringList boxes;
+        driver.Then(TypePassword("good password"));
+        driver.Then([&](QWidget* w) {
+            k.stop(*window, *c);
+            AnswerQuestion(2)(w);
+        });
+        driver.Then(ModalDriver::AcceptBox(&boxes));
+        driver.Then(ModalDriver::AcceptBox(&boxes));
+        window->ButtOkClick();
+        EXPECT_EQ(boxes, (QStringList { "0 files decrypted.", "Stopped: 0 files done, 1 files not processed." }));
+        EXPECT_TRUE(Exists(box / "b.QLD")) << "the file after the stop is untouched";
+        EXPECT_FALSE(Exists(box / "b.txt"));
+        EXPECT_TRUE(c->ButtOk->isHidden());
+        EXPECT_EQ(c->ButtOk->picture(), widgets::PictureButton::Picture::Ok);
+        c->RadioEncrypt->click();
+    }
+}
+
 TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)
 {
     WriteFile(dir / "a.txt", "a");
