@@ -1,6 +1,7 @@
 #include "cli/Signals.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace quillock::cli {
 
@@ -11,6 +12,14 @@ extern "C" void OnStopSignal(int)
 {
     if (g_signals < 1000)
         g_signals = g_signals + 1;
+    if (g_signals == 1) {
+        // Said at once (write is safe in a handler), so the user knows a second signal is needed to give up
+        // a long file.
+        static const char said[] = "\nquillock-cli: stopping after the file in hand; send the signal again "
+                                   "(Ctrl-C) to give that file up\n";
+        ssize_t ignored = ::write(STDERR_FILENO, said, sizeof said - 1);
+        (void)ignored;
+    }
 }
 } // namespace
 

@@ -107,6 +107,12 @@ while kill -0 "$pid" 2>/dev/null && ((waited < 3000)); do
     waited=$((waited + 1))
 done
 kill -INT "$pid" 2>/dev/null
+# Signals do not queue: the second is sent once the first has been taken (the program says so at once).
+waited=0
+while ! grep -q "stopping after the file in hand" "$WORK/stderr" && ((waited < 1000)); do
+    sleep 0.01
+    waited=$((waited + 1))
+done
 kill -INT "$pid" 2>/dev/null
 wait "$pid"
 status=$?
