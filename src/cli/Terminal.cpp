@@ -1,5 +1,7 @@
 #include "cli/Terminal.h"
 
+#include "platform/Utf8.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -154,24 +156,7 @@ ReadStatus ReadSecretLine(int fd, SecretText& line, bool echoOff, std::size_t li
 
 std::size_t CharacterCount(std::string_view text)
 {
-    auto continuation
-        = [&](std::size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
-        const unsigned char lead = static_cast<unsigned char>(text[pos]);
-        std::size_t length = 1;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        for (std::size_t i = 1; i < length; ++i)
-            if (!continuation(pos + i))
-                length = 1; // not a UTF-8 sequence: the byte is a character of its own
-        pos += length;
-    }
-    return count;
+    return platform::CharacterCount(text);
 }
 
 Terminal::Terminal()

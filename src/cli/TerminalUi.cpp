@@ -4,6 +4,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/Signals.h"
 #include "cli/Terminal.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,14 +80,7 @@ void TerminalUi::DrawProgress()
     std::size_t columns = 80;
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
         columns = size.ws_col;
-    std::size_t cut = 0, characters = 0;
-    while (cut < line.size() && characters < columns - 1) {
-        ++cut;
-        while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            ++cut;
-        ++characters;
-    }
-    line.resize(cut);
+    line.resize(platform::PrefixOfCharacters(line, columns - 1));
 
     if (line == m_shownLine)
         return;

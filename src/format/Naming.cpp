@@ -2,6 +2,7 @@
 
 #include "cipher/Windows1252.h"
 #include "platform/Files.h"
+#include "platform/Utf8.h"
 
 #include <array>
 
@@ -114,13 +115,7 @@ bool IsSafeOriginalName(std::string_view name)
 
 std::size_t LetterCount(std::string_view text)
 {
-    std::size_t letters = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++letters) {
-        std::uint32_t cp;
-        const int len = DecodeUtf8(text, pos, cp);
-        pos += len == 0 ? 1 : std::size_t(len);
-    }
-    return letters;
+    return platform::CharacterCount(text);
 }
 
 bool IsValidUtf8(std::string_view text)

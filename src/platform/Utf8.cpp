@@ -51,4 +51,26 @@ int DecodeUtf8(std::string_view text, std::size_t pos, std::uint32_t& cp)
     return len;
 }
 
+std::size_t CharacterCount(std::string_view text)
+{
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++characters) {
+        std::uint32_t cp;
+        const int length = DecodeUtf8(text, pos, cp);
+        pos += length == 0 ? 1 : std::size_t(length);
+    }
+    return characters;
+}
+
+std::size_t PrefixOfCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t pos = 0;
+    for (std::size_t characters = 0; pos < text.size() && characters < count; ++characters) {
+        std::uint32_t cp;
+        const int length = DecodeUtf8(text, pos, cp);
+        pos += length == 0 ? 1 : std::size_t(length);
+    }
+    return pos;
+}
+
 } // namespace platform

@@ -11,5 +11,9 @@ namespace platform {
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // Decodes one UTF-8 sequence at text[pos]; returns its length, or 0 when it is not valid UTF-8.
 int DecodeUtf8(std::string_view text, std::size_t pos, std::uint32_t& codePoint);
+// Characters of a UTF-8 text; a byte that is not part of a valid sequence counts as one.
+std::size_t CharacterCount(std::string_view text);
+// The longest start of text that holds at most count characters, cut between characters.
+std::size_t PrefixOfCharacters(std::string_view text, std::size_t count);
 
 } // namespace platform
