@@ -46,13 +46,20 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
         auto* b = new PictureButton(d.picture, clientArea());
         b->setObjectName(QString::fromLatin1(d.name));
         b->setGeometry(d.place);
+        // Reached by Tab and answered with Space; Return stays inert, as the whole box keeps it.
+        b->setReturnInert(true);
         connect(b, &PictureButton::clicked, this, d.handler);
         *d.button = b;
     }
+    setTabOrder(ButOk, ButNo);
+    setTabOrder(ButNo, CancelBtn);
+    // The box itself holds the focus when it opens, so no key answers before a button is chosen by Tab.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TAsk::FormActivate()
 {
+    setFocus(Qt::OtherFocusReason);
     Label1->setText(m_state.QuestionText);
     Label1->resize(Label1->sizeHint());
     m_state.QuestionAnswer = 0;

@@ -3,6 +3,7 @@
 #include "Bevel.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -176,7 +177,7 @@ ExplorerButton::ExplorerButton(const QString& text, Glyph glyph, QWidget* parent
     setText(text); // keeps the "&" so the button answers to Alt+letter
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus); // Tab reaches it; Space and Return press it
     QFont f = font();
     f.setPixelSize(12);
     setFont(f);
@@ -225,6 +226,11 @@ void ExplorerButton::paintEvent(QPaintEvent*)
     }
     p.drawPixmap(glyphAt, glyphPixmap(m_glyph, glyphSize, enabled));
 
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(20, 20, 20), 1, Qt::DotLine));
+        p.drawRect(frame.adjusted(2, 2, -3, -3));
+    }
+
     p.setFont(font());
     const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine;
     if (enabled) {
@@ -236,6 +242,16 @@ void ExplorerButton::paintEvent(QPaintEvent*)
         p.setPen(QColor(128, 128, 128));
         p.drawText(textRect, flags, text());
     }
+}
+
+void ExplorerButton::keyPressEvent(QKeyEvent* event)
+{
+    // A tool button answers Space by itself; Return presses it too, as on any push button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+        animateClick();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 } // namespace quillock::widgets

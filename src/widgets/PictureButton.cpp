@@ -2,6 +2,7 @@
 
 #include "Bevel.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -180,15 +181,76 @@ PictureButton::PictureButton(Picture picture, QWidget* parent)
     , m_picture(picture)
     , m_showsPress(picture != Picture::OkGreyed)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     resize(sizeHint());
+    setPicture(picture);
 }
 
 void PictureButton::setPicture(Picture picture)
 {
     m_picture = picture;
+    // What a screen reader says for it: the word on the button, or what the arrow does.
+    switch (picture) {
+    case Picture::ArrowRight:
+        setAccessibleName(tr("Add the selected files"));
+        break;
+    case Picture::ArrowRightDouble:
+        setAccessibleName(tr("Add all files of the folder"));
+        break;
+    case Picture::ArrowLeft:
+        setAccessibleName(tr("Remove the selected rows"));
+        break;
+    default:
+        setAccessibleName(LookOf(picture).label);
+        break;
+    }
     update();
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_spaceDown = true;
+        m_down = true;
+        update();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_returnInert) {
+        emit clicked();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept(); // inert: not even the dialog's default action
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PictureButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceDown) {
+        m_spaceDown = false;
+        m_down = false;
+        update();
+        emit clicked();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void PictureButton::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void PictureButton::focusOutEvent(QFocusEvent* event)
+{
+    m_spaceDown = false;
+    m_down = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void PictureButton::setShowsPress(bool shows)
@@ -228,6 +290,12 @@ void PictureButton::paintEvent(QPaintEvent*)
         DrawRound(p, QRectF(rect()), m_picture, down);
     else
         DrawPill(p, QRectF(rect()), m_picture, down, font());
+    if (hasFocus()) {
+        QPen mark(QColor(20, 20, 20), 1, Qt::DotLine);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
+    }
 }
 
 void PictureButton::mousePressEvent(QMouseEvent* event)

@@ -5,8 +5,9 @@
 
 namespace quillock::widgets {
 
-// A frameless, transparent picture button. It takes no keyboard focus. While the left button is held
-// on it, it follows the pointer within its parent; releasing over it counts as a click.
+// A frameless, transparent picture button. While the left button is held on it, it follows the pointer
+// within its parent; releasing over it counts as a click. Tab reaches it (a dotted mark shows the focus), and
+// Space presses it; so does Return, unless the dialog it sits in keeps Return inert.
 class PictureButton : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
 
     bool isDown() const { return m_down; }
 
+    // Return and Enter on the focused button do nothing (a question that must not be answered by accident).
+    void setReturnInert(bool inert) { m_returnInert = inert; }
+
     QSize sizeHint() const override;
 
 signals:
@@ -35,11 +39,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     Picture m_picture;
     bool m_showsPress = true;
     bool m_down = false;
+    bool m_returnInert = false;
+    bool m_spaceDown = false;
     QPoint m_grabOffset; // where in the button the pointer took hold
 };
 

@@ -206,7 +206,43 @@ TEST(AskQuestionTest, LayoutAsDesigned)
         EXPECT_EQ(PlaceInClient(&dialog, p.name), p.rect) << p.name;
     EXPECT_EQ(PlaceInClient(&dialog, "Label1").topLeft(), QPoint(8, 16));
     for (const char* name : { "ButOk", "ButNo", "CancelBtn" })
-        EXPECT_EQ(Control<QWidget>(&dialog, name)->focusPolicy(), Qt::NoFocus) << name;
+        EXPECT_EQ(Control<QWidget>(&dialog, name)->focusPolicy(), Qt::TabFocus) << name;
+}
+
+TEST(AskQuestionTest, TabReachesTheButtonsSpaceAnswersAndReturnStaysInert)
+{
+    struct Case
+    {
+        int tabs;
+        int answer;
+    };
+    for (const Case c : { Case { 1, 1 }, Case { 2, 2 }, Case { 3, 0 } }) {
+        SCOPED_TRACE(c.tabs);
+        bool openAfterReturn = false, marked = false;
+        ModalScript script([&](QWidget* d) {
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_EQ(d->focusWidget(), d) << "no button holds the focus when the box opens";
+            for (int i = 0; i < c.tabs; ++i)
+                QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            QWidget* focused = d->focusWidget();
+            ASSERT_TRUE(qobject_cast<PictureButton*>(focused));
+            // The focus mark is drawn: the focused button looks different from itself without the focus.
+            const QImage withMark = focused->grab().toImage();
+            focused->clearFocus();
+            const QImage without = focused->grab().toImage();
+            focused->setFocus(Qt::TabFocusReason);
+            marked = withMark != without;
+            for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape })
+                QTest::keyClick(focused, key);
+            QCoreApplication::processEvents();
+            openAfterReturn = d->isVisible();
+            QTest::keyClick(focused, Qt::Key_Space);
+        });
+        EXPECT_EQ(AskQuestion(QStringLiteral("DELETE THE FILES ?")), c.answer);
+        EXPECT_TRUE(openAfterReturn);
+        EXPECT_TRUE(marked);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
