@@ -165,8 +165,7 @@ public:
         const std::size_t capacity = m_plain.size();
         while (count) {
             const std::size_t take = std::min(count, capacity - m_pending);
-            std::memcpy(m_plain.data() + m_pending, data, take);
-            platform::SecureZero(data, take);
+            std::memcpy(m_plain.data() + m_pending, data, take); // the caller's buffer is locked and cleared by it
             m_pending += take;
             data += take;
             count -= take;
