@@ -8,6 +8,7 @@
 #include "widgets/FileBoxes.h"
 #include "widgets/TitledPanel.h"
 #include "worklist/gui/WorkListPage.h"
+#include "widgets/Log.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -30,6 +31,7 @@ PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& wo
 
 void PageSwitch::TabNotebook1Click()
 {
+    qCDebug(lcQuillock) << "page switch to page" << m_c.TabNotebook1->currentIndex();
     m_workList.ClearWorkList();
     m_viewer.ClearForPageSwitch();
     m_preview.Clear();
