@@ -16,10 +16,9 @@ QIcon BuiltInIcon()
 {
     QIcon icon;
     for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
-        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png")
-                         .arg(size)
-                         .arg(QString::fromLatin1(identity::DesktopId)),
-                     QSize(size, size));
+        icon.addFile(
+            QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QString::fromLatin1(identity::DesktopId)),
+            QSize(size, size));
     return icon;
 }
 

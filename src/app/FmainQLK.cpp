@@ -24,13 +24,13 @@
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/FramelessFrame.h"
+#include "widgets/Log.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
-#include "widgets/Log.h"
 
 #include <QApplication>
 #include <QCheckBox>

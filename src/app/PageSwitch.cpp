@@ -6,9 +6,9 @@
 #include "viewer/PicturePreview.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/FileBoxes.h"
+#include "widgets/Log.h"
 #include "widgets/TitledPanel.h"
 #include "worklist/gui/WorkListPage.h"
-#include "widgets/Log.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

@@ -1,4 +1,5 @@
 #include "app/RunController.h"
+
 #include "widgets/Log.h"
 
 #include <QApplication>

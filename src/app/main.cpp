@@ -65,7 +65,7 @@ QString InstanceSocketName()
             c = QLatin1Char('_');
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return folder + QLatin1Char('/') + QString::fromLatin1(quillock::identity::Maker) + QLatin1Char('-')
-           + QString::fromLatin1(quillock::identity::SettingsApplication) + QLatin1Char('-') + display;
+        + QString::fromLatin1(quillock::identity::SettingsApplication) + QLatin1Char('-') + display;
 }
 
 // Hands the file (or nothing) to a window that is already running; false when there is none.
@@ -159,8 +159,8 @@ int main(int argc, char** argv)
 
     // The file goes by its full name: the running window has a working folder of its own.
     const QString file = commandLine.parser.positionalArguments().isEmpty()
-                             ? QString()
-                             : QFileInfo(commandLine.parser.positionalArguments().first()).absoluteFilePath();
+        ? QString()
+        : QFileInfo(commandLine.parser.positionalArguments().first()).absoluteFilePath();
     const QString socketName = InstanceSocketName();
     if (HandToRunningInstance(socketName, file)) {
         qCDebug(quillock::lcQuillock) << "handed" << file << "to the running window";

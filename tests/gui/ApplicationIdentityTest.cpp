@@ -1,5 +1,6 @@
 // The window system's view of the program: the window icon, and the desktop entry the window is grouped with.
 #include "app/ApplicationIdentity.h"
+
 #include "quillock/Identity.h"
 
 #include <QFile>
@@ -51,8 +52,8 @@ TEST_F(ApplicationIdentityDesktop, WindowIconHasEveryInstalledSize)
 TEST_F(ApplicationIdentityDesktop, DesktopFileNameIsTheInstalledEntry)
 {
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("quillock"));
-    const QString entry = QStringLiteral(QUILLOCK_DATA_BUILD_DIR "/") + QGuiApplication::desktopFileName()
-                          + QStringLiteral(".desktop");
+    const QString entry
+        = QStringLiteral(QUILLOCK_DATA_BUILD_DIR "/") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
     ASSERT_TRUE(QFile::exists(entry)) << entry.toStdString();
     // The entry names the same icon, so the task bar shows the theme's icon for the grouped window.
     QSettings desktop(entry, QSettings::IniFormat);
