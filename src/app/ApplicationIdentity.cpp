@@ -2,15 +2,36 @@
 
 #include "quillock/Identity.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 
 namespace quillock {
+
+namespace {
+
+// The icon is built in, at the sizes the hicolor theme is installed with: a window started from the build
+// folder, or under a desktop whose theme cache misses us, still has it. Qt draws no SVG without its SVG
+// module, so the PNGs are the ones used here.
+QIcon BuiltInIcon()
+{
+    QIcon icon;
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(
+            QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QString::fromLatin1(identity::DesktopId)),
+            QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 void SetApplicationIdentity()
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(identity::Maker));
     QCoreApplication::setApplicationName(QString::fromLatin1(identity::SettingsApplication));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(identity::Version));
+    // The task bar finds the entry (and so its name and icon) by this name, and groups the window with it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(identity::DesktopId));
+    QGuiApplication::setWindowIcon(BuiltInIcon());
 }
 
 } // namespace quillock

@@ -3,8 +3,8 @@
 
 namespace quillock {
 
-// Organisation and application name (which choose the settings file) and the version, from the product's
-// identity. Called once, right after the QApplication is made.
+// Organisation and application name (which choose the settings file), the version, the window icon and the
+// desktop entry's name, from the product's identity. Called once, right after the QApplication is made.
 void SetApplicationIdentity();
 
 } // namespace quillock

@@ -24,6 +24,7 @@
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/FramelessFrame.h"
+#include "widgets/Log.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
@@ -283,18 +284,27 @@ void TFmainQLK::FormActivate()
     const std::string native = ToNativePath(path);
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
     if (IsEncipheredPicture(native)) {
+        qCDebug(lcQuillock) << "command line: viewer page for" << path;
         m_pageSetHere = true;
         m_c.TabNotebook1->setCurrentIndex(PageViewer);
         m_pageSetHere = false;
         m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
         m_viewer->ViewEncryptedFile(path);
     } else if (IsEncipheredData(native)) {
+        qCDebug(lcQuillock) << "command line: launcher page for" << path;
         m_pageSetHere = true;
         m_c.TabNotebook1->setCurrentIndex(PageLauncher);
         m_pageSetHere = false;
         m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedDataFilter));
         m_launcher->LaunchEncryptedFile(path);
     }
+}
+
+void TFmainQLK::OpenHandedFile(const QString& path)
+{
+    m_arguments = QStringList { path };
+    CommandLineDone = false;
+    FormActivate();
 }
 
 void TFmainQLK::changeEvent(QEvent* event)

@@ -56,6 +56,8 @@ public:
     // The arguments after the program's name; only the first is looked at, once, when the window first
     // becomes active.
     void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
+    // A file handed over by a second start of the program: opened as if it had been this start's argument.
+    void OpenHandedFile(const QString& path);
     void FormActivate();
 
     // Handlers, named after their controls and events.

@@ -6,6 +6,7 @@
 #include "viewer/PicturePreview.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/FileBoxes.h"
+#include "widgets/Log.h"
 #include "widgets/TitledPanel.h"
 #include "worklist/gui/WorkListPage.h"
 
@@ -30,6 +31,7 @@ PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& wo
 
 void PageSwitch::TabNotebook1Click()
 {
+    qCDebug(lcQuillock) << "page switch to page" << m_c.TabNotebook1->currentIndex();
     m_workList.ClearWorkList();
     m_viewer.ClearForPageSwitch();
     m_preview.Clear();

@@ -1,5 +1,7 @@
 #include "app/RunController.h"
 
+#include "widgets/Log.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -29,6 +31,7 @@ void RunController::Run(const std::function<void()>& job)
     });
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     m_running = true;
+    qCDebug(lcQuillock) << "run started";
     qApp->installEventFilter(this);
     worker->start();
     loop.exec();
@@ -36,6 +39,7 @@ void RunController::Run(const std::function<void()>& job)
     delete worker;
     qApp->removeEventFilter(this);
     m_running = false;
+    qCDebug(lcQuillock) << (failure ? "run ended with an error" : "run ended");
     if (failure)
         std::rethrow_exception(failure);
 }

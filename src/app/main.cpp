@@ -1,11 +1,20 @@
-// Start-up: the application, its balloon hints, the main window; SIGTERM and SIGINT close the window
-// the way its close box does, so that the position is saved when the session ends.
+// Start-up: the command line, the application, its balloon hints, the main window; SIGTERM and SIGINT close
+// the window the way its close box does, so that the position is saved when the session ends. One window a
+// user and display: a second start hands its file to the running one and ends.
 #include "app/ApplicationIdentity.h"
 #include "app/FmainQLK.h"
+#include "quillock/Identity.h"
 #include "widgets/BalloonHints.h"
+#include "widgets/Log.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,21 +39,164 @@ bool HaveDisplay()
     return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
 }
 
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("main", text);
+}
+
+QString LicenceLine()
+{
+    return Tr("Licence: %1 (GNU General Public License, version 3 or later). There is no warranty.")
+        .arg(QString::fromLatin1(quillock::identity::License));
+}
+
+// The socket lies in the user's own runtime folder; its name carries the display, so that a start on
+// another display (or another X server of the same user) gets a window of its own.
+QString InstanceSocketName()
+{
+    QString display = QGuiApplication::platformName();
+    for (const char* variable : { "WAYLAND_DISPLAY", "DISPLAY" })
+        if (!qEnvironmentVariableIsEmpty(variable)) {
+            display += QLatin1Char('-') + qEnvironmentVariable(variable);
+            break;
+        }
+    for (QChar& c : display)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder + QLatin1Char('/') + QString::fromLatin1(quillock::identity::Maker) + QLatin1Char('-')
+        + QString::fromLatin1(quillock::identity::SettingsApplication) + QLatin1Char('-') + display;
+}
+
+// Hands the file (or nothing) to a window that is already running; false when there is none.
+bool HandToRunningInstance(const QString& name, const QString& file)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(file.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(2000))
+        return false;
+    // The window answers once it has taken the file, so that this start ends after the hand-over.
+    return socket.waitForReadyRead(5000) && socket.readAll().startsWith("ok");
+}
+
+// The command line's switches and its one file.
+struct CommandLine
+{
+    QCommandLineParser parser;
+    QCommandLineOption help { QStringList { QStringLiteral("h"), QStringLiteral("help") }, Tr("Show this help.") };
+    QCommandLineOption version { QStringList { QStringLiteral("v"), QStringLiteral("version") },
+                                 Tr("Show the version and the licence.") };
+    QCommandLineOption verbose { QStringList { QStringLiteral("verbose") },
+                                 Tr("Write what the program does (pages, runs, files by name) to the terminal.") };
+
+    CommandLine()
+    {
+        parser.setApplicationDescription(QString::fromLatin1(quillock::identity::Description) + QLatin1Char('\n')
+                                         + LicenceLine());
+        parser.addOptions({ help, version, verbose });
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     Tr("An enciphered picture (.QLP) to view or an enciphered file (.QLD) to open."),
+                                     QStringLiteral("[FILE]"));
+    }
+
+    // The exit status when the command line is all done with (help, version, a mistake), otherwise -1.
+    int Read(const QStringList& arguments)
+    {
+        const bool understood = parser.parse(arguments);
+        if (parser.isSet(help)) {
+            QString text = parser.helpText();
+            text.replace(QStringLiteral("<executable_name>"), QStringLiteral("quillock"));
+            std::fputs(qPrintable(text), stdout);
+            return 0;
+        }
+        if (parser.isSet(version)) {
+            std::printf("%s %s\n%s\n", quillock::identity::ProductName, quillock::identity::Version,
+                        qPrintable(LicenceLine()));
+            return 0;
+        }
+        QString mistake = understood ? QString() : parser.errorText();
+        if (understood && parser.positionalArguments().size() > 1)
+            mistake = Tr("Only one file can be given.");
+        if (!mistake.isEmpty()) {
+            std::fprintf(stderr, "quillock: %s\n%s\n", qPrintable(mistake),
+                         qPrintable(Tr("Try 'quillock --help' for more information.")));
+            return 2;
+        }
+        return -1;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    CommandLine commandLine;
     if (!HaveDisplay()) {
+        // Help and version need no display: Qt's own options cannot be told apart here, which matters
+        // only for a start that fails anyway.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QFile::decodeName(argv[i]);
+        const int status = commandLine.Read(arguments);
+        if (status >= 0)
+            return status;
         std::fprintf(stderr,
                      "quillock: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                      "Start it from a desktop session, or use quillock-cli on a terminal.\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) off the command line
+    if (const int status = commandLine.Read(QCoreApplication::arguments()); status >= 0)
+        return status;
+    if (commandLine.parser.isSet(commandLine.verbose))
+        QLoggingCategory::setFilterRules(QStringLiteral("quillock.debug=true"));
     quillock::SetApplicationIdentity();
+    qCDebug(quillock::lcQuillock) << "starting" << quillock::identity::ProductName << quillock::identity::Version
+                                  << "on" << QGuiApplication::platformName();
+
+    // The file goes by its full name: the running window has a working folder of its own.
+    const QString file = commandLine.parser.positionalArguments().isEmpty()
+        ? QString()
+        : QFileInfo(commandLine.parser.positionalArguments().first()).absoluteFilePath();
+    const QString socketName = InstanceSocketName();
+    if (HandToRunningInstance(socketName, file)) {
+        qCDebug(quillock::lcQuillock) << "handed" << file << "to the running window";
+        return 0;
+    }
     quillock::widgets::BalloonHints::install(&app);
 
     quillock::TFmainQLK window;
+    window.SetArguments(file.isEmpty() ? QStringList() : QStringList { file });
+
+    // Nobody answered: a socket left over from a crashed start is removed before listening.
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(socketName);
+    if (server.listen(socketName))
+        qCDebug(quillock::lcQuillock) << "listening for a second start on" << socketName;
+    else
+        qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.errorString();
+    QObject::connect(&server, &QLocalServer::newConnection, &window, [&server, &window] {
+        while (QLocalSocket* client = server.nextPendingConnection()) {
+            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            QObject::connect(client, &QLocalSocket::readyRead, &window, [client, &window] {
+                if (!client->canReadLine())
+                    return;
+                const QString handed = QString::fromUtf8(client->readLine()).chopped(1);
+                client->write("ok\n");
+                client->flush();
+                qCDebug(quillock::lcQuillock) << "received" << handed << "from a second start";
+                window.showNormal();
+                window.raise();
+                window.activateWindow();
+                if (!handed.isEmpty())
+                    window.OpenHandedFile(handed);
+            });
+        }
+    });
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/KeyLifetime.h"
+#include "widgets/Log.h"
 
 #include <exception>
 
@@ -37,6 +38,7 @@ SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, Launche
 
 void SecureLauncher::LaunchEncryptedFile(const QString& path)
 {
+    qCDebug(lcQuillock) << "launching" << path;
     m_life.RestartKeyLife();
     if (!m_core.cipher.HasKey()) {
         m_host.ShowPasswordDialog(m_core.cipher);

@@ -9,6 +9,7 @@
 #include "viewer/PictureWindows.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/ExplorerButton.h"
+#include "widgets/Log.h"
 
 #include <QColor>
 
@@ -79,6 +80,7 @@ void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
 
 void SecureViewer::ViewEncryptedFile(const QString& path)
 {
+    qCDebug(lcQuillock) << "viewing" << path;
     m_viewedFileName = path;
     m_core.transform.OriginalPath.clear();
     m_c.View_Maximize->setEnabled(false);

@@ -27,9 +27,25 @@ if ! env -u DESTDIR "$cmake" --install "$build" --prefix "$prefix" >"$tmp/instal
 fi
 
 for f in bin/quillock bin/quillock-cli share/quillock/QUILLOCK.HLP share/applications/quillock.desktop \
-    share/mime/packages/quillock.xml share/icons/hicolor/scalable/apps/quillock.svg share/mime/mime.cache; do
+    share/mime/packages/quillock.xml share/icons/hicolor/scalable/apps/quillock.svg share/mime/mime.cache \
+    share/metainfo/org.example.quillock.metainfo.xml; do
     [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
+for size in 16 22 24 32 48 64 128 256; do
+    f=share/icons/hicolor/${size}x$size/apps/quillock.png
+    if [ ! -e "$prefix/$f" ]; then
+        fail "$f was not installed"
+    elif command -v file >/dev/null 2>&1 && ! file "$prefix/$f" | grep -q "PNG image data, $size x $size"; then
+        fail "$f is not a $size x $size PNG: $(file -b "$prefix/$f")"
+    fi
+done
+# A file manager starts the entry's Exec without our bin folder on its PATH: it must name the installed program.
+exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/quillock.desktop")
+if [ "$exec_line" = "$prefix/bin/quillock %f" ] && [ -x "$prefix/bin/quillock" ]; then
+    echo "ok: Exec=$exec_line"
+else
+    fail "the entry's Exec is '$exec_line', expected '$prefix/bin/quillock %f'"
+fi
 if command -v update-desktop-database >/dev/null 2>&1; then
     for type in application/x-quillock-picture application/x-quillock-data; do
         grep -q "^$type=.*quillock.desktop" "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||

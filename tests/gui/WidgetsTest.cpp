@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -605,6 +606,44 @@ TEST(WidgetsLink, AddressComesFromTheSettingsWithADefault)
     ClearSettings();
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened.first(), QUrl("https://example.org/marlith"));
+}
+
+// After a monitor change the saved place may lie where no screen is any more: the window comes back onto the
+// nearest screen's free area, the settings keys untouched.
+TEST_F(WidgetsPosition, APlaceFarOffScreenComesBackOntoTheScreen)
+{
+    put("Left", QString("5000"));
+    put("Top", QString("-3000"));
+    PositionSaver saver(&window);
+    saver.restore();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << window.x() << "," << window.y();
+    // As far as it must and no further: against the right and the top edge.
+    EXPECT_EQ(window.frameGeometry().right(), area.right());
+    EXPECT_EQ(window.frameGeometry().top(), area.top());
+    EXPECT_EQ(saver.normalPosition(), window.pos());
+}
+
+TEST_F(WidgetsPosition, APlaceLeftAndBelowEveryScreenComesBack)
+{
+    put("Left", QString("-2500"));
+    put("Top", QString("1900"));
+    PositionSaver saver(&window);
+    saver.restore();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.frameGeometry().left(), area.left());
+    EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
+}
+
+TEST_F(WidgetsPosition, APlaceHalfOnTheScreenIsKept)
+{
+    // The caption stays within reach: the user's choice is kept, even with a part beyond the edge.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    put("Left", QString::number(area.right() - 200));
+    put("Top", QString::number(area.bottom() - 100));
+    PositionSaver saver(&window);
+    saver.restore();
+    EXPECT_EQ(window.pos(), QPoint(area.right() - 200, area.bottom() - 100));
 }
 
 #include "WidgetsTest.moc"

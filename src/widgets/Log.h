@@ -1,0 +1,12 @@
+// The desktop program's log category "quillock": silent unless --verbose turns its debug output on. What goes
+// in it: start-up, page switches, runs, files viewed or opened, by path. Never a password, a key or what a
+// file holds.
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace quillock {
+
+Q_DECLARE_LOGGING_CATEGORY(lcQuillock)
+
+} // namespace quillock
