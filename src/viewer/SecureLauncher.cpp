@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/PlainCopies.h"
 
 #include <exception>
 
@@ -78,7 +79,10 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
     const std::string plain = ToNativePath(path);
     std::optional<platform::AssociatedProgram> program = findProgram ? findProgram(plain) : std::nullopt;
     if (!program) {
-        WipePlainCopy(plain);
+        // The type is told from the contents too, so it is read before the wipe.
+        const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
+        if (WipePlainCopy(plain))
+            TellNotOpened(type, {}, {});
         return;
     }
     const QString question = QStringLiteral("Open ") + FromNativePath(FileNameOf(plain)) + QStringLiteral(" with ")
@@ -88,9 +92,17 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
         return;
     }
     std::string error;
-    if (!launch || !launch(*program, plain, &error)) {
-        WipePlainCopy(plain);
+    long pid = 0;
+    if (!launch || !launch(*program, plain, &error, &pid)) {
+        const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
+        if (WipePlainCopy(plain))
+            TellNotOpened(type, program->executableName, error.empty() ? std::string("?") : error);
         return;
+    }
+    // Listed before the .QLD may go: its first bytes tell the format to encipher the copy back in.
+    if (m_copies) {
+        m_copies->Restored(plain, m_core.transform.CurrentSourcePath);
+        m_copies->Started(plain, pid);
     }
     if (!m_host.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
@@ -111,13 +123,31 @@ bool SecureLauncher::RecycleFile(const QString& path, QString* error)
     return trashed;
 }
 
-void SecureLauncher::WipePlainCopy(const std::string& path)
+bool SecureLauncher::WipePlainCopy(const std::string& path)
 {
     try {
         m_core.wipe.WipeFile(path);
     } catch (const std::exception& e) {
         m_host.ShowFileError(FromNativePath(e.what()));
+        return false;
     }
+    return true;
+}
+
+void SecureLauncher::TellNotOpened(const platform::ContentType& type, const std::string& program,
+                                   const std::string& error)
+{
+    const QString description = type.description.empty() ? tr("unknown") : QString::fromStdString(type.description);
+    const QString mime = type.type.empty() ? tr("unknown") : QString::fromStdString(type.type);
+    if (program.empty())
+        m_host.ShowInformation(tr("No program is associated with files of type '%1' (%2); the plain copy was wiped.")
+                                   .arg(description, mime),
+                               HelpContextMessages);
+    else
+        m_host.ShowInformation(tr("%1, the program for files of type '%2' (%3), did not start (%4); the plain copy "
+                                  "was wiped.")
+                                   .arg(FromNativePath(program), description, mime, FromNativePath(error)),
+                               HelpContextMessages);
 }
 
 } // namespace quillock

@@ -48,6 +48,8 @@ public:
     {
         infos.push_back(text);
         helpContexts.push_back(helpContext);
+        if (onInformation)
+            onInformation();
     }
     void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
     void SetFileListEnabled(bool enabled) override
@@ -72,6 +74,7 @@ public:
     std::deque<int> answers;
     bool checkKeep = false;
     std::function<void()> onRefresh;
+    std::function<void()> onInformation;
 
     // Record
     int passwordDialogs = 0, waitCursor = 0, fileListDisabled = 0, refreshes = 0, viewerCleared = 0;
@@ -105,12 +108,16 @@ protected:
             return platform::AssociatedProgram { "soffice", "Office", nullptr };
         };
         launcher.launch
-            = [this](const platform::AssociatedProgram& program, const std::string& path, std::string* error) {
+            = [this](const platform::AssociatedProgram& program, const std::string& path, std::string* error, long*) {
                   launches.push_back({ path, program.executableName, ReadFile(path), host.fileListEnabled });
                   if (!startSucceeds && error)
                       *error = "could not start";
                   return startSucceeds;
               };
+        launcher.describeType = [this](const std::string& path) {
+            typesAskedFor.push_back({ path, Exists(path) });
+            return platform::ContentType { "application/pdf", "PDF document" };
+        };
     }
 
     // A ".QLD" made by the core from a plain file of this name and contents, under this password.
@@ -155,6 +162,7 @@ protected:
     bool haveProgram = true;
     bool startSucceeds = true;
     std::vector<std::string> programAskedFor;
+    std::vector<std::pair<std::string, bool>> typesAskedFor; // path, and whether it was still on disk
     std::vector<LaunchCall> launches;
 };
 
@@ -214,11 +222,15 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         bool starts;
         bool asked;
         std::size_t launchCalls;
+        const char* info; // why nothing opened, told after the wipe
     } cases[] = {
-        { "no program", false, AnswerYes, true, false, 0 },
-        { "answer no", true, AnswerNo, true, true, 0 },
-        { "cancel or closed", true, AnswerCancel, true, true, 0 },
-        { "start fails", true, AnswerYes, false, true, 1 },
+        { "no program", false, AnswerYes, true, false, 0,
+          "No program is associated with files of type 'PDF document' (application/pdf); the plain copy was wiped." },
+        { "answer no", true, AnswerNo, true, true, 0, nullptr },
+        { "cancel or closed", true, AnswerCancel, true, true, 0, nullptr },
+        { "start fails", true, AnswerYes, false, true, 1,
+          "soffice, the program for files of type 'PDF document' (application/pdf), did not start (could not "
+          "start); the plain copy was wiped." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +242,10 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         startSucceeds = c.starts;
         launches.clear();
         programAskedFor.clear();
+        typesAskedFor.clear();
         const std::string qld = MakeQld("notes.txt", "private notes");
+        std::vector<bool> plainOnDiskAtInfo;
+        host.onInformation = [&] { plainOnDiskAtInfo.push_back(Exists(dir / "notes.txt")); };
 
         launcher.LaunchEncryptedFile(FromNativePath(qld));
 
@@ -239,11 +254,34 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         EXPECT_EQ(launches.size(), c.launchCalls);
         // Only the enciphered file is left: no plain copy, no wipe leftovers.
         EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
-        EXPECT_TRUE(host.infos.isEmpty());
+        if (c.info) {
+            EXPECT_EQ(host.infos, QStringList { c.info });
+            EXPECT_EQ(host.helpContexts, std::vector<int> { HelpContextMessages });
+            // The type is told from the copy while it exists; the box comes once it is gone.
+            EXPECT_EQ(typesAskedFor, (std::vector<std::pair<std::string, bool>> { { dir / "notes.txt", true } }));
+            EXPECT_EQ(plainOnDiskAtInfo, std::vector<bool> { false });
+        } else {
+            EXPECT_TRUE(host.infos.isEmpty());
+        }
         EXPECT_EQ(host.refreshes, 0);
         EXPECT_TRUE(host.fileListEnabled);
         EXPECT_TRUE(host.fileErrors.isEmpty());
     }
+}
+
+TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
+{
+    const std::string qld = MakeQld("notes.txt", "private notes");
+    haveProgram = false;
+    // The wipe's last step, the removal of the overwritten copy, fails.
+    platform::SetFaultHook(
+        [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Remove ? EIO : 0; });
+
+    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    platform::SetFaultHook(nullptr);
+
+    EXPECT_EQ(host.fileErrors.size(), 1u);
+    EXPECT_TRUE(host.infos.isEmpty());
 }
 
 TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
