@@ -91,18 +91,19 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
         WipePlainCopy(plain);
         return;
     }
+    // Listed, with the copy's size and time as restored, before the program may touch it; and before the
+    // .QLD may go, since its first bytes tell the format to encipher the copy back in.
+    if (m_copies)
+        m_copies->Restored(plain, m_core.transform.CurrentSourcePath);
     std::string error;
     long pid = 0;
     if (!launch || !launch(*program, plain, &error, &pid)) {
+        if (m_copies)
+            m_copies->Forget(plain);
         const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
         if (WipePlainCopy(plain))
             TellNotOpened(type, program->executableName, error.empty() ? std::string("?") : error);
         return;
-    }
-    // Listed before the .QLD may go: its first bytes tell the format to encipher the copy back in.
-    if (m_copies) {
-        m_copies->Restored(plain, m_core.transform.CurrentSourcePath);
-        m_copies->Started(plain, pid);
     }
     if (!m_host.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
@@ -112,6 +113,9 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
         m_host.ShowInformation(QStringLiteral("Dont't forget to wipe the file."), HelpContextMessages);
     }
     m_host.RefreshFileList();
+    // Watched from here on, so that the program's end is not met while the reminder is still open.
+    if (m_copies)
+        m_copies->Started(plain, pid);
 }
 
 bool SecureLauncher::RecycleFile(const QString& path, QString* error)
