@@ -7,10 +7,12 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/FlatGauge.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <deque>
@@ -406,6 +408,40 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
           out["infos"] = ToNativePath(host.infos.join(QLatin1Char('|')));
       } },
+    { "edit-and-reencipher",
+      [](const std::vector<std::string>& args, test::GioResults& out) {
+          static int argc = 1;
+          static char name[] = "gui_tests";
+          static char* argv[] = { name, nullptr };
+          qputenv("QT_QPA_PLATFORM", "offscreen");
+          QApplication app(argc, argv);
+          test::ScriptedUi ui;
+          CipherSubsystem core(ui);
+          widgets::FlatGauge gaugeKey, gaugeKey2;
+          QWidget butKeyOff, butKeyOff2;
+          KeyLifetime life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 });
+          ScriptedHost host;
+          host.answers = { AnswerYes, AnswerYes }; // open it; encrypt it again
+          host.checkKeep = true;
+          PlainCopies copies(core, life, host);
+          SecureLauncher launcher(core, life, host);
+          launcher.SetPlainCopies(&copies);
+          long pid = 0;
+          launcher.launch
+              = [&](const platform::AssociatedProgram& p, const std::string& path, std::string* error, long* outPid) {
+                    const bool started = platform::LaunchProgram(p, path, error, outPid);
+                    pid = *outPid;
+                    return started;
+                };
+          launcher.LaunchEncryptedFile(FromNativePath(args.at(0)));
+          out["listed"] = std::to_string(copies.Copies().size());
+          out["pid"] = pid > 0 ? "known" : "unknown";
+          const bool done
+              = QTest::qWaitFor([&] { return host.questions.size() >= 2 && copies.Copies().empty(); }, 20000);
+          out["done"] = done ? "yes" : "no";
+          out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
+          out["errors"] = ToNativePath(host.fileErrors.join(QLatin1Char('|')));
+      } },
 });
 
 TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
@@ -452,6 +488,40 @@ TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
         }
         EXPECT_EQ(Exists(qld), c.qldRemains);
     }
+}
+
+// A real program edits the copy and exits; the launcher notices the end of its process and enciphers the
+// copy again, in place of the old .QLD.
+TEST(LauncherDesktopTest, TheCopyAProgramChangedIsEncipheredAgainWhenItExits)
+{
+    test::GioSandbox box;
+    if (!box.HasTypeDatabase())
+        GTEST_SKIP() << "no shared-mime-info database in /usr/share/mime";
+    const std::string script = box.InstallEditor("quillock-test-editor.desktop", "text/plain", "edited by the program");
+    const std::string plain = box.work() + "notes.txt";
+    test::ScriptedUi ui;
+    CipherSubsystem core(ui);
+    WriteFile(plain, "private notes");
+    core.cipher.SetPassword("secret1");
+    ASSERT_TRUE(core.transform.CipherFile(plain, ModeEncipher, false));
+    const std::string qld = core.transform.LastResult().outputPath;
+
+    test::GioResults r = box.Run("edit-and-reencipher", { qld });
+
+    ASSERT_EQ(r["_error"], "");
+    EXPECT_EQ(r["listed"], "1");
+    EXPECT_EQ(r["pid"], "known");
+    EXPECT_EQ(r["done"], "yes");
+    EXPECT_EQ(r["questions"],
+              "Open notes.txt with " + FileNameOf(script)
+                  + "|notes.txt was changed. Encrypt it again, replacing notes.QLD?");
+    EXPECT_EQ(r["errors"], "");
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_EQ(test::Names(box.work()), std::set<std::string> { "notes.QLD" });
+    const TransformResult restored
+        = core.transform.Transform(WorkItem(qld), ModeDecipher, true, NamingContext::Launcher);
+    ASSERT_TRUE(restored.ok()) << restored.reason;
+    EXPECT_EQ(ReadFile(restored.outputPath), "edited by the program");
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "app/FmainQLK.h"
 #include "app/MainControls.h"
 #include "cipher/CipherSubsystem.h"
-#include "desktop/GioSandbox.h"
 #include "dialogs/Ask.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
