@@ -53,7 +53,8 @@ deb=${debs[0]}
 echo "== checking $deb" >&2
 
 # --- fields ---------------------------------------------------------------------------------------------------
-version=$(sed -n 's/^project(Quillock VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+# project() may spread over several lines: the first VERSION after it is the program's.
+version=$(sed -n '/^project(Quillock/,/)/ s/.*VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt" | head -n 1)
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == quillock ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version-1" ]] || fail "Version: $(field Version), expected $version-1"

@@ -17,6 +17,7 @@
 #include "viewer/KeyLifetime.h"
 #include "viewer/PMultiMedia.h"
 #include "viewer/PicturePreview.h"
+#include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/CaptionBar.h"
@@ -109,6 +110,7 @@ public:
     {
         QMessageBox::critical(&m_w, QString::fromLatin1(identity::ProductName), text);
     }
+    void ShowFileError(const QString& text) override { ShowError(text); }
     void ShowWarning(const QString& text) override
     {
         QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
@@ -170,6 +172,11 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_preview = std::make_unique<PicturePreview>(*m_c.Preview, m_viewerCore->wipe, *m_host);
     m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
     m_viewer->SetLauncher(m_launcher.get());
+    m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
+    m_launcher->SetPlainCopies(m_plainCopies.get());
+    m_plainCopiesPanel
+        = new PlainCopiesPanel(*m_plainCopies, *m_c.PlainCopiesList, *m_c.ButEncryptAgain, *m_c.ButWipeCopy);
+    m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
     m_drops = std::make_unique<DroppedFiles>(*m_c.TabNotebook1, *m_c.FileListBox1, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     m_arguments = QCoreApplication::arguments().mid(1);
@@ -498,6 +505,9 @@ void TFmainQLK::FormClose()
     TPMultiMedia::setProgressHook({});
     m_shell.SetQuitRequested();
     m_position->save();
+    const QString left = m_plainCopies->LeftOnDiskText();
+    if (!left.isEmpty() && isVisible())
+        ShowInformationBox(this, left, 0);
 }
 
 } // namespace quillock

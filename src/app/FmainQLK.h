@@ -20,6 +20,8 @@ class KeyLifetime;
 class PageSwitch;
 class PicturePreview;
 class SecureLauncher;
+class PlainCopies;
+class PlainCopiesPanel;
 class SecureViewer;
 class RunController;
 class WorkListModel;
@@ -116,6 +118,8 @@ private:
     std::unique_ptr<PicturePreview> m_preview;
     std::unique_ptr<SecureLauncher> m_launcher;
     std::unique_ptr<DroppedFiles> m_drops;
+    std::unique_ptr<PlainCopies> m_plainCopies; // before the launcher in destruction: it uses the host
+    PlainCopiesPanel* m_plainCopiesPanel = nullptr;
     widgets::PositionSaver* m_position = nullptr;
     bool m_closeAfterRun = false;
 };

@@ -20,9 +20,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace quillock {
@@ -211,6 +213,13 @@ MainControls BuildMainControls(QWidget* window)
     c.Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken); // the heading panel's lowered inner bevel
     c.Panel5->setLineWidth(1);
     c.Panel5->setAlignment(Qt::AlignCenter);
+    // Between the hint and the check box, clear of the key's button and gauge.
+    c.PlainCopiesList = place(new QTreeWidget(page2), "PlainCopiesList", 70, 128, 276, 76);
+    c.PlainCopiesList->setFont(PixelFont(11));
+    c.ButEncryptAgain = place(new QPushButton(QObject::tr("&Encrypt again"), page2), "ButEncryptAgain", 70, 207, 110,
+                              22, QObject::tr("Encrypt the selected plain copy again and wipe it"));
+    c.ButWipeCopy = place(new QPushButton(QObject::tr("W&ipe"), page2), "ButWipeCopy", 184, 207, 70, 22,
+                          QObject::tr("Wipe the selected plain copy"));
 
     // Viewer1 lies over the banner's right end; hidden until "View Pictures" is ticked.
     c.Viewer1 = place(new TitledPanel(QStringLiteral("Viewer"), canvas), "Viewer1", 446, 9, 139, 120);

@@ -8,9 +8,11 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTreeView;
+class QTreeWidget;
 class QWidget;
 
 namespace quillock {
@@ -100,6 +102,10 @@ struct MainControls
     widgets::FlatGauge* GaugeKey2 = nullptr; // the key's remaining life
     QCheckBox* CheckKeep = nullptr;
     QLabel* Panel5 = nullptr; // the "Secure Launcher" heading
+    // The plain copies handed to programs, and what can be done with the selected one.
+    QTreeWidget* PlainCopiesList = nullptr;
+    QPushButton* ButEncryptAgain = nullptr;
+    QPushButton* ButWipeCopy = nullptr;
 };
 
 // Creates every control of the main window inside window (a frameless top-level widget), places it

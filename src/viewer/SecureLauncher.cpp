@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/PlainCopies.h"
 #include "widgets/Log.h"
 
 #include <exception>
@@ -80,7 +81,10 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
     const std::string plain = ToNativePath(path);
     std::optional<platform::AssociatedProgram> program = findProgram ? findProgram(plain) : std::nullopt;
     if (!program) {
-        WipePlainCopy(plain);
+        // The type is told from the contents too, so it is read before the wipe.
+        const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
+        if (WipePlainCopy(plain))
+            TellNotOpened(type, {}, {});
         return;
     }
     const QString question = QStringLiteral("Open ") + FromNativePath(FileNameOf(plain)) + QStringLiteral(" with ")
@@ -89,9 +93,18 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
         WipePlainCopy(plain);
         return;
     }
+    // Listed, with the copy's size and time as restored, before the program may touch it; and before the
+    // .QLD may go, since its first bytes tell the format to encipher the copy back in.
+    if (m_copies)
+        m_copies->Restored(plain, m_core.transform.CurrentSourcePath);
     std::string error;
-    if (!launch || !launch(*program, plain, &error)) {
-        WipePlainCopy(plain);
+    long pid = 0;
+    if (!launch || !launch(*program, plain, &error, &pid)) {
+        if (m_copies)
+            m_copies->Forget(plain);
+        const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
+        if (WipePlainCopy(plain))
+            TellNotOpened(type, program->executableName, error.empty() ? std::string("?") : error);
         return;
     }
     if (!m_host.KeepEncryptedFiles()) {
@@ -102,6 +115,9 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
         m_host.ShowInformation(QStringLiteral("Dont't forget to wipe the file."), HelpContextMessages);
     }
     m_host.RefreshFileList();
+    // Watched from here on, so that the program's end is not met while the reminder is still open.
+    if (m_copies)
+        m_copies->Started(plain, pid);
 }
 
 bool SecureLauncher::RecycleFile(const QString& path, QString* error)
@@ -113,13 +129,31 @@ bool SecureLauncher::RecycleFile(const QString& path, QString* error)
     return trashed;
 }
 
-void SecureLauncher::WipePlainCopy(const std::string& path)
+bool SecureLauncher::WipePlainCopy(const std::string& path)
 {
     try {
         m_core.wipe.WipeFile(path);
     } catch (const std::exception& e) {
         m_host.ShowFileError(FromNativePath(e.what()));
+        return false;
     }
+    return true;
+}
+
+void SecureLauncher::TellNotOpened(const platform::ContentType& type, const std::string& program,
+                                   const std::string& error)
+{
+    const QString description = type.description.empty() ? tr("unknown") : QString::fromStdString(type.description);
+    const QString mime = type.type.empty() ? tr("unknown") : QString::fromStdString(type.type);
+    if (program.empty())
+        m_host.ShowInformation(tr("No program is associated with files of type '%1' (%2); the plain copy was wiped.")
+                                   .arg(description, mime),
+                               HelpContextMessages);
+    else
+        m_host.ShowInformation(tr("%1, the program for files of type '%2' (%3), did not start (%4); the plain copy "
+                                  "was wiped.")
+                                   .arg(FromNativePath(program), description, mime, FromNativePath(error)),
+                               HelpContextMessages);
 }
 
 } // namespace quillock

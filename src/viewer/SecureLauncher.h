@@ -5,6 +5,7 @@
 
 #include "platform/desktop/DesktopServices.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@ namespace quillock {
 
 class ByteCipher;
 class KeyLifetime;
+class PlainCopies;
 struct CipherSubsystem;
 
 // What the launcher needs from the main window.
@@ -33,16 +35,21 @@ public:
     // The viewer page cleared: picture removed, picture pane shown, animation hidden.
     virtual void ClearViewerPage() = 0;
     virtual void RepaintWindow() = 0;
-    // A file error that the launcher cannot handle (a wipe that failed); the window's default error
-    // display belongs here.
-    virtual void ShowFileError(const QString& text) { ShowInformation(text, 0); }
+    // A file error that the launcher cannot handle (a wipe that failed): the window's error box, never an
+    // information box.
+    virtual void ShowFileError(const QString& text) = 0;
 };
 
 class SecureLauncher
 {
+    Q_DECLARE_TR_FUNCTIONS(SecureLauncher)
+
 public:
     using FindProgram = std::function<std::optional<platform::AssociatedProgram>(const std::string& path)>;
-    using Launch = std::function<bool(const platform::AssociatedProgram&, const std::string& path, std::string* error)>;
+    // pid receives the started process, 0 when it is not known.
+    using Launch = std::function<bool(const platform::AssociatedProgram&, const std::string& path, std::string* error,
+                                      long* pid)>;
+    using DescribeType = std::function<platform::ContentType(const std::string& path)>;
     using Trash = std::function<bool(const std::string& path, std::string* error)>;
 
     SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host);
@@ -51,6 +58,10 @@ public:
     FindProgram findProgram = platform::DefaultProgramFor;
     Launch launch = platform::LaunchProgram;
     Trash trash = platform::MoveToTrash;
+    DescribeType describeType = platform::ContentTypeOf;
+
+    // The list that follows the plain copies handed to programs; none by default.
+    void SetPlainCopies(PlainCopies* copies) { m_copies = copies; }
 
     // Deciphers the ".QLD" at path beside it (asking for the password when no key is held) and offers to
     // open the plain copy.
@@ -63,11 +74,15 @@ public:
     bool RecycleFile(const QString& path, QString* error = nullptr);
 
 private:
-    void WipePlainCopy(const std::string& path);
+    // False when the wipe failed (and was reported).
+    bool WipePlainCopy(const std::string& path);
+    // Says why nothing was opened, once the copy is wiped.
+    void TellNotOpened(const platform::ContentType& type, const std::string& program, const std::string& error);
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
     LauncherHost& m_host;
+    PlainCopies* m_copies = nullptr;
 };
 
 } // namespace quillock

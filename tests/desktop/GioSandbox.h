@@ -167,6 +167,25 @@ public:
     }
     std::string ArgumentsFile() const { return m_root + "arguments"; }
 
+    // Registers as the default for mimeType a program that overwrites the file it is given with
+    // newContents (no quotes in it) and exits. Returns the program's path.
+    std::string InstallEditor(const std::string& desktopId, const std::string& mimeType, const std::string& newContents)
+    {
+        const std::string script = m_root + "quillock-editor.sh";
+        {
+            std::ofstream s(script, std::ios::binary);
+            s << "#!/bin/sh\nprintf '%s' '" << newContents << "' > \"$1\"\n";
+        }
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        std::ofstream d(dataHome() + "applications/" + desktopId, std::ios::binary);
+        d << "[Desktop Entry]\nType=Application\nName=Quillock test editor\n"
+          << "Exec=\"" << script << "\" %f\n"
+          << "MimeType=" << mimeType << ";\nNoDisplay=true\n";
+        std::ofstream m(configHome() + "mimeapps.list", std::ios::binary | std::ios::app);
+        m << "[Default Applications]\n" << mimeType << "=" << desktopId << "\n";
+        return script;
+    }
+
     // The recorded arguments, once the recording program has run (bounded wait).
     std::optional<std::vector<std::string>> WaitForArguments(std::chrono::milliseconds limit
                                                              = std::chrono::seconds(10)) const

@@ -7,10 +7,12 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/FlatGauge.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <deque>
@@ -48,6 +50,8 @@ public:
     {
         infos.push_back(text);
         helpContexts.push_back(helpContext);
+        if (onInformation)
+            onInformation();
     }
     void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
     void SetFileListEnabled(bool enabled) override
@@ -72,6 +76,7 @@ public:
     std::deque<int> answers;
     bool checkKeep = false;
     std::function<void()> onRefresh;
+    std::function<void()> onInformation;
 
     // Record
     int passwordDialogs = 0, waitCursor = 0, fileListDisabled = 0, refreshes = 0, viewerCleared = 0;
@@ -105,12 +110,16 @@ protected:
             return platform::AssociatedProgram { "soffice", "Office", nullptr };
         };
         launcher.launch
-            = [this](const platform::AssociatedProgram& program, const std::string& path, std::string* error) {
+            = [this](const platform::AssociatedProgram& program, const std::string& path, std::string* error, long*) {
                   launches.push_back({ path, program.executableName, ReadFile(path), host.fileListEnabled });
                   if (!startSucceeds && error)
                       *error = "could not start";
                   return startSucceeds;
               };
+        launcher.describeType = [this](const std::string& path) {
+            typesAskedFor.push_back({ path, Exists(path) });
+            return platform::ContentType { "application/pdf", "PDF document" };
+        };
     }
 
     // A ".QLD" made by the core from a plain file of this name and contents, under this password.
@@ -155,6 +164,7 @@ protected:
     bool haveProgram = true;
     bool startSucceeds = true;
     std::vector<std::string> programAskedFor;
+    std::vector<std::pair<std::string, bool>> typesAskedFor; // path, and whether it was still on disk
     std::vector<LaunchCall> launches;
 };
 
@@ -214,11 +224,15 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         bool starts;
         bool asked;
         std::size_t launchCalls;
+        const char* info; // why nothing opened, told after the wipe
     } cases[] = {
-        { "no program", false, AnswerYes, true, false, 0 },
-        { "answer no", true, AnswerNo, true, true, 0 },
-        { "cancel or closed", true, AnswerCancel, true, true, 0 },
-        { "start fails", true, AnswerYes, false, true, 1 },
+        { "no program", false, AnswerYes, true, false, 0,
+          "No program is associated with files of type 'PDF document' (application/pdf); the plain copy was wiped." },
+        { "answer no", true, AnswerNo, true, true, 0, nullptr },
+        { "cancel or closed", true, AnswerCancel, true, true, 0, nullptr },
+        { "start fails", true, AnswerYes, false, true, 1,
+          "soffice, the program for files of type 'PDF document' (application/pdf), did not start (could not "
+          "start); the plain copy was wiped." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +244,10 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         startSucceeds = c.starts;
         launches.clear();
         programAskedFor.clear();
+        typesAskedFor.clear();
         const std::string qld = MakeQld("notes.txt", "private notes");
+        std::vector<bool> plainOnDiskAtInfo;
+        host.onInformation = [&] { plainOnDiskAtInfo.push_back(Exists(dir / "notes.txt")); };
 
         launcher.LaunchEncryptedFile(FromNativePath(qld));
 
@@ -239,11 +256,34 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         EXPECT_EQ(launches.size(), c.launchCalls);
         // Only the enciphered file is left: no plain copy, no wipe leftovers.
         EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
-        EXPECT_TRUE(host.infos.isEmpty());
+        if (c.info) {
+            EXPECT_EQ(host.infos, QStringList { c.info });
+            EXPECT_EQ(host.helpContexts, std::vector<int> { HelpContextMessages });
+            // The type is told from the copy while it exists; the box comes once it is gone.
+            EXPECT_EQ(typesAskedFor, (std::vector<std::pair<std::string, bool>> { { dir / "notes.txt", true } }));
+            EXPECT_EQ(plainOnDiskAtInfo, std::vector<bool> { false });
+        } else {
+            EXPECT_TRUE(host.infos.isEmpty());
+        }
         EXPECT_EQ(host.refreshes, 0);
         EXPECT_TRUE(host.fileListEnabled);
         EXPECT_TRUE(host.fileErrors.isEmpty());
     }
+}
+
+TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
+{
+    const std::string qld = MakeQld("notes.txt", "private notes");
+    haveProgram = false;
+    // The wipe's last step, the removal of the overwritten copy, fails.
+    platform::SetFaultHook(
+        [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Remove ? EIO : 0; });
+
+    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    platform::SetFaultHook(nullptr);
+
+    EXPECT_EQ(host.fileErrors.size(), 1u);
+    EXPECT_TRUE(host.infos.isEmpty());
 }
 
 TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
@@ -368,6 +408,40 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
           out["infos"] = ToNativePath(host.infos.join(QLatin1Char('|')));
       } },
+    { "edit-and-reencipher",
+      [](const std::vector<std::string>& args, test::GioResults& out) {
+          static int argc = 1;
+          static char name[] = "gui_tests";
+          static char* argv[] = { name, nullptr };
+          qputenv("QT_QPA_PLATFORM", "offscreen");
+          QApplication app(argc, argv);
+          test::ScriptedUi ui;
+          CipherSubsystem core(ui);
+          widgets::FlatGauge gaugeKey, gaugeKey2;
+          QWidget butKeyOff, butKeyOff2;
+          KeyLifetime life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 });
+          ScriptedHost host;
+          host.answers = { AnswerYes, AnswerYes }; // open it; encrypt it again
+          host.checkKeep = true;
+          PlainCopies copies(core, life, host);
+          SecureLauncher launcher(core, life, host);
+          launcher.SetPlainCopies(&copies);
+          long pid = 0;
+          launcher.launch
+              = [&](const platform::AssociatedProgram& p, const std::string& path, std::string* error, long* outPid) {
+                    const bool started = platform::LaunchProgram(p, path, error, outPid);
+                    pid = *outPid;
+                    return started;
+                };
+          launcher.LaunchEncryptedFile(FromNativePath(args.at(0)));
+          out["listed"] = std::to_string(copies.Copies().size());
+          out["pid"] = pid > 0 ? "known" : "unknown";
+          const bool done
+              = QTest::qWaitFor([&] { return host.questions.size() >= 2 && copies.Copies().empty(); }, 20000);
+          out["done"] = done ? "yes" : "no";
+          out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
+          out["errors"] = ToNativePath(host.fileErrors.join(QLatin1Char('|')));
+      } },
 });
 
 TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
@@ -414,6 +488,40 @@ TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
         }
         EXPECT_EQ(Exists(qld), c.qldRemains);
     }
+}
+
+// A real program edits the copy and exits; the launcher notices the end of its process and enciphers the
+// copy again, in place of the old .QLD.
+TEST(LauncherDesktopTest, TheCopyAProgramChangedIsEncipheredAgainWhenItExits)
+{
+    test::GioSandbox box;
+    if (!box.HasTypeDatabase())
+        GTEST_SKIP() << "no shared-mime-info database in /usr/share/mime";
+    const std::string script = box.InstallEditor("quillock-test-editor.desktop", "text/plain", "edited by the program");
+    const std::string plain = box.work() + "notes.txt";
+    test::ScriptedUi ui;
+    CipherSubsystem core(ui);
+    WriteFile(plain, "private notes");
+    core.cipher.SetPassword("secret1");
+    ASSERT_TRUE(core.transform.CipherFile(plain, ModeEncipher, false));
+    const std::string qld = core.transform.LastResult().outputPath;
+
+    test::GioResults r = box.Run("edit-and-reencipher", { qld });
+
+    ASSERT_EQ(r["_error"], "");
+    EXPECT_EQ(r["listed"], "1");
+    EXPECT_EQ(r["pid"], "known");
+    EXPECT_EQ(r["done"], "yes");
+    EXPECT_EQ(r["questions"],
+              "Open notes.txt with " + FileNameOf(script)
+                  + "|notes.txt was changed. Encrypt it again, replacing notes.QLD?");
+    EXPECT_EQ(r["errors"], "");
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_EQ(test::Names(box.work()), std::set<std::string> { "notes.QLD" });
+    const TransformResult restored
+        = core.transform.Transform(WorkItem(qld), ModeDecipher, true, NamingContext::Launcher);
+    ASSERT_TRUE(restored.ok()) << restored.reason;
+    EXPECT_EQ(ReadFile(restored.outputPath), "edited by the program");
 }
 
 } // namespace

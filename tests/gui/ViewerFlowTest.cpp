@@ -425,10 +425,18 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
         const int seenBefore = driver.seen.size();
         if (k.asksPassword)
             driver.Then(TypeDecryptPassword(Password));
+        // No program takes the launched copy: once it is wiped, a box says so.
+        QStringList told;
+        if (k.page == PageLauncher)
+            driver.Then(ModalDriver::AcceptBox(&told));
         w.FormActivate();
         w.FormActivate(); // only the first activation looks at the command line
         EXPECT_EQ(w.Controls().TabNotebook1->currentIndex(), k.page);
-        EXPECT_EQ(driver.seen.size() - seenBefore, k.asksPassword ? 1 : 0);
+        EXPECT_EQ(driver.seen.size() - seenBefore, (k.asksPassword ? 1 : 0) + (k.page == PageLauncher ? 1 : 0));
+        if (k.page == PageLauncher) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith("No program is associated with files of type")) << told[0].toStdString();
+        }
         if (k.page == PageViewer) {
             EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedPicsFilter));
             EXPECT_EQ(w.Controls().View_PMultiMedia1->pictureInfo().width, 320);

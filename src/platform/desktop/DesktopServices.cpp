@@ -1,7 +1,12 @@
 #include "platform/desktop/DesktopServices.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gio/gio.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 
 namespace platform {
 
@@ -78,8 +83,57 @@ std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path)
     return program;
 }
 
-bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error)
+ContentType ContentTypeOf(const std::string& path)
 {
+    ContentType result;
+    result.type = GuessContentType(path);
+    if (!result.type.empty()) {
+        gchar* description = g_content_type_get_description(result.type.c_str());
+        if (description)
+            result.description = description;
+        g_free(description);
+    }
+    return result;
+}
+
+namespace {
+
+// GIO tells the started process's id through the launch context's "launched" signal only.
+void OnLaunched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer out)
+{
+    gint32 pid = 0;
+    if (platformData && g_variant_lookup(platformData, "pid", "i", &pid))
+        *static_cast<long*>(out) = pid;
+}
+
+} // namespace
+
+bool ProgramRuns(long pid)
+{
+    if (pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t reaped = waitpid(pid_t(pid), &status, WNOHANG);
+    if (reaped == pid_t(pid))
+        return false;
+    if (reaped == 0)
+        return true; // our child, still running
+    // Not our child (GIO hands programs to init): ask the kernel about it.
+    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // The state follows the parenthesised name, which may itself hold blanks and parentheses.
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error, long* pid)
+{
+    if (pid)
+        *pid = 0;
     auto* info = static_cast<GAppInfo*>(program.handle.get());
     if (!info || !G_IS_APP_INFO(info)) {
         if (error)
@@ -99,8 +153,14 @@ bool LaunchProgram(const AssociatedProgram& program, const std::string& path, st
     GFile* file = g_file_new_for_path(path.c_str());
     GList files = { file, nullptr, nullptr };
     GError* gerror = nullptr;
-    const bool started = g_app_info_launch(info, &files, nullptr, &gerror);
+    GAppLaunchContext* context = g_app_launch_context_new();
+    long launchedPid = 0;
+    g_signal_connect(context, "launched", G_CALLBACK(OnLaunched), &launchedPid);
+    const bool started = g_app_info_launch(info, &files, context, &gerror);
+    g_object_unref(context);
     g_object_unref(file);
+    if (started && pid)
+        *pid = launchedPid;
     if (!started)
         TakeError(gerror, error);
     return started;

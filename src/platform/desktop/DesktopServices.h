@@ -21,9 +21,23 @@ struct AssociatedProgram
 // when the name alone leaves it uncertain and the file can be read. Nothing when no program handles it.
 std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path);
 
+// The file's content type as GIO guesses it (as DefaultProgramFor does) and its description in words,
+// e.g. "application/pdf" and "PDF document". Both empty when nothing can be told.
+struct ContentType
+{
+    std::string type;
+    std::string description;
+};
+ContentType ContentTypeOf(const std::string& path);
+
 // Starts the program on the file, passing the path as one argument (never through a command line built
-// from text). Does not wait for the program. False with GIO's message when it could not be started.
-bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error);
+// from text). Does not wait for the program. False with GIO's message when it could not be started. pid,
+// when given, receives the started process's id, or 0 when GIO did not tell it.
+bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error, long* pid = nullptr);
+
+// Whether a process started by LaunchProgram still runs. A child of ours that ended is reaped here; one
+// that was handed to another parent counts as ended once it is gone or a zombie.
+bool ProgramRuns(long pid);
 
 // Moves the file into the user's trash (files/ plus a .trashinfo in info/). False with GIO's message.
 bool MoveToTrash(const std::string& path, std::string* error);

@@ -1,0 +1,127 @@
+// The plain copies the launcher has restored and handed to a program: each one stays listed, with whether
+// its program still has it open and whether it changed since it was restored, until it is enciphered
+// again or wiped. The list (paths and file times only, never contents) is kept in the settings, so that a
+// copy left on disk at quit is named again at the next start.
+#pragma once
+
+#include "format/Format.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFileSystemWatcher;
+class QPushButton;
+class QSocketNotifier;
+class QTreeWidget;
+
+namespace quillock {
+
+struct CipherSubsystem;
+class KeyLifetime;
+class LauncherHost;
+
+class PlainCopies : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Open, Changed, Unchanged };
+
+    struct Copy
+    {
+        std::string plainPath;
+        std::string encipheredPath; // the .QLD it came from; it may be gone (CheckKeep off)
+        format::Kind kind = format::Kind::Legacy; // the format it came in, and goes back in
+        std::int64_t restoredSize = -1; // the plain copy as it was restored
+        std::int64_t restoredTime = 0; // modification time, nanoseconds
+        long pid = 0; // the program started on it, 0 when not known or ended
+        bool open = false; // its program has not been seen to end
+        bool changed = false;
+        bool offered = false; // the user was asked once the program ended
+    };
+
+    PlainCopies(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host, QObject* parent = nullptr);
+    ~PlainCopies() override;
+
+    // A plain copy restored from encipheredPath (the .QLD still on disk) is about to be handed to a program.
+    // Call before the .QLD may be deleted: the format is read from its first bytes.
+    void Restored(const std::string& plainPath, const std::string& encipheredPath);
+    // The program was started on the copy; pid 0 when its process is not known.
+    void Started(const std::string& plainPath, long pid);
+    // The copy will not be handed to a program after all (it is being wiped).
+    void Forget(const std::string& plainPath);
+
+    const std::vector<Copy>& Copies() const { return m_copies; }
+    static State StateOf(const Copy& copy);
+    static QString StateText(State state);
+    int IndexOf(const std::string& plainPath) const;
+
+    // Enciphers the copy again under the key in hand (asking for the password when none is held), in the
+    // format it came in; the old .QLD is replaced only once the new one is durable, and the plain copy is
+    // wiped. False, with the reason shown, when it did not happen; the copy then stays listed.
+    bool EncipherAgain(int index);
+    // Wipes the plain copy.
+    bool Wipe(int index);
+
+    // Re-reads the list from the settings, dropping copies no longer on disk.
+    void Load();
+    // The copies on disk, for the box shown at quit; empty when none is left.
+    QString LeftOnDiskText() const;
+
+    // Checks every open copy's program now (a timer does it while any is open).
+    void CheckPrograms();
+    // Between the new .QLD being durable and its taking the old one's name; tests look here.
+    std::function<void(const std::string& newPath, const std::string& oldPath)> beforeReplace;
+    // Whether a process still runs; tests put their own in.
+    std::function<bool(long pid)> programRuns;
+
+signals:
+    void changed();
+
+private:
+    void FileEvent(const QString& path);
+    void ProgramEnded(int index);
+    void Offer(int index);
+    void Remove(int index);
+    void Watch(const Copy& copy);
+    void Unwatch(const Copy& copy);
+    void Save() const;
+    void UpdateTimer();
+    void ReadCloseWrites();
+    bool Refresh(Copy& copy); // true when its changed flag moved
+
+    CipherSubsystem& m_core;
+    KeyLifetime& m_life;
+    LauncherHost& m_host;
+    std::vector<Copy> m_copies;
+    QFileSystemWatcher* m_watcher;
+    QTimer m_poll;
+    int m_inotify = -1;
+    QSocketNotifier* m_closeWrites = nullptr;
+    std::vector<std::pair<int, std::string>> m_closeWatches; // inotify watch, plain path
+};
+
+// The launcher page's list of plain copies and its two buttons, kept in step with the list.
+class PlainCopiesPanel : public QObject
+{
+    Q_OBJECT
+public:
+    PlainCopiesPanel(PlainCopies& copies, QTreeWidget& list, QPushButton& encipherAgain, QPushButton& wipe);
+    void Fill();
+
+private:
+    int Selected() const;
+    void UpdateButtons();
+
+    PlainCopies& m_copies;
+    QTreeWidget& m_list;
+    QPushButton& m_encipherAgain;
+    QPushButton& m_wipe;
+};
+
+} // namespace quillock
