@@ -40,6 +40,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -238,10 +239,11 @@ void TFmainQLK::ConnectHandlers()
         connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
     connect(m_c.TransparentButton1, &LogoButton::clicked, this, [this] { ButHelpClick(); });
 
-    // The switch runs for a click on the tab row (the showing tab too), a page accelerator, or a radio
-    // button becoming checked.
+    // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
+    // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
+    m_c.TabNotebook1->tabBar()->installEventFilter(this);
     connect(m_c.TabNotebook1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index == m_c.TabNotebook1->currentIndex())
+        if (m_tabPressButton == Qt::LeftButton && index == m_c.TabNotebook1->currentIndex())
             TabNotebook1Click();
     });
     connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] {
@@ -309,6 +311,13 @@ void TFmainQLK::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Without a window manager the window may never become active: the first show counts as activation.
     QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+bool TFmainQLK::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_c.TabNotebook1->tabBar() && event->type() == QEvent::MouseButtonPress)
+        m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFmainQLK::dragEnterEvent(QDragEnterEvent* event)

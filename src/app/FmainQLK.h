@@ -78,6 +78,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -99,6 +100,7 @@ private:
     QStringList m_arguments;
     bool CommandLineDone = false;
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
+    Qt::MouseButton m_tabPressButton = Qt::NoButton; // the button of the last press on the tab row
     std::unique_ptr<WorkListModel> m_model;
     std::unique_ptr<WindowHost> m_host;
     std::unique_ptr<WorkListPage> m_workList;

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -213,6 +214,39 @@ TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
     EXPECT_FALSE(c->Viewer1->isVisible());
     c->RadioEncrypt->setChecked(true);
     EXPECT_TRUE(c->Viewer1->isVisible());
+}
+
+struct TabClickCase
+{
+    Qt::MouseButton button;
+    int tab;
+    int pageAfter;
+    bool workListKept;
+};
+
+TEST_F(MainWindowTest, OnlyALeftClickOnTheTabRowSwitches)
+{
+    WriteFile(dir / "a.txt", "a");
+    const TabClickCase cases[] = {
+        { Qt::RightButton, PageEncryptDecrypt, PageEncryptDecrypt, true },
+        { Qt::MiddleButton, PageEncryptDecrypt, PageEncryptDecrypt, true },
+        { Qt::RightButton, PageViewer, PageEncryptDecrypt, true },
+        { Qt::MiddleButton, PageLauncher, PageEncryptDecrypt, true },
+        { Qt::LeftButton, PageEncryptDecrypt, PageEncryptDecrypt, false }, // the showing tab resets its page
+        { Qt::LeftButton, PageViewer, PageViewer, false },
+    };
+    QTabBar* bar = c->TabNotebook1->tabBar();
+    for (const auto& s : cases) {
+        SCOPED_TRACE(std::to_string(int(s.button)) + " on tab " + std::to_string(s.tab));
+        c->TabNotebook1->setCurrentIndex(PageEncryptDecrypt);
+        AddFiles({ "a.txt" });
+        ASSERT_EQ(window->WorkList().Count(), 1);
+        QTest::mouseClick(bar, s.button, {}, bar->tabRect(s.tab).center());
+        EXPECT_EQ(c->TabNotebook1->currentIndex(), s.pageAfter);
+        EXPECT_EQ(window->WorkList().Count(), s.workListKept ? 1 : 0);
+        EXPECT_EQ(c->ButtOk->isVisibleTo(window.get()), s.workListKept);
+        window->WorkListHandlers().Btn_ClearClick();
+    }
 }
 
 TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
