@@ -172,6 +172,8 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_viewer->SetLauncher(m_launcher.get());
     m_drops = std::make_unique<DroppedFiles>(*m_c.TabNotebook1, *m_c.FileListBox1, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
+    connect(m_workList.get(), &WorkListPage::becameIdle, this,
+            [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
     m_arguments = QCoreApplication::arguments().mid(1);
 
     FormCreate();
@@ -333,10 +335,30 @@ void TFmainQLK::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             names << url.toLocalFile();
     }
-    if (names.isEmpty() || IsRunning() || m_workList->IsBusy())
+    if (names.isEmpty())
         return;
     event->acceptProposedAction();
-    m_drops->FileDrag1Drop(names);
+    // A drop while a run or a walk works waits for its end; the drops are then handled in the order they came.
+    m_pendingDrops.push_back(names);
+    if (!IsRunning() && !m_workList->IsBusy())
+        HandlePendingDrops();
+}
+
+void TFmainQLK::HandlePendingDrops()
+{
+    while (!m_pendingDrops.isEmpty() && !IsRunning() && !m_workList->IsBusy())
+        m_drops->FileDrag1Drop(m_pendingDrops.takeFirst());
+}
+
+void TFmainQLK::ReportUnhandledDrops()
+{
+    if (m_pendingDrops.isEmpty())
+        return;
+    int items = 0;
+    for (const QStringList& names : m_pendingDrops)
+        items += names.size();
+    m_pendingDrops.clear();
+    ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }
 
 QString TFmainQLK::SelectedPath() const
@@ -442,8 +464,13 @@ void TFmainQLK::RunBatch(RunKind kind)
             tr("Stopped: %1 files done, %2 files not processed.").arg(outcome.succeeded).arg(outcome.notProcessed), 0);
     m_life->SetDeferred(false);
     emit runFinished();
-    if (m_closeAfterRun)
+    if (m_closeAfterRun) {
+        ReportUnhandledDrops();
         close();
+        return;
+    }
+    // After the idle display has emptied the list, so that what was dropped meanwhile stays on it.
+    QTimer::singleShot(0, this, [this] { HandlePendingDrops(); });
 }
 
 void TFmainQLK::RunBusyDisplay()

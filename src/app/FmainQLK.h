@@ -87,6 +87,9 @@ private:
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
+    // Drops that came while the window was busy, handled once it is idle again.
+    void HandlePendingDrops();
+    void ReportUnhandledDrops();
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
     QString SelectedPath() const;
 
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<DroppedFiles> m_drops;
     widgets::PositionSaver* m_position = nullptr;
     bool m_closeAfterRun = false;
+    QList<QStringList> m_pendingDrops;
 };
 
 } // namespace quillock

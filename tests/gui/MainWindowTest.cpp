@@ -19,9 +19,11 @@
 #include "worklist/gui/WorkListPage.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabBar>
@@ -414,6 +416,53 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         EXPECT_EQ(c->ButtOk->picture(), widgets::PictureButton::Picture::Ok);
         c->RadioEncrypt->click();
     }
+}
+
+// As a file manager's drag does: enter, then drop.
+void DropOn(QWidget* window, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
+{
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
+        WriteFile(dir / name, name);
+    AddFiles({ "a.txt", "b.txt", "c.txt" });
+    driver.Then(TypePassword("good password"));
+    window->ButtOkClick();
+    ASSERT_TRUE(Exists(dir / "c.QLD"));
+    WriteFile(dir / "a.txt", "a, again"); // the restored name is taken: the run asks, and the drops come then
+
+    c->RadioDecrypt->click();
+    AddFiles({ "a.QLD" });
+    const QString b = QString::fromStdString(dir / "b.QLD"), cc = QString::fromStdString(dir / "c.QLD");
+    int rowsWhileRunning = -1;
+    QStringList boxes;
+    driver.Then(TypePassword("good password"));
+    driver.Then([&](QWidget* w) {
+        DropOn(window.get(), { cc });
+        DropOn(window.get(), { b, cc });
+        rowsWhileRunning = window->WorkList().Count();
+        AnswerQuestion(2)(w);
+    });
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    EXPECT_EQ(rowsWhileRunning, 1) << "the drops wait for the run's end";
+    EXPECT_EQ(window->WorkList().Count(), 0) << "the run's end empties the list first";
+    QApplication::processEvents();
+    ASSERT_EQ(window->WorkList().Count(), 2);
+    EXPECT_EQ(window->WorkList().PathAt(0), cc);
+    EXPECT_EQ(window->WorkList().PathAt(1), b);
+    EXPECT_TRUE(c->ButtOk->isVisible());
 }
 
 TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)

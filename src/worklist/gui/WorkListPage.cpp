@@ -205,6 +205,8 @@ void WorkListPage::Btn_AddALLClick()
     WriteFinalAddPanels();
     ReportSkipped(skipped);
     m_host.FocusFileList();
+    if (!IsBusy())
+        emit becameIdle();
 }
 
 void WorkListPage::AddDroppedFiles(const QStringList& paths)
@@ -236,6 +238,8 @@ void WorkListPage::AddDroppedFiles(const QStringList& paths)
     EndBulkAdd();
     ReportSkipped(skipped);
     m_host.FocusFileList();
+    if (!IsBusy())
+        emit becameIdle();
 }
 
 QString WorkListPage::SkippedSummary(const std::vector<SkippedEntry>& skipped)

@@ -85,6 +85,10 @@ public:
     static constexpr int RefreshIntervalMs = 50;
     static constexpr int RowsPerFlush = 2000;
 
+signals:
+    // A folder walk or a drop's bulk add has ended and no other is under way.
+    void becameIdle();
+
 private:
     // One box for all that was left out; nothing when nothing was.
     void ReportSkipped(const std::vector<SkippedEntry>& skipped);
