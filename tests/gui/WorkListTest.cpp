@@ -491,9 +491,15 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
     MakeFolder("folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir / "pipe.QLD").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir / "plain.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "sealed.QLD").c_str(), (dir / "link.QLD").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "linkdir").c_str()), 0);
     const QString f = Folder();
-    const QStringList dropped { f + "/plain.txt", f + "/pipe",        f + "/sealed.QLD", f + "/pipe.QLD",
-                                f + "/folder",    f + "/missing.txt", "/dev/null" };
+    const QStringList dropped { f + "/plain.txt",   f + "/pipe", f + "/sealed.QLD", f + "/pipe.QLD", f + "/folder",
+                                f + "/missing.txt", "/dev/null", f + "/link.txt",   f + "/link.QLD", f + "/linkdir" };
+    const QString linkLine = f + "/link.txt: symbolic link, not followed";
+    const QString linkQldLine = f + "/link.QLD: symbolic link, not followed";
+    const QString linkDirLine = f + "/linkdir: symbolic link, not followed";
     const QString pipeLine = f + "/pipe: not a regular file (named pipe)";
     const QString pipeQldLine = f + "/pipe.QLD: not a regular file (named pipe)";
     const QString deviceLine = "/dev/null: not a regular file (device)";
@@ -504,11 +510,13 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
         std::set<QString> lines;
     } cases[] = {
         // A pipe refused by the mode's rule anyway is not named.
-        { WorkMode::Encrypt, { "plain.txt", "folder", "missing.txt" }, { pipeLine, deviceLine } },
-        { WorkMode::Decrypt, { "sealed.QLD" }, { pipeQldLine } },
+        { WorkMode::Encrypt,
+          { "plain.txt", "folder", "missing.txt" },
+          { pipeLine, deviceLine, linkLine, linkDirLine } },
+        { WorkMode::Decrypt, { "sealed.QLD" }, { pipeQldLine, linkQldLine } },
         { WorkMode::Wipe,
           { "plain.txt", "sealed.QLD", "folder", "missing.txt" },
-          { pipeLine, pipeQldLine, deviceLine } },
+          { pipeLine, pipeQldLine, deviceLine, linkLine, linkQldLine, linkDirLine } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.mode));

@@ -221,11 +221,11 @@ void WorkListPage::AddDroppedFiles(const QStringList& paths)
             continue;
         if (mode == WorkMode::Decrypt && !enciphered)
             continue;
-        // Folders, links and missing paths are rows as dropped; the run reports what it cannot take. A pipe,
-        // socket or device is never offered: a run could only fail on it, or wait on a pipe forever.
+        // Folders and missing paths are rows as dropped; the run reports what it cannot take. A link is not
+        // followed, as in a walk; a pipe, socket or device is never offered: a run could only fail on it, or
+        // wait on a pipe forever.
         if (const std::optional<platform::NodeInfo> node = platform::InspectNode(native)) {
-            if (node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Folder
-                && node->kind != platform::NodeKind::Link) {
+            if (node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Folder) {
                 skipped.push_back({ native, SkipReason(node->kind) });
                 continue;
             }
