@@ -7,6 +7,7 @@
 #include "dialogs/FPass.h"
 #include "dialogs/FPass2.h"
 #include "support/TempDir.h"
+#include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
@@ -135,16 +136,25 @@ TEST_F(MainWindowTest, StartsAsDesigned)
 
     // Controls keep their designed place at the designed size.
     const std::pair<const char*, QRect> placed[] = {
-        { "FilterComboBox1", { 6, 75, 155, 24 } }, { "FileListBox1", { 8, 208, 153, 153 } },
-        { "TabNotebook1", { 165, 74, 420, 287 } }, { "StatusBar1", { 1, 363, 589, 19 } },
-        { "files", { 48, 19, 361, 198 } },         { "ButtOk", { 184, 210, 113, 49 } },
-        { "Gauge1", { 453, 3, 76, 15 } },          { "LedBusy", { 552, 5, 20, 10 } },
+        { "FilterComboBox1", { 6, 75, 155, 24 } },
+        { "FileListBox1", { 8, 208, 153, 153 } },
+        { "TabNotebook1", { 165, 74, 420, 287 } },
+        { "StatusBar1", { 1, 363, 589, 19 } },
+        { "files", { 48, 19, 361, 198 } },
+        { "ButtOk", { 184, 210, 113, 49 } },
+        { "Gauge1", { 453, 3, 76, 15 } },
+        { "LedBusy", { 552, 5, 20, 10 } },
+        { "qt_tabwidget_stackedwidget", { 4, 31, 412, 252 } }, // the notebook's page area
+        { "DRLabel2", { 16, 224, 223, 16 } },
+        { "DRLabel1", { 64, 104, 294, 20 } },
     };
     for (const auto& [name, rect] : placed) {
         auto* w = window->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_TRUE(w) << name;
         EXPECT_EQ(w->geometry(), rect) << name;
     }
+    for (QLabel* blinking : { (QLabel*)c->DRLabel1, (QLabel*)c->DRLabel2 })
+        EXPECT_EQ(blinking->font().pixelSize(), 11) << blinking->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
@@ -153,6 +163,12 @@ TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
     QApplication::processEvents();
     EXPECT_EQ(c->NoBDEResizerPanel1->size(), QSize(2 * 591, 2 * 383));
     EXPECT_EQ(c->FileListBox1->geometry(), QRect(16, 416, 306, 306));
+    for (const char* page : { "TabPage0", "TabPage1", "TabPage2" }) {
+        auto* w = window->findChild<QWidget*>(QString::fromLatin1(page));
+        ASSERT_TRUE(w) << page;
+        EXPECT_EQ(w->parentWidget()->geometry(), QRect(8, 62, 824, 504)) << page << ": the page area";
+    }
+    EXPECT_EQ(c->DRLabel2->font().pixelSize(), 22);
     EXPECT_EQ(c->StatusBar1->panelWidths().value(0), 300);
 }
 
