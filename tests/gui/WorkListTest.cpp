@@ -253,9 +253,10 @@ TEST_F(WorkListTest, TimeTextsAgreeWithTheFormatterAcrossZones)
         ::tzset();
         page.ClearWorkList(); // the page keeps texts only while the zone stays as it is
         // Same minute with other seconds, the next minute, both sides of a daylight saving change in
-        // Berlin (31 March 2024, 01:00 UTC) and of the repeated autumn hour (27 October 2024).
-        const std::int64_t times[] = { 1711846740, 1711846799, 1711846800, 1711846860, 1729990740,
-                                       1729990800, 1729994340, 1729994400, 0,          -86400 * 365 };
+        // Berlin (31 March 2024, 01:00 UTC) and of the repeated autumn hour (27 October 2024), and the same
+        // UTC minute in January and in July, under winter and summer offsets.
+        const std::int64_t times[] = { 1711846740, 1711846799, 1711846800, 1711846860,   1729990740, 1729990800,
+                                       1729994340, 1729994400, 0,          -86400 * 365, 1705322040, 1721046840 };
         for (std::int64_t t : times) {
             SCOPED_TRACE(t);
             EXPECT_EQ(page.FileTimeText({ t, 0 }).toStdString(), FormatFileTime({ t, 0 }));
