@@ -36,6 +36,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 using namespace quillock;
 using namespace quillock::test;
@@ -261,8 +262,13 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     EXPECT_FALSE(c->View_Delete->isEnabled());
     EXPECT_EQ(Names(dir.path()), std::set<std::string> { "Sea.QLP" });
 
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "gone.QLP"));
-    EXPECT_EQ(Panel(0), "FILE DELETED");
+    // A dangling link is no file either.
+    ASSERT_EQ(::symlink((dir / "nowhere.QLP").c_str(), (dir / "dangling.QLP").c_str()), 0);
+    for (const char* missing : { "gone.QLP", "dangling.QLP" }) {
+        SCOPED_TRACE(missing);
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / missing));
+        EXPECT_EQ(Panel(0), "FILE DELETED");
+    }
     window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "Sea.jpg")); // not a .QLP: ignored
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(driver.seen.size(), 2);
