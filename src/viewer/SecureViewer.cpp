@@ -60,6 +60,8 @@ void SecureViewer::ClearAfterKeyLoss()
     m_host.ClearStatusPanels();
     DisableButtons();
     ClearPicture();
+    // No picture stays on screen without the key; the full-screen form ends its own wait.
+    CloseAllPictureWindows();
 }
 
 void SecureViewer::ClearForPageSwitch()

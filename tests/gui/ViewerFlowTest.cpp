@@ -305,6 +305,43 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
     EXPECT_TRUE(c->GaugeKey->isHidden());
 }
 
+TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
+{
+    ToViewerPage();
+    const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
+    auto openWindows = [] {
+        int windows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+        return windows;
+    };
+    const struct
+    {
+        const char* how;
+        std::function<void(KeyLifetime&)> forget;
+    } cases[] = {
+        { "key off", [](KeyLifetime& life) { life.ButKeyOffClick(); } },
+        { "expiry",
+          [](KeyLifetime& life) {
+              for (int tick = 0; tick < 6; ++tick)
+                  life.Timer1Timer();
+          } },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        driver.Then(TypeDecryptPassword(Password));
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        ASSERT_TRUE(KeyHeld());
+        window->Viewer().View_MaximizeClick();
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().View_MaximizeClick();
+        ASSERT_EQ(openWindows(), 2);
+        k.forget(window->KeyLife());
+        EXPECT_FALSE(KeyHeld());
+        EXPECT_EQ(openWindows(), 0);
+    }
+}
+
 TEST_F(ViewerFlowTest, DropsFollowThePage)
 {
     WriteFile(dir / "plain.JPG", "jpg");
