@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -285,6 +286,10 @@ void TFmainQLK::FormActivate()
         return;
     const QString path = m_arguments.first();
     const std::string native = ToNativePath(path);
+    // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
+    const QFileInfo file(path);
+    if (file.isFile())
+        m_c.DirectoryListBox1->SetDirectory(file.absolutePath());
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
     if (IsEncipheredPicture(native)) {
         m_pageSetHere = true;

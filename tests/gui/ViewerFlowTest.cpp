@@ -23,6 +23,7 @@
 #include <Magick++.h>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
@@ -446,6 +447,7 @@ struct CommandLineCase
     const char* argument; // file name inside the test folder; "" for none
     int page;
     bool asksPassword;
+    bool panelsShowItsFolder; // otherwise the folder the program started in
 };
 
 TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
@@ -454,10 +456,10 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
     const std::string data = MakeEnciphered("notes.txt", "some notes");
     WriteFile(dir / "readme.txt", "text");
     const CommandLineCase cases[] = {
-        { "cmd.QLP", PageViewer, true },
-        { "notes.QLD", PageLauncher, true },
-        { "readme.txt", PageEncryptDecrypt, false },
-        { "", PageEncryptDecrypt, false },
+        { "cmd.QLP", PageViewer, true, true },
+        { "notes.QLD", PageLauncher, true, true },
+        { "readme.txt", PageEncryptDecrypt, false, true },
+        { "", PageEncryptDecrypt, false, false },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.argument);
@@ -472,6 +474,9 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
         w.FormActivate(); // only the first activation looks at the command line
         EXPECT_EQ(w.Controls().TabNotebook1->currentIndex(), k.page);
         EXPECT_EQ(driver.seen.size() - seenBefore, k.asksPassword ? 1 : 0);
+        const QString folder = k.panelsShowItsFolder ? QString::fromStdString(dir.path()) : QDir::currentPath();
+        EXPECT_EQ(QDir::cleanPath(w.Controls().DirectoryListBox1->Directory()), QDir::cleanPath(folder));
+        EXPECT_EQ(QDir::cleanPath(w.Controls().FileListBox1->Directory()), QDir::cleanPath(folder));
         if (k.page == PageViewer) {
             EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedPicsFilter));
             EXPECT_EQ(w.Controls().View_PMultiMedia1->pictureInfo().width, 320);
