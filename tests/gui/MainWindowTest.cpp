@@ -527,6 +527,10 @@ TEST_F(MainWindowTest, HelpOpensTopic1000)
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->shownTopic(), HelpTopicContents);
     EXPECT_TRUE(help->shownText().contains("Quillock")) << help->shownText().toStdString();
+    // The pages' headings read as words, without the tabs' accelerator marks.
+    for (const char* heading : { "Encrypt/Decrypt", "Viewer", "Launcher" })
+        EXPECT_TRUE(help->shownText().split('\n').contains(heading)) << heading;
+    EXPECT_FALSE(help->shownText().contains('&'));
     help->ShowTopic("/nonexistent/QUILLOCK.HLP", 1000);
     EXPECT_TRUE(help->shownText().contains("cannot be opened"));
     help->close();
