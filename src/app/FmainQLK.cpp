@@ -39,9 +39,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -179,6 +181,8 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
     m_drops = std::make_unique<DroppedFiles>(*m_c.TabNotebook1, *m_c.FileListBox1, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
+    connect(m_workList.get(), &WorkListPage::becameIdle, this,
+            [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
     m_arguments = QCoreApplication::arguments().mid(1);
 
     FormCreate();
@@ -246,10 +250,11 @@ void TFmainQLK::ConnectHandlers()
         connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
     connect(m_c.TransparentButton1, &LogoButton::clicked, this, [this] { ButHelpClick(); });
 
-    // The switch runs for a click on the tab row (the showing tab too), a page accelerator, or a radio
-    // button becoming checked.
+    // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
+    // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
+    m_c.TabNotebook1->tabBar()->installEventFilter(this);
     connect(m_c.TabNotebook1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index == m_c.TabNotebook1->currentIndex())
+        if (m_tabPressButton == Qt::LeftButton && index == m_c.TabNotebook1->currentIndex())
             TabNotebook1Click();
     });
     connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] {
@@ -289,6 +294,10 @@ void TFmainQLK::FormActivate()
         return;
     const QString path = m_arguments.first();
     const std::string native = ToNativePath(path);
+    // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
+    const QFileInfo file(path);
+    if (file.isFile())
+        m_c.DirectoryListBox1->SetDirectory(file.absolutePath());
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
     if (IsEncipheredPicture(native)) {
         qCDebug(lcQuillock) << "command line: viewer page for" << path;
@@ -328,6 +337,13 @@ void TFmainQLK::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
+bool TFmainQLK::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_c.TabNotebook1->tabBar() && event->type() == QEvent::MouseButtonPress)
+        m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TFmainQLK::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
@@ -341,10 +357,30 @@ void TFmainQLK::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             names << url.toLocalFile();
     }
-    if (names.isEmpty() || IsRunning() || m_workList->IsBusy())
+    if (names.isEmpty())
         return;
     event->acceptProposedAction();
-    m_drops->FileDrag1Drop(names);
+    // A drop while a run or a walk works waits for its end; the drops are then handled in the order they came.
+    m_pendingDrops.push_back(names);
+    if (!IsRunning() && !m_workList->IsBusy())
+        HandlePendingDrops();
+}
+
+void TFmainQLK::HandlePendingDrops()
+{
+    while (!m_pendingDrops.isEmpty() && !IsRunning() && !m_workList->IsBusy())
+        m_drops->FileDrag1Drop(m_pendingDrops.takeFirst());
+}
+
+void TFmainQLK::ReportUnhandledDrops()
+{
+    if (m_pendingDrops.isEmpty())
+        return;
+    int items = 0;
+    for (const QStringList& names : m_pendingDrops)
+        items += names.size();
+    m_pendingDrops.clear();
+    ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }
 
 QString TFmainQLK::SelectedPath() const
@@ -450,8 +486,13 @@ void TFmainQLK::RunBatch(RunKind kind)
             tr("Stopped: %1 files done, %2 files not processed.").arg(outcome.succeeded).arg(outcome.notProcessed), 0);
     m_life->SetDeferred(false);
     emit runFinished();
-    if (m_closeAfterRun)
+    if (m_closeAfterRun) {
+        ReportUnhandledDrops();
         close();
+        return;
+    }
+    // After the idle display has emptied the list, so that what was dropped meanwhile stays on it.
+    QTimer::singleShot(0, this, [this] { HandlePendingDrops(); });
 }
 
 void TFmainQLK::RunBusyDisplay()

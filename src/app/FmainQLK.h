@@ -82,6 +82,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -90,6 +91,9 @@ private:
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
+    // Drops that came while the window was busy, handled once it is idle again.
+    void HandlePendingDrops();
+    void ReportUnhandledDrops();
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
     QString SelectedPath() const;
 
@@ -103,6 +107,7 @@ private:
     QStringList m_arguments;
     bool CommandLineDone = false;
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
+    Qt::MouseButton m_tabPressButton = Qt::NoButton; // the button of the last press on the tab row
     std::unique_ptr<WorkListModel> m_model;
     std::unique_ptr<WindowHost> m_host;
     std::unique_ptr<WorkListPage> m_workList;
@@ -122,6 +127,7 @@ private:
     PlainCopiesPanel* m_plainCopiesPanel = nullptr;
     widgets::PositionSaver* m_position = nullptr;
     bool m_closeAfterRun = false;
+    QList<QStringList> m_pendingDrops;
 };
 
 } // namespace quillock

@@ -20,8 +20,10 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -55,6 +57,26 @@ QFont PixelFont(int px, bool bold = false)
     f.setBold(bold);
     return f;
 }
+
+// The notebook's page area sits where the form put it, whatever the tab bar's height in this style; it
+// scales with the notebook.
+class NotebookStyle : public QProxyStyle
+{
+public:
+    static constexpr QSize DesignNotebook { 420, 287 };
+    static constexpr QRect DesignPageArea { 4, 31, 412, 252 };
+
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (element == SE_TabWidgetTabContents && option) {
+            const QSize size = option->rect.size();
+            const QRect area = ScaleRect(DesignPageArea, double(size.width()) / DesignNotebook.width(),
+                                         double(size.height()) / DesignNotebook.height());
+            return area.translated(option->rect.topLeft());
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
 
 QWidget* Page(QTabWidget* book, const char* name, const QString& text)
 {
@@ -122,7 +144,11 @@ MainControls BuildMainControls(QWidget* window)
     c.DirectoryListBox1->SetFileList(c.FileListBox1);
     c.FilterComboBox1->SetFileList(c.FileListBox1);
 
-    c.TabNotebook1 = place(new QTabWidget(canvas), "TabNotebook1", 165, 74, 420, 287);
+    c.TabNotebook1 = place(new QTabWidget(canvas), "TabNotebook1", 165, 74, NotebookStyle::DesignNotebook.width(),
+                           NotebookStyle::DesignNotebook.height());
+    auto* notebookStyle = new NotebookStyle;
+    notebookStyle->setParent(c.TabNotebook1);
+    c.TabNotebook1->setStyle(notebookStyle);
     QWidget* page0 = Page(c.TabNotebook1, "TabPage0", QStringLiteral("En&crypt/Decrypt"));
     QWidget* page1 = Page(c.TabNotebook1, "TabPage1", QStringLiteral("&Viewer"));
     QWidget* page2 = Page(c.TabNotebook1, "TabPage2", QStringLiteral("&Launcher"));
@@ -161,12 +187,13 @@ MainControls BuildMainControls(QWidget* window)
     c.View_Delete->setEnabled(false);
     c.View_Maximize->setEnabled(false);
     c.View_FullScreen->setEnabled(false);
-    c.DRLabel2 = place(new BlinkLabel(QStringLiteral("Click on an encrypted picture to see it."), page1), "DRLabel2",
-                       16, 224, 223, 16);
-    // The designed width was measured in a narrower font: keep the whole sentence inside it.
+    // The designed width was measured in a narrower font: keep the whole sentence inside it. The font is set
+    // before the label is placed, so that scaling starts from it and not from the window's.
     QFont narrow = PixelFont(11);
     narrow.setStretch(QFont::SemiCondensed);
-    c.DRLabel2->setFont(narrow);
+    auto* pictureHint = new BlinkLabel(QStringLiteral("Click on an encrypted picture to see it."), page1);
+    pictureHint->setFont(narrow);
+    c.DRLabel2 = place(pictureHint, "DRLabel2", 16, 224, 223, 16);
     c.ButKeyOff = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page1), "ButKeyOff", 352, 208, 52,
                         32, QStringLiteral("Put the Key off"));
     c.GaugeKey = place(new FlatGauge(page1), "GaugeKey", 352, 240, 52, 7);
@@ -194,9 +221,9 @@ MainControls BuildMainControls(QWidget* window)
     // Page 2
     c.wiaTile5 = place(new FingerprintTile(page2), "wiaTile5", 0, 0, 412, 252);
     c.Launch_butthelp = place(HelpButton(page2), "Launch_butthelp", 13, 26, 52, 39);
-    c.DRLabel1 = place(new BlinkLabel(QStringLiteral("Click on an encrypted file to launch it."), page2), "DRLabel1",
-                       64, 104, 294, 20);
-    c.DRLabel1->setFont(narrow);
+    auto* launchHint = new BlinkLabel(QStringLiteral("Click on an encrypted file to launch it."), page2);
+    launchHint->setFont(narrow);
+    c.DRLabel1 = place(launchHint, "DRLabel1", 64, 104, 294, 20);
     c.ButKeyOff2 = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page2), "ButKeyOff2", 352, 208,
                          52, 32, QStringLiteral("Put the Key off"));
     c.GaugeKey2 = place(new FlatGauge(page2), "GaugeKey2", 352, 240, 52, 7);

@@ -55,11 +55,9 @@ bool RunController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
     case QEvent::Wheel:
     case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::Drop:
-    case QEvent::DragEnter: {
+    case QEvent::ShortcutOverride: {
         // Only the main window is held still; the run's own dialogs are windows of their own. Its Stop button
-        // and Escape stay live.
+        // and Escape stay live. Drops get through: the window keeps them until the run has ended.
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && m_window && w->window() == m_window) {
             if (m_stopButton && w == m_stopButton && m_stopButton->isVisible())

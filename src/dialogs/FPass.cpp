@@ -95,7 +95,8 @@ bool TFPass::eventFilter(QObject* watched, QEvent* event)
 
 void TFPass::Password1KeyUp(int key)
 {
-    Key_ok->setVisible(Password1->text().size() >= PasswordMinLength && Password1->text() == Password2->text());
+    Key_ok->setVisible(PasswordLength(Password1->text()) >= PasswordMinLength
+                       && Password1->text() == Password2->text());
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Key_ok->isHidden())
         Key_OKClick();
 }

@@ -58,7 +58,7 @@ bool TFPass2::eventFilter(QObject* watched, QEvent* event)
 
 void TFPass2::Password1KeyUp(int key)
 {
-    Key_ok->setVisible(Password1->text().size() >= PasswordMinLength);
+    Key_ok->setVisible(PasswordLength(Password1->text()) >= PasswordMinLength);
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Key_ok->isHidden())
         Key_OKClick();
 }

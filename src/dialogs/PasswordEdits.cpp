@@ -6,16 +6,44 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 #include <string>
 
 namespace quillock {
+
+namespace {
+
+// QLineEdit's own limit counts UTF-16 units; this one counts characters.
+class PasswordLengthValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        return PasswordLength(input) <= PasswordMaxLength ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
+
+int PasswordLength(const QString& text)
+{
+    // Counted in place: the text is a password, and a converted copy would stay behind unwiped.
+    int characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++characters) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return characters;
+}
 
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& name, const QRect& place)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setGeometry(place);
-    edit->setMaxLength(PasswordMaxLength);
+    edit->setMaxLength(2 * PasswordMaxLength); // room for characters of two units; the validator counts
+    edit->setValidator(new PasswordLengthValidator(edit));
     edit->setEchoMode(QLineEdit::Password);
     // The style's own mask character is a dot on most desktops; these boxes show "*".
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));

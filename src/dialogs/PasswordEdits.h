@@ -17,6 +17,9 @@ class ByteCipher;
 constexpr int PasswordMaxLength = 30;
 constexpr int PasswordMinLength = 5;
 
+// The password's length in characters: a character outside the BMP is one, not its two UTF-16 units.
+int PasswordLength(const QString& text);
+
 // An edit box of at most PasswordMaxLength characters shown as "*".
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& name, const QRect& place);
 // A black, transparent label sized to its text.

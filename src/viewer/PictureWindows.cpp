@@ -3,6 +3,7 @@
 #include "quillock/Identity.h"
 #include "viewer/PMultiMedia.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -161,6 +162,14 @@ TWindowView* ShowPictureWindow(const QImage& picture, QWidget* parent)
     window->resize(PictureWindowClientSize(picture.size(), screenSize, window->width(), window->height()));
     window->show();
     return window;
+}
+
+void CloseAllPictureWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* view = qobject_cast<TWindowView*>(w))
+            view->close();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

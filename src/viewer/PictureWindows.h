@@ -62,6 +62,8 @@ private:
 
 // Opens a new resizable window (not modal) on a copy of picture, sized for the screen it is on.
 TWindowView* ShowPictureWindow(const QImage& picture, QWidget* parent);
+// Closes (and so frees) every resizable picture window.
+void CloseAllPictureWindows();
 
 // The full-screen form: borderless, black, on top, at 0,0 over the whole screen. Created once, hidden,
 // and reused.

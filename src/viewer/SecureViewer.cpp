@@ -12,8 +12,20 @@
 #include "widgets/Log.h"
 
 #include <QColor>
+#include <sys/stat.h>
 
 namespace quillock {
+
+namespace {
+
+// Whether there is a file to show, links followed: a dangling link leaves nothing to view.
+bool FileExists(const std::string& native)
+{
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0;
+}
+
+} // namespace
 
 namespace {
 constexpr qint64 NoDataLimit = 800; // a deciphered picture of this many bytes or fewer is treated as empty
@@ -49,6 +61,8 @@ void SecureViewer::ClearAfterKeyLoss()
     m_host.ClearStatusPanels();
     DisableButtons();
     ClearPicture();
+    // No picture stays on screen without the key; the full-screen form ends its own wait.
+    CloseAllPictureWindows();
 }
 
 void SecureViewer::ClearForPageSwitch()
@@ -92,7 +106,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.FocusFileList();
 
     const std::string native = ToNativePath(path);
-    if (path.isEmpty() || !platform::PathExists(native)) {
+    if (path.isEmpty() || !FileExists(native)) {
         m_c.View_PMultiMedia1->setMediaName(QString());
         m_host.SetStatusText(0, QStringLiteral("FILE DELETED"));
         return;

@@ -38,6 +38,23 @@ void TypeText(QWidget* edit, const QString& text)
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
 }
 
+// Types UTF-8 text one character per key, as a keyboard or an input method gives a character outside the
+// BMP: both of its UTF-16 units in one key event.
+void TypeCharacters(QWidget* edit, const char* utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
+        i += units - 1;
+    }
+}
+
+// A character outside the BMP, and thirty of them.
+#define GRIN "\xF0\x9F\x98\x80"
+#define GRIN5 GRIN GRIN GRIN GRIN GRIN
+#define GRIN30 GRIN5 GRIN5 GRIN5 GRIN5 GRIN5 GRIN5
+
 void ClickButton(QWidget* dialog, const char* name)
 {
     if (auto* b = Control<PictureButton>(dialog, name))
@@ -286,12 +303,18 @@ TEST_F(PasswordDialogTest, EncryptionOkShowsOnlyForTwoEqualTextsOfAtLeastFiveCha
         { "", "", false },
         { "a |\\.", "a |\\.", true },
         { "123456789012345678901234567890", "123456789012345678901234567890", true },
+        // Characters count, not UTF-16 units.
+        { GRIN GRIN GRIN GRIN, GRIN GRIN GRIN GRIN, false },
+        { "ab" GRIN "d", "ab" GRIN "d", false },
+        { GRIN5, GRIN5, true },
+        { GRIN30, GRIN30, true },
+        { GRIN30 GRIN, GRIN30, true }, // the thirty-first is not taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second);
         Open<TFPass>(cipher, keepOriginals);
-        QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.first));
-        QTest::keyClicks(Edit("Password2"), QString::fromLatin1(c.second));
+        TypeCharacters(Edit("Password1"), c.first);
+        TypeCharacters(Edit("Password2"), c.second);
         EXPECT_EQ(OkShowing(), c.ok);
         EXPECT_FALSE(Control<QWidget>(m_dialog.get(), "ButtOk")->isHidden()); // greyed OK always beneath
     }
@@ -491,12 +514,15 @@ TEST_F(PasswordDialogTest, DecryptionOkShowsFromFiveCharacters)
         const char* typed;
         bool ok;
     };
-    const Case cases[] = { { "", false }, { "abcd", false }, { "abcde", true }, { "a |\\.", true } };
+    const Case cases[] = {
+        { "", false },         { "abcd", false }, { "abcde", true }, { "a |\\.", true }, { GRIN GRIN GRIN GRIN, false },
+        { "abc" GRIN, false }, { GRIN5, true },   { GRIN30, true }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         cipher.EmptyKey();
         Open<TFPass2>(cipher);
-        QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.typed));
+        TypeCharacters(Edit("Password1"), c.typed);
         EXPECT_EQ(OkShowing(), c.ok);
         QTest::keyClick(Edit("Password1"), Qt::Key_Return);
         EXPECT_EQ(Open(), !c.ok);
@@ -538,7 +564,9 @@ TEST_F(PasswordDialogTest, DecryptionLayoutAsDesigned)
     for (const Place& p : places)
         EXPECT_EQ(PlaceInClient(d, p.name), p.rect) << p.name;
     EXPECT_EQ(PlaceInClient(d, "Label6").topLeft(), QPoint(26, 12));
-    EXPECT_EQ(Edit("Password1")->maxLength(), 30);
+    // At most thirty characters, whatever their UTF-16 length.
+    TypeCharacters(Edit("Password1"), GRIN30 GRIN);
+    EXPECT_EQ(Edit("Password1")->text(), QString::fromUtf8(GRIN30));
     EXPECT_EQ(Edit("Password1")->echoMode(), QLineEdit::Password);
 }
 

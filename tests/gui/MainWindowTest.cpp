@@ -7,6 +7,7 @@
 #include "dialogs/FPass.h"
 #include "dialogs/FPass2.h"
 #include "support/TempDir.h"
+#include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
@@ -19,11 +20,14 @@
 #include "worklist/gui/WorkListPage.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -132,16 +136,25 @@ TEST_F(MainWindowTest, StartsAsDesigned)
 
     // Controls keep their designed place at the designed size.
     const std::pair<const char*, QRect> placed[] = {
-        { "FilterComboBox1", { 6, 75, 155, 24 } }, { "FileListBox1", { 8, 208, 153, 153 } },
-        { "TabNotebook1", { 165, 74, 420, 287 } }, { "StatusBar1", { 1, 363, 589, 19 } },
-        { "files", { 48, 19, 361, 198 } },         { "ButtOk", { 184, 210, 113, 49 } },
-        { "Gauge1", { 453, 3, 76, 15 } },          { "LedBusy", { 552, 5, 20, 10 } },
+        { "FilterComboBox1", { 6, 75, 155, 24 } },
+        { "FileListBox1", { 8, 208, 153, 153 } },
+        { "TabNotebook1", { 165, 74, 420, 287 } },
+        { "StatusBar1", { 1, 363, 589, 19 } },
+        { "files", { 48, 19, 361, 198 } },
+        { "ButtOk", { 184, 210, 113, 49 } },
+        { "Gauge1", { 453, 3, 76, 15 } },
+        { "LedBusy", { 552, 5, 20, 10 } },
+        { "qt_tabwidget_stackedwidget", { 4, 31, 412, 252 } }, // the notebook's page area
+        { "DRLabel2", { 16, 224, 223, 16 } },
+        { "DRLabel1", { 64, 104, 294, 20 } },
     };
     for (const auto& [name, rect] : placed) {
         auto* w = window->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_TRUE(w) << name;
         EXPECT_EQ(w->geometry(), rect) << name;
     }
+    for (QLabel* blinking : { (QLabel*)c->DRLabel1, (QLabel*)c->DRLabel2 })
+        EXPECT_EQ(blinking->font().pixelSize(), 11) << blinking->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
@@ -150,6 +163,12 @@ TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
     QApplication::processEvents();
     EXPECT_EQ(c->NoBDEResizerPanel1->size(), QSize(2 * 591, 2 * 383));
     EXPECT_EQ(c->FileListBox1->geometry(), QRect(16, 416, 306, 306));
+    for (const char* page : { "TabPage0", "TabPage1", "TabPage2" }) {
+        auto* w = window->findChild<QWidget*>(QString::fromLatin1(page));
+        ASSERT_TRUE(w) << page;
+        EXPECT_EQ(w->parentWidget()->geometry(), QRect(8, 62, 824, 504)) << page << ": the page area";
+    }
+    EXPECT_EQ(c->DRLabel2->font().pixelSize(), 22);
     EXPECT_EQ(c->StatusBar1->panelWidths().value(0), 300);
 }
 
@@ -213,6 +232,39 @@ TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
     EXPECT_FALSE(c->Viewer1->isVisible());
     c->RadioEncrypt->setChecked(true);
     EXPECT_TRUE(c->Viewer1->isVisible());
+}
+
+struct TabClickCase
+{
+    Qt::MouseButton button;
+    int tab;
+    int pageAfter;
+    bool workListKept;
+};
+
+TEST_F(MainWindowTest, OnlyALeftClickOnTheTabRowSwitches)
+{
+    WriteFile(dir / "a.txt", "a");
+    const TabClickCase cases[] = {
+        { Qt::RightButton, PageEncryptDecrypt, PageEncryptDecrypt, true },
+        { Qt::MiddleButton, PageEncryptDecrypt, PageEncryptDecrypt, true },
+        { Qt::RightButton, PageViewer, PageEncryptDecrypt, true },
+        { Qt::MiddleButton, PageLauncher, PageEncryptDecrypt, true },
+        { Qt::LeftButton, PageEncryptDecrypt, PageEncryptDecrypt, false }, // the showing tab resets its page
+        { Qt::LeftButton, PageViewer, PageViewer, false },
+    };
+    QTabBar* bar = c->TabNotebook1->tabBar();
+    for (const auto& s : cases) {
+        SCOPED_TRACE(std::to_string(int(s.button)) + " on tab " + std::to_string(s.tab));
+        c->TabNotebook1->setCurrentIndex(PageEncryptDecrypt);
+        AddFiles({ "a.txt" });
+        ASSERT_EQ(window->WorkList().Count(), 1);
+        QTest::mouseClick(bar, s.button, {}, bar->tabRect(s.tab).center());
+        EXPECT_EQ(c->TabNotebook1->currentIndex(), s.pageAfter);
+        EXPECT_EQ(window->WorkList().Count(), s.workListKept ? 1 : 0);
+        EXPECT_EQ(c->ButtOk->isVisibleTo(window.get()), s.workListKept);
+        window->WorkListHandlers().Btn_ClearClick();
+    }
 }
 
 TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
@@ -382,6 +434,53 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
     }
 }
 
+// As a file manager's drag does: enter, then drop.
+void DropOn(QWidget* window, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
+{
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
+        WriteFile(dir / name, name);
+    AddFiles({ "a.txt", "b.txt", "c.txt" });
+    driver.Then(TypePassword("good password"));
+    window->ButtOkClick();
+    ASSERT_TRUE(Exists(dir / "c.QLD"));
+    WriteFile(dir / "a.txt", "a, again"); // the restored name is taken: the run asks, and the drops come then
+
+    c->RadioDecrypt->click();
+    AddFiles({ "a.QLD" });
+    const QString b = QString::fromStdString(dir / "b.QLD"), cc = QString::fromStdString(dir / "c.QLD");
+    int rowsWhileRunning = -1;
+    QStringList boxes;
+    driver.Then(TypePassword("good password"));
+    driver.Then([&](QWidget* w) {
+        DropOn(window.get(), { cc });
+        DropOn(window.get(), { b, cc });
+        rowsWhileRunning = window->WorkList().Count();
+        AnswerQuestion(2)(w);
+    });
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    EXPECT_EQ(rowsWhileRunning, 1) << "the drops wait for the run's end";
+    EXPECT_EQ(window->WorkList().Count(), 0) << "the run's end empties the list first";
+    QApplication::processEvents();
+    ASSERT_EQ(window->WorkList().Count(), 2);
+    EXPECT_EQ(window->WorkList().PathAt(0), cc);
+    EXPECT_EQ(window->WorkList().PathAt(1), b);
+    EXPECT_TRUE(c->ButtOk->isVisible());
+}
+
 TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)
 {
     WriteFile(dir / "a.txt", "a");
@@ -428,6 +527,10 @@ TEST_F(MainWindowTest, HelpOpensTopic1000)
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->shownTopic(), HelpTopicContents);
     EXPECT_TRUE(help->shownText().contains("Quillock")) << help->shownText().toStdString();
+    // The pages' headings read as words, without the tabs' accelerator marks.
+    for (const char* heading : { "Encrypt/Decrypt", "Viewer", "Launcher" })
+        EXPECT_TRUE(help->shownText().split('\n').contains(heading)) << heading;
+    EXPECT_FALSE(help->shownText().contains('&'));
     help->ShowTopic("/nonexistent/QUILLOCK.HLP", 1000);
     EXPECT_TRUE(help->shownText().contains("cannot be opened"));
     help->close();

@@ -23,6 +23,7 @@
 #include <Magick++.h>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 using namespace quillock;
 using namespace quillock::test;
@@ -261,8 +263,13 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     EXPECT_FALSE(c->View_Delete->isEnabled());
     EXPECT_EQ(Names(dir.path()), std::set<std::string> { "Sea.QLP" });
 
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "gone.QLP"));
-    EXPECT_EQ(Panel(0), "FILE DELETED");
+    // A dangling link is no file either.
+    ASSERT_EQ(::symlink((dir / "nowhere.QLP").c_str(), (dir / "dangling.QLP").c_str()), 0);
+    for (const char* missing : { "gone.QLP", "dangling.QLP" }) {
+        SCOPED_TRACE(missing);
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / missing));
+        EXPECT_EQ(Panel(0), "FILE DELETED");
+    }
     window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "Sea.jpg")); // not a .QLP: ignored
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(driver.seen.size(), 2);
@@ -297,6 +304,43 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
     life.ButKeyOffClick();
     EXPECT_FALSE(KeyHeld());
     EXPECT_TRUE(c->GaugeKey->isHidden());
+}
+
+TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
+{
+    ToViewerPage();
+    const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
+    auto openWindows = [] {
+        int windows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+        return windows;
+    };
+    const struct
+    {
+        const char* how;
+        std::function<void(KeyLifetime&)> forget;
+    } cases[] = {
+        { "key off", [](KeyLifetime& life) { life.ButKeyOffClick(); } },
+        { "expiry",
+          [](KeyLifetime& life) {
+              for (int tick = 0; tick < 6; ++tick)
+                  life.Timer1Timer();
+          } },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        driver.Then(TypeDecryptPassword(Password));
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        ASSERT_TRUE(KeyHeld());
+        window->Viewer().View_MaximizeClick();
+        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().View_MaximizeClick();
+        ASSERT_EQ(openWindows(), 2);
+        k.forget(window->KeyLife());
+        EXPECT_FALSE(KeyHeld());
+        EXPECT_EQ(openWindows(), 0);
+    }
 }
 
 TEST_F(ViewerFlowTest, DropsFollowThePage)
@@ -403,6 +447,7 @@ struct CommandLineCase
     const char* argument; // file name inside the test folder; "" for none
     int page;
     bool asksPassword;
+    bool panelsShowItsFolder; // otherwise the folder the program started in
 };
 
 TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
@@ -411,10 +456,10 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
     const std::string data = MakeEnciphered("notes.txt", "some notes");
     WriteFile(dir / "readme.txt", "text");
     const CommandLineCase cases[] = {
-        { "cmd.QLP", PageViewer, true },
-        { "notes.QLD", PageLauncher, true },
-        { "readme.txt", PageEncryptDecrypt, false },
-        { "", PageEncryptDecrypt, false },
+        { "cmd.QLP", PageViewer, true, true },
+        { "notes.QLD", PageLauncher, true, true },
+        { "readme.txt", PageEncryptDecrypt, false, true },
+        { "", PageEncryptDecrypt, false, false },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.argument);
@@ -437,6 +482,9 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
             ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told[0].startsWith("No program is associated with files of type")) << told[0].toStdString();
         }
+        const QString folder = k.panelsShowItsFolder ? QString::fromStdString(dir.path()) : QDir::currentPath();
+        EXPECT_EQ(QDir::cleanPath(w.Controls().DirectoryListBox1->Directory()), QDir::cleanPath(folder));
+        EXPECT_EQ(QDir::cleanPath(w.Controls().FileListBox1->Directory()), QDir::cleanPath(folder));
         if (k.page == PageViewer) {
             EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedPicsFilter));
             EXPECT_EQ(w.Controls().View_PMultiMedia1->pictureInfo().width, 320);

@@ -253,9 +253,10 @@ TEST_F(WorkListTest, TimeTextsAgreeWithTheFormatterAcrossZones)
         ::tzset();
         page.ClearWorkList(); // the page keeps texts only while the zone stays as it is
         // Same minute with other seconds, the next minute, both sides of a daylight saving change in
-        // Berlin (31 March 2024, 01:00 UTC) and of the repeated autumn hour (27 October 2024).
-        const std::int64_t times[] = { 1711846740, 1711846799, 1711846800, 1711846860, 1729990740,
-                                       1729990800, 1729994340, 1729994400, 0,          -86400 * 365 };
+        // Berlin (31 March 2024, 01:00 UTC) and of the repeated autumn hour (27 October 2024), and the same
+        // UTC minute in January and in July, under winter and summer offsets.
+        const std::int64_t times[] = { 1711846740, 1711846799, 1711846800, 1711846860,   1729990740, 1729990800,
+                                       1729994340, 1729994400, 0,          -86400 * 365, 1705322040, 1721046840 };
         for (std::int64_t t : times) {
             SCOPED_TRACE(t);
             EXPECT_EQ(page.FileTimeText({ t, 0 }).toStdString(), FormatFileTime({ t, 0 }));
@@ -491,9 +492,15 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
     MakeFolder("folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir / "pipe.QLD").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir / "plain.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "sealed.QLD").c_str(), (dir / "link.QLD").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "linkdir").c_str()), 0);
     const QString f = Folder();
-    const QStringList dropped { f + "/plain.txt", f + "/pipe",        f + "/sealed.QLD", f + "/pipe.QLD",
-                                f + "/folder",    f + "/missing.txt", "/dev/null" };
+    const QStringList dropped { f + "/plain.txt",   f + "/pipe", f + "/sealed.QLD", f + "/pipe.QLD", f + "/folder",
+                                f + "/missing.txt", "/dev/null", f + "/link.txt",   f + "/link.QLD", f + "/linkdir" };
+    const QString linkLine = f + "/link.txt: symbolic link, not followed";
+    const QString linkQldLine = f + "/link.QLD: symbolic link, not followed";
+    const QString linkDirLine = f + "/linkdir: symbolic link, not followed";
     const QString pipeLine = f + "/pipe: not a regular file (named pipe)";
     const QString pipeQldLine = f + "/pipe.QLD: not a regular file (named pipe)";
     const QString deviceLine = "/dev/null: not a regular file (device)";
@@ -504,11 +511,13 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
         std::set<QString> lines;
     } cases[] = {
         // A pipe refused by the mode's rule anyway is not named.
-        { WorkMode::Encrypt, { "plain.txt", "folder", "missing.txt" }, { pipeLine, deviceLine } },
-        { WorkMode::Decrypt, { "sealed.QLD" }, { pipeQldLine } },
+        { WorkMode::Encrypt,
+          { "plain.txt", "folder", "missing.txt" },
+          { pipeLine, deviceLine, linkLine, linkDirLine } },
+        { WorkMode::Decrypt, { "sealed.QLD" }, { pipeQldLine, linkQldLine } },
         { WorkMode::Wipe,
           { "plain.txt", "sealed.QLD", "folder", "missing.txt" },
-          { pipeLine, pipeQldLine, deviceLine } },
+          { pipeLine, pipeQldLine, deviceLine, linkLine, linkQldLine, linkDirLine } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.mode));

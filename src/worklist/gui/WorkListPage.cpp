@@ -205,6 +205,8 @@ void WorkListPage::Btn_AddALLClick()
     WriteFinalAddPanels();
     ReportSkipped(skipped);
     m_host.FocusFileList();
+    if (!IsBusy())
+        emit becameIdle();
 }
 
 void WorkListPage::AddDroppedFiles(const QStringList& paths)
@@ -219,11 +221,11 @@ void WorkListPage::AddDroppedFiles(const QStringList& paths)
             continue;
         if (mode == WorkMode::Decrypt && !enciphered)
             continue;
-        // Folders, links and missing paths are rows as dropped; the run reports what it cannot take. A pipe,
-        // socket or device is never offered: a run could only fail on it, or wait on a pipe forever.
+        // Folders and missing paths are rows as dropped; the run reports what it cannot take. A link is not
+        // followed, as in a walk; a pipe, socket or device is never offered: a run could only fail on it, or
+        // wait on a pipe forever.
         if (const std::optional<platform::NodeInfo> node = platform::InspectNode(native)) {
-            if (node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Folder
-                && node->kind != platform::NodeKind::Link) {
+            if (node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Folder) {
                 skipped.push_back({ native, SkipReason(node->kind) });
                 continue;
             }
@@ -236,6 +238,8 @@ void WorkListPage::AddDroppedFiles(const QStringList& paths)
     EndBulkAdd();
     ReportSkipped(skipped);
     m_host.FocusFileList();
+    if (!IsBusy())
+        emit becameIdle();
 }
 
 QString WorkListPage::SkippedSummary(const std::vector<SkippedEntry>& skipped)

@@ -60,7 +60,7 @@ public:
     bool FileIterator1AddFileQuery(const QString& path) const;
     void FileIterator1AddFile(const std::string& path, std::size_t trusted = std::string::npos);
     // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
-    // once; pipes, sockets and devices are left out and named in one box afterwards.
+    // once; links (not followed), pipes, sockets and devices are left out and named in one box afterwards.
     void AddDroppedFiles(const QStringList& paths);
     void Btn_RemoveClick();
     void Btn_ClearClick();
@@ -84,6 +84,10 @@ public:
 
     static constexpr int RefreshIntervalMs = 50;
     static constexpr int RowsPerFlush = 2000;
+
+signals:
+    // A folder walk or a drop's bulk add has ended and no other is under way.
+    void becameIdle();
 
 private:
     // One box for all that was left out; nothing when nothing was.
