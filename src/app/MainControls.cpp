@@ -17,6 +17,7 @@
 #include "widgets/TitledPanel.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -95,6 +96,42 @@ ExplorerButton* HelpButton(QWidget* parent)
     return b;
 }
 
+// Controls without a caption of their own get a name that a screen reader can say; the others are named by
+// their caption (the picture buttons name themselves).
+void NameForAssistiveTools(QWidget* window)
+{
+    const struct
+    {
+        const char* control;
+        const char* name;
+    } names[] = {
+        { "MSOfficeCaption1", QT_TRANSLATE_NOOP("MainControls", "Window caption") },
+        { "FilterComboBox1", QT_TRANSLATE_NOOP("MainControls", "Kind of files shown") },
+        { "DriveComboBox1", QT_TRANSLATE_NOOP("MainControls", "Drive") },
+        { "DirectoryListBox1", QT_TRANSLATE_NOOP("MainControls", "Folders") },
+        { "FileListBox1", QT_TRANSLATE_NOOP("MainControls", "Files of the folder") },
+        { "TabNotebook1", QT_TRANSLATE_NOOP("MainControls", "Pages") },
+        { "files", QT_TRANSLATE_NOOP("MainControls", "Work list") },
+        { "View_PMultiMedia1", QT_TRANSLATE_NOOP("MainControls", "Picture") },
+        { "Preview", QT_TRANSLATE_NOOP("MainControls", "Picture preview") },
+        { "ButKeyOff", QT_TRANSLATE_NOOP("MainControls", "Put the Key off") },
+        { "ButKeyOff2", QT_TRANSLATE_NOOP("MainControls", "Put the Key off") },
+        { "GaugeKey", QT_TRANSLATE_NOOP("MainControls", "Time left for the key") },
+        { "GaugeKey2", QT_TRANSLATE_NOOP("MainControls", "Time left for the key") },
+        { "PlainCopiesList", QT_TRANSLATE_NOOP("MainControls", "Plain copies") },
+        { "StatusBar1", QT_TRANSLATE_NOOP("MainControls", "Status") },
+        { "Gauge1", QT_TRANSLATE_NOOP("MainControls", "Progress") },
+        { "LedReady", QT_TRANSLATE_NOOP("MainControls", "Ready") },
+        { "LedBusy", QT_TRANSLATE_NOOP("MainControls", "Busy") },
+        { "TransparentButton1", QT_TRANSLATE_NOOP("MainControls", "About the maker") },
+        { "TransparentButton2", QT_TRANSLATE_NOOP("MainControls", "About the program") },
+    };
+    for (const auto& n : names) {
+        if (auto* w = window->findChild<QWidget*>(QString::fromLatin1(n.control)))
+            w->setAccessibleName(QCoreApplication::translate("MainControls", n.name));
+    }
+}
+
 } // namespace
 
 MainControls BuildMainControls(QWidget* window)
@@ -155,7 +192,7 @@ MainControls BuildMainControls(QWidget* window)
 
     // Page 0
     c.ButtHelp = place(HelpButton(page0), "ButtHelp", 3, 19, 43, 43);
-    c.Btn_Clear = place(new ExplorerButton(QStringLiteral("&Clear"), ExplorerButton::Glyph::Clear, page0), "Btn_Clear",
+    c.Btn_Clear = place(new ExplorerButton(QStringLiteral("Clea&r"), ExplorerButton::Glyph::Clear, page0), "Btn_Clear",
                         3, 63, 43, 34, QStringLiteral("Clear List"));
     c.TransparentButton3 = place(new PictureButton(PictureButton::Picture::ArrowRight, page0), "TransparentButton3", 3,
                                  96, 41, 41, QStringLiteral("Add a File to the list"));
@@ -267,6 +304,7 @@ MainControls BuildMainControls(QWidget* window)
     c.LedBusy->setOn(false);
 
     c.Viewer1->raise();
+    NameForAssistiveTools(window);
     return c;
 }
 

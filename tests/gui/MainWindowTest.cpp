@@ -19,6 +19,8 @@
 #include "worklist/gui/WorkListModel.h"
 #include "worklist/gui/WorkListPage.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -31,7 +33,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 using namespace quillock;
@@ -479,6 +483,52 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
     EXPECT_EQ(window->WorkList().PathAt(0), cc);
     EXPECT_EQ(window->WorkList().PathAt(1), b);
     EXPECT_TRUE(c->ButtOk->isVisible());
+}
+
+// Every control a user can reach has a name that assistive tools can say, read from the accessibility tree;
+// and no two visible controls answer to the same Alt+letter.
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndEachAcceleratorIsOwn)
+{
+    const QAccessible::Role interactive[]
+        = { QAccessible::Button,   QAccessible::CheckBox,    QAccessible::RadioButton, QAccessible::EditableText,
+            QAccessible::ComboBox, QAccessible::List,        QAccessible::Tree,        QAccessible::Table,
+            QAccessible::PageTab,  QAccessible::ProgressBar, QAccessible::Link };
+    WriteFile(dir / "a.txt", "a");
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        c->TabNotebook1->setCurrentIndex(page);
+        if (page == 0)
+            AddFiles({ "a.txt" }); // the work-list buttons show only for a list with rows
+        QStringList unnamed;
+        std::map<QChar, QStringList> accelerators;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window.get()) || !w->isVisible())
+                continue;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            if (!face)
+                continue;
+            const bool reachable = w->focusPolicy() != Qt::NoFocus
+                || std::find(std::begin(interactive), std::end(interactive), face->role()) != std::end(interactive);
+            if (reachable && face->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << w->objectName() + " (" + w->metaObject()->className() + ")";
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            const int amp = text.indexOf(QLatin1Char('&'));
+            if (amp >= 0 && amp + 1 < text.size())
+                accelerators[text.at(amp + 1).toLower()] << text;
+        }
+        for (int t = 0; t < c->TabNotebook1->count(); ++t) {
+            const QString tab = c->TabNotebook1->tabText(t);
+            const int amp = tab.indexOf(QLatin1Char('&'));
+            if (amp >= 0)
+                accelerators[tab.at(amp + 1).toLower()] << tab;
+        }
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+        for (const auto& [letter, owners] : accelerators)
+            EXPECT_EQ(owners.size(), 1) << "Alt+" << QString(letter).toStdString() << ": "
+                                        << owners.join(", ").toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)
