@@ -2,6 +2,7 @@
 
 #include "app/HelpWindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -35,7 +36,8 @@ private:
 
 void ShowInformationBox(QWidget* parent, const QString& text, int helpContext)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Information, QCoreApplication::translate("MessageBoxes", "Information"), text,
+                    QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("InformationBox"));
     if (helpContext)
         new HelpKey(&box, helpContext);
@@ -44,7 +46,8 @@ void ShowInformationBox(QWidget* parent, const QString& text, int helpContext)
 
 void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("MessageBoxes", "Erreur"), text, QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     if (!reason.isEmpty()) {
         box.setInformativeText(reason);

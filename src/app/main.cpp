@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +151,10 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) off the command line
+    // The texts in the system's language when a translation is built in; otherwise they stay as written.
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("quillock"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&translator);
     if (const int status = commandLine.Read(QCoreApplication::arguments()); status >= 0)
         return status;
     if (commandLine.parser.isSet(commandLine.verbose))

@@ -71,12 +71,12 @@ void TPMultiMedia::setMediaName(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setShownPicture(QImage(), 0);
-        showFailure(name, file.errorString());
+        showFailure(name, { file.errorString(), QString() });
         return;
     }
     const QByteArray data = file.readAll();
     file.close();
-    QString error;
+    PictureError error;
     const QImage image = DecodePicture(
         data, path, [](int percent) { return percent == 0 ? 1 : CallProgressHook(percent); }, &error);
     if (!self)
@@ -90,7 +90,7 @@ bool TPMultiMedia::loadFromMemory(const QByteArray& data, const QString& extensi
 {
     m_mediaName.clear();
     QPointer<TPMultiMedia> self(this);
-    QString error;
+    PictureError error;
     const QImage image = DecodePicture(data, extensionHint, CallProgressHook, &error);
     if (!self)
         return false;
@@ -117,13 +117,18 @@ void TPMultiMedia::setShownPicture(const QImage& picture, qint64 byteSize)
     update();
 }
 
-void TPMultiMedia::showFailure(const QString& name, const QString& reason)
+void TPMultiMedia::showFailure(const QString& name, const PictureError& failure)
 {
+    const QString& reason = failure.message;
     // A bare extension names no file.
     const bool named = !name.isEmpty() && !(name.startsWith(QLatin1Char('.')) && name.count(QLatin1Char('.')) == 1);
-    const QString text = named ? QStringLiteral("The picture \"%1\" cannot be read:\n%2").arg(name, reason)
-                               : QStringLiteral("The picture cannot be read:\n%1").arg(reason);
-    QMessageBox::warning(this, QStringLiteral("Picture"), text);
+    const QString text = named ? tr("The picture \"%1\" cannot be read:\n%2").arg(name, reason)
+                               : tr("The picture cannot be read:\n%1").arg(reason);
+    QMessageBox box(QMessageBox::Warning, tr("Picture"), text, QMessageBox::Ok, this);
+    // The reader's own words, for whoever reports the problem.
+    if (!failure.details.isEmpty())
+        box.setDetailedText(failure.details);
+    box.exec();
 }
 
 void TPMultiMedia::setText(const QString& text)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "viewer/ClickTracker.h"
+#include "viewer/PictureDecoder.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -74,7 +75,7 @@ protected:
 
 private:
     void setShownPicture(const QImage& picture, qint64 byteSize);
-    void showFailure(const QString& name, const QString& reason);
+    void showFailure(const QString& name, const PictureError& failure);
     const QPixmap& scaledPixmap(const QSize& logicalSize);
 
     QString m_mediaName;

@@ -1,10 +1,13 @@
 #include "viewer/PictureDecoder.h"
 
 #include <Magick++.h>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QThread>
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,8 +17,38 @@ namespace {
 
 // Largest picture Qt's readers may allocate; a 24-megapixel photo needs about 100 MB.
 constexpr int AllocationLimitMb = 1024;
+// Qt's readers hold 4 bytes a pixel.
+constexpr qint64 QtMaxPixels = qint64(AllocationLimitMb) * 1024 * 1024 / 4;
 // Metafiles are laid out in logical inches; a screen of 96 pixels per inch shows them at their design size.
 constexpr double MetafileDpi = 96.0;
+
+// The decoder's sentences are translated under this name.
+class PictureDecoder
+{
+    Q_DECLARE_TR_FUNCTIONS(PictureDecoder)
+};
+
+PictureError TooLarge(qint64 width, qint64 height, qint64 maxPixels, const QString& details)
+{
+    const qint64 megapixels = maxPixels / 1000000;
+    if (width > 0 && height > 0 && megapixels > 0)
+        return { PictureDecoder::tr("The picture is too large to be shown (%1 x %2 pixels; at most %3 megapixels).")
+                     .arg(width)
+                     .arg(height)
+                     .arg(megapixels),
+                 details };
+    return { PictureDecoder::tr("The picture is too large to be shown."), details };
+}
+
+PictureError Damaged(const QString& details)
+{
+    return { PictureDecoder::tr("The picture's data is damaged or is not a picture of this kind."), details };
+}
+
+PictureError Unreadable(const QString& details)
+{
+    return { PictureDecoder::tr("This kind of picture cannot be read here."), details };
+}
 
 // The caller's progress callback, called only with rising percentages and only from the caller's thread.
 class ProgressState
@@ -83,7 +116,17 @@ private:
     qint64 m_reached = 0;
 };
 
-QImage ReadWithQt(const QByteArray& data, ProgressState& state, QString* why)
+// Data that no reader recognises is damaged when its name promises a kind we read, and of an unknown
+// kind otherwise.
+bool IsReadableKind(const QString& upperExtension)
+{
+    if (upperExtension == QLatin1String(".PCX") || upperExtension == QLatin1String(".WMF"))
+        return true;
+    const QByteArray suffix = upperExtension.mid(1).toLower().toLatin1();
+    return !suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix);
+}
+
+QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, ProgressState& state, PictureError* why)
 {
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(AllocationLimitMb); });
@@ -93,9 +136,24 @@ QImage ReadWithQt(const QByteArray& data, ProgressState& state, QString* why)
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    // Qt refuses a picture over its allocation limit with a vague "Unable to read image data"; the header
+    // tells the size before any pixel is allocated.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > QtMaxPixels) {
+        *why = TooLarge(size.width(), size.height(), QtMaxPixels,
+                        QStringLiteral("%1 x %2 pixels exceed the allocation limit of %3 MB")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(AllocationLimitMb));
+        return QImage();
+    }
     QImage image;
     if (!reader.read(&image)) {
-        *why = reader.errorString();
+        const QString raw = reader.errorString();
+        if (reader.error() == QImageReader::UnsupportedFormatError && !IsReadableKind(upperExtension))
+            *why = Unreadable(raw);
+        else
+            *why = Damaged(raw);
         return QImage();
     }
     return image;
@@ -151,7 +209,65 @@ QString MagickReason(const MagickCore::ExceptionInfo* exception)
     return text;
 }
 
-QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& state, QString* why)
+bool Mentions(const QString& raw, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&raw](const char* w) { return raw.contains(QLatin1String(w), Qt::CaseInsensitive); });
+}
+
+// Most pixels one picture may have in ImageMagick, as its policy and our limits allow.
+qint64 MagickMaxPixels()
+{
+    const auto area = MagickCore::GetMagickResourceLimit(MagickCore::AreaResource);
+    const auto memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+    // Pixels of 4 quantums of 16 bits each; the area limit is in pixels.
+    const qint64 byMemory = memory > 0 ? qint64(std::min<MagickCore::MagickSizeType>(memory / 8, INT64_MAX)) : 0;
+    const qint64 byArea = area > 0 ? qint64(std::min<MagickCore::MagickSizeType>(area, INT64_MAX)) : 0;
+    if (byMemory > 0 && byArea > 0)
+        return std::min(byMemory, byArea);
+    return std::max(byMemory, byArea);
+}
+
+// The width and height in the header alone, when it can be read.
+QSize MagickHeaderSize(MagickCore::ImageInfo* info, const QByteArray& data)
+{
+    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+    MagickCore::Image* pinged = MagickCore::PingBlob(info, data.constData(), size_t(data.size()), exception);
+    QSize size;
+    if (pinged) {
+        size = QSize(int(std::min<size_t>(pinged->columns, INT_MAX)), int(std::min<size_t>(pinged->rows, INT_MAX)));
+        MagickCore::DestroyImageList(pinged);
+    }
+    MagickCore::DestroyExceptionInfo(exception);
+    return size;
+}
+
+// A PCX header says its size in four words; ImageMagick is asked for the rest.
+QSize HeaderSize(MagickCoder coder, MagickCore::ImageInfo* info, const QByteArray& data)
+{
+    if (coder == MagickCoder::Pcx && data.size() >= 12) {
+        const auto word = [&data](int i) { return int(quint8(data[i])) | (int(quint8(data[i + 1])) << 8); };
+        return QSize(word(8) - word(4) + 1, word(10) - word(6) + 1);
+    }
+    return MagickHeaderSize(info, data);
+}
+
+// Says ImageMagick's failure in plain words; its own text goes to the details.
+PictureError MagickFailure(MagickCore::ExceptionType type, const QString& raw, const std::function<QSize()>& size)
+{
+    const bool tooLarge = type == MagickCore::ResourceLimitError || type == MagickCore::ResourceLimitFatalError
+        || Mentions(raw, { "resources exhausted", "exceeds limit", "memory allocation failed", "too large" });
+    if (tooLarge) {
+        const QSize s = size();
+        return TooLarge(s.width(), s.height(), MagickMaxPixels(), raw);
+    }
+    if (type == MagickCore::MissingDelegateError || type == MagickCore::MissingDelegateFatalError
+        || Mentions(raw, { "no decode delegate", "no delegate" }))
+        return Unreadable(raw);
+    return Damaged(raw);
+}
+
+QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& state, PictureError* why)
 {
     InitialiseMagick();
     const char* name = coder == MagickCoder::Pcx ? "PCX" : "WMF";
@@ -169,14 +285,15 @@ QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& 
         const MagickCore::MagickInfo* coderInfo = MagickCore::GetMagickInfo(name, exception);
         if (!coderInfo || !MagickCore::GetMagickBlobSupport(coderInfo)) {
             MagickCore::DestroyExceptionInfo(exception);
-            *why = QStringLiteral("no %1 reader is available").arg(QLatin1String(name));
+            *why = Unreadable(QStringLiteral("no %1 reader is available").arg(QLatin1String(name)));
             return QImage();
         }
         // Reads straight from the caller's bytes: a Magick::Blob would make an unzeroed copy.
         MagickCore::Image* read = MagickCore::BlobToImage(info, data.constData(), size_t(data.size()), exception);
         const bool failed = !read || exception->severity >= MagickCore::ErrorException;
         if (failed)
-            *why = MagickReason(exception);
+            *why = MagickFailure(exception->severity, MagickReason(exception),
+                                 [&] { return HeaderSize(coder, info, data); });
         MagickCore::DestroyExceptionInfo(exception);
         if (!read)
             return QImage();
@@ -188,13 +305,21 @@ QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& 
         const int height = int(picture.rows());
         QImage image(width, height, QImage::Format_RGBA8888);
         if (image.isNull()) {
-            *why = QStringLiteral("the picture is too big (%1 x %2)").arg(width).arg(height);
+            *why = TooLarge(width, height, QtMaxPixels,
+                            QStringLiteral("the picture is too big (%1 x %2)").arg(width).arg(height));
             return QImage();
         }
         picture.write(0, 0, size_t(width), size_t(height), "RGBA", Magick::CharPixel, image.bits());
         return image.convertToFormat(picture.matte() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     } catch (const Magick::Exception& e) {
-        *why = QString::fromLocal8Bit(e.what());
+        const auto* failure = dynamic_cast<const Magick::Error*>(&e);
+        const bool resource = dynamic_cast<const Magick::ErrorResourceLimit*>(&e) != nullptr;
+        const bool delegate = dynamic_cast<const Magick::ErrorMissingDelegate*>(&e) != nullptr;
+        const MagickCore::ExceptionType type = resource ? MagickCore::ResourceLimitError
+            : delegate                                  ? MagickCore::MissingDelegateError
+            : failure                                   ? MagickCore::CorruptImageError
+                                                        : MagickCore::UndefinedException;
+        *why = MagickFailure(type, QString::fromLocal8Bit(e.what()), [] { return QSize(); });
         return QImage();
     }
 }
@@ -211,14 +336,24 @@ QString UpperExtension(const QString& hint)
 QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
                      QString* error)
 {
+    PictureError why;
+    const QImage image = DecodePicture(data, extensionHint, progress, error ? &why : nullptr);
     if (error)
-        error->clear();
+        *error = why.message;
+    return image;
+}
+
+QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
+                     PictureError* error)
+{
+    if (error)
+        *error = PictureError();
     ProgressState state(progress);
     if (!state.report(0))
         return QImage();
     if (data.isEmpty()) {
         if (error)
-            *error = QStringLiteral("the file is empty");
+            *error = { PictureDecoder::tr("the file is empty"), QString() };
         return QImage();
     }
 
@@ -232,20 +367,20 @@ QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const
     const bool magickFirst = ext == QLatin1String(".PCX") || ext == QLatin1String(".WMF");
 
     // The reason reported is the one of the reader the hint pointed to.
-    QString firstReason;
+    PictureError firstReason;
     QImage image;
     const auto attempt = [&](auto&& read) {
         if (!image.isNull() || state.stopped())
             return;
-        QString why;
+        PictureError why;
         image = read(why);
         if (image.isNull() && firstReason.isEmpty())
             firstReason = why;
     };
-    const auto withQt = [&] { attempt([&](QString& why) { return ReadWithQt(data, state, &why); }); };
+    const auto withQt = [&] { attempt([&](PictureError& why) { return ReadWithQt(data, ext, state, &why); }); };
     const auto withMagick = [&] {
         for (MagickCoder coder : coders)
-            attempt([&](QString& why) { return ReadWithMagick(data, coder, state, &why); });
+            attempt([&](PictureError& why) { return ReadWithMagick(data, coder, state, &why); });
     };
     if (magickFirst && !coders.empty()) {
         withMagick();
@@ -259,7 +394,9 @@ QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const
         return QImage();
     if (image.isNull()) {
         if (error)
-            *error = firstReason.isEmpty() ? QStringLiteral("the data is not a picture of a known kind") : firstReason;
+            *error = firstReason.isEmpty()
+                ? PictureError { PictureDecoder::tr("the data is not a picture of a known kind"), QString() }
+                : firstReason;
         return QImage();
     }
     if (!state.report(100))

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -293,6 +294,61 @@ FileListBox::FileListBox(QWidget* parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
+    // A burst of changes (a thousand files copied in) starts the timer once; the rest arrive while it runs.
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(RefreshDelayMs);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start();
+    });
+    connect(&m_refreshTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
+}
+
+void FileListBox::Watch()
+{
+    m_refreshTimer.stop();
+    const QStringList watched = m_watcher.directories();
+    if (watched.size() == 1 && watched.first() == m_directory)
+        return;
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+    if (!m_directory.isEmpty())
+        m_watcher.addPath(m_directory);
+}
+
+void FileListBox::RefreshKeepingPlace()
+{
+    // A folder that was removed and made again is watched anew.
+    if (!m_directory.isEmpty() && !m_watcher.directories().contains(m_directory))
+        m_watcher.addPath(m_directory);
+    const QStringList names = ReadNames();
+    QListWidgetItem* top = itemAt(viewport()->rect().topLeft() + QPoint(1, 1));
+    const QString topName = top ? top->text() : QString();
+    const int scrolled = verticalScrollBar()->value();
+
+    // Both lists are sorted alike: walk them together, removing the names that went and inserting the
+    // new ones in place, so that the remaining items (and their selection) are left untouched.
+    int row = 0;
+    qsizetype next = 0;
+    while (row < count() || next < names.size()) {
+        const QString present = row < count() ? item(row)->text() : QString();
+        if (row < count() && (next == names.size() || NameLess(present, names.at(next)))) {
+            delete takeItem(row);
+        } else if (row < count() && present == names.at(next)) {
+            ++row;
+            ++next;
+        } else {
+            insertItem(row++, names.at(next++));
+        }
+    }
+
+    const QList<QListWidgetItem*> still
+        = topName.isEmpty() ? QList<QListWidgetItem*>() : findItems(topName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!still.isEmpty())
+        scrollToItem(still.first(), QAbstractItemView::PositionAtTop);
+    else
+        verticalScrollBar()->setValue(scrolled);
+    emit refreshedFromFolder();
 }
 
 void FileListBox::SetDirectory(const QString& directory)
@@ -300,6 +356,7 @@ void FileListBox::SetDirectory(const QString& directory)
     if (directory == m_directory)
         return;
     m_directory = directory;
+    Watch();
     Read();
 }
 
@@ -343,9 +400,14 @@ bool FileListBox::MatchesMask(const QString& name, const QString& mask)
 void FileListBox::Read()
 {
     clear();
-    if (m_directory.isEmpty())
-        return;
+    addItems(ReadNames());
+}
+
+QStringList FileListBox::ReadNames() const
+{
     QStringList names;
+    if (m_directory.isEmpty())
+        return names;
     for (const platform::FolderEntry& entry : platform::ListFolder(ToNativePath(m_directory))) {
         // Regular files only: links are never followed by the work list, and hidden files are not listed.
         if (entry.kind != platform::EntryKind::File || entry.name.empty() || entry.name[0] == '.')
@@ -355,7 +417,7 @@ void FileListBox::Read()
             names.append(name);
     }
     std::sort(names.begin(), names.end(), NameLess);
-    addItems(names);
+    return names;
 }
 
 // ---- FilterComboBox ----

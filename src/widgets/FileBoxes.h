@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace quillock::widgets {
 
@@ -64,7 +66,9 @@ private:
     FileListBox* m_fileList = nullptr;
 };
 
-// The current folder's files whose names match the mask, without hidden files, sorted by name.
+// The current folder's files whose names match the mask, without hidden files, sorted by name. The shown
+// folder is watched: files that appear or disappear there come and go in the list a moment later, the
+// selection and the scroll position staying with the files that remain.
 class FileListBox : public QListWidget
 {
     Q_OBJECT
@@ -83,10 +87,23 @@ public:
     // "*.*" (or "*", or an empty mask) takes every file, names without a dot included.
     static bool MatchesMask(const QString& name, const QString& mask);
 
+    // How long after a change in the folder the list is brought up to date; changes within it come together.
+    static constexpr int RefreshDelayMs = 150;
+    QStringList WatchedFolders() const { return m_watcher.directories(); }
+
+signals:
+    // After the list was brought up to date with a change in the watched folder.
+    void refreshedFromFolder();
+
 private:
+    QStringList ReadNames() const;
     void Read();
+    void Watch();
+    void RefreshKeepingPlace();
 
     QString m_directory;
+    QFileSystemWatcher m_watcher;
+    QTimer m_refreshTimer;
     QString m_mask = QStringLiteral("*.*");
 };
 

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -267,6 +268,106 @@ TEST(ViewerDecode, DataThatIsNoPictureGivesAReason)
     }
 }
 
+// A PNG chunk with its length and checksum.
+QByteArray PngChunk(const QByteArray& type, const QByteArray& body)
+{
+    QByteArray chunk;
+    const auto put32 = [&chunk](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((v >> shift) & 0xFF));
+    };
+    put32(quint32(body.size()));
+    const QByteArray checked = type + body;
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : checked) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    chunk.append(checked);
+    put32(crc ^ 0xFFFFFFFFu);
+    return chunk;
+}
+
+// A PNG whose header claims the given size, with a few bytes of image data.
+QByteArray PngHeaderClaiming(quint32 width, quint32 height)
+{
+    QByteArray header;
+    for (quint32 v : { width, height })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((v >> shift) & 0xFF));
+    header.append("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", QByteArray(16, '\0'))
+        + PngChunk("IEND", QByteArray());
+}
+
+// A PCX (8 bits, one plane) claiming width × height.
+QByteArray PcxHeaderClaiming(int width, int height)
+{
+    QByteArray pcx(128, '\0');
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    const auto put = [&pcx](int at, int v) {
+        pcx[at] = char(v & 0xFF);
+        pcx[at + 1] = char((v >> 8) & 0xFF);
+    };
+    put(8, width - 1);
+    put(10, height - 1);
+    pcx[65] = 1;
+    put(66, width + (width & 1));
+    // Runs of 63 pixels, as many as the picture needs, so that the reader goes as far as allocating it.
+    QByteArray runs;
+    runs.reserve(int(qint64(width) * height / 63 * 2 + 2));
+    for (qint64 i = 0; i < qint64(width) * height / 63 + 1; ++i)
+        runs.append("\xFF\x11", 2);
+    return pcx + runs;
+}
+
+TEST(ViewerDecode, FailuresAreSaidInPlainWordsWithTheReadersTextInTheDetails)
+{
+    const QString damaged = QStringLiteral("The picture's data is damaged or is not a picture of this kind.");
+    QByteArray brokenWmf = ReadAll(DataPath("shapes-and-text.wmf"));
+    ASSERT_GT(brokenWmf.size(), 40);
+    // The placeable header stays; the metafile header after it claims an impossible size.
+    for (int i = 22; i < 40; ++i)
+        brokenWmf[i] = char(0xFF);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* hint;
+        QString message;
+        const char* detailsMention; // a piece of the reader's own text
+    } cases[] = {
+        { "PNG header claiming 20000 x 40000", PngHeaderClaiming(20000, 40000), ".PNG",
+          QStringLiteral("The picture is too large to be shown (20000 x 40000 pixels; at most 268 megapixels)."),
+          "20000 x 40000" },
+        { "PCX header claiming 20000 x 20000", PcxHeaderClaiming(20000, 20000), ".PCX",
+          QStringLiteral("The picture is too large to be shown (20000 x 20000 pixels; at most"), "" },
+        { "truncated JPEG", NoisyJpeg().left(400), ".JPG", damaged, "" },
+        { "random bytes named .PCX", Noise(5000, 11), ".PCX", damaged, "" },
+        { "WMF with a broken header", brokenWmf, ".WMF", damaged, "" },
+        { "random bytes of an unknown kind", Noise(5000, 12), "notes.xyz",
+          QStringLiteral("This kind of picture cannot be read here."), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureError error;
+        const QImage image = DecodePicture(c.bytes, QString::fromLatin1(c.hint), {}, &error);
+        EXPECT_TRUE(image.isNull());
+        EXPECT_TRUE(error.message.startsWith(c.message))
+            << error.message.toStdString() << " / " << error.details.toStdString();
+        EXPECT_FALSE(error.details.isEmpty());
+        EXPECT_NE(error.details, error.message);
+        EXPECT_TRUE(error.details.contains(QLatin1String(c.detailsMention))) << error.details.toStdString();
+        // The sentence carries none of the reader's jargon.
+        for (const char* jargon : { "@", "error/", "`", "delegate", "exhausted" })
+            EXPECT_FALSE(error.message.contains(QLatin1String(jargon))) << error.message.toStdString();
+    }
+}
+
 TEST(ViewerDecode, ProgressStartsAtZeroRisesAndEndsAtHundred)
 {
     const struct
@@ -400,6 +501,27 @@ TEST(ViewerPictureControl, UnreadableDataFromMemoryGetsTheMessageToo)
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].contains("holiday.jpg")) << texts[0].toStdString();
     EXPECT_TRUE(control.picture().isNull());
+}
+
+TEST(ViewerPictureControl, MessageBoxSaysThePlainSentenceAndKeepsTheReadersTextInTheDetails)
+{
+    TPMultiMedia control;
+    ModalDriver driver;
+    QString text;
+    QString details;
+    driver.Then([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        details = box->detailedText();
+        box->accept();
+    });
+    EXPECT_FALSE(control.loadFromMemory(PcxHeaderClaiming(20000, 20000), "huge.pcx", 200));
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The picture \"huge.pcx\" cannot be read:\nThe picture is too large")))
+        << text.toStdString();
+    EXPECT_FALSE(details.isEmpty());
+    EXPECT_FALSE(text.contains(details)) << "the reader's text belongs to the details only";
 }
 
 TEST(ViewerPictureControl, ReadStoppedByTheHookShowsNothingAndNoMessage)

@@ -1,9 +1,11 @@
 // Our own components: scaling arithmetic, picture buttons that follow the pointer, the gauge, the
 // caption bar, the position saver, blinking, hints and the link label.
+#include "support/TempDir.h"
 #include "widgets/BalloonHints.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
+#include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/FramelessFrame.h"
 #include "widgets/LinkLabel.h"
@@ -14,10 +16,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -644,6 +648,110 @@ TEST_F(WidgetsPosition, APlaceHalfOnTheScreenIsKept)
     PositionSaver saver(&window);
     saver.restore();
     EXPECT_EQ(window.pos(), QPoint(area.right() - 200, area.bottom() - 100));
+}
+
+// ---- File list: follows its folder ------------------------------------------------------------------
+
+namespace {
+
+void Touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+QStringList Names(const FileListBox& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names.append(list.item(i)->text());
+    return names;
+}
+
+} // namespace
+
+TEST(WidgetsFileList, FilesThatAppearOrDisappearComeAndGoKeepingTheSelection)
+{
+    quillock::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir / "");
+    for (const char* name : { "b.txt", "d.txt", "f.txt" })
+        Touch(folder + QLatin1String(name));
+    FileListBox list;
+    list.SetDirectory(QDir::cleanPath(folder));
+    ASSERT_EQ(Names(list), (QStringList { "b.txt", "d.txt", "f.txt" }));
+    list.item(1)->setSelected(true); // d.txt
+    list.setCurrentRow(1);
+
+    Touch(folder + "a.txt");
+    Touch(folder + "e.txt");
+    QTRY_COMPARE(Names(list), (QStringList { "a.txt", "b.txt", "d.txt", "e.txt", "f.txt" }));
+    EXPECT_EQ(list.SelectedNames(), QStringList { "d.txt" });
+    ASSERT_NE(list.currentItem(), nullptr);
+    EXPECT_EQ(list.currentItem()->text(), "d.txt");
+
+    ASSERT_TRUE(QFile::remove(folder + "b.txt"));
+    QTRY_COMPARE(Names(list), (QStringList { "a.txt", "d.txt", "e.txt", "f.txt" }));
+    EXPECT_EQ(list.SelectedNames(), QStringList { "d.txt" });
+
+    // A selected file that goes takes its selection with it; the others keep theirs.
+    list.item(3)->setSelected(true); // f.txt
+    ASSERT_TRUE(QFile::remove(folder + "d.txt"));
+    QTRY_COMPARE(Names(list), (QStringList { "a.txt", "e.txt", "f.txt" }));
+    EXPECT_EQ(list.SelectedNames(), QStringList { "f.txt" });
+}
+
+TEST(WidgetsFileList, ABurstOfNewFilesRefreshesOnlyAFewTimesAndKeepsTheScrollPosition)
+{
+    quillock::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir / "");
+    for (int i = 0; i < 200; ++i)
+        Touch(folder + QStringLiteral("m%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    FileListBox list;
+    list.resize(200, 150);
+    list.show();
+    list.SetDirectory(QDir::cleanPath(folder));
+    ASSERT_EQ(list.count(), 200);
+    const QString topName = QStringLiteral("m0100.txt");
+    list.scrollToItem(list.findItems(topName, Qt::MatchExactly).first(), QAbstractItemView::PositionAtTop);
+    ASSERT_GT(list.verticalScrollBar()->value(), 0);
+
+    QSignalSpy refreshed(&list, &FileListBox::refreshedFromFolder);
+    // Names sorting before the shown ones: without care the view would slide down by a thousand rows.
+    for (int i = 0; i < 1000; ++i)
+        Touch(folder + QStringLiteral("a%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1200, 10000);
+    EXPECT_GE(refreshed.count(), 1);
+    EXPECT_LE(refreshed.count(), 5) << "the burst was not taken together";
+    QListWidgetItem* top = list.itemAt(list.viewport()->rect().topLeft() + QPoint(1, 1));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->text(), topName);
+}
+
+TEST(WidgetsFileList, AfterSwitchingFoldersOnlyTheNewFolderIsWatched)
+{
+    quillock::test::TempDir dir;
+    const QString first = QString::fromStdString(dir / "first");
+    const QString second = QString::fromStdString(dir / "second");
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    Touch(second + "/kept.txt");
+    FileListBox list;
+    list.SetDirectory(first);
+    EXPECT_EQ(list.WatchedFolders(), QStringList { first });
+    list.SetDirectory(second);
+    EXPECT_EQ(list.WatchedFolders(), QStringList { second });
+    list.item(0)->setSelected(true);
+
+    QSignalSpy refreshed(&list, &FileListBox::refreshedFromFolder);
+    // A change in the shown folder comes through...
+    Touch(second + "/new.txt");
+    QTRY_COMPARE(Names(list), (QStringList { "kept.txt", "new.txt" }));
+    EXPECT_EQ(list.SelectedNames(), QStringList { "kept.txt" });
+    ASSERT_EQ(refreshed.count(), 1);
+    // ...and one in the old folder, made once the list is quiet, brings no refresh.
+    Touch(first + "/elsewhere.txt");
+    EXPECT_FALSE(refreshed.wait(3 * FileListBox::RefreshDelayMs)) << "the old folder's change refreshed the list";
+    EXPECT_EQ(Names(list), (QStringList { "kept.txt", "new.txt" }));
 }
 
 #include "WidgetsTest.moc"

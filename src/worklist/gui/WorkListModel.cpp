@@ -34,13 +34,13 @@ QString WorkListModel::ColumnCaption(int column)
 {
     switch (column) {
     case NameColumn:
-        return QStringLiteral("Name          ");
+        return tr("Name          ");
     case SizeColumn:
-        return QStringLiteral("      Size");
+        return tr("      Size");
     case ModifiedColumn:
-        return QStringLiteral("Modified      ");
+        return tr("Modified      ");
     case PathColumn:
-        return QStringLiteral("Full Path Name");
+        return tr("Full Path Name");
     default:
         return {};
     }

@@ -170,14 +170,14 @@ void WorkListPage::Btn_AddClick()
 
 void WorkListPage::Btn_AddALLClick()
 {
-    const int answer = m_host.AskQuestion(QStringLiteral("Include Sub-Directories ?"));
+    const int answer = m_host.AskQuestion(tr("Include Sub-Directories ?"));
     if (answer != 1 && answer != 2)
         return;
     const bool recurse = answer == 1;
 
     m_host.SetListUpdatesEnabled(false);
     m_host.RepaintWindow();
-    m_host.SetStatusText(0, QStringLiteral("Browsing Directories..."));
+    m_host.SetStatusText(0, tr("Browsing Directories..."));
     m_host.SetBusy(true);
 
     // Mode and filter cannot change while the walk runs: read them once.
@@ -244,13 +244,13 @@ void WorkListPage::AddDroppedFiles(const QStringList& paths)
 
 QString WorkListPage::SkippedSummary(const std::vector<SkippedEntry>& skipped)
 {
-    QString text = QStringLiteral("Not added to the work list:");
+    QString text = tr("Not added to the work list:");
     const std::size_t shown = std::min(skipped.size(), std::size_t(SkippedShown));
     for (std::size_t i = 0; i < shown; ++i)
         text += QLatin1Char('\n') + FromNativePath(skipped[i].path) + QStringLiteral(": ")
             + QString::fromStdString(skipped[i].reason);
     if (skipped.size() > shown)
-        text += QStringLiteral("\nand %1 more").arg(skipped.size() - shown);
+        text += tr("\nand %1 more").arg(skipped.size() - shown);
     return text;
 }
 
