@@ -189,7 +189,12 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     ConnectHandlers();
 }
 
-TFmainQLK::~TFmainQLK() = default;
+TFmainQLK::~TFmainQLK()
+{
+    // A window that goes without closing (its close put off, or never shown) must not leave the picture
+    // control calling into its displays.
+    TPMultiMedia::setProgressHook({});
+}
 
 bool TFmainQLK::IsRunning() const
 {
