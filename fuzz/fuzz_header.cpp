@@ -7,9 +7,11 @@
 
 #include "cipher/ByteCipher.h"
 #include "cipher/FileTransform.h"
-#include "format/LegacyHeader.h"
-#include "cipher/UserInterface.h"
 #include "cipher/SecureWipe.h"
+#include "cipher/UserInterface.h"
+#include "format/Format.h"
+#include "format/LegacyHeader.h"
+#include "format/StrongFormat.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -189,6 +192,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool restored = transform.CipherFile(box.file, ModeDecipher, true);
     ExpectOnly(box.root, { "outer" }, "written outside the file's folder:");
     ExpectOnly(box.outer, { "box" }, "written outside the file's folder:");
+    if (bytes.size() >= format::SniffSize && std::memcmp(bytes.data(), format::strong::Magic, format::SniffSize) == 0) {
+        // Read as a strong file: without its password and an intact MAC nothing may come of it, and nothing changes.
+        Check(!restored, "a strong file opened without its password");
+        Check(Contents(box.file) == bytes, "the kept enciphered file changed");
+        ExpectOnly(box.box, { "input.QLP" }, "a refused strong file left files:");
+        platform::SecureBuffer memory;
+        std::size_t memorySize = 0;
+        Check(!transform.DecipherToMemory(box.file, memory, memorySize), "a strong file shown without its password");
+        ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
+        platform::RemovePath(box.file);
+        return 0;
+    }
     // A file shorter than a header is no enciphered file, whatever its bytes say.
     const bool readable = name && bytes.size() >= std::size_t(HeaderSize);
     Check(transform.WrongKey == !readable, "wrong key flag disagrees with the header");
