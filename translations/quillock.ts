@@ -2,6 +2,193 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
+    <name>MainControls</name>
+    <message>
+        <source>&amp;Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Window caption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kind of files shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files of the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put the Key off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time left for the key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plain copies</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About the maker</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About the program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Click the title bar to Roll Up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click here to connect MARLITH site</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>En&amp;crypt/Decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Viewer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Launcher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clea&amp;r</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a File to the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add ALL Files to the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove a File from the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Wipe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View &amp;Pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If Checked Preview Pictures before Encryption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put Image in a Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click on an encrypted picture to see it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Viewer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click on an encrypted file to launch it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep encrypted files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Launcher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Just a LED</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MessageBoxes</name>
     <message>
         <source>Information</source>
@@ -40,6 +227,95 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>&amp;Encrypt again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encrypt the selected plain copy again and wipe it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>W&amp;ipe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wipe the selected plain copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SecureLauncher</name>
+    <message>
+        <source>BAD KEY! </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> with </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dont&apos;t forget to re-encrypt the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dont&apos;t forget to wipe the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The trash cannot be used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No program is associated with files of type &apos;%1&apos; (%2); the plain copy was wiped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, the program for files of type &apos;%2&apos; (%3), did not start (%4); the plain copy was wiped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SecureViewer</name>
+    <message>
+        <source>FILE DELETED</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BAD KEY! </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File contains no data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DELETE </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be moved to the trash: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quillock::HelpWindow</name>
     <message>
         <source>%1 Help</source>
@@ -47,6 +323,59 @@
     </message>
     <message>
         <source>The help file %1 cannot be opened: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::PlainCopies</name>
+    <message>
+        <source>open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was changed. Encrypt it again, replacing %2?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was changed. Encrypt it again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new encrypted file %1 could not replace %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was changed since it was restored; wiping it loses the changes. Wipe it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These plain copies are still on disk:
+%1
+
+The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; or &quot;Wipe&quot; them there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::PlainCopiesPanel</name>
+    <message>
+        <source>Plain copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>open, changed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -60,11 +389,42 @@
         <source>Strong format</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source> *ENCRYPTION*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password (5 to 30 characters long):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repeat It for verification:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep original files</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::TFPass2</name>
+    <message>
+        <source> *DECRYPTION*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password (5 to 30 characters long):</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quillock::TFmainQLK</name>
     <message>
         <source>Stopped: %1 files done, %2 files not processed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 dropped item(s) were not handled: the window closes.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -82,6 +442,13 @@
     </message>
     <message>
         <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::TWindowView</name>
+    <message>
+        <source>%1  %2 v %3 *Resizable Window*</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -89,7 +89,8 @@ QWidget* Page(QTabWidget* book, const char* name, const QString& text)
 
 ExplorerButton* HelpButton(QWidget* parent)
 {
-    auto* b = new ExplorerButton(QStringLiteral("&Help"), ExplorerButton::Glyph::Help, parent);
+    auto* b
+        = new ExplorerButton(QCoreApplication::translate("MainControls", "&Help"), ExplorerButton::Glyph::Help, parent);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
@@ -156,8 +157,8 @@ MainControls BuildMainControls(QWidget* window)
 
     c.wiaTile2 = place(new FingerprintTile(canvas), "wiaTile2", 1, 1, 589, 362);
 
-    c.Panel1
-        = place(new QFrame(canvas), "Panel1", -1, 0, 594, 73, QStringLiteral("Right Click the title bar to Roll Up"));
+    c.Panel1 = place(new QFrame(canvas), "Panel1", -1, 0, 594, 73,
+                     QCoreApplication::translate("MainControls", "Right Click the title bar to Roll Up"));
     c.Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.Panel1->setLineWidth(2);
     c.Panel1->setAutoFillBackground(true);
@@ -166,7 +167,7 @@ MainControls BuildMainControls(QWidget* window)
     c.Panel1->setPalette(white);
     c.wiaTile1 = place(new FingerprintTile(c.Panel1), "wiaTile1", 2, 2, 590, 69);
     c.UrlMarlith = place(new LinkLabel(QStringLiteral("www.marlith.example"), c.Panel1), "UrlMarlith", 4, 57, 135, 16,
-                         QStringLiteral("Click here to connect MARLITH site"));
+                         QCoreApplication::translate("MainControls", "Click here to connect MARLITH site"));
     c.UrlMarlith->setUrl(LinkLabel::configuredUrl());
     c.TransparentButton2
         = place(new LogoButton(LogoButton::Kind::Maker, c.Panel1), "TransparentButton2", 0, 16, 153, 33);
@@ -186,26 +187,32 @@ MainControls BuildMainControls(QWidget* window)
     auto* notebookStyle = new NotebookStyle;
     notebookStyle->setParent(c.TabNotebook1);
     c.TabNotebook1->setStyle(notebookStyle);
-    QWidget* page0 = Page(c.TabNotebook1, "TabPage0", QStringLiteral("En&crypt/Decrypt"));
-    QWidget* page1 = Page(c.TabNotebook1, "TabPage1", QStringLiteral("&Viewer"));
-    QWidget* page2 = Page(c.TabNotebook1, "TabPage2", QStringLiteral("&Launcher"));
+    QWidget* page0 = Page(c.TabNotebook1, "TabPage0", QCoreApplication::translate("MainControls", "En&crypt/Decrypt"));
+    QWidget* page1 = Page(c.TabNotebook1, "TabPage1", QCoreApplication::translate("MainControls", "&Viewer"));
+    QWidget* page2 = Page(c.TabNotebook1, "TabPage2", QCoreApplication::translate("MainControls", "&Launcher"));
 
     // Page 0
     c.ButtHelp = place(HelpButton(page0), "ButtHelp", 3, 19, 43, 43);
-    c.Btn_Clear = place(new ExplorerButton(QStringLiteral("Clea&r"), ExplorerButton::Glyph::Clear, page0), "Btn_Clear",
-                        3, 63, 43, 34, QStringLiteral("Clear List"));
+    c.Btn_Clear = place(
+        new ExplorerButton(QCoreApplication::translate("MainControls", "Clea&r"), ExplorerButton::Glyph::Clear, page0),
+        "Btn_Clear", 3, 63, 43, 34, QCoreApplication::translate("MainControls", "Clear List"));
     c.TransparentButton3 = place(new PictureButton(PictureButton::Picture::ArrowRight, page0), "TransparentButton3", 3,
-                                 96, 41, 41, QStringLiteral("Add a File to the list"));
-    c.TransparentButton4 = place(new PictureButton(PictureButton::Picture::ArrowRightDouble, page0),
-                                 "TransparentButton4", 3, 136, 41, 40, QStringLiteral("Add ALL Files to the list"));
+                                 96, 41, 41, QCoreApplication::translate("MainControls", "Add a File to the list"));
+    c.TransparentButton4
+        = place(new PictureButton(PictureButton::Picture::ArrowRightDouble, page0), "TransparentButton4", 3, 136, 41,
+                40, QCoreApplication::translate("MainControls", "Add ALL Files to the list"));
     c.Btn_Remove = place(new PictureButton(PictureButton::Picture::ArrowLeft, page0), "Btn_Remove", 3, 184, 41, 40,
-                         QStringLiteral("Remove a File from the list"));
+                         QCoreApplication::translate("MainControls", "Remove a File from the list"));
     c.files = place(new QTreeView(page0), "files", 48, 19, 361, 198);
-    c.RadioEncrypt = place(new QRadioButton(QStringLiteral("&Encrypt"), page0), "RadioEncrypt", 72, 0, 81, 17);
-    c.RadioDecrypt = place(new QRadioButton(QStringLiteral("&Decrypt"), page0), "RadioDecrypt", 184, 0, 89, 17);
-    c.RadioWipe = place(new QRadioButton(QStringLiteral("&Wipe"), page0), "RadioWipe", 296, 0, 89, 17);
-    c.PreviewCheck = place(new QCheckBox(QStringLiteral("View &Pictures"), page0), "PreviewCheck", 6, 232, 99, 13,
-                           QStringLiteral("If Checked Preview Pictures before Encryption"));
+    c.RadioEncrypt = place(new QRadioButton(QCoreApplication::translate("MainControls", "&Encrypt"), page0),
+                           "RadioEncrypt", 72, 0, 81, 17);
+    c.RadioDecrypt = place(new QRadioButton(QCoreApplication::translate("MainControls", "&Decrypt"), page0),
+                           "RadioDecrypt", 184, 0, 89, 17);
+    c.RadioWipe = place(new QRadioButton(QCoreApplication::translate("MainControls", "&Wipe"), page0), "RadioWipe", 296,
+                        0, 89, 17);
+    c.PreviewCheck = place(
+        new QCheckBox(QCoreApplication::translate("MainControls", "View &Pictures"), page0), "PreviewCheck", 6, 232, 99,
+        13, QCoreApplication::translate("MainControls", "If Checked Preview Pictures before Encryption"));
     c.ButtOk = place(new PictureButton(PictureButton::Picture::Ok, page0), "ButtOk", 184, 210, 113, 49);
     c.RadioEncrypt->setChecked(true);
     c.Btn_Clear->hide();
@@ -215,12 +222,17 @@ MainControls BuildMainControls(QWidget* window)
     // Page 1
     c.wiaTile4 = place(new FingerprintTile(page1), "wiaTile4", 0, 0, 412, 252);
     c.View_Butthelp = place(HelpButton(page1), "View_Butthelp", 13, 26, 52, 39);
-    c.View_Delete = place(new ExplorerButton(QStringLiteral("&Delete"), ExplorerButton::Glyph::Delete, page1),
-                          "View_Delete", 13, 78, 52, 34, QStringLiteral("Delete Picture"));
-    c.View_Maximize = place(new ExplorerButton(QStringLiteral("&Window"), ExplorerButton::Glyph::Window, page1),
-                            "View_Maximize", 13, 125, 52, 33, QStringLiteral("Put Image in a Window"));
-    c.View_FullScreen = place(new ExplorerButton(QStringLiteral("&Full"), ExplorerButton::Glyph::FullScreen, page1),
-                              "View_FullScreen", 13, 171, 52, 33, QStringLiteral("Full Screen"));
+    c.View_Delete = place(new ExplorerButton(QCoreApplication::translate("MainControls", "&Delete"),
+                                             ExplorerButton::Glyph::Delete, page1),
+                          "View_Delete", 13, 78, 52, 34, QCoreApplication::translate("MainControls", "Delete Picture"));
+    c.View_Maximize
+        = place(new ExplorerButton(QCoreApplication::translate("MainControls", "&Window"),
+                                   ExplorerButton::Glyph::Window, page1),
+                "View_Maximize", 13, 125, 52, 33, QCoreApplication::translate("MainControls", "Put Image in a Window"));
+    c.View_FullScreen
+        = place(new ExplorerButton(QCoreApplication::translate("MainControls", "&Full"),
+                                   ExplorerButton::Glyph::FullScreen, page1),
+                "View_FullScreen", 13, 171, 52, 33, QCoreApplication::translate("MainControls", "Full Screen"));
     c.View_Delete->setEnabled(false);
     c.View_Maximize->setEnabled(false);
     c.View_FullScreen->setEnabled(false);
@@ -228,18 +240,20 @@ MainControls BuildMainControls(QWidget* window)
     // before the label is placed, so that scaling starts from it and not from the window's.
     QFont narrow = PixelFont(11);
     narrow.setStretch(QFont::SemiCondensed);
-    auto* pictureHint = new BlinkLabel(QStringLiteral("Click on an encrypted picture to see it."), page1);
+    auto* pictureHint = new BlinkLabel(
+        QCoreApplication::translate("MainControls", "Click on an encrypted picture to see it."), page1);
     pictureHint->setFont(narrow);
     c.DRLabel2 = place(pictureHint, "DRLabel2", 16, 224, 223, 16);
     c.ButKeyOff = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page1), "ButKeyOff", 352, 208, 52,
-                        32, QStringLiteral("Put the Key off"));
+                        32, QCoreApplication::translate("MainControls", "Put the Key off"));
     c.GaugeKey = place(new FlatGauge(page1), "GaugeKey", 352, 240, 52, 7);
     c.GaugeKey->setMaximum(6);
     c.GaugeKey->setValue(6);
     c.GaugeKey->setForeColor(QColor(0, 128, 0));
     c.ButKeyOff->hide();
     c.GaugeKey->hide();
-    c.TitlePanel2 = place(new TitledPanel(QStringLiteral("Secure Viewer"), page1), "TitlePanel2", 70, 9, 339, 195);
+    c.TitlePanel2 = place(new TitledPanel(QCoreApplication::translate("MainControls", "Secure Viewer"), page1),
+                          "TitlePanel2", 70, 9, 339, 195);
     // The animation control lies under the picture control; the viewer shows one or the other.
     auto* fill = new QVBoxLayout(c.TitlePanel2->content());
     fill->setContentsMargins(0, 0, 0, 0);
@@ -258,11 +272,12 @@ MainControls BuildMainControls(QWidget* window)
     // Page 2
     c.wiaTile5 = place(new FingerprintTile(page2), "wiaTile5", 0, 0, 412, 252);
     c.Launch_butthelp = place(HelpButton(page2), "Launch_butthelp", 13, 26, 52, 39);
-    auto* launchHint = new BlinkLabel(QStringLiteral("Click on an encrypted file to launch it."), page2);
+    auto* launchHint = new BlinkLabel(
+        QCoreApplication::translate("MainControls", "Click on an encrypted file to launch it."), page2);
     launchHint->setFont(narrow);
     c.DRLabel1 = place(launchHint, "DRLabel1", 64, 104, 294, 20);
     c.ButKeyOff2 = place(new ExplorerButton(QString(), ExplorerButton::Glyph::KeyOff, page2), "ButKeyOff2", 352, 208,
-                         52, 32, QStringLiteral("Put the Key off"));
+                         52, 32, QCoreApplication::translate("MainControls", "Put the Key off"));
     c.GaugeKey2 = place(new FlatGauge(page2), "GaugeKey2", 352, 240, 52, 7);
     c.GaugeKey2->setMaximum(6);
     c.GaugeKey2->setValue(6);
@@ -270,9 +285,11 @@ MainControls BuildMainControls(QWidget* window)
     c.ButKeyOff2->hide();
     c.GaugeKey2->hide();
     // Designed below the page's bottom edge, where nobody could reach it: kept on the page.
-    c.CheckKeep = place(new QCheckBox(QStringLiteral("Keep encrypted files"), page2), "CheckKeep", 6, 235, 212, 13);
+    c.CheckKeep = place(new QCheckBox(QCoreApplication::translate("MainControls", "Keep encrypted files"), page2),
+                        "CheckKeep", 6, 235, 212, 13);
     QWidget::setTabOrder(c.CheckKeep, c.Launch_butthelp); // first in the page's tab order
-    c.Panel5 = place(new QLabel(QStringLiteral("Secure Launcher"), page2), "Panel5", 110, 7, 200, 20);
+    c.Panel5 = place(new QLabel(QCoreApplication::translate("MainControls", "Secure Launcher"), page2), "Panel5", 110,
+                     7, 200, 20);
     c.Panel5->setFont(PixelFont(12, true));
     c.Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken); // the heading panel's lowered inner bevel
     c.Panel5->setLineWidth(1);
@@ -296,10 +313,10 @@ MainControls BuildMainControls(QWidget* window)
 
     c.StatusBar1 = place(new PanelStatusBar(canvas), "StatusBar1", 1, 363, 589, 19);
     c.Gauge1 = place(new FlatGauge(c.StatusBar1), "Gauge1", 453, 3, 76, 15);
-    c.LedReady
-        = place(new LedLamp(QColor(Qt::green), c.StatusBar1), "LedReady", 536, 5, 20, 10, QStringLiteral("Just a LED"));
-    c.LedBusy
-        = place(new LedLamp(QColor(Qt::red), c.StatusBar1), "LedBusy", 552, 5, 20, 10, QStringLiteral("Just a LED"));
+    c.LedReady = place(new LedLamp(QColor(Qt::green), c.StatusBar1), "LedReady", 536, 5, 20, 10,
+                       QCoreApplication::translate("MainControls", "Just a LED"));
+    c.LedBusy = place(new LedLamp(QColor(Qt::red), c.StatusBar1), "LedBusy", 552, 5, 20, 10,
+                      QCoreApplication::translate("MainControls", "Just a LED"));
     c.LedReady->setOn(true);
     c.LedBusy->setOn(false);
 

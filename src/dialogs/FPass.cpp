@@ -26,8 +26,8 @@ QSettings ChoiceSettings()
 } // namespace
 
 TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* strongFormat)
-    : CaptionedDialog(QString::fromLatin1(identity::Caption) + QStringLiteral(" *ENCRYPTION*"),
-                      QSize(ClientWidth, ClientHeight), QStringLiteral("wiaTile1"), parent)
+    : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *ENCRYPTION*"), QSize(ClientWidth, ClientHeight),
+                      QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
     , m_keepOriginals(keepOriginals)
     , m_strongFormat(strongFormat)
@@ -36,18 +36,16 @@ TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* s
     captionBar()->setModeTextColor(QColor(255, 0, 0));
 
     QWidget* client = clientArea();
-    Label6 = MakeDialogLabel(client, QStringLiteral("Label6"), { 10, 11 },
-                             QStringLiteral("Password (5 to 30 characters long):"), true);
+    Label6 = MakeDialogLabel(client, QStringLiteral("Label6"), { 10, 11 }, tr("Password (5 to 30 characters long):"),
+                             true);
     Password1 = MakePasswordEdit(client, QStringLiteral("Password1"), { 10, 33, 271, 24 });
-    Label1 = MakeDialogLabel(client, QStringLiteral("Label1"), { 10, 66 },
-                             QStringLiteral("Repeat It for verification:"), true);
+    Label1 = MakeDialogLabel(client, QStringLiteral("Label1"), { 10, 66 }, tr("Repeat It for verification:"), true);
     Password2 = MakePasswordEdit(client, QStringLiteral("Password2"), { 10, 89, 271, 24 });
 
     CheckOriginal = new SmallCheckBox(client);
     CheckOriginal->setObjectName(QStringLiteral("CheckOriginal"));
     CheckOriginal->setGeometry(9, 121, 12, 12);
-    Label2
-        = MakeDialogLabel(client, QStringLiteral("Label2"), { 25, 119 }, QStringLiteral("Keep original files"), false);
+    Label2 = MakeDialogLabel(client, QStringLiteral("Label2"), { 25, 119 }, tr("Keep original files"), false);
     CheckStrong = new SmallCheckBox(client);
     CheckStrong->setObjectName(QStringLiteral("CheckStrong"));
     CheckStrong->setGeometry(9, 139, 12, 12);

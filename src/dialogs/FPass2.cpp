@@ -14,16 +14,16 @@ namespace quillock {
 using widgets::PictureButton;
 
 TFPass2::TFPass2(ByteCipher& cipher, QWidget* parent)
-    : CaptionedDialog(QString::fromLatin1(identity::Caption) + QStringLiteral(" *DECRYPTION*"),
-                      QSize(ClientWidth, ClientHeight), QStringLiteral("wiaTile1"), parent)
+    : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *DECRYPTION*"), QSize(ClientWidth, ClientHeight),
+                      QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
 {
     setObjectName(QStringLiteral("FPass2"));
     captionBar()->setModeTextColor(QColor(0, 255, 0));
 
     QWidget* client = clientArea();
-    Label6 = MakeDialogLabel(client, QStringLiteral("Label6"), { 26, 12 },
-                             QStringLiteral("Password (5 to 30 characters long):"), true);
+    Label6 = MakeDialogLabel(client, QStringLiteral("Label6"), { 26, 12 }, tr("Password (5 to 30 characters long):"),
+                             true);
     Password1 = MakePasswordEdit(client, QStringLiteral("Password1"), { 26, 34, 272, 24 });
 
     ButtOk = new PictureButton(PictureButton::Picture::OkGreyed, client);

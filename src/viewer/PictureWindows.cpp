@@ -98,7 +98,7 @@ TWindowView::TWindowView(QWidget* parent)
 {
     setObjectName(QStringLiteral("WindowView"));
     // The short caption: no "32-bit" here.
-    setWindowTitle(QStringLiteral("%1  %2 v %3 *Resizable Window*")
+    setWindowTitle(tr("%1  %2 v %3 *Resizable Window*")
                        .arg(QString::fromLatin1(identity::MakerCaps), QString::fromLatin1(identity::ProductName),
                             QString::fromLatin1(identity::ShortVersion)));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -8,6 +8,7 @@
 #include "viewer/PlainCopies.h"
 #include "widgets/Log.h"
 
+#include <QCoreApplication>
 #include <exception>
 
 namespace quillock {
@@ -57,7 +58,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     if (result.outcome == TransformResult::Outcome::WrongKey) {
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);
-        m_host.ShowInformation(QStringLiteral("BAD KEY! ") + path, HelpContextMessages);
+        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "BAD KEY! ") + path, HelpContextMessages);
         m_core.cipher.EmptyKey();
         m_life.StopCountdown(); // the next file asks for the password again
         return;
@@ -87,8 +88,8 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
             TellNotOpened(type, {}, {});
         return;
     }
-    const QString question = QStringLiteral("Open ") + FromNativePath(FileNameOf(plain)) + QStringLiteral(" with ")
-        + FromNativePath(program->executableName);
+    const QString question = QCoreApplication::translate("SecureLauncher", "Open ") + FromNativePath(FileNameOf(plain))
+        + QCoreApplication::translate("SecureLauncher", " with ") + FromNativePath(program->executableName);
     if (m_host.AskQuestion(question) != AnswerYes) {
         WipePlainCopy(plain);
         return;
@@ -110,9 +111,11 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
     if (!m_host.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
         platform::RemovePath(m_core.transform.CurrentSourcePath);
-        m_host.ShowInformation(QStringLiteral("Dont't forget to re-encrypt the file."), HelpContextMessages);
+        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to re-encrypt the file."),
+                               HelpContextMessages);
     } else {
-        m_host.ShowInformation(QStringLiteral("Dont't forget to wipe the file."), HelpContextMessages);
+        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to wipe the file."),
+                               HelpContextMessages);
     }
     m_host.RefreshFileList();
     // Watched from here on, so that the program's end is not met while the reminder is still open.
@@ -125,7 +128,8 @@ bool SecureLauncher::RecycleFile(const QString& path, QString* error)
     std::string reason;
     const bool trashed = trash && trash(ToNativePath(path), &reason);
     if (!trashed && error)
-        *error = reason.empty() ? QStringLiteral("The trash cannot be used.") : QString::fromStdString(reason);
+        *error = reason.empty() ? QCoreApplication::translate("SecureLauncher", "The trash cannot be used.")
+                                : QString::fromStdString(reason);
     return trashed;
 }
 

@@ -12,6 +12,7 @@
 #include "widgets/Log.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <sys/stat.h>
 
 namespace quillock {
@@ -108,7 +109,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     const std::string native = ToNativePath(path);
     if (path.isEmpty() || !FileExists(native)) {
         m_c.View_PMultiMedia1->setMediaName(QString());
-        m_host.SetStatusText(0, QStringLiteral("FILE DELETED"));
+        m_host.SetStatusText(0, QCoreApplication::translate("SecureViewer", "FILE DELETED"));
         return;
     }
     if (!IsEncipheredPicture(native))
@@ -135,7 +136,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         m_host.SetFileListEnabled(true);
     };
     if (m_core.transform.WrongKey) {
-        m_host.ShowInformation(QStringLiteral("BAD KEY! ") + path, 1);
+        m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
         m_core.cipher.EmptyKey();
         m_host.SetStatusText(0, QString());
         m_c.View_PMultiMedia1->setMediaName(QString());
@@ -162,7 +163,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         return;
     }
     if (qint64(plainSize) <= NoDataLimit) {
-        m_host.ShowInformation(QStringLiteral("File contains no data"), 0);
+        m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "File contains no data"), 0);
         end();
         return;
     }
@@ -208,24 +209,27 @@ void SecureViewer::ShowPictureInfo()
 {
     const auto info = m_c.View_PMultiMedia1->pictureInfo();
     m_host.SetStatusText(1, QString::number(info.width) + QLatin1Char('x') + QString::number(info.height));
-    m_host.SetStatusText(2, QString::number(info.byteSize) + QStringLiteral(" bytes"));
+    m_host.SetStatusText(2, QString::number(info.byteSize) + QCoreApplication::translate("SecureViewer", " bytes"));
 }
 
 void SecureViewer::View_DeleteClick()
 {
     const QString name = FromNativePath(FileNameOf(ToNativePath(m_viewedFileName)));
-    if (m_host.AskQuestion(QStringLiteral("DELETE ") + name + QStringLiteral(" ?")) == 1) {
+    if (m_host.AskQuestion(QCoreApplication::translate("SecureViewer", "DELETE ") + name
+                           + QCoreApplication::translate("SecureViewer", " ?"))
+        == 1) {
         QString error;
         if (!m_launcher || !m_launcher->RecycleFile(m_viewedFileName, &error)) {
             // The file is still there: say so, and do not claim it is gone.
-            m_host.ShowWarning(QStringLiteral("%1 could not be moved to the trash: %2").arg(name, error));
+            m_host.ShowWarning(
+                QCoreApplication::translate("SecureViewer", "%1 could not be moved to the trash: %2").arg(name, error));
         } else {
             m_c.View_Maximize->setEnabled(false);
             m_c.View_FullScreen->setEnabled(false);
             m_c.View_Delete->setEnabled(false);
             m_host.ClearStatusPanels();
             m_c.View_PMultiMedia1->setMediaName(QString());
-            m_host.SetStatusText(0, QStringLiteral("FILE DELETED"));
+            m_host.SetStatusText(0, QCoreApplication::translate("SecureViewer", "FILE DELETED"));
         }
     }
     m_host.FocusFileList();
