@@ -53,6 +53,14 @@ FileState ToFileState(const struct stat& st)
 }
 
 std::atomic<bool> g_simulateNoProc { false };
+
+// The common end of a call that reports its errno through an optional out-parameter.
+bool Failed(int* errorOut, int error)
+{
+    if (errorOut)
+        *errorOut = error;
+    return false;
+}
 FaultHook g_faultHook;
 
 // 0, or the error a test's hook chose for this step (errno is set to it).
@@ -280,11 +288,8 @@ bool Folder::Exists(const std::string& name) const
 
 bool Folder::RenameNoReplace(const std::string& from, const std::string& to, int* errorOut) const
 {
-    if (Fault(FaultPoint::Rename, m_path + from)) {
-        if (errorOut)
-            *errorOut = errno;
-        return false;
-    }
+    if (Fault(FaultPoint::Rename, m_path + from))
+        return Failed(errorOut, errno);
     if (::renameat2(fd(), from.c_str(), fd(), to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     int err = errno;
@@ -303,11 +308,8 @@ bool Folder::RenameNoReplace(const std::string& from, const std::string& to, int
 
 bool Folder::RenameReplacing(const std::string& from, const std::string& to, int* errorOut) const
 {
-    if (Fault(FaultPoint::Rename, m_path + from)) {
-        if (errorOut)
-            *errorOut = errno;
-        return false;
-    }
+    if (Fault(FaultPoint::Rename, m_path + from))
+        return Failed(errorOut, errno);
     if (::renameat(fd(), from.c_str(), fd(), to.c_str()) == 0)
         return true;
     if (errorOut)
@@ -317,11 +319,8 @@ bool Folder::RenameReplacing(const std::string& from, const std::string& to, int
 
 bool Folder::Remove(const std::string& name, int* errorOut) const
 {
-    if (Fault(FaultPoint::Remove, m_path + name)) {
-        if (errorOut)
-            *errorOut = errno;
-        return false;
-    }
+    if (Fault(FaultPoint::Remove, m_path + name))
+        return Failed(errorOut, errno);
     if (::unlinkat(fd(), name.c_str(), 0) == 0)
         return true;
     if (errorOut)
@@ -789,18 +788,18 @@ bool PendingFile::linkTo(const std::string& name, int& err)
 bool PendingFile::commit(const std::string& finalPath, int* errorOut)
 {
     const std::string name = NameIn(m_folder, finalPath);
-    if (name.empty()) {
-        if (errorOut)
-            *errorOut = EXDEV;
-        return false;
-    }
+    if (name.empty())
+        return Failed(errorOut, EXDEV);
     sync();
     int err = 0;
-    if (!linkTo(name, err)) {
-        if (errorOut)
-            *errorOut = err;
-        return false;
-    }
+    if (!linkTo(name, err))
+        return Failed(errorOut, err);
+    return Committed(name);
+}
+
+bool PendingFile::Committed(const std::string& name)
+{
+    m_tempName.clear();
     m_committed = true;
     m_path = m_folder + name;
     m_dir.Sync();
@@ -810,11 +809,8 @@ bool PendingFile::commit(const std::string& finalPath, int* errorOut)
 bool PendingFile::commitReplacing(const std::string& finalPath, int* errorOut)
 {
     const std::string name = NameIn(m_folder, finalPath);
-    if (name.empty()) {
-        if (errorOut)
-            *errorOut = EXDEV;
-        return false;
-    }
+    if (name.empty())
+        return Failed(errorOut, EXDEV);
     sync();
     int err = 0;
     // A hidden name first, then one rename over the old file: at every moment the name holds either the
@@ -830,24 +826,15 @@ bool PendingFile::commitReplacing(const std::string& finalPath, int* errorOut)
             else if (err != EEXIST)
                 break;
         }
-        if (hidden.empty()) {
-            if (errorOut)
-                *errorOut = err ? err : EEXIST;
-            return false;
-        }
+        if (hidden.empty())
+            return Failed(errorOut, err ? err : EEXIST);
     }
     if (!m_dir.RenameReplacing(hidden, name, &err)) {
         // Back to pending: a named hidden file created here is removed again when discarded.
         m_tempName = hidden;
-        if (errorOut)
-            *errorOut = err;
-        return false;
+        return Failed(errorOut, err);
     }
-    m_tempName.clear();
-    m_committed = true;
-    m_path = m_folder + name;
-    m_dir.Sync();
-    return true;
+    return Committed(name);
 }
 
 void PendingFile::discard()

@@ -260,6 +260,8 @@ public:
 
 private:
     bool linkTo(const std::string& name, int& err);
+    // The file now has name: it is no longer pending, and the folder is made durable.
+    bool Committed(const std::string& name);
     std::string m_folder;
     Folder m_dir;
     std::string m_tempName; // empty for an unnamed file; a name in m_dir otherwise
