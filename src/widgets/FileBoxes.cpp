@@ -4,10 +4,12 @@
 #include "platform/qt/NativePath.h"
 
 #include <QDir>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
@@ -43,27 +45,20 @@ bool NameLess(const QString& a, const QString& b)
     return folded != 0 ? folded < 0 : a < b;
 }
 
+// A mask's pattern ("*.JPG", "photo?.png") against a name, letter case ignored, as the file boxes always
+// compared. Compiled once per pattern: the list matches every name of a folder against the same few.
 bool WildcardMatch(const QString& pattern, const QString& name)
 {
-    qsizetype p = 0, n = 0, star = -1, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern.at(p) != QLatin1Char('*')
-            && (pattern.at(p) == QLatin1Char('?') || pattern.at(p).toCaseFolded() == name.at(n).toCaseFolded())) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
-            star = p++;
-            resume = n;
-        } else if (star >= 0) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
+    static thread_local QHash<QString, QRegularExpression> compiled;
+    auto it = compiled.constFind(pattern);
+    if (it == compiled.constEnd()) {
+        if (compiled.size() > 64)
+            compiled.clear();
+        it = compiled.insert(pattern,
+                             QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                                QRegularExpression::CaseInsensitiveOption));
     }
-    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
+    return it->match(name).hasMatch();
 }
 
 // A small folder picture, closed or opened, in the manner of the old folder list boxes.
