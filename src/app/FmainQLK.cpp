@@ -159,6 +159,11 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_ui = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
     m_ui->onRunBusy = [this] { RunBusyDisplay(); };
     m_ui->onRunIdle = [this] { RunIdleDisplay(); };
+    m_ui->onRunResultsDue = [this] {
+        m_c.Gauge1->hide();
+        m_c.Gauge1->setValue(0);
+        m_shell.ClearStatusPanels();
+    };
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
     m_runner->SetStopControl(m_c.ButtOk, [this] { m_ui->RequestStop(); });

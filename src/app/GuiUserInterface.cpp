@@ -121,6 +121,16 @@ void GuiUserInterface::RunStarted()
         true);
 }
 
+void GuiUserInterface::RunResultsDue()
+{
+    OnGuiThread(
+        [this] {
+            if (onRunResultsDue)
+                onRunResultsDue();
+        },
+        true);
+}
+
 void GuiUserInterface::RunEnded()
 {
     OnGuiThread(

@@ -46,6 +46,8 @@ public:
     bool AbandonRequested() const override { return m_stop; }
     void RunStarted() override;
     void RunEnded() override;
+    void RunResultsDue() override;
+    std::function<void()> onRunResultsDue;
 
 private:
     // Runs f on the GUI thread: at once when already there, else queued (wait = block until done).

@@ -146,8 +146,9 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
         m_ui.ShowStatus(StatusField::Path, items[i].path);
     }
     m_wipe.EndRun();
-    m_ui.RunEnded();
+    m_ui.RunResultsDue();
     m_ui.ShowInformation(std::to_string(outcome.succeeded) + " files wiped.", HelpContextMessages);
+    m_ui.RunEnded();
     return outcome;
 }
 

@@ -74,6 +74,9 @@ public:
     // folder's file list).
     virtual void RunStarted() { }
     virtual void RunEnded() { }
+    // The wipe run's work is done and its box comes next: the progress display goes first (the gauge hidden,
+    // the status texts emptied); the rest of the idle display follows the box, with RunEnded.
+    virtual void RunResultsDue() { }
 
     // True once the user asked the run to stop (a signal, a Stop button): the file in hand is finished
     // or rolled back, the rest is left untouched.

@@ -127,6 +127,13 @@ TEST_F(BatchRunsTest, WipeAllAsksThenShowsProgressPerRow)
     }
     EXPECT_EQ(counts, (std::vector<std::string> { "1/7", "2/7", "3/7", "4/7", "5/7", "6/7", "7/7" }));
     EXPECT_EQ(ui.infos, std::vector<std::string> { "7 files wiped." });
+    // The progress display goes, then the box, then the rest of the idle display.
+    std::vector<std::string> end;
+    for (const auto& e : ui.events) {
+        if (e.kind == "results" || e.kind == "info" || e.kind == "idle")
+            end.push_back(e.kind);
+    }
+    EXPECT_EQ(end, (std::vector<std::string> { "results", "info", "idle" }));
     for (const auto& p : paths)
         EXPECT_FALSE(Exists(p));
 }

@@ -84,6 +84,7 @@ public:
     }
     void RunStarted() override { events.push_back({ "busy", "", 0 }); }
     void RunEnded() override { events.push_back({ "idle", "", 0 }); }
+    void RunResultsDue() override { events.push_back({ "results", "", 0 }); }
 
     int Count(const std::string& kind) const
     {
