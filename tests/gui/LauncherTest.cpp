@@ -1,5 +1,6 @@
 // The launcher driven through a scripted window: enciphered data files made by the core, the desktop's
 // program finder and starter replaced by recording stand-ins.
+#include "ScriptedLauncherHost.h"
 #include "cipher/CipherSubsystem.h"
 #include "desktop/GioSandbox.h"
 #include "format/Naming.h"
@@ -28,62 +29,7 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-class ScriptedHost : public LauncherHost
-{
-public:
-    void ShowPasswordDialog(ByteCipher& key) override
-    {
-        ++passwordDialogs;
-        if (!password.empty())
-            key.SetPassword(password);
-    }
-    int AskQuestion(const QString& question) override
-    {
-        questions.push_back(question);
-        if (answers.empty())
-            return AnswerCancel;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void ShowInformation(const QString& text, int helpContext) override
-    {
-        infos.push_back(text);
-        helpContexts.push_back(helpContext);
-        if (onInformation)
-            onInformation();
-    }
-    void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
-    void SetFileListEnabled(bool enabled) override
-    {
-        fileListEnabled = enabled;
-        if (!enabled)
-            ++fileListDisabled;
-    }
-    void RefreshFileList() override
-    {
-        ++refreshes;
-        if (onRefresh)
-            onRefresh();
-    }
-    bool KeepEncryptedFiles() const override { return checkKeep; }
-    void ClearViewerPage() override { ++viewerCleared; }
-    void RepaintWindow() override { }
-    void ShowFileError(const QString& text) override { fileErrors.push_back(text); }
-
-    // Script
-    std::string password = "secret1"; // empty: the dialog is cancelled
-    std::deque<int> answers;
-    bool checkKeep = false;
-    std::function<void()> onRefresh;
-    std::function<void()> onInformation;
-
-    // Record
-    int passwordDialogs = 0, waitCursor = 0, fileListDisabled = 0, refreshes = 0, viewerCleared = 0;
-    bool fileListEnabled = true;
-    QStringList questions, infos, fileErrors;
-    std::vector<int> helpContexts;
-};
+using ScriptedHost = test::ScriptedLauncherHost;
 
 struct LaunchCall
 {

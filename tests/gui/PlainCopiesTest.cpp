@@ -4,6 +4,7 @@
 #include "viewer/PlainCopies.h"
 
 #include "ModalDriver.h"
+#include "ScriptedLauncherHost.h"
 #include "app/FmainQLK.h"
 #include "app/MainControls.h"
 #include "cipher/CipherSubsystem.h"
@@ -42,38 +43,10 @@ using test::WriteFile;
 
 const format::StrongCost LowCost { 1, 8 }; // the lowest cost keeps the tests quick
 
-class CopiesHost : public LauncherHost
+// The launcher's host with "Keep encrypted files" ticked unless a test says otherwise.
+struct CopiesHost : test::ScriptedLauncherHost
 {
-public:
-    void ShowPasswordDialog(ByteCipher& key) override
-    {
-        ++passwordDialogs;
-        if (!password.empty())
-            key.SetPassword(password);
-    }
-    int AskQuestion(const QString& question) override
-    {
-        questions.push_back(question);
-        if (answers.empty())
-            return AnswerCancel;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void ShowInformation(const QString& text, int) override { infos.push_back(text); }
-    void SetWaitCursor(bool) override { }
-    void SetFileListEnabled(bool) override { }
-    void RefreshFileList() override { }
-    bool KeepEncryptedFiles() const override { return checkKeep; }
-    void ClearViewerPage() override { }
-    void RepaintWindow() override { }
-    void ShowFileError(const QString& text) override { fileErrors.push_back(text); }
-
-    std::string password = "secret1";
-    std::deque<int> answers;
-    bool checkKeep = true;
-    int passwordDialogs = 0;
-    QStringList questions, infos, fileErrors;
+    CopiesHost() { checkKeep = true; }
 };
 
 format::Kind KindOnDisk(const std::string& path)
