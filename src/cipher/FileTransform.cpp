@@ -69,9 +69,10 @@ private:
 class OutputSink : public format::Sink
 {
 public:
-    explicit OutputSink(platform::File& file)
+    // tail: locked memory of at least a page, the transform's own (so a run of small files allocates none).
+    OutputSink(platform::File& file, platform::SecureBuffer& tail)
         : m_file(file)
-        , m_tail(Page)
+        , m_tail(tail)
     {
     }
     ~OutputSink() override { m_tail.clear(); }
@@ -103,10 +104,11 @@ public:
         m_tail.clear();
     }
 
-private:
     static constexpr std::size_t Page = 4096;
+
+private:
     platform::File& m_file;
-    platform::SecureBuffer m_tail; // may hold plain bytes
+    platform::SecureBuffer& m_tail; // may hold plain bytes
     std::size_t m_tailSize = 0;
     std::int64_t m_written = 0;
     std::int64_t m_flushed = 0;
@@ -193,7 +195,9 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         source.file.adviseSequential();
         output = platform::PendingFile::create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
         FileSource in(source.file);
-        OutputSink sink(output);
+        if (m_tail.size() == 0)
+            m_tail = platform::SecureBuffer(OutputSink::Page);
+        OutputSink sink(output, m_tail);
         // An encoder may still be writing to the sink when the stream is given up: it stops before the sink goes.
         struct CancelAtExit
         {
@@ -325,7 +329,7 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
         source.file = platform::File::openAt(source.folder, source.name,
                                              removeSource ? platform::Access::ReadWrite : platform::Access::Read,
                                              removeSource ? platform::Lock::Exclusive : platform::Lock::Shared);
-        source.state = source.file.state();
+        source.state = source.file.openedState();
         if (removeSource) {
             // Found out before anything is written: a source that could not be removed afterwards is refused.
             const std::string why = source.folder.WhyEntriesCannotBeRemoved(source.state.owner);

@@ -130,6 +130,7 @@ private:
     SecureWipe& m_wipe;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
+    platform::SecureBuffer m_tail; // the output's last partial page, plain when deciphering
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
     format::Kind m_format = format::Kind::Legacy;

@@ -132,7 +132,8 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     if (!named || !named->SameInode(state))
         throw platform::FileError("Replaced while it was read:", path, 0,
                                   "its name now holds another file, so nothing was wiped");
-    const std::string why = folder.WhyEntriesCannotBeRemoved(state.owner);
+    // A transform that hands its file over (expected given) checked the folder before it read a byte.
+    const std::string why = expected ? std::string() : folder.WhyEntriesCannotBeRemoved(state.owner);
     if (!why.empty())
         throw platform::FileError("Cannot remove", path, 0, "it could not be removed afterwards: " + why);
 
@@ -176,14 +177,16 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     }
     m_ui.FileWorkFinished();
     int err = 0;
-    const auto last = folder.Stat(current);
+    // The wipe name was checked right after the rename; the own name is checked again before it goes.
+    const auto last = current == name ? folder.Stat(current) : std::optional<platform::FileState>(state);
     if (!last || !last->SameInode(state) || !folder.Remove(current, &err))
         throw platform::FileError("Cannot delete", folder.path() + current, err,
                                   "its content was overwritten, but it could not be deleted"
                                       + (err ? std::string(": ") + std::strerror(err) : std::string()));
     if (current == name)
-        m_ui.ShowInformation(name + " could not be renamed before it was deleted: its content was overwritten, "
-                                    "but its name may still be readable on the disk.",
+        m_ui.ShowInformation(name
+                                 + " could not be renamed before it was deleted: its content was overwritten, "
+                                   "but its name may still be readable on the disk.",
                              0);
 }
 

@@ -34,7 +34,7 @@ public:
     // Wipes the file that file holds open (for reading and writing, locked) as name in folder: refuses a
     // file with more than one name, a file whose name now holds another file, and a folder where the name
     // could not be removed, all before anything is written. expected, when given, is the state the file
-    // had when it was read; a file that changed since is refused.
+    // had when it was read (the caller then checked the folder already); a file that changed since is refused.
     void WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
                     const platform::FileState* expected = nullptr);
     // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;

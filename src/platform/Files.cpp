@@ -401,6 +401,7 @@ File::~File()
 File::File(File&& other) noexcept
     : m_fd(other.m_fd)
     , m_path(std::move(other.m_path))
+    , m_opened(other.m_opened)
 {
     other.m_fd = -1;
 }
@@ -412,6 +413,7 @@ File& File::operator=(File&& other) noexcept
             ::close(m_fd);
         m_fd = other.m_fd;
         m_path = std::move(other.m_path);
+        m_opened = other.m_opened;
         other.m_fd = -1;
     }
     return *this;
@@ -452,6 +454,7 @@ File File::openAt(const Folder& folder, const std::string& name, Access access, 
     struct stat st;
     if (::fstat(fd, &st) != 0)
         throw FileError("Cannot inspect", path, errno);
+    f.m_opened = ToFileState(st);
     if (!S_ISREG(st.st_mode))
         throw FileError("Not a regular file:", path, 0, "not a regular file");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

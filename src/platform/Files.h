@@ -192,6 +192,8 @@ public:
 
     std::int64_t size() const;
     FileState state() const;
+    // The state fstat gave when openAt opened the file (no second system call for it).
+    const FileState& openedState() const { return m_opened; }
     FileTime modified() const;
     unsigned mode() const;
     // Reads until count bytes or the end of the file; returns the bytes read.
@@ -223,6 +225,7 @@ protected:
     File(int fd, std::string path);
     int m_fd = -1;
     std::string m_path;
+    FileState m_opened;
 };
 
 // A new output file that has no visible name until commit(): a run killed at any moment leaves no
