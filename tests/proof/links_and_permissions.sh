@@ -5,32 +5,10 @@
 # Usage: links_and_permissions.sh PATH-TO-quillock-cli
 set -euo pipefail
 
-CLI=$(realpath "$1")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-links.XXXXXX")
-immutable=()
-appendonly=()
-cleanup() {
-    local p
-    for p in "${immutable[@]}"; do chattr -i "$p" 2>/dev/null || true; done
-    for p in "${appendonly[@]}"; do chattr -a "$p" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-PASSWORD='Links test 42'
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=cli_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
+cli_checks_start "$1" links 'Links test 42'
 
-run() { # ARGS...: no terminal (setsid), the password on standard input; sets status, out, err
-    set +e
-    printf '%s\n' "$PASSWORD" | setsid -w "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-    status=$?
-    set -e
-    out=$(cat "$WORK/stdout")
-    err=$(cat "$WORK/stderr")
-}
 # Everything below a folder, links by their target, files by their hash.
 state() {
     (cd "$1" && find . -mindepth 1 -print0 | LC_ALL=C sort -z | while IFS= read -r -d '' f; do
@@ -43,8 +21,6 @@ state() {
         fi
     done)
 }
-expect_status() { [[ $status -eq $1 ]] || fail "$2: exit status $status, expected $1; stdout [$out] stderr [$err]"; }
-expect_err_has() { [[ $err == *"$1"* ]] || fail "$2: stderr lacks [$1]: [$err]"; }
 expect_same() { [[ $1 == "$2" ]] || fail "$3: files changed:"$'\n'"$(diff <(echo "$1") <(echo "$2") || true)"; }
 
 OUT=$WORK/outside
@@ -157,8 +133,4 @@ else
     echo "skipped the append-only case: chattr +a is not possible here"
 fi
 
-if ((failures)); then
-    echo "$failures checks failed"
-    exit 1
-fi
-echo "all link and permission checks passed"
+cli_checks_end "link and permission"

@@ -6,31 +6,9 @@
 # Usage: stops_and_reasons.sh PATH-TO-quillock-cli
 set -euo pipefail
 
-CLI=$(realpath "$1")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-stops.XXXXXX")
-immutable=()
-cleanup() {
-    local p
-    for p in "${immutable[@]}"; do chattr -i "$p" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-PASSWORD='Stops test 42'
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-run() { # ARGS...: no terminal (setsid), the password on standard input; sets status, out, err
-    set +e
-    printf '%s\n' "$PASSWORD" | setsid -w "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-    status=$?
-    set -e
-    out=$(cat "$WORK/stdout")
-    err=$(cat "$WORK/stderr")
-}
-expect_status() { [[ $status -eq $1 ]] || fail "$2: exit status $status, expected $1; stdout [$out] stderr [$err]"; }
-expect_err_has() { [[ $err == *"$1"* ]] || fail "$2: stderr lacks [$1]: [$err]"; }
+# shellcheck source=cli_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
+cli_checks_start "$1" stops 'Stops test 42'
 
 # --- a stop signal in the middle of a run ----------------------------------------------------------------------
 # stop_run SIGNAL MODE: 40 files of 8 MiB; the signal comes once the first file is done (the run is then
@@ -174,8 +152,4 @@ expect_status 0 "decrypt --replace of two twins"
 [[ $(cat "$P/photo.jpg") == first && $(cat "$P/photo~1.jpg") == second ]] \
     || fail "decrypt --replace of two twins: the second restore replaced the first: $(ls "$P")"
 
-if ((failures)); then
-    echo "$failures checks failed"
-    exit 1
-fi
-echo "all stop and reason checks passed"
+cli_checks_end "stop and reason"
