@@ -331,22 +331,44 @@ TEST_F(LauncherTest, RecycleFileReportsTheTrashsReason)
     EXPECT_EQ(trashed, (std::vector<std::string> { path, path }));
 }
 
+// What a launch in a fresh process needs: an application, the core, the key's lifetime and a scripted host.
+struct LauncherChild
+{
+    static int& Argc()
+    {
+        static int argc = 1;
+        return argc;
+    }
+    static char** Argv()
+    {
+        static char name[] = "gui_tests";
+        static char* argv[] = { name, nullptr };
+        return argv;
+    }
+    LauncherChild()
+        : app((qputenv("QT_QPA_PLATFORM", "offscreen"), Argc()), Argv())
+        , core(ui)
+        , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
+    {
+    }
+    QApplication app;
+    test::ScriptedUi ui;
+    CipherSubsystem core;
+    widgets::FlatGauge gaugeKey, gaugeKey2;
+    QWidget butKeyOff, butKeyOff2;
+    KeyLifetime life;
+    ScriptedHost host;
+};
+
 // The same flow against the desktop's own association database: a recording program registered for
 // text files in a sandboxed desktop. GIO reads its folders once, so the launch runs in a fresh process.
 const bool kIsGioChild = test::RunGioChildIfAsked({
     { "launch-qld",
       [](const std::vector<std::string>& args, test::GioResults& out) {
-          static int argc = 1;
-          static char name[] = "gui_tests";
-          static char* argv[] = { name, nullptr };
-          qputenv("QT_QPA_PLATFORM", "offscreen");
-          QApplication app(argc, argv);
-          test::ScriptedUi ui;
-          CipherSubsystem core(ui);
-          widgets::FlatGauge gaugeKey, gaugeKey2;
-          QWidget butKeyOff, butKeyOff2;
-          KeyLifetime life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 });
-          ScriptedHost host;
+          LauncherChild child;
+          ScriptedHost& host = child.host;
+          CipherSubsystem& core = child.core;
+          KeyLifetime& life = child.life;
           host.answers = { std::stoi(args.at(1)) };
           host.checkKeep = args.at(2) == "keep";
           SecureLauncher launcher(core, life, host);
@@ -356,17 +378,10 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
       } },
     { "edit-and-reencipher",
       [](const std::vector<std::string>& args, test::GioResults& out) {
-          static int argc = 1;
-          static char name[] = "gui_tests";
-          static char* argv[] = { name, nullptr };
-          qputenv("QT_QPA_PLATFORM", "offscreen");
-          QApplication app(argc, argv);
-          test::ScriptedUi ui;
-          CipherSubsystem core(ui);
-          widgets::FlatGauge gaugeKey, gaugeKey2;
-          QWidget butKeyOff, butKeyOff2;
-          KeyLifetime life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 });
-          ScriptedHost host;
+          LauncherChild child;
+          ScriptedHost& host = child.host;
+          CipherSubsystem& core = child.core;
+          KeyLifetime& life = child.life;
           host.answers = { AnswerYes, AnswerYes }; // open it; encrypt it again
           host.checkKeep = true;
           PlainCopies copies(core, life, host);
