@@ -124,36 +124,9 @@ bool RemovePath(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, int* errorOut)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-        // File systems without the flag: a hard link fails when the name is taken, which is the guarantee needed.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-        err = errno;
-    }
-    if (errorOut)
-        *errorOut = err;
-    return false;
-}
-
 void SyncFolder(const std::string& folder)
 {
-    const std::string dir = FolderForOpen(folder);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError("Cannot open folder", dir, errno);
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder at all; that is not an I/O error.
-    if (rc != 0 && err != EINVAL && err != EROFS)
-        throw FileError("Cannot sync folder", dir, err);
+    Folder::Open(folder).Sync();
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder)

@@ -128,9 +128,6 @@ std::optional<PathInfo> InspectPath(const std::string& path);
 bool PathExists(const std::string& path);
 // Removes a name (not a folder); false when it could not.
 bool RemovePath(const std::string& path);
-// Renames without ever replacing an existing target. False when the target is taken or the rename fails;
-// errorOut receives errno.
-bool RenameNoReplace(const std::string& from, const std::string& to, int* errorOut = nullptr);
 // Makes a folder's entries (renames, new names, deletions) durable.
 void SyncFolder(const std::string& folder);
 
@@ -253,8 +250,6 @@ public:
     bool commitReplacing(const std::string& finalName, int* errorOut = nullptr);
     const Folder& folder() const { return m_dir; }
     bool committed() const { return m_committed; }
-    // True for an output that no name reaches (it disappears when closed).
-    bool hasNoName() const { return !m_committed && m_tempName.empty(); }
     // Drops a pending file (its data must already be harmless). Does nothing once committed.
     void discard();
 
