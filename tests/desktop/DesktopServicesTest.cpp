@@ -1,9 +1,11 @@
 #include "platform/desktop/DesktopServices.h"
 
 #include "desktop/GioSandbox.h"
+#include "platform/SecureMemory.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using quillock::test::GioResults;
 using quillock::test::GioSandbox;
@@ -32,6 +34,24 @@ const bool kIsChild = quillock::test::RunGioChildIfAsked({
               std::filesystem::remove(args[1]);
           std::string error;
           out["started"] = platform::LaunchProgram(*program, args[0], &error) ? "1" : "0";
+          out["error"] = error;
+      } },
+    { "launch protected",
+      [](const std::vector<std::string>& args, GioResults& out) {
+          // Started with a core limit of its own, then protected as the program protects itself.
+          struct rlimit core {};
+          getrlimit(RLIMIT_CORE, &core);
+          core.rlim_cur = 2097152;
+          if (core.rlim_max != RLIM_INFINITY && core.rlim_max < core.rlim_cur)
+              core.rlim_cur = core.rlim_max;
+          setrlimit(RLIMIT_CORE, &core);
+          out["given"] = std::to_string(core.rlim_cur);
+          platform::ProtectProcessSecrets();
+          getrlimit(RLIMIT_CORE, &core);
+          out["own"] = std::to_string(core.rlim_cur);
+          auto program = platform::DefaultProgramFor(args.at(0));
+          std::string error;
+          out["started"] = program && platform::LaunchProgram(*program, args[0], &error) ? "1" : "0";
           out["error"] = error;
       } },
     { "trash",
@@ -121,6 +141,37 @@ TEST_F(DesktopServicesTest, StartsTheProgramWithThePathAsOneUnchangedArgument)
     }
     for (const char* injected : { "pwned", "pwned2", "pwned3" })
         EXPECT_FALSE(std::filesystem::exists(box.work() + injected)) << injected;
+}
+
+// The program keeps no core of its own, but a program it starts may write one as the user allows.
+TEST_F(DesktopServicesTest, AStartedProgramGetsBackTheCoreLimitThatTheProgramWasStartedWith)
+{
+    const std::string limits = box.root() + "limits";
+    const std::string script = box.root() + "quillock-limits.sh";
+    std::ofstream(script, std::ios::binary) << "#!/bin/sh\ngrep 'Max core file size' /proc/self/limits >'" << limits
+                                            << ".part'\nmv '" << limits << ".part' '" << limits << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(box.dataHome() + "applications/quillock-test-limits.desktop", std::ios::binary)
+        << "[Desktop Entry]\nType=Application\nName=Quillock test limits\nExec=\"" << script
+        << "\" %f\nMimeType=text/plain;\nNoDisplay=true\n";
+    std::ofstream(box.configHome() + "mimeapps.list", std::ios::binary)
+        << "[Default Applications]\ntext/plain=quillock-test-limits.desktop\n";
+    const std::string note = box.work() + "note.txt";
+    Make(note);
+
+    GioResults r = box.Run("launch protected", { note });
+    ASSERT_EQ(r["_error"], "");
+    EXPECT_EQ(r["own"], "0");
+    ASSERT_EQ(r["started"], "1") << r["error"];
+    for (int i = 0; i < 500 && !std::filesystem::exists(limits); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(limits);
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(std::string("Max core file size").size()));
+    std::string soft;
+    fields >> soft;
+    EXPECT_EQ(soft, r["given"]) << line;
 }
 
 TEST_F(DesktopServicesTest, AProgramThatCannotStartIsReported)

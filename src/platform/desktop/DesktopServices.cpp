@@ -1,9 +1,12 @@
 #include "platform/desktop/DesktopServices.h"
 
+#include "platform/SecureMemory.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -106,6 +109,13 @@ void OnLaunched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer 
         *static_cast<long*>(out) = pid;
 }
 
+// Between fork and exec: the started program may write core files as the user allows, though this one
+// does not.
+void RestoreChildLimits(gpointer)
+{
+    RestoreCoreLimitInChild();
+}
+
 } // namespace
 
 bool ProgramRuns(long pid)
@@ -156,7 +166,18 @@ bool LaunchProgram(const AssociatedProgram& program, const std::string& path, st
     GAppLaunchContext* context = g_app_launch_context_new();
     long launchedPid = 0;
     g_signal_connect(context, "launched", G_CALLBACK(OnLaunched), &launchedPid);
-    const bool started = g_app_info_launch(info, &files, context, &gerror);
+    bool started = false;
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+        // What g_app_info_launch does for a desktop entry, with a hook in the child.
+        gchar* uri = g_file_get_uri(file);
+        GList uris = { uri, nullptr, nullptr };
+        started = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), &uris, context,
+                                                            G_SPAWN_SEARCH_PATH, RestoreChildLimits, nullptr,
+                                                            nullptr, nullptr, &gerror);
+        g_free(uri);
+    } else {
+        started = g_app_info_launch(info, &files, context, &gerror);
+    }
     g_object_unref(context);
     g_object_unref(file);
     if (started && pid)
