@@ -29,9 +29,9 @@ _quillock_cli()
 
     local options
     case $command in
-    encrypt) options='-k --keep -r --recursive -s --password-stdin --format= --kdf-ops= --kdf-mem= -h --help --version' ;;
-    decrypt) options='-k --keep -r --recursive -s --password-stdin -f --replace -h --help --version' ;;
-    wipe) options='-y --yes -r --recursive -h --help --version' ;;
+    encrypt) options='-k --keep -r --recursive -s --password-stdin --format= --kdf-ops= --kdf-mem= --verbose -h --help --version' ;;
+    decrypt) options='-k --keep -r --recursive -s --password-stdin -f --replace --verbose -h --help --version' ;;
+    wipe) options='-y --yes -r --recursive --verbose -h --help --version' ;;
     *) return 0 ;;
     esac
 

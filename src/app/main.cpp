@@ -3,6 +3,7 @@
 // user and display: a second start hands its file to the running one and ends.
 #include "app/ApplicationIdentity.h"
 #include "app/FmainQLK.h"
+#include "platform/SecureMemory.h"
 #include "quillock/Identity.h"
 #include "widgets/BalloonHints.h"
 #include "widgets/Log.h"
@@ -135,6 +136,8 @@ struct CommandLine
 
 int main(int argc, char** argv)
 {
+    platform::ProtectProcessSecrets(); // before anything holds a secret
+    platform::SetUnlockedMemoryReporter(quillock::LogUnlockedSecretMemory);
     CommandLine commandLine;
     if (!HaveDisplay()) {
         // Help and version need no display: Qt's own options cannot be told apart here, which matters

@@ -8,24 +8,37 @@
 
 namespace quillock {
 
-std::string KeyBytesFromPassword(std::string_view utf8)
+namespace {
+
+// Calls put(byte) for each key byte of the password.
+template <class Put>
+void ForEachKeyByte(std::string_view utf8, Put put)
 {
-    std::string out;
-    out.reserve(utf8.size()); // never longer than the input: no reallocation leaves copies behind
     for (std::size_t pos = 0; pos < utf8.size();) {
         std::uint32_t cp = 0;
         int len = DecodeUtf8(utf8, pos, cp);
         if (len == 0) { // not UTF-8: the byte stands for itself
-            out += utf8[pos++];
+            put(utf8[pos++]);
             continue;
         }
         int b = Windows1252ByteOf(cp);
-        if (b >= 0)
-            out += char(b);
-        else
-            out.append(utf8.substr(pos, std::size_t(len)));
+        if (b >= 0) {
+            put(char(b));
+        } else {
+            for (int i = 0; i < len; ++i)
+                put(utf8[pos + std::size_t(i)]);
+        }
         pos += std::size_t(len);
     }
+}
+
+} // namespace
+
+std::string KeyBytesFromPassword(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size()); // never longer than the input: no reallocation leaves copies behind
+    ForEachKeyByte(utf8, [&out](char b) { out += b; });
     return out;
 }
 
@@ -33,6 +46,7 @@ ByteCipher::ByteCipher()
     : m_key(1 + KeyCapacity)
     , m_stream(WorkBufferSize)
     , m_runSalt(RunSaltSize)
+    , m_workBuffer(WorkBufferSize)
 {
 }
 
@@ -86,9 +100,16 @@ void ByteCipher::SetKey(std::string_view keyBytes)
 
 void ByteCipher::SetPassword(std::string_view utf8Password)
 {
-    std::string bytes = KeyBytesFromPassword(utf8Password);
-    SetKey(bytes);
-    platform::SecureZero(bytes.data(), bytes.size());
+    // The key bytes go straight into locked memory: no copy of them is left on the heap.
+    ForgetPassword();
+    m_key.clear();
+    std::size_t n = 0;
+    ForEachKeyByte(utf8Password, [this, &n](char b) {
+        if (n < KeyCapacity)
+            m_key.data()[1 + n++] = std::uint8_t(b);
+    });
+    m_key.data()[0] = std::uint8_t(n);
+    ComputeKeySeed();
     m_password = platform::SecureBuffer(utf8Password.size() + 1);
     std::memcpy(m_password.data(), utf8Password.data(), utf8Password.size());
     m_passwordLength = utf8Password.size();

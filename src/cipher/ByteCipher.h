@@ -3,7 +3,6 @@
 
 #include "platform/SecureMemory.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -87,7 +86,7 @@ private:
     platform::SecureBuffer m_runSalt;
     bool m_hasRunSalt = false;
     void ForgetPassword();
-    std::array<std::uint8_t, WorkBufferSize> m_workBuffer {};
+    platform::SecureBuffer m_workBuffer; // a header block, plain before it is enciphered
 };
 
 } // namespace quillock

@@ -70,8 +70,10 @@ CommandLine::CommandLine(Options& options)
         command->add_flag("-k,--keep", options.keep);
         command->add_flag("-s,--password-stdin", options.passwordStdin);
     }
-    for (CLI::App* command : { encrypt, decrypt, wipe })
+    for (CLI::App* command : { encrypt, decrypt, wipe }) {
         command->add_flag("-r,--recursive", options.recursive);
+        command->add_flag("--verbose", options.verbose);
+    }
     decrypt->add_flag("-f,--replace", options.replace);
     wipe->add_flag("-y,--yes", options.yes);
 
@@ -213,10 +215,11 @@ std::vector<std::string> OptionNames(Command command)
 std::string HelpText()
 {
     return R"(Usage:
-  quillock-cli encrypt [--keep] [--recursive] [--password-stdin]
+  quillock-cli encrypt [--keep] [--recursive] [--password-stdin] [--verbose]
                        [--format=FORMAT] [--kdf-ops=N] [--kdf-mem=MIB] PATH...
-  quillock-cli decrypt [--keep] [--recursive] [--password-stdin] [--replace] PATH...
-  quillock-cli wipe [--yes] [--recursive] PATH...
+  quillock-cli decrypt [--keep] [--recursive] [--password-stdin] [--replace]
+                       [--verbose] PATH...
+  quillock-cli wipe [--yes] [--recursive] [--verbose] PATH...
   quillock-cli --help | --version
 
 Enciphers files under a password, deciphers them again, or wipes them.
@@ -260,6 +263,11 @@ Options:
                         format, 1 to 16 (default 3).
   --kdf-mem=MIB         encrypt: memory of the key derivation of the strong
                         format in MiB, 8 to 1024 (default 256).
+  --verbose             Say on standard error when memory holding the password,
+                        keys or file contents could not be locked into RAM (the
+                        locked-memory limit, ulimit -l, was reached), so that
+                        it may have been swapped out. It is kept out of core
+                        dumps either way.
   -h, --help            Show this help.
   --version             Show the version.
 

@@ -103,6 +103,16 @@ std::vector<WorkItem> CollectRows(const Options& options, bool& skippedAny)
     return rows;
 }
 
+// Once, after the run: the memory is in use while it runs, and a line in the middle would break the progress line.
+void ReportUnlockedMemory()
+{
+    if (const std::size_t count = platform::UnlockedBufferCount())
+        Complain("memory holding secrets could not be locked into RAM (" + std::to_string(count)
+                 + (count == 1 ? " block" : " blocks")
+                 + "; the locked-memory limit, ulimit -l, was reached): it was kept out of core dumps, but may "
+                   "have been swapped out");
+}
+
 enum class PasswordResult { Ok, Cancelled, Refused };
 
 PasswordResult CheckPassword(const SecretText& password)
@@ -260,6 +270,7 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    platform::ProtectProcessSecrets(); // before anything holds a secret
     ParseResult parsed = ParseOptions(argc, argv);
     if (!parsed.error.empty()) {
         Complain(parsed.error);
@@ -280,10 +291,13 @@ int main(int argc, char** argv)
         Complain("cannot start the crypto library");
         return ExitFailed;
     }
+    int status = ExitFailed;
     try {
-        return Run(options);
+        status = Run(options);
     } catch (const std::exception& error) {
         Complain(error.what());
-        return ExitFailed;
     }
+    if (options.verbose)
+        ReportUnlockedMemory();
+    return status;
 }

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringEncoder>
 #include <QValidator>
 #include <string>
 
@@ -87,11 +88,14 @@ void ClearPasswordEdit(QLineEdit* edit)
 
 void StorePassword(ByteCipher& cipher, QString& password)
 {
-    QByteArray utf8 = password.toUtf8();
+    // Encoded straight into locked memory that stays out of core dumps, not into a QByteArray on the heap.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless); // as QString::toUtf8
+    platform::SecureBuffer utf8(std::size_t(toUtf8.requiredSpace(password.size())) + 1);
+    char* out = reinterpret_cast<char*>(utf8.data());
+    const char* end = toUtf8.appendToBuffer(out, password);
     WipeText(password);
     // The cipher keeps the legacy key bytes and the UTF-8 text the strong format derives its key from.
-    cipher.SetPassword(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    platform::SecureZero(utf8.data(), std::size_t(utf8.size()));
+    cipher.SetPassword(std::string_view(out, std::size_t(end - out)));
 }
 
 } // namespace quillock

@@ -26,10 +26,12 @@ public:
         // byte, or the file could never come back as it was.
         if (DecodeHeaderName(facts.name) != facts.name)
             return "its name is not valid UTF-8, so it could not be restored under the same name";
-        if (!BuildHeaderText(facts.name, m_key.KeyView()))
+        auto trial = BuildHeaderText(facts.name, m_key.KeyView());
+        if (!trial)
             return facts.name.find(HeaderSeparator) != std::string::npos
                 ? "its name holds \"|\", which an enciphered file cannot carry"
                 : "its name is too long to be carried in an enciphered file";
+        platform::SecureZero(trial->data(), trial->size()); // the trial text holds the key
         return std::string();
     }
 
@@ -75,10 +77,10 @@ public:
         std::uint8_t* work = m_key.WorkBuffer();
         const int n = int(in.Get(work, HeaderSize));
         m_key.DecipherBuffer(n);
-        std::string text = m_key.BufferToText(n);
-        // A file shorter than a header is no enciphered file, even if its bytes happen to pass the check.
+        // Read in place: a copy of the deciphered block would put the key on the heap. A file shorter than
+        // a header is no enciphered file, even if its bytes happen to pass the check.
+        const std::string_view text(reinterpret_cast<const char*>(work), std::size_t(n));
         auto name = n == HeaderSize ? CheckHeader(text, m_key.KeyView()) : std::nullopt;
-        platform::SecureZero(text.data(), text.size());
         platform::SecureZero(work, HeaderSize);
         if (!name)
             return HeaderStatus::WrongKey;

@@ -1,6 +1,7 @@
 #include "format/LegacyHeader.h"
 
 #include "cipher/Windows1252.h"
+#include "platform/SecureMemory.h"
 
 namespace quillock {
 
@@ -14,11 +15,16 @@ std::optional<std::string> BuildHeaderText(std::string_view originalName, std::s
     text += HeaderTerminator;
     // Only a header that reads back to the same name and key may be written: this refuses names
     // holding the separator and texts whose terminator would fall outside the header block.
-    if (text.size() > std::size_t(HeaderSize))
+    // The text holds the key: one that is refused is zeroed before it goes back to the heap.
+    if (text.size() > std::size_t(HeaderSize)) {
+        platform::SecureZero(text.data(), text.size());
         return std::nullopt;
+    }
     auto back = CheckHeader(text, key);
-    if (!back || *back != originalName)
+    if (!back || *back != originalName) {
+        platform::SecureZero(text.data(), text.size());
         return std::nullopt;
+    }
     return text;
 }
 

@@ -5,8 +5,13 @@
 
 #include <QLoggingCategory>
 
+#include <cstddef>
+
 namespace quillock {
 
 Q_DECLARE_LOGGING_CATEGORY(lcQuillock)
+
+// Says that secret memory could not be locked into RAM (the reporter of platform::SetUnlockedMemoryReporter).
+void LogUnlockedSecretMemory(std::size_t bytes);
 
 } // namespace quillock
