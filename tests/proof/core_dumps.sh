@@ -4,8 +4,9 @@
 # preloaded crash shim) while it enciphers and deciphers in both formats: no core may appear. Then the same
 # crash with the process's protection undone (the shim makes PR_SET_DUMPABLE and the core limit do nothing):
 # a core appears, which shows that the crash really dumps, and it must hold neither the password nor any
-# of the file's contents, which live in memory kept out of dumps. The desktop program, crashed the same
-# way once it runs, leaves no core either (and does with its protection undone).
+# of the file's contents, which live in memory kept out of dumps; so too past the locked-memory limit, where
+# that memory is not locked, and --verbose then says so once. The desktop program, crashed the same way once
+# it runs, leaves no core either (and does with its protection undone).
 # Usage: core_dumps.sh PATH-TO-quillock-cli PATH-TO-crash-shim [PATH-TO-quillock]
 set -euo pipefail
 source "$(dirname "$0")/cli_checks.sh"
@@ -49,9 +50,9 @@ crash_run() {
     rm -rf "$dir"
     mkdir "$dir"
     set +e
-    (cd "$dir" && printf '%s\n' "$PASSWORD" \
-        | env "$setting" CRASH_SHIM_ALLOW_DUMP="$undone" LD_PRELOAD="$SHIM" LD_BIND_NOW=1 "$CLI" "$@" >"$dir.out" 2>&1) \
-        2>/dev/null # the shell's own "Segmentation fault"
+    (cd "$dir" && ulimit -l "$LOCK_LIMIT" && printf '%s\n' "$PASSWORD" \
+        | "${UNLOCKED[@]}" env "$setting" CRASH_SHIM_ALLOW_DUMP="$undone" LD_PRELOAD="$SHIM" LD_BIND_NOW=1 "$CLI" "$@" \
+            >"$dir.out" 2>&1) 2>/dev/null # the shell's own "Segmentation fault"
     status=$?
     set -e
     core=$(find "$dir" -maxdepth 1 -name 'core*' -type f | head -n 1)
@@ -70,6 +71,14 @@ memory_of() {
     done < <(readelf -lW "$1")
 }
 
+# The limit of locked memory for the runs; root is bound by it only without CAP_IPC_LOCK.
+LOCK_LIMIT=$(ulimit -l)
+UNLOCKED=()
+locked_memory_limit() { # KIB: the runs from here on lock at most KIB
+    LOCK_LIMIT=$1
+    ((EUID != 0)) || UNLOCKED=(setpriv --bounding-set=-ipc_lock)
+}
+
 # count TEXT FILE: lines of FILE holding TEXT (0 when none).
 count() { grep -c -a -F -- "$1" "$2" || true; }
 
@@ -80,8 +89,14 @@ cases=(
     "decrypt-legacy|CRASH_SHIM_BEFORE_WRITE=3|decrypt|legacy"
     "decrypt-strong|CRASH_SHIM_BEFORE_WRITE=3|decrypt|strong"
 )
+# Past the locked-memory limit the buffers are not locked, and still kept out of the core.
+cases+=(
+    "unlocked-encrypt-strong|CRASH_SHIM_AFTER_READ=3|encrypt --format=strong --kdf-mem=8|plain"
+    "unlocked-decrypt-legacy|CRASH_SHIM_BEFORE_WRITE=3|decrypt|legacy"
+)
 for entry in "${cases[@]}"; do
     IFS='|' read -r name setting command source <<<"$entry"
+    [[ $name != unlocked-* ]] || locked_memory_limit 0
     for undone in 0 1; do
         what="$name crashed mid-file"
         ((!undone)) || what+=", protection undone"
@@ -115,6 +130,28 @@ for entry in "${cases[@]}"; do
             || echo "$what: core of $(stat -c %s "$core") bytes, neither the password nor the contents in its memory"
         rm -f "$core" "$WORK/memory"
     done
+done
+
+# --verbose says once, after the run, that secret memory could not be locked; without it nothing is said.
+for verbose in "" --verbose; do
+    what="encrypt past the locked-memory limit${verbose:+ with $verbose}"
+    dir=$WORK/verbose$verbose
+    mkdir "$dir"
+    cp "$PLAIN" "$dir/"
+    set +e
+    (ulimit -l 0 && printf '%s\n' "$PASSWORD" | "${UNLOCKED[@]}" "$CLI" encrypt --password-stdin $verbose "$dir" \
+        >"$dir.out" 2>"$dir.err")
+    status=$?
+    set -e
+    ((status == 0)) || fail "$what: exit status $status: $(cat "$dir.err")"
+    n=$(count "could not be locked into RAM" "$dir.err")
+    if [[ -n $verbose ]]; then
+        ((n == 1)) || fail "$what: said $n times, not once: [$(cat "$dir.err")]"
+        grep -q "^quillock-cli: memory holding secrets could not be locked into RAM ([0-9]* blocks; the locked-memory" \
+            "$dir.err" || fail "$what: the message is not as expected: [$(cat "$dir.err")]"
+    else
+        ((n == 0)) || fail "$what: said without --verbose: [$(cat "$dir.err")]"
+    fi
 done
 
 # The desktop program: started offscreen with a desktop of its own, crashed once it listens for a second start.
