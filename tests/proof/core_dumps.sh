@@ -155,6 +155,7 @@ for verbose in "" --verbose; do
 done
 
 # The desktop program: started offscreen with a desktop of its own, crashed once it listens for a second start.
+locked_memory_limit 0
 if [[ -n $GUI ]]; then
     export XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen
     mkdir -p "$XDG_RUNTIME_DIR"
@@ -164,13 +165,17 @@ if [[ -n $GUI ]]; then
         ((!undone)) || what+=", protection undone"
         dir=$WORK/gui-$undone
         mkdir "$dir"
-        (cd "$dir" && CRASH_SHIM_ALLOW_DUMP=$undone LD_PRELOAD=$SHIM exec "$GUI" --verbose >"$dir.log" 2>&1) &
+        # Past the locked-memory limit too: its key holder is made at start-up, so --verbose says so at once.
+        (cd "$dir" && ulimit -l 0 && CRASH_SHIM_ALLOW_DUMP=$undone LD_PRELOAD=$SHIM \
+            exec "${UNLOCKED[@]}" "$GUI" --verbose >"$dir.log" 2>&1) &
         pid=$!
         for ((i = 0; i < 200; i++)); do
             grep -q "listening for a second start\|no single-instance socket" "$dir.log" 2>/dev/null && break
             sleep 0.1
         done
         grep -q "listening for a second start\|no single-instance socket" "$dir.log" || fail "$what: it never got going: $(cat "$dir.log")"
+        n=$(count "could not be locked into RAM" "$dir.log")
+        ((n == 1)) || fail "$what: --verbose says $n times, not once, that secret memory is not locked: $(cat "$dir.log")"
         kill -SEGV "$pid" 2>/dev/null || true
         set +e
         wait "$pid"
