@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QStringEncoder>
 #include <QValidator>
 #include <string>
 
@@ -86,16 +85,48 @@ void ClearPasswordEdit(QLineEdit* edit)
     WipeText(text);
 }
 
+namespace {
+
+// The UTF-8 of a typed text into out (room for 3 bytes a UTF-16 unit), byte for byte what QString::toUtf8
+// gives, a lone surrogate becoming "?"; returns its length.
+std::size_t EncodeUtf8(QStringView text, std::uint8_t* out)
+{
+    std::size_t n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = U'?';
+        if (c < 0x80) {
+            out[n++] = std::uint8_t(c);
+        } else if (c < 0x800) {
+            out[n++] = std::uint8_t(0xC0 | (c >> 6));
+            out[n++] = std::uint8_t(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[n++] = std::uint8_t(0xE0 | (c >> 12));
+            out[n++] = std::uint8_t(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = std::uint8_t(0x80 | (c & 0x3F));
+        } else {
+            out[n++] = std::uint8_t(0xF0 | (c >> 18));
+            out[n++] = std::uint8_t(0x80 | ((c >> 12) & 0x3F));
+            out[n++] = std::uint8_t(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = std::uint8_t(0x80 | (c & 0x3F));
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 void StorePassword(ByteCipher& cipher, QString& password)
 {
-    // Encoded straight into locked memory that stays out of core dumps, not into a QByteArray on the heap.
-    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless); // as QString::toUtf8
-    platform::SecureBuffer utf8(std::size_t(toUtf8.requiredSpace(password.size())) + 1);
-    char* out = reinterpret_cast<char*>(utf8.data());
-    const char* end = toUtf8.appendToBuffer(out, password);
+    // Encoded straight into memory that stays out of core dumps, not into a QByteArray on the heap.
+    platform::SecureBuffer utf8(3 * std::size_t(password.size()) + 1);
+    const std::size_t length = EncodeUtf8(password, utf8.data());
     WipeText(password);
     // The cipher keeps the legacy key bytes and the UTF-8 text the strong format derives its key from.
-    cipher.SetPassword(std::string_view(out, std::size_t(end - out)));
+    cipher.SetPassword(std::string_view(reinterpret_cast<const char*>(utf8.data()), length));
 }
 
 } // namespace quillock

@@ -4,6 +4,7 @@
 #include "dialogs/Ask.h"
 #include "dialogs/FPass.h"
 #include "dialogs/FPass2.h"
+#include "dialogs/PasswordEdits.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/PictureButton.h"
 
@@ -400,6 +401,31 @@ TEST_F(PasswordDialogTest, OkStoresThePasswordAsItsWestern8BitBytesAndEmptiesThe
     EXPECT_EQ(std::string(cipher.KeyView()), std::string("p\xE4s\x80w\xCE\xA9rd"));
     EXPECT_TRUE(Edit("Password1")->text().isEmpty());
     EXPECT_TRUE(Edit("Password2")->text().isEmpty());
+}
+
+// The password goes to the cipher as UTF-8 without a QByteArray on the way: byte for byte what toUtf8 gives,
+// or files made before would not open.
+TEST(StorePasswordTest, TheCipherHoldsTheTextsUtf8AndTheStringIsWiped)
+{
+    const auto unit = [](char16_t u) { return QString(QChar(u)); };
+    const QString texts[] = {
+        QStringLiteral("plain ascii"),
+        QString::fromUtf8("p\xC3\xA4s\xE2\x82\xACw\xCE\xA9rd"), // two and three bytes
+        QString::fromUtf8("smile \xF0\x9F\x98\x80 and more"), // a surrogate pair: four bytes
+        QStringLiteral("ends high") + unit(0xD83D), // lone surrogates
+        unit(0xDE00) + QStringLiteral("starts low"),
+        QStringLiteral("high") + unit(0xD83D) + QStringLiteral("then no low"),
+    };
+    for (const QString& text : texts) {
+        const QByteArray expected = text.toUtf8();
+        ByteCipher cipher;
+        QString password = text;
+        password.detach();
+        StorePassword(cipher, password);
+        EXPECT_EQ(cipher.PasswordView(), std::string_view(expected.constData(), std::size_t(expected.size())))
+            << expected.toHex().constData();
+        EXPECT_TRUE(password.isEmpty());
+    }
 }
 
 TEST_F(PasswordDialogTest, CancelAndCloseBoxStoreNothing)
