@@ -11,8 +11,7 @@ namespace quillock {
 namespace {
 
 // Calls put(byte) for each key byte of the password.
-template <class Put>
-void ForEachKeyByte(std::string_view utf8, Put put)
+template<class Put> void ForEachKeyByte(std::string_view utf8, Put put)
 {
     for (std::size_t pos = 0; pos < utf8.size();) {
         std::uint32_t cp = 0;

@@ -16,7 +16,9 @@ std::atomic<UnlockedMemoryReporter> g_unlockedReporter { nullptr };
 std::atomic<std::size_t> g_unlockedBuffers { 0 };
 
 // The core limit the program was started with, for the programs it starts.
-struct rlimit g_startCoreLimit {};
+struct rlimit g_startCoreLimit
+{
+};
 std::atomic<bool> g_coreLimitLowered { false };
 
 std::size_t PageSize()
@@ -54,7 +56,9 @@ void SecureZero(void* data, std::size_t count)
 void ProtectProcessSecrets()
 {
     // Only the soft limit is lowered: a started program gets its old limit back (RestoreCoreLimitInChild).
-    struct rlimit core {};
+    struct rlimit core
+    {
+    };
     if (::getrlimit(RLIMIT_CORE, &core) == 0) {
         g_startCoreLimit = core;
         g_coreLimitLowered = true;

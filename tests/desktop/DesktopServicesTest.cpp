@@ -39,7 +39,9 @@ const bool kIsChild = quillock::test::RunGioChildIfAsked({
     { "launch protected",
       [](const std::vector<std::string>& args, GioResults& out) {
           // Started with a core limit of its own, then protected as the program protects itself.
-          struct rlimit core {};
+          struct rlimit core
+          {
+          };
           getrlimit(RLIMIT_CORE, &core);
           core.rlim_cur = 2097152;
           if (core.rlim_max != RLIM_INFINITY && core.rlim_max < core.rlim_cur)

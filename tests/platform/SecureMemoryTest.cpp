@@ -84,7 +84,9 @@ TEST(SecureBuffer, PastTheLockedMemoryLimitIsStillKeptOutOfDumpsAndSaysSoOnce)
 {
     WithoutLockCapability noCapability;
     ASSERT_TRUE(noCapability.ok());
-    struct rlimit saved {};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &saved), 0);
     struct rlimit none = saved;
     none.rlim_cur = 0;

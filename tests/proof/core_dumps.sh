@@ -173,9 +173,11 @@ if [[ -n $GUI ]]; then
             grep -q "listening for a second start\|no single-instance socket" "$dir.log" 2>/dev/null && break
             sleep 0.1
         done
-        grep -q "listening for a second start\|no single-instance socket" "$dir.log" || fail "$what: it never got going: $(cat "$dir.log")"
+        grep -q "listening for a second start\|no single-instance socket" "$dir.log" \
+            || fail "$what: it never got going: $(cat "$dir.log")"
         n=$(count "could not be locked into RAM" "$dir.log")
-        ((n == 1)) || fail "$what: --verbose says $n times, not once, that secret memory is not locked: $(cat "$dir.log")"
+        ((n == 1)) \
+            || fail "$what: --verbose says $n times, not once, that secret memory is not locked: $(cat "$dir.log")"
         kill -SEGV "$pid" 2>/dev/null || true
         set +e
         wait "$pid"

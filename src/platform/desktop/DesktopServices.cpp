@@ -171,9 +171,9 @@ bool LaunchProgram(const AssociatedProgram& program, const std::string& path, st
         // What g_app_info_launch does for a desktop entry, with a hook in the child.
         gchar* uri = g_file_get_uri(file);
         GList uris = { uri, nullptr, nullptr };
-        started = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), &uris, context,
-                                                            G_SPAWN_SEARCH_PATH, RestoreChildLimits, nullptr,
-                                                            nullptr, nullptr, &gerror);
+        started
+            = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), &uris, context, G_SPAWN_SEARCH_PATH,
+                                                        RestoreChildLimits, nullptr, nullptr, nullptr, &gerror);
         g_free(uri);
     } else {
         started = g_app_info_launch(info, &files, context, &gerror);
