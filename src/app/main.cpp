@@ -3,6 +3,7 @@
 // user and display: a second start hands its file to the running one and ends.
 #include "app/ApplicationIdentity.h"
 #include "app/FmainQLK.h"
+#include "app/SingleInstance.h"
 #include "platform/SecureMemory.h"
 #include "quillock/Identity.h"
 #include "widgets/BalloonHints.h"
@@ -12,11 +13,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLocale>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
@@ -51,38 +49,6 @@ QString LicenceLine()
 {
     return Tr("Licence: %1 (GNU General Public License, version 3 or later). There is no warranty.")
         .arg(QString::fromLatin1(quillock::identity::License));
-}
-
-// The socket lies in the user's own runtime folder; its name carries the display, so that a start on
-// another display (or another X server of the same user) gets a window of its own.
-QString InstanceSocketName()
-{
-    QString display = QGuiApplication::platformName();
-    for (const char* variable : { "WAYLAND_DISPLAY", "DISPLAY" })
-        if (!qEnvironmentVariableIsEmpty(variable)) {
-            display += QLatin1Char('-') + qEnvironmentVariable(variable);
-            break;
-        }
-    for (QChar& c : display)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder + QLatin1Char('/') + QString::fromLatin1(quillock::identity::Maker) + QLatin1Char('-')
-        + QString::fromLatin1(quillock::identity::SettingsApplication) + QLatin1Char('-') + display;
-}
-
-// Hands the file (or nothing) to a window that is already running; false when there is none.
-bool HandToRunningInstance(const QString& name, const QString& file)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(1000))
-        return false;
-    socket.write(file.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(2000))
-        return false;
-    // The window answers once it has taken the file, so that this start ends after the hand-over.
-    return socket.waitForReadyRead(5000) && socket.readAll().startsWith("ok");
 }
 
 // The command line's switches and its one file.
@@ -170,41 +136,38 @@ int main(int argc, char** argv)
     const QString file = commandLine.parser.positionalArguments().isEmpty()
         ? QString()
         : QFileInfo(commandLine.parser.positionalArguments().first()).absoluteFilePath();
-    const QString socketName = InstanceSocketName();
-    if (HandToRunningInstance(socketName, file)) {
+    const QString socketName = quillock::InstanceSocketName();
+    switch (quillock::HandToRunningInstance(socketName, QFile::encodeName(file))) {
+    case quillock::HandOver::Handed:
         qCDebug(quillock::lcQuillock) << "handed" << file << "to the running window";
         return 0;
+    case quillock::HandOver::Refused:
+        // Never a second window beside one that listens: it would take the socket from the first.
+        std::fprintf(stderr, "quillock: %s\n", qPrintable(Tr("The running window did not take the file.")));
+        return 1;
+    case quillock::HandOver::NoWindow:
+        break;
     }
     quillock::widgets::BalloonHints::install(&app);
 
     quillock::TFmainQLK window;
     window.SetArguments(file.isEmpty() ? QStringList() : QStringList { file });
 
-    // Nobody answered: a socket left over from a crashed start is removed before listening.
-    QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socketName);
-    if (server.listen(socketName))
+    // Nobody answered: this window listens. A handed file is opened from the event loop, after the read that
+    // brought it, so the dialogs it opens never run under a socket's signal.
+    quillock::SingleInstanceServer server;
+    if (server.Listen(socketName))
         qCDebug(quillock::lcQuillock) << "listening for a second start on" << socketName;
     else
-        qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.errorString();
-    QObject::connect(&server, &QLocalServer::newConnection, &window, [&server, &window] {
-        while (QLocalSocket* client = server.nextPendingConnection()) {
-            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QLocalSocket::readyRead, &window, [client, &window] {
-                if (!client->canReadLine())
-                    return;
-                const QString handed = QString::fromUtf8(client->readLine()).chopped(1);
-                client->write("ok\n");
-                client->flush();
-                qCDebug(quillock::lcQuillock) << "received" << handed << "from a second start";
-                window.showNormal();
-                window.raise();
-                window.activateWindow();
-                if (!handed.isEmpty())
-                    window.OpenHandedFile(handed);
-            });
-        }
+        qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.ErrorString();
+    QObject::connect(&server, &quillock::SingleInstanceServer::FileHanded, &window, [&window](const QByteArray& path) {
+        const QString handed = QFile::decodeName(path);
+        qCDebug(quillock::lcQuillock) << "received" << handed << "from a second start";
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        if (!handed.isEmpty())
+            window.OpenHandedFile(handed);
     });
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {

@@ -1,0 +1,181 @@
+#include "app/SingleInstance.h"
+
+#include "quillock/Identity.h"
+#include "widgets/Log.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace quillock {
+
+namespace {
+constexpr int ConnectTimeoutMs = 1000;
+constexpr int AnswerTimeoutMs = 5000;
+const QByteArray Answer = QByteArrayLiteral("ok\n");
+} // namespace
+
+// The socket lies in the user's own runtime folder; its name carries the display, so that a start on
+// another display (or another X server of the same user) gets a window of its own.
+QString InstanceSocketName()
+{
+    QString display = QGuiApplication::platformName();
+    for (const char* variable : { "WAYLAND_DISPLAY", "DISPLAY" })
+        if (!qEnvironmentVariableIsEmpty(variable)) {
+            display += QLatin1Char('-') + qEnvironmentVariable(variable);
+            break;
+        }
+    for (QChar& c : display)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder + QLatin1Char('/') + QString::fromLatin1(identity::Maker) + QLatin1Char('-')
+        + QString::fromLatin1(identity::SettingsApplication) + QLatin1Char('-') + display;
+}
+
+HandOver HandToRunningInstance(const QString& name, const QByteArray& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(ConnectTimeoutMs))
+        return HandOver::NoWindow;
+    // A window listens: from here on this start never opens a second one, whatever the answer.
+    if (!SingleInstanceServer::IsHandablePath(path))
+        return HandOver::Refused;
+    socket.write(path + '\n');
+    // The window answers once it has taken the file, so that this start ends after the hand-over.
+    const QDeadlineTimer deadline(AnswerTimeoutMs);
+    QByteArray answer;
+    while (!answer.endsWith('\n') && answer.size() < Answer.size()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        answer += socket.read(Answer.size() - answer.size());
+    }
+    return answer == Answer ? HandOver::Handed : HandOver::Refused;
+}
+
+bool SingleInstanceServer::IsHandablePath(const QByteArray& path)
+{
+    if (path.isEmpty())
+        return true;
+    return path.size() <= MaxPathBytes && path.startsWith('/') && !path.contains('\0') && !path.contains('\n');
+}
+
+SingleInstanceServer::SingleInstanceServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QLocalServer(this))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceServer::Accept);
+}
+
+SingleInstanceServer::~SingleInstanceServer()
+{
+    // The clients are the local server's children; none may call back into a half-destroyed object.
+    for (QLocalSocket* client : m_server->findChildren<QLocalSocket*>())
+        client->disconnect(this);
+}
+
+bool SingleInstanceServer::Listen(const QString& name)
+{
+    QLocalServer::removeServer(name);
+    return m_server->listen(name);
+}
+
+QString SingleInstanceServer::ErrorString() const
+{
+    return m_server->errorString();
+}
+
+qsizetype SingleInstanceServer::BytesHeld() const
+{
+    qsizetype held = 0;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        held += it.value().size() + it.key()->bytesAvailable();
+    return held;
+}
+
+void SingleInstanceServer::Accept()
+{
+    while (QLocalSocket* client = m_server->nextPendingConnection()) {
+        // Qt reads no more ahead than a message; the kernel holds the rest until the client is dropped.
+        client->setReadBufferSize(MaxMessageBytes);
+        m_clients.insert(client, QByteArray());
+        // A socket goes only through deleteLater: never while one of its own signals is being emitted.
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QLocalSocket::disconnected, this, [this, client] { m_clients.remove(client); });
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { Read(client); });
+        auto* timer = new QTimer(client);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, client] {
+            if (m_clients.contains(client))
+                Drop(client, "no message in time");
+        });
+        timer->start(ClientTimeoutMs);
+        if (client->bytesAvailable() > 0)
+            Read(client);
+    }
+}
+
+void SingleInstanceServer::Read(QLocalSocket* client)
+{
+    const auto it = m_clients.find(client);
+    if (it == m_clients.end()) {
+        // Answered already: a well-formed client sends nothing more.
+        if (client->bytesAvailable() > 0)
+            Drop(client, "more after its message");
+        return;
+    }
+    QByteArray& message = it.value();
+    while (client->bytesAvailable() > 0) {
+        message += client->read(MaxMessageBytes - message.size());
+        const qsizetype newline = message.indexOf('\n');
+        if (newline < 0) {
+            if (message.size() >= MaxMessageBytes)
+                return Drop(client, "a message longer than a path");
+            continue;
+        }
+        if (newline != message.size() - 1 || client->bytesAvailable() > 0)
+            return Drop(client, "more than one line");
+        const QByteArray path = message.left(newline);
+        if (!IsHandablePath(path))
+            return Drop(client, "not one absolute path");
+        m_clients.erase(it);
+        client->write(Answer);
+        client->disconnectFromServer(); // after the answer is written; then deleteLater
+        m_handed.push_back(path);
+        QMetaObject::invokeMethod(this, &SingleInstanceServer::DeliverNext, Qt::QueuedConnection);
+        return;
+    }
+}
+
+void SingleInstanceServer::Drop(QLocalSocket* client, const char* why)
+{
+    qCDebug(lcQuillock) << "dropped a second start's message:" << why;
+    m_clients.remove(client);
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+}
+
+void SingleInstanceServer::DeliverNext()
+{
+    if (m_delivering || m_handed.empty())
+        return;
+    const QByteArray path = m_handed.front();
+    m_handed.pop_front();
+    m_delivering = true;
+    const QPointer<SingleInstanceServer> self(this);
+    emit FileHanded(path);
+    if (!self)
+        return;
+    m_delivering = false;
+    if (!m_handed.empty())
+        QMetaObject::invokeMethod(this, &SingleInstanceServer::DeliverNext, Qt::QueuedConnection);
+}
+
+} // namespace quillock

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Two real processes in a real window: a second start hands its .QLP (then a .QLD) to the running window
+# and ends with 0; the running window asks the password for the handed file, is answered as a user
+# answers, and is still alive afterwards and takes a third start's hand-over.
+# Usage: second_start.sh QUILLOCK QUILLOCK_CLI
+set -uo pipefail
+gui=$1
+cli=$2
+for tool in xvfb-run xdotool convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+if ! xvfb-run -a -s '-screen 0 1024x768x24' true 2>/dev/null; then
+    echo "SKIP: Xvfb cannot start here"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A desktop of its own: settings, data, the runtime folder (where the one-instance socket lies), and no
+# program associated with any type, so that the .QLD ends in the "no program" box.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$work/nodata XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$work/runtime" "$work/nodata" "$work/files"
+chmod 700 "$work/runtime"
+unset QT_QPA_PLATFORM
+
+# A picture large enough to be shown (a tiny one only gets "File contains no data").
+convert -size 320x240 xc:'rgb(20,90,200)' +noise Gaussian "$work/files/Sea.png" || { echo "FAIL: convert"; exit 1; }
+head -c 3000 /dev/urandom >"$work/files/notes.xyzzy"
+printf 'handover pw\n' | "$cli" encrypt --password-stdin "$work/files/Sea.png" "$work/files/notes.xyzzy" >/dev/null || {
+    echo "FAIL: could not encipher the test files"
+    exit 1
+}
+[ -f "$work/files/Sea.QLP" ] && [ -f "$work/files/notes.QLD" ] || { echo "FAIL: no Sea.QLP or notes.QLD"; exit 1; }
+
+xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+    gui=$1; work=$2
+    failures=0
+    fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+    # wait_for FILE PATTERN: until a line matching PATTERN is in FILE (at most 20 s).
+    wait_for() {
+        for _ in $(seq 1 200); do
+            grep -q -- "$2" "$1" 2>/dev/null && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    # window NAME: the id of the visible window so named, waited for at most 10 s.
+    window() {
+        local id
+        for _ in $(seq 1 100); do
+            id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+            [ -n "$id" ] && { echo "$id"; return 0; }
+            sleep 0.1
+        done
+        return 1
+    }
+    gone() {
+        for _ in $(seq 1 100); do
+            xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    # No window manager here: the dialog gets the keyboard directly, then is typed into as a user does.
+    answer() {
+        xdotool windowfocus --sync "$1"
+        sleep 0.3
+        [ -n "$2" ] && xdotool type --delay 20 "$2"
+        xdotool key Return
+    }
+    # hand N FILE...: the Nth start, which must hand over and end with 0.
+    hand() {
+        local n=$1
+        shift
+        timeout 20 "$gui" --verbose "$@" >"$work/start$n.log" 2>&1
+        local rc=$?
+        [ $rc -eq 0 ] || fail "start $n ($*) exits with $rc: $(cat "$work/start$n.log")"
+        grep -q "handed" "$work/start$n.log" || fail "start $n did not hand over: $(cat "$work/start$n.log")"
+    }
+    alive() {
+        sleep 1
+        kill -0 "$first" 2>/dev/null && return 0
+        wait "$first"
+        fail "the running window ended ($1) with status $?: $(tail -n 5 "$work/first.log")"
+        exit 1
+    }
+
+    cd "$work"
+    "$gui" --verbose >"$work/first.log" 2>&1 &
+    first=$!
+    wait_for "$work/first.log" "listening for a second start" || { fail "the first start does not listen: $(cat "$work/first.log")"; exit 1; }
+
+    # A picture: the window turns to the viewer and asks the password; the answer must not kill it.
+    hand 2 "$work/files/Sea.QLP"
+    dialog=$(window "DECRYPTION") || { fail "no password dialog for the handed .QLP"; kill $first; exit 1; }
+    answer "$dialog" "handover pw"
+    gone "DECRYPTION" || fail "the password dialog for the .QLP stays open"
+    alive "after the password for the handed .QLP"
+    xdotool search --onlyvisible --name "^Information$" >/dev/null 2>&1 &&
+        fail "a box came up instead of the handed picture"
+
+    # An enciphered file of a type no program opens: deciphered with the key still held from the picture,
+    # then the "no program" box.
+    hand 3 "$work/files/notes.QLD"
+    box=$(window "^Information$") || { fail "no box after the handed .QLD"; kill $first; exit 1; }
+    answer "$box" ""
+    gone "^Information$" || { import -window root "$work/box.png"; fail "the box for the .QLD stays open"; }
+    alive "after the box for the handed .QLD"
+
+    # A third start without a file still finds the window and is answered.
+    hand 4
+    alive "after a start without a file"
+    for handed in "$work/files/Sea.QLP" "$work/files/notes.QLD" ""; do
+        wait_for "$work/first.log" "received \"$handed\" from a second start" ||
+            fail "the window did not take \"$handed\": $(cat "$work/first.log")"
+    done
+
+    kill -TERM $first
+    wait $first
+    rc=$?
+    [ $rc -eq 0 ] || fail "the window ends with $rc on SIGTERM"
+    [ $failures -eq 0 ]
+' second_start "$gui" "$work"
+rc=$?
+[ $rc = 0 ] || exit $rc
+echo "PASS: three hand-overs to one running window, its password dialog and box answered, the window alive"
