@@ -114,6 +114,18 @@ else
     [[ $(folder_state "$S") == "$next" ]] || fail "$what: the folder holds $(ls -A "$S")"
     expect_no_strays "$S" "$what"
 
+    # During the wipe of an original that was enciphered: the enciphered file is whole, the wipe finishes.
+    rm -rf "${S:?}"/*
+    head -c $((16 << 20)) /dev/urandom >"$S/o.bin"
+    signal_at TERM "$S/o.bin" write 10 encrypt --password-stdin "$S/o.bin"
+    what="SIGTERM during the wipe of an enciphered original"
+    expect_status 143 "$what"
+    expect_err_has "finishing the wipe of o.bin" "$what"
+    expect_err_has "stopped: 1 files done, 0 files not processed" "$what"
+    [[ $(cd "$S" && ls) == o.QLD ]] || fail "$what: the folder holds $(ls -A "$S")"
+    run decrypt --password-stdin --keep "$S/o.QLD"
+    expect_status 0 "$what: the enciphered file deciphers"
+
     # During the strong format's key derivation at the highest cost (seconds of work that cannot be
     # interrupted): the run ends within a second or so, with nothing written. The signal comes as the program
     # starts its first thread, the derivation's.
