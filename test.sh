@@ -20,11 +20,12 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # On top of the program's own packages: the test frameworks; setsid (util-linux) and sha256sum (coreutils) for
 # the end-to-end tests of the command line; groff (groff-base) that renders the manual pages; file, which cpack
 # needs to find the package's library dependencies, and lintian that checks the package; mount and chattr
-# (e2fsprogs) for the full-disk and immutable-file tests; an X server, xdotool and ImageMagick's import for the
+# (e2fsprogs) for the full-disk and immutable-file tests; strace, which sends the stop signals at an exact system
+# call; an X server, xdotool and ImageMagick's import for the
 # real-window tests; clang and its libFuzzer runtime for the header fuzzer; appstreamcli (appstream), which validates
 # the metainfo. The desktop files' checkers come with the program's own packages.
 install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev util-linux coreutils groff-base file lintian mount \
-    e2fsprogs xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream
+    e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream
 if ((sanitize)); then
     # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
     # finding fails its test.

@@ -28,10 +28,8 @@ struct Refused
 {
     std::string reason;
 };
-// The user gave up the file in hand.
-struct Abandoned
-{
-};
+// The user gave up the file in hand (between blocks, or during the strong format's key derivation).
+using format::Abandoned;
 
 std::string SystemReason(int error)
 {
@@ -174,7 +172,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                          "original to encipher it)");
             return false;
         }
-        encoder = format::NewEncoder(m_format, m_cipher, m_cost);
+        encoder = format::NewEncoder(m_format, m_cipher, m_cost, [this] { return m_ui.AbandonRequested(); });
         const std::string why = encoder->WhyNot(facts);
         if (!why.empty()) {
             Report(operation, sourcePath, why);
@@ -297,7 +295,8 @@ std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, form
     // The format is told by the first bytes; the decoder then reads the file from its start.
     std::uint8_t first[format::SniffSize];
     const std::size_t n = source.file.readAt(0, first, sizeof first);
-    std::unique_ptr<format::Decoder> decoder = format::NewDecoder(format::Sniff(first, n), m_cipher);
+    std::unique_ptr<format::Decoder> decoder
+        = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
     std::string reason;
     switch (decoder->Begin(in, source.state.size, reason)) {
     case format::HeaderStatus::Ok:
@@ -405,6 +404,12 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
         plain = platform::SecureBuffer();
         plainSize = 0;
         Report(Operation::Decryption, sourcePath, DamagedReason(damaged.what()));
+        return false;
+    } catch (const Abandoned&) {
+        plain = platform::SecureBuffer();
+        plainSize = 0;
+        m_ui.FileWorkFinished();
+        m_result.outcome = TransformResult::Outcome::Abandoned;
         return false;
     }
     m_ui.FileWorkFinished();

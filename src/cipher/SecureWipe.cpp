@@ -57,8 +57,10 @@ void SecureWipe::FillRandomBlock()
     platform::FillRandomRange(m_cipher.WorkBuffer(), WorkBufferSize, 1, 253);
 }
 
-std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress)
+std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress,
+                                           const std::string& finishingName)
 {
+    bool finishingSaid = finishingName.empty();
     const std::int64_t blocks = WipeBlockCount(size) + 1;
     GaugeStepper gauge(m_ui, size);
 
@@ -85,6 +87,11 @@ std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t si
         if (written % WritebackSize == 0)
             file.startWriteback(written - WritebackSize, WritebackSize);
         done += n;
+        // Begun, the overwrite is not given up: a file half overwritten is neither readable nor gone.
+        if (!finishingSaid && m_ui.AbandonRequested()) {
+            m_ui.WipeFinishing(finishingName);
+            finishingSaid = true;
+        }
     }
     file.syncData();
     return written;
@@ -149,7 +156,8 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     file.reserve(size);
     // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
     // readable content under a temporary name.
-    const std::int64_t covered = OverwriteOpenFile(file, size, true);
+    const std::int64_t covered
+        = OverwriteOpenFile(file, size, true, PathWithoutExtension(name) != ViewerTempStem ? name : std::string());
     const std::int64_t grown = file.state().size;
     if (grown > covered) {
         // Something wrote to the file during the wipe: cover what it added as well.

@@ -39,8 +39,10 @@ public:
                     const platform::FileState* expected = nullptr);
     // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;
     // for outputs that have no name yet.
-    // Returns the bytes written.
-    std::int64_t OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress);
+    // Returns the bytes written. finishingName, when given, is the user's file being wiped: a request to give
+    // it up is answered, once, with WipeFinishing, and the overwrite goes on.
+    std::int64_t OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress,
+                                   const std::string& finishingName = std::string());
     // Wipes an output that is about to be dropped (it has no final name): the random block over its first
     // size bytes, shown as a wipe under shownName.
     void WipeOutput(platform::File& file, std::int64_t size, const std::string& shownName);

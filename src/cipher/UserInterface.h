@@ -78,13 +78,17 @@ public:
     // the status texts emptied); the rest of the idle display follows the box, with RunEnded.
     virtual void RunResultsDue() { }
 
-    // True once the user asked the run to stop (a signal, a Stop button): the file in hand is finished
-    // or rolled back, the rest is left untouched.
+    // True once the user asked the run to stop (a signal, a Stop button): no further file is begun. Asked
+    // between files.
     virtual bool StopRequested() const { return false; }
     // True once the user wants the file in hand given up as well: an encipher or decipher rolls back at
-    // once (its output discarded, its source untouched); a wipe that has begun to overwrite still finishes,
-    // since a half-wiped file helps nobody.
+    // once (its output discarded, its source untouched), also during the strong format's key derivation;
+    // a wipe that has begun to overwrite still finishes, since a half-wiped file helps nobody. Asked between
+    // blocks, and every tenth of a second during a key derivation, on the run's own thread.
     virtual bool AbandonRequested() const { return false; }
+    // The file in hand was to be given up, but its wipe had begun to overwrite it: the wipe finishes. Said
+    // once per file; name is the file's name in its folder.
+    virtual void WipeFinishing(const std::string& name) { (void)name; }
 };
 
 // A user who is not there: nothing is shown, every question gets the given answer, no password is typed.

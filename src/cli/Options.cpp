@@ -300,6 +300,9 @@ Exit status:
      or the question was cancelled; or a file error ended the run
   2  usage error: bad command line, or a password that is not 5 to 30
      characters long, differs from its repetition or cannot be read
+  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the file in hand was given
+     up (a wipe that had begun was finished), the counts were printed, and
+     the program ended by the signal
 )";
 }
 

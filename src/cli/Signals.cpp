@@ -1,22 +1,25 @@
 #include "cli/Signals.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <unistd.h>
 
 namespace quillock::cli {
 
 namespace {
 volatile std::sig_atomic_t g_signals = 0;
+volatile std::sig_atomic_t g_first = 0;
 
-extern "C" void OnStopSignal(int)
+extern "C" void OnStopSignal(int signal)
 {
     if (g_signals < 1000)
         g_signals = g_signals + 1;
     if (g_signals == 1) {
-        // Said at once (write is safe in a handler), so the user knows a second signal is needed to give up
-        // a long file.
-        static const char said[] = "\nquillock-cli: stopping after the file in hand; send the signal again "
-                                   "(Ctrl-C) to give that file up\n";
+        g_first = signal;
+        // Said at once (write is safe in a handler): the run may still be syncing or finishing a wipe.
+        static const char said[] = "\nquillock-cli: stopping\n";
         ssize_t ignored = ::write(STDERR_FILENO, said, sizeof said - 1);
         (void)ignored;
     }
@@ -38,6 +41,31 @@ void InstallStopSignals()
 int StopSignals()
 {
     return int(g_signals);
+}
+
+int FirstStopSignal()
+{
+    return int(g_first);
+}
+
+void EndBySignal(int signal)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    // Not ended (it cannot be, short of a system that refuses): the status a shell would have shown.
+    std::_Exit(128 + signal);
 }
 
 } // namespace quillock::cli

@@ -184,8 +184,14 @@ bool TerminalUi::StopRequested() const
 
 bool TerminalUi::AbandonRequested() const
 {
-    // The first signal lets the file in hand finish; a second one gives it up at once.
-    return StopSignals() > 1;
+    // Whoever sends a stop signal wants the program to stop now, not after a file of gigabytes.
+    return StopSignals() > 0;
+}
+
+void TerminalUi::WipeFinishing(const std::string& name)
+{
+    ClearProgress();
+    std::cerr << "quillock-cli: finishing the wipe of " << name << std::endl;
 }
 
 void TerminalUi::RunEnded()

@@ -41,6 +41,7 @@ public:
     void RunEnded() override;
     bool StopRequested() const override;
     bool AbandonRequested() const override;
+    void WipeFinishing(const std::string& name) override;
 
 private:
     void DrawProgress();

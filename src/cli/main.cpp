@@ -204,7 +204,8 @@ int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, 
             Complain("cancelled; nothing done");
         return ExitFailed;
     }
-    if (outcome.stopped)
+    // A signal that came after the last file's last block let that file finish: the run still ends by it.
+    if (outcome.stopped || StopSignals() > 0)
         Complain("stopped: " + std::to_string(outcome.succeeded) + " files done, "
                  + std::to_string(outcome.notProcessed) + " files not processed");
     else if (outcome.notProcessed > 0)
@@ -299,5 +300,8 @@ int main(int argc, char** argv)
     }
     if (options.verbose)
         ReportUnlockedMemory();
+    // Stopped by a signal, the process ends by it, so that the shell and a script's loop see it.
+    if (const int signal = FirstStopSignal())
+        EndBySignal(signal);
     return status;
 }

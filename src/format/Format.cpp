@@ -8,8 +8,8 @@ namespace quillock::format {
 
 std::unique_ptr<Encoder> NewLegacyEncoder(ByteCipher& key);
 std::unique_ptr<Decoder> NewLegacyDecoder(ByteCipher& key);
-std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost);
-std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key);
+std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp);
+std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key, GiveUpCheck giveUp);
 
 Kind Sniff(const std::uint8_t* first, std::size_t count)
 {
@@ -17,14 +17,14 @@ Kind Sniff(const std::uint8_t* first, std::size_t count)
     return count >= SniffSize && std::memcmp(first, strong::Magic, SniffSize) == 0 ? Kind::Strong : Kind::Legacy;
 }
 
-std::unique_ptr<Encoder> NewEncoder(Kind kind, ByteCipher& key, const StrongCost& cost)
+std::unique_ptr<Encoder> NewEncoder(Kind kind, ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp)
 {
-    return kind == Kind::Strong ? NewStrongEncoder(key, cost) : NewLegacyEncoder(key);
+    return kind == Kind::Strong ? NewStrongEncoder(key, cost, std::move(giveUp)) : NewLegacyEncoder(key);
 }
 
-std::unique_ptr<Decoder> NewDecoder(Kind kind, ByteCipher& key)
+std::unique_ptr<Decoder> NewDecoder(Kind kind, ByteCipher& key, GiveUpCheck giveUp)
 {
-    return kind == Kind::Strong ? NewStrongDecoder(key) : NewLegacyDecoder(key);
+    return kind == Kind::Strong ? NewStrongDecoder(key, std::move(giveUp)) : NewLegacyDecoder(key);
 }
 
 } // namespace quillock::format

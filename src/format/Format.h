@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,13 @@ public:
         : std::runtime_error(why)
     {
     }
+};
+
+// Asked now and then during a step that may take long (the strong format's key derivation, up to seconds):
+// true when the user has given up the file in hand. The step then raises Abandoned, having written nothing.
+using GiveUpCheck = std::function<bool()>;
+struct Abandoned
+{
 };
 
 // How the cost of a key derivation is chosen when enciphering (the strong format only).
@@ -108,8 +116,9 @@ constexpr std::size_t SniffSize = 8;
 Kind Sniff(const std::uint8_t* first, std::size_t count);
 
 // key: the password in hand (it also keeps the strong format's derived keys for as long as it lives).
-std::unique_ptr<Encoder> NewEncoder(Kind kind, ByteCipher& key, const StrongCost& cost);
-std::unique_ptr<Decoder> NewDecoder(Kind kind, ByteCipher& key);
+// giveUp, when given, is asked during the key derivation (Begin then raises Abandoned).
+std::unique_ptr<Encoder> NewEncoder(Kind kind, ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp = {});
+std::unique_ptr<Decoder> NewDecoder(Kind kind, ByteCipher& key, GiveUpCheck giveUp = {});
 
 } // namespace format
 } // namespace quillock

@@ -11,10 +11,15 @@
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <new>
 #include <sodium.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillock::format {
@@ -69,8 +74,82 @@ std::uint64_t Le64(const std::uint8_t* p)
     return std::uint64_t(Le32(p)) | std::uint64_t(Le32(p + 4)) << 32;
 }
 
+// How often a derivation that may be given up asks whether it is.
+constexpr auto GiveUpInterval = std::chrono::milliseconds(100);
+
+// One Argon2id derivation with everything it reads and writes. Argon2id cannot be interrupted, so a derivation
+// that may be given up runs on a thread of its own; given up, it runs to its end unseen, and since the thread
+// shares the ownership of this, nothing it touches goes away under it. Its secrets are in locked memory,
+// zeroed when the last owner lets go.
+struct Derivation
+{
+    Derivation(std::string_view password, const std::uint8_t* salt, std::uint32_t ops, std::uint32_t memoryKiB)
+        : password(password.size())
+        , salt(SaltBytes)
+        , key(KeyBytes)
+        , ops(ops)
+        , memoryKiB(memoryKiB)
+    {
+        if (!password.empty())
+            std::memcpy(this->password.data(), password.data(), password.size());
+        std::memcpy(this->salt.data(), salt, SaltBytes);
+    }
+    int Run()
+    {
+        return crypto_pwhash(key.data(), KeyBytes, reinterpret_cast<const char*>(password.data()), password.size(),
+                             salt.data(), ops, std::size_t(memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
+    }
+
+    platform::SecureBuffer password, salt, key;
+    const std::uint32_t ops, memoryKiB;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false; // under lock
+    int result = -1; // under lock
+};
+
+// The key for this password, salt and cost. With a give-up check the wait is cut short when it says so (raising
+// Abandoned); the caller then goes on at once, and the key, when it comes, is dropped.
+platform::SecureBuffer Derive(std::string_view password, const std::uint8_t* salt, std::uint32_t ops,
+                              std::uint32_t memoryKiB, const GiveUpCheck& giveUp)
+{
+    if (giveUp && giveUp())
+        throw Abandoned {};
+    auto job = std::make_shared<Derivation>(password, salt, ops, memoryKiB);
+    bool onThread = false;
+    if (giveUp) {
+        try {
+            std::thread([job] {
+                const int result = job->Run();
+                std::lock_guard<std::mutex> hold(job->lock);
+                job->result = result;
+                job->done = true;
+                job->ended.notify_all();
+            }).detach();
+            onThread = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: derived here, and then it cannot be given up.
+        }
+    }
+    if (!onThread) {
+        job->result = job->Run();
+        job->done = true;
+    }
+    std::unique_lock<std::mutex> hold(job->lock);
+    while (!job->ended.wait_for(hold, GiveUpInterval, [&] { return job->done; })) {
+        hold.unlock();
+        if (giveUp())
+            throw Abandoned {};
+        hold.lock();
+    }
+    if (job->result != 0)
+        throw std::bad_alloc(); // Argon2id fails only when its memory cannot be had
+    return std::move(job->key);
+}
+
 // The key derived from the password for this salt and cost, derived once and kept with the password.
-const std::uint8_t* MasterKey(ByteCipher& key, const std::uint8_t* salt, std::uint32_t ops, std::uint32_t memoryKiB)
+const std::uint8_t* MasterKey(ByteCipher& key, const std::uint8_t* salt, std::uint32_t ops, std::uint32_t memoryKiB,
+                              const GiveUpCheck& giveUp)
 {
     std::uint8_t tag[SaltBytes + 8];
     std::memcpy(tag, salt, SaltBytes);
@@ -78,12 +157,7 @@ const std::uint8_t* MasterKey(ByteCipher& key, const std::uint8_t* salt, std::ui
     PutLe32(tag + SaltBytes + 4, memoryKiB);
     if (const std::uint8_t* found = key.FindDerived(tag, sizeof tag))
         return found;
-    platform::SecureBuffer master(KeyBytes);
-    const std::string_view password = key.PasswordView();
-    if (crypto_pwhash(master.data(), KeyBytes, password.data(), password.size(), salt, ops,
-                      std::size_t(memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
-        throw std::bad_alloc(); // Argon2id fails only when its memory cannot be had
+    const platform::SecureBuffer master = Derive(key.PasswordView(), salt, ops, memoryKiB, giveUp);
     key.KeepDerived(tag, sizeof tag, master.data(), KeyBytes);
     return key.FindDerived(tag, sizeof tag);
 }
@@ -101,9 +175,10 @@ bool IsPlainName(const std::string& name)
 class StrongEncoder : public Encoder
 {
 public:
-    StrongEncoder(ByteCipher& key, const StrongCost& cost)
+    StrongEncoder(ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp)
         : m_key(key)
         , m_cost(cost)
+        , m_giveUp(std::move(giveUp))
         , m_plain((Batch + 1) * ChunkBytes)
         , m_pk(KeyBytes)
     {
@@ -140,7 +215,7 @@ public:
         // One salt for every file of a run, so the run derives its key once; a nonce of its own per file.
         std::memcpy(header + 20, m_key.RunSalt(), SaltBytes);
         platform::FillRandom(header + 36, NonceBytes);
-        const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB);
+        const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB, m_giveUp);
         platform::SecureBuffer hk(KeyBytes);
         SubKey(master, HeaderKeyLabel, header + 36, hk.data());
         SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
@@ -220,6 +295,7 @@ private:
 
     ByteCipher& m_key;
     StrongCost m_cost;
+    GiveUpCheck m_giveUp;
     platform::SecureBuffer m_plain; // the waiting stream: plain bytes
     std::vector<std::uint8_t> m_sealed[2]; // one being written while the other is sealed
     int m_turn = 0;
@@ -232,8 +308,9 @@ private:
 class StrongDecoder : public Decoder
 {
 public:
-    explicit StrongDecoder(ByteCipher& key)
+    StrongDecoder(ByteCipher& key, GiveUpCheck giveUp)
         : m_key(key)
+        , m_giveUp(std::move(giveUp))
         , m_plain(Batch * ChunkBytes)
         , m_sealed(Batch * SealedChunkBytes)
         , m_pk(KeyBytes)
@@ -261,7 +338,7 @@ public:
         }
         if (m_key.PasswordView().empty())
             return HeaderStatus::WrongKey;
-        const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB);
+        const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB, m_giveUp);
         platform::SecureBuffer hk(KeyBytes);
         SubKey(master, HeaderKeyLabel, header + 36, hk.data());
         std::uint8_t mac[KeyBytes];
@@ -369,6 +446,7 @@ private:
     }
 
     ByteCipher& m_key;
+    GiveUpCheck m_giveUp;
     platform::SecureBuffer m_plain;
     std::vector<std::uint8_t> m_sealed;
     platform::SecureBuffer m_pk;
@@ -381,14 +459,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost)
+std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp)
 {
-    return std::make_unique<StrongEncoder>(key, cost);
+    return std::make_unique<StrongEncoder>(key, cost, std::move(giveUp));
 }
 
-std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key)
+std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key, GiveUpCheck giveUp)
 {
-    return std::make_unique<StrongDecoder>(key);
+    return std::make_unique<StrongDecoder>(key, std::move(giveUp));
 }
 
 } // namespace quillock::format

@@ -1,10 +1,13 @@
 // A run stopped by the user: between files the file in hand is finished and the rest left untouched; within
-// a file an encipher or decipher rolls back (no output under any name, the source as it was), while a wipe
-// that has begun to overwrite still finishes.
+// a file an encipher or decipher rolls back (no output under any name, the source as it was), also during the
+// strong format's key derivation, while a wipe that has begun to overwrite still finishes.
 #include "cipher/CipherSubsystem.h"
+#include "format/StrongFormat.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+#include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 using namespace quillock;
@@ -79,6 +82,7 @@ TEST_F(StopTest, AFileGivenUpHalfWayRollsBackInEveryDirection)
         EXPECT_EQ(Names(box.path()), (std::set<std::string> { c.source, "other.bin" }));
         EXPECT_EQ(ReadFile(box / c.source), before);
         EXPECT_TRUE(ui.problems.empty()) << "a stop is no error";
+        EXPECT_EQ(ui.Count("wipe-finishing"), 0) << "the discarded output's wipe is not a wipe the user asked for";
     }
 }
 
@@ -103,6 +107,78 @@ TEST_F(StopTest, AWipeThatHasBegunFinishes)
     EXPECT_EQ(run.succeeded, 1);
     EXPECT_EQ(run.notProcessed, 1);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "next.bin" })) << "no half-wiped file";
+    ASSERT_EQ(ui.Count("wipe-finishing"), 1) << "the user is told why the file was not given up";
+    for (const auto& e : ui.events)
+        if (e.kind == "wipe-finishing")
+            EXPECT_EQ(e.text, "big.bin");
+}
+
+// The threads of this process.
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            n += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return n;
+}
+
+// Gives the file in hand up as soon as a thread more than before the run exists: the key derivation's own.
+class GiveUpDuringTheDerivation : public ScriptedUi
+{
+public:
+    bool AbandonRequested() const override { return ThreadCount() > threadsBefore; }
+    int threadsBefore = 0;
+};
+
+TEST(StopDuringTheKeyDerivation, GivesTheFileUpWithoutWaitingForTheDerivation)
+{
+    using namespace format::strong;
+    // The highest cost a strong header may ask: seconds of work that cannot be interrupted.
+    const format::StrongCost highest { MaxOps, MaxMemoryKiB / 1024 };
+    // A header asking that cost, whose key is derived before anything shows whether the password fits.
+    std::string crafted(HeaderBytes, '\0');
+    std::memcpy(crafted.data(), Magic, sizeof Magic);
+    crafted[8] = char(Version);
+    crafted[9] = char(KdfArgon2id);
+    for (int i = 0; i < 4; ++i) {
+        crafted[12 + i] = char((MaxOps >> (8 * i)) & 0xFF);
+        crafted[16 + i] = char((MaxMemoryKiB >> (8 * i)) & 0xFF);
+    }
+    crafted += PatternBytes(200);
+
+    struct Case
+    {
+        const char* what;
+        RunKind kind;
+        const char* source;
+        std::string content;
+    };
+    const Case cases[] = {
+        { "encrypt at the highest cost", RunKind::Encrypt, "photo.jpg", PatternBytes(100000) },
+        { "decrypt of a header asking the highest cost", RunKind::Decrypt, "crafted.QLP", crafted },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        GiveUpDuringTheDerivation ui;
+        ui.password = "s3cret pass";
+        CipherSubsystem core(ui);
+        core.transform.SetEncipherFormat(format::Kind::Strong, highest);
+        WriteFile(dir / c.source, c.content);
+        WriteFile(dir / "next.txt", "next");
+        ui.threadsBefore = ThreadCount();
+        const RunOutcome run = core.runs.Run(c.kind, { dir / c.source, dir / "next.txt" });
+        EXPECT_GT(ThreadCount(), ui.threadsBefore) << "the run waited for the derivation to end";
+        EXPECT_TRUE(run.stopped);
+        EXPECT_EQ(run.succeeded, 0);
+        EXPECT_EQ(run.notProcessed, 2);
+        EXPECT_EQ(Names(dir.path()), (std::set<std::string> { c.source, "next.txt" }));
+        EXPECT_TRUE(ReadFile(dir / c.source) == c.content) << "the source changed";
+        EXPECT_TRUE(ui.problems.empty()) << "a stop is no error";
+    }
 }
 
 } // namespace

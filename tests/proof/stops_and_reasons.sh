@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Through the real quillock-cli: SIGINT or SIGTERM in the middle of a run ends it cleanly (the file in hand is
-# finished, the rest untouched, no temporary name left, exit 1 with the counts); every error names its
-# direction and its reason; read-only files can be enciphered and deciphered when they are kept; a decrypt
+# Through the real quillock-cli: SIGINT or SIGTERM in the middle of a run ends it at once (the file in hand given
+# up and rolled back, a wipe that has begun finished, the rest untouched, no temporary name left, the counts, and
+# the process ended by the signal: 130, 143), also during a key derivation; every error names its direction and its
+# reason; read-only files can be enciphered and deciphered when they are kept; a decrypt
 # run never replaces a file it restored itself.
 # Usage: stops_and_reasons.sh PATH-TO-quillock-cli
 set -euo pipefail
@@ -10,98 +11,150 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
 cli_checks_start "$1" stops 'Stops test 42'
 
-# --- a stop signal in the middle of a run ----------------------------------------------------------------------
-# stop_run SIGNAL MODE: 40 files of 8 MiB; the signal comes once the first file is done (the run is then
-# surely under way), and the run must end cleanly with its counts.
-stop_run() {
-    local signal=$1 mode=$2 i
-    local dir=$WORK/stop-$mode-$signal
-    mkdir -p "$dir"
-    for i in $(seq -w 1 40); do head -c $((8 << 20)) /dev/urandom >"$dir/file$i.bin"; done
-    local -A hash=()
-    for i in "$dir"/*.bin; do hash[$(basename "$i")]=$(sha256sum <"$i" | cut -d' ' -f1); done
+# --- a stop signal ends the run at once, and the process by that signal ----------------------------------------
+# The signal comes at an exact step: strace sends it as the program enters its Nth system call of a kind on a
+# file (strace -P), so nothing waits on the clock.
+# signal_at SIGNAL FILE CALL WHEN ARGS...: runs the program on ARGS (no terminal, the password on standard input)
+# and sends SIGNAL at the WHEN-th CALL on FILE ("-": any file; WHEN "10..20+10" sends it at the 10th and the 20th);
+# sets status, out, err, and elapsed (milliseconds).
+signal_at() {
+    local signal=$1 file=$2 call=$3 when=$4 start
+    shift 4
+    local only=()
+    [[ $file == - ]] || only=(-P "$file")
+    start=$(date +%s%N)
     set +e
-    if [[ $mode == wipe ]]; then
-        setsid "$CLI" wipe --yes "$dir" </dev/null >"$WORK/stdout" 2>"$WORK/stderr" &
-    else
-        printf '%s\n' "$PASSWORD" | setsid "$CLI" encrypt --password-stdin "$dir" >"$WORK/stdout" 2>"$WORK/stderr" &
-    fi
-    local pid=$! waited=0
-    # Wait for the first finished file (its name gone), then signal.
-    while [[ -e $dir/file01.bin ]] && kill -0 "$pid" 2>/dev/null && ((waited < 3000)); do
-        sleep 0.01
-        waited=$((waited + 1))
-    done
-    kill "-$signal" "$pid" 2>/dev/null
-    wait "$pid"
+    # (The shell's own notice of a command ended by a signal is not wanted.)
+    { printf '%s\n' "$PASSWORD" | setsid -w strace -o /dev/null -qq -f "${only[@]}" -e trace="$call" \
+        -e inject="$call:signal=$signal:when=$when" "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"; } 2>/dev/null
     status=$?
     set -e
+    elapsed=$((($(date +%s%N) - start) / 1000000))
     out=$(cat "$WORK/stdout")
     err=$(cat "$WORK/stderr")
-    local what="$mode stopped by SIG$signal"
-    expect_status 1 "$what"
-    expect_err_has "stopped:" "$what"
-    local left=0 done_files=0 name
-    for i in $(seq -w 1 40); do
-        name=file$i.bin
-        if [[ -e $dir/$name ]]; then
-            left=$((left + 1))
-            [[ $(sha256sum <"$dir/$name" | cut -d' ' -f1) == "${hash[$name]}" ]] || fail "$what: $name damaged"
-        else
-            done_files=$((done_files + 1))
-            if [[ $mode == encrypt ]]; then
-                [[ -e $dir/file$i.QLD ]] || fail "$what: $name gone without its enciphered twin"
-            fi
-        fi
-    done
-    ((left > 0)) || fail "$what: every file was processed; the signal came too late to test anything"
-    ((done_files > 0)) || fail "$what: nothing was processed before the signal"
-    local strays
-    strays=$(find "$dir" -name '*.~Z~' -o -name '.~TX*' -o -name '*.~TX*')
-    [[ -z $strays ]] || fail "$what: temporary names left: $strays"
-    [[ $err == *"stopped: $done_files files done, $left files not processed"* ]] \
-        || fail "$what: counts in [$err], expected $done_files done and $left not processed"
-    rm -rf "$dir"
 }
-stop_run INT wipe
-stop_run TERM wipe
-stop_run INT encrypt
+# Every file below a folder: name, inode, size, times and content hash.
+folder_state() {
+    (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | while IFS= read -r -d '' f; do
+        printf '%s %s %s\n' "$f" "$(stat -c '%i %s %Y %Z' -- "$f")" "$(sha256sum <"$f" | cut -d' ' -f1)"
+    done)
+}
+expect_folder() { # FOLDER EXPECTED-STATE WHAT
+    local now
+    now=$(folder_state "$1")
+    [[ $now == "$2" ]] || fail "$3: the folder changed:"$'\n'"$(diff <(echo "$2") <(echo "$now") || true)"
+}
+expect_no_strays() { # FOLDER WHAT
+    local strays
+    strays=$(find "$1" -name '*.~Z~' -o -name '.~TX*' -o -name '*.~TX*')
+    [[ -z $strays ]] || fail "$2: temporary names left: $strays"
+}
 
-# --- a second signal gives up the file in hand at once ----------------------------------------------------------
-G=$WORK/give-up
-mkdir -p "$G"
-# 8 GiB without blocks (a sparse file): long enough to be surely under way when the signals come, cheap to make.
-truncate -s 8G "$G/big.bin"
-big_state=$(stat -c '%i %s %Y %Z' "$G/big.bin")
-set +e
-printf '%s\n' "$PASSWORD" | setsid "$CLI" encrypt --password-stdin "$G/big.bin" >"$WORK/stdout" 2>"$WORK/stderr" &
-pid=$!
-# Once it writes its output, the file is under way: two signals, and it must give the file up.
-waited=0
-while kill -0 "$pid" 2>/dev/null && ((waited < 3000)); do
-    written=$(awk '/^wchar/ {print $2}' "/proc/$pid/io" 2>/dev/null || echo 0)
-    ((${written:-0} > (64 << 20))) && break
-    sleep 0.01
-    waited=$((waited + 1))
-done
-kill -INT "$pid" 2>/dev/null
-# Signals do not queue: the second is sent once the first has been taken (the program says so at once).
-waited=0
-while ! grep -q "stopping after the file in hand" "$WORK/stderr" && ((waited < 1000)); do
-    sleep 0.01
-    waited=$((waited + 1))
-done
-kill -INT "$pid" 2>/dev/null
-wait "$pid"
-status=$?
-set -e
-out=$(cat "$WORK/stdout")
-err=$(cat "$WORK/stderr")
-expect_status 1 "encrypt given up by a second SIGINT"
-expect_err_has "stopped: 0 files done, 1 files not processed" "encrypt given up by a second SIGINT"
-[[ $(ls "$G") == big.bin ]] || fail "encrypt given up by a second SIGINT left: $(ls -a "$G")"
-[[ $(stat -c '%i %s %Y %Z' "$G/big.bin") == "$big_state" ]] || fail "encrypt given up: the original changed"
-rm -rf "$G"
+if ! strace -o /dev/null -qq true 2>/dev/null; then
+    echo "skipped the stop signal checks: strace cannot trace here"
+else
+    S=$WORK/signals
+    mkdir -p "$S"
+
+    # In the middle of a large file: it is given up at its next block, the one after it is not begun. (256 MiB
+    # without blocks: a sparse file is cheap to make and to read.)
+    for signal in INT TERM; do
+        rm -rf "${S:?}"/*
+        truncate -s 256M "$S/big.bin"
+        echo "next" >"$S/next.txt"
+        before=$(folder_state "$S")
+        code=$((128 + $(kill -l "$signal")))
+        signal_at "$signal" "$S/big.bin" read 20 encrypt --password-stdin "$S/big.bin" "$S/next.txt"
+        what="SIG$signal in the middle of a large encrypt"
+        expect_status "$code" "$what"
+        expect_err_has "stopped: 0 files done, 2 files not processed" "$what"
+        expect_folder "$S" "$before" "$what"
+    done
+
+    # During the last file: the files before it are done, the last is rolled back.
+    rm -rf "${S:?}"/*
+    head -c 100000 /dev/urandom >"$S/a.bin"
+    truncate -s 256M "$S/last.bin"
+    last=$(folder_state "$S" | grep last.bin)
+    signal_at TERM "$S/last.bin" read 20 encrypt --password-stdin "$S/a.bin" "$S/last.bin"
+    what="SIGTERM during the last file"
+    expect_status 143 "$what"
+    expect_err_has "stopped: 1 files done, 1 files not processed" "$what"
+    [[ $(cd "$S" && ls) == $'a.QLD\nlast.bin' ]] || fail "$what: the folder holds $(ls -A "$S")"
+    [[ $(folder_state "$S" | grep last.bin) == "$last" ]] || fail "$what: the last file changed"
+    expect_no_strays "$S" "$what"
+
+    # In the middle of a decrypt: the restored part is wiped and dropped, the enciphered file stays.
+    rm -rf "${S:?}"/*
+    head -c $((16 << 20)) /dev/urandom >"$S/d.bin"
+    run encrypt --password-stdin "$S/d.bin"
+    before=$(folder_state "$S")
+    signal_at INT "$S/d.QLD" read 20 decrypt --password-stdin "$S/d.QLD"
+    what="SIGINT in the middle of a decrypt"
+    expect_status 130 "$what"
+    expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
+    [[ $err != *"finishing the wipe"* ]] || fail "$what: the dropped output's wipe was announced: [$err]"
+    expect_folder "$S" "$before" "$what"
+    expect_no_strays "$S" "$what"
+
+    # During a wipe's overwrite: the wipe finishes and says so, also through a second signal; the next file is
+    # not begun.
+    rm -rf "${S:?}"/*
+    head -c $((16 << 20)) /dev/urandom >"$S/w.bin"
+    echo "next" >"$S/next.txt"
+    next=$(folder_state "$S" | grep next.txt)
+    signal_at INT "$S/w.bin" write 10..20+10 wipe --yes "$S/w.bin" "$S/next.txt"
+    what="SIGINT twice during a wipe's overwrite"
+    expect_status 130 "$what"
+    expect_err_has "finishing the wipe of w.bin" "$what"
+    [[ $err != *"send the signal again"* ]] || fail "$what: stderr tells to send the signal again: [$err]"
+    [[ $(grep -c "finishing the wipe" <<<"$err") == 1 ]] || fail "$what: the finish announced more than once: [$err]"
+    expect_err_has "stopped: 1 files done, 1 files not processed" "$what"
+    [[ $out == "1 files wiped." ]] || fail "$what: stdout [$out], expected [1 files wiped.]"
+    [[ $(folder_state "$S") == "$next" ]] || fail "$what: the folder holds $(ls -A "$S")"
+    expect_no_strays "$S" "$what"
+
+    # During the wipe of an original that was enciphered: the enciphered file is whole, the wipe finishes.
+    rm -rf "${S:?}"/*
+    head -c $((16 << 20)) /dev/urandom >"$S/o.bin"
+    signal_at TERM "$S/o.bin" write 10 encrypt --password-stdin "$S/o.bin"
+    what="SIGTERM during the wipe of an enciphered original"
+    expect_status 143 "$what"
+    expect_err_has "finishing the wipe of o.bin" "$what"
+    expect_err_has "stopped: 1 files done, 0 files not processed" "$what"
+    [[ $(cd "$S" && ls) == o.QLD ]] || fail "$what: the folder holds $(ls -A "$S")"
+    run decrypt --password-stdin --keep "$S/o.QLD"
+    expect_status 0 "$what: the enciphered file deciphers"
+
+    # During the strong format's key derivation at the highest cost (seconds of work that cannot be
+    # interrupted): the run ends within a second or so, with nothing written. The signal comes as the program
+    # starts its first thread, the derivation's.
+    rm -rf "${S:?}"/*
+    head -c 1000 /dev/urandom >"$S/photo.jpg"
+    # A strong header asking 16 passes over 1 GiB: its key is derived before anything shows whether the
+    # password fits.
+    {
+        printf '\x89QLK\r\n\x1a\n\x01\x01\x00\x00\x10\x00\x00\x00\x00\x00\x10\x00'
+        head -c 80 /dev/urandom
+        head -c 200 /dev/urandom
+    } >"$S/crafted.QLP"
+    before=$(folder_state "$S")
+    for command in encrypt decrypt; do
+        if [[ $command == encrypt ]]; then
+            signal_at INT - clone3 1 encrypt --password-stdin --keep --format strong --kdf-ops 16 --kdf-mem 1024 \
+                "$S/photo.jpg"
+            code=130
+        else
+            signal_at TERM - clone3 1 decrypt --password-stdin "$S/crafted.QLP"
+            code=143
+        fi
+        what="a signal during the key derivation of $command"
+        expect_status "$code" "$what"
+        ((elapsed < 3000)) || fail "$what: the run took $elapsed ms after its start"
+        expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
+        expect_folder "$S" "$before" "$what"
+    done
+fi
 
 # --- every error names its direction and its reason -------------------------------------------------------------
 D=$WORK/reasons

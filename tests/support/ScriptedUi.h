@@ -17,7 +17,7 @@ public:
     struct Event
     {
         std::string kind; // "started", "advance", "finished", "status0".."status2", "question", "info", "error",
-                          // "password", "busy", "idle"
+                          // "password", "busy", "idle", "results", "wipe-finishing"
         std::string text;
         int value = 0;
     };
@@ -73,6 +73,7 @@ public:
     {
         return abandonAfterAdvances >= 0 && Count("advance") >= abandonAfterAdvances;
     }
+    void WipeFinishing(const std::string& name) override { events.push_back({ "wipe-finishing", name, 0 }); }
     void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override
     {
         events.push_back({ "password", "", int(kind) });
