@@ -17,6 +17,10 @@
 # The last line is "N passed, N failed".
 set -euo pipefail
 
+# The formats' options (this proof keeps its own work folder and checks).
+# shellcheck source=cli_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
+
 CLI=$(realpath "$1")
 TRIALS=${TRIALS:-50}
 SEED=${SEED:-20261222}
@@ -25,9 +29,6 @@ trap 'rm -rf "$WORK"' EXIT
 PASSWORD_FILE=$WORK/password
 printf '%s\n' 'Crash trial 7' >"$PASSWORD_FILE"
 RANDOM=$SEED
-# What an encrypt run is told for each format; the strong format at its lowest cost, so that the key derivation
-# takes no noticeable part of a run.
-declare -A format_options=([legacy]="--format=legacy" [strong]="--format=strong --kdf-ops=1 --kdf-mem=8")
 
 # ---- the batch ----------------------------------------------------------------------------------------------
 # A 30-bit draw into R30; not printed, since a command substitution's subshell would draw from a fresh seed.

@@ -10,15 +10,6 @@ set -euo pipefail
 # shellcheck source=cli_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
 cli_checks_start "$1" stops 'Stops test 42'
-# What encrypt is told for each format; the strong format at its lowest cost, so its key derivation is quick.
-declare -A format_options=([legacy]="--format=legacy" [strong]="--format=strong --kdf-ops=1 --kdf-mem=8")
-STRONG_MAGIC=89514c4b0d0a1a0a
-# is_format FORMAT FILE: whether the enciphered FILE is in FORMAT (a strong file opens with its magic).
-is_format() {
-    local magic
-    magic=$(head -c 8 -- "$2" | od -An -tx1 | tr -d ' \n')
-    if [[ $1 == strong ]]; then [[ $magic == "$STRONG_MAGIC" ]]; else [[ $magic != "$STRONG_MAGIC" ]]; fi
-}
 
 # --- a stop signal in the middle of a run ----------------------------------------------------------------------
 # stop_run SIGNAL MODE FORMAT: 40 files of 8 MiB; the signal comes once the first file is done (the run is then
