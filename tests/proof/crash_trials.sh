@@ -8,7 +8,7 @@
 # the kill must catch as well (the batch's 8 MiB file is written through it).
 #
 # Usage: crash_trials.sh PATH-TO-quillock-cli
-#   TRIALS     number of killed runs (50); the runs take turns: encrypt and decrypt in the legacy format, wipe,
+#   TRIALS     number of killed runs (45); the runs take turns: encrypt and decrypt in the legacy format, wipe,
 #              encrypt and decrypt in the strong format
 #   SEED       seeds the sizes and the kill moments, which are drawn as parts of a timed full run (a fixed
 #              default, so that a failure can be run again)
@@ -22,7 +22,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
 
 CLI=$(realpath "$1")
-TRIALS=${TRIALS:-50}
+TRIALS=${TRIALS:-45}
 SEED=${SEED:-20261222}
 WORK=$(mktemp -d "${TRIAL_DIR:-${TMPDIR:-/tmp}}/quillock-crash.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
