@@ -1,13 +1,17 @@
 // A run acts on the file it read and on nothing else: files swapped, grown or linked under it, folders
 // swapped for links, other runs holding a file, names that could not come back, and faults at the exact
-// step where they hurt. The platform layer's fault hook makes each change happen at that very moment.
+// step where they hurt. The platform layer's fault hook makes each change happen at that very moment. The
+// cases where the enciphered file's format matters run for the legacy and the strong format.
 #include "cipher/CipherSubsystem.h"
-#include "format/LegacyHeader.h"
+#include "format/Naming.h"
+#include "format/StrongFormat.h"
 #include "platform/Files.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -21,6 +25,15 @@ using namespace quillock::test;
 namespace {
 
 constexpr const char* Password = "s3cret pass";
+const format::StrongCost LowCost { 1, 8 }; // the lowest cost keeps the tests quick
+// Three batches of the strong format's chunks: its background writer has a batch in hand while the file is
+// still read, and a fault in one of those writes must surface like any other.
+const std::size_t BigSize = 3 * 64 * format::strong::ChunkBytes;
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 // Names and contents of a folder, sub-folders included ("sub/x"), links as "link:TARGET".
 std::map<std::string, std::string> Tree(const std::string& root, const std::string& prefix = "")
@@ -60,26 +73,27 @@ protected:
         platform::PendingFile::SimulateNoProcForTests(false);
     }
 
+    // The hooks may be called from the strong encoder's writer thread as well as from this one.
     // Runs once, the first time point is reached for a path ending in suffix.
     void AtFirst(platform::FaultPoint point, const std::string& suffix, std::function<void()> action)
     {
-        auto done = std::make_shared<bool>(false);
+        auto done = std::make_shared<std::atomic<bool>>(false);
         platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
-            if (!*done && p == point && path.size() >= suffix.size()
-                && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                *done = true;
+            if (p == point && EndsWith(path, suffix) && !done->exchange(true))
                 action();
-            }
             return 0;
         });
     }
-    // Fails every step at point for a path ending in suffix with error.
-    void FailAt(platform::FaultPoint point, const std::string& suffix, int error)
+    // Fails the steps at point for a path ending in suffix with error: the fromNth such step and those after
+    // it up to the toNth (0: all of them).
+    void FailAt(platform::FaultPoint point, const std::string& suffix, int error, int fromNth = 1, int toNth = 0)
     {
+        auto seen = std::make_shared<std::atomic<int>>(0);
         platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
-            const bool match
-                = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-            return p == point && match ? error : 0;
+            if (p != point || !EndsWith(path, suffix))
+                return 0;
+            const int nth = ++*seen;
+            return nth >= fromNth && (toNth == 0 || nth <= toNth) ? error : 0;
         });
     }
     std::string OnlyReason() const
@@ -104,11 +118,26 @@ protected:
     CipherSubsystem core;
 };
 
+// The cases where the enciphered file's format matters, run for each format.
+class FileIdentityInEachFormat : public FileIdentity, public ::testing::WithParamInterface<format::Kind>
+{
+protected:
+    FileIdentityInEachFormat() { core.transform.SetEncipherFormat(GetParam(), LowCost); }
+};
+
+std::string FormatName(const ::testing::TestParamInfo<format::Kind>& info)
+{
+    return info.param == format::Kind::Strong ? "Strong" : "Legacy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FileIdentityInEachFormat,
+                         ::testing::Values(format::Kind::Legacy, format::Kind::Strong), FormatName);
+
 // ---- the file under the name changes while it is read -----------------------------------------------------
 
-TEST_F(FileIdentity, AFileReplacedWhileItIsReadIsNeitherWipedNorIsItsSuccessor)
+TEST_P(FileIdentityInEachFormat, AFileReplacedWhileItIsReadIsNeitherWipedNorIsItsSuccessor)
 {
-    WriteFile(dir / "photo.jpg", "old version");
+    WriteFile(dir / "photo.jpg", PatternBytes(BigSize));
     WriteFile(dir / "newer", "new version, moved over the old one");
     AtFirst(platform::FaultPoint::ReadEnd, "photo.jpg",
             [&] { ASSERT_EQ(rename((dir / "newer").c_str(), (dir / "photo.jpg").c_str()), 0); });
@@ -118,9 +147,9 @@ TEST_F(FileIdentity, AFileReplacedWhileItIsReadIsNeitherWipedNorIsItsSuccessor)
     EXPECT_NE(OnlyReason().find("changed while it was read"), std::string::npos);
 }
 
-TEST_F(FileIdentity, BytesAppendedDuringTheRunKeepTheOriginal)
+TEST_P(FileIdentityInEachFormat, BytesAppendedDuringTheRunKeepTheOriginal)
 {
-    const std::string before = PatternBytes(300000);
+    const std::string before = PatternBytes(BigSize);
     WriteFile(dir / "log.txt", before);
     AtFirst(platform::FaultPoint::ReadEnd, "log.txt", [&] {
         const int fd = open((dir / "log.txt").c_str(), O_WRONLY | O_APPEND);
@@ -129,12 +158,12 @@ TEST_F(FileIdentity, BytesAppendedDuringTheRunKeepTheOriginal)
         close(fd);
     });
     EXPECT_FALSE(Encipher(dir / "log.txt"));
-    EXPECT_EQ(ReadFile(dir / "log.txt"), before + "late line\n");
+    EXPECT_TRUE(ReadFile(dir / "log.txt") == before + "late line\n");
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "log.txt" }));
     EXPECT_NE(OnlyReason().find("changed while it was read"), std::string::npos);
 }
 
-TEST_F(FileIdentity, AFileReplacedAfterItsTwinIsDurableIsNotWiped)
+TEST_P(FileIdentityInEachFormat, AFileReplacedAfterItsTwinIsDurableIsNotWiped)
 {
     // The enciphered twin is complete and named; the swap comes just before the wipe would start.
     WriteFile(dir / "photo.jpg", "old version");
@@ -152,7 +181,7 @@ TEST_F(FileIdentity, AFileReplacedAfterItsTwinIsDurableIsNotWiped)
     EXPECT_EQ(ReadFile(dir / "photo.jpg"), "old version");
 }
 
-TEST_F(FileIdentity, AnEncipheredFileReplacedDuringItsDecipherIsNotDeleted)
+TEST_P(FileIdentityInEachFormat, AnEncipheredFileReplacedDuringItsDecipherIsNotDeleted)
 {
     WriteFile(dir / "doc.txt", "plain");
     ASSERT_TRUE(Encipher(dir / "doc.txt"));
@@ -201,7 +230,7 @@ TEST_F(FileIdentity, AFolderSwappedForALinkLeadsNoRunOutsideTheTree)
 
 // ---- hard links ------------------------------------------------------------------------------------------------
 
-TEST_F(FileIdentity, AFileWithSeveralNamesIsNeverWipedButCanBeEncipheredWhenKept)
+TEST_P(FileIdentityInEachFormat, AFileWithSeveralNamesIsNeverWipedButCanBeEncipheredWhenKept)
 {
     WriteFile(dir / "a.txt", "shared content");
     ASSERT_EQ(link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
@@ -260,7 +289,7 @@ TEST_F(FileIdentity, TwoRunsThatOnlyReadShareTheFile)
 
 // ---- restoring over files -------------------------------------------------------------------------------------
 
-TEST_F(FileIdentity, ARunNeverReplacesAFileItRestoredItself)
+TEST_P(FileIdentityInEachFormat, ARunNeverReplacesAFileItRestoredItself)
 {
     WriteFile(dir / "Name.jpg", "first");
     ASSERT_TRUE(Encipher(dir / "Name.jpg"));
@@ -293,22 +322,13 @@ TEST_F(FileIdentity, ARunNeverReplacesAFileItRestoredItself)
     EXPECT_EQ(removed, std::vector<std::string> { "x.QLD" }) << "the replaced file is never unlinked first";
 }
 
-TEST_F(FileIdentity, TheLauncherNeverPlacesItsCopyOverTheEncipheredFile)
+TEST_P(FileIdentityInEachFormat, TheLauncherNeverPlacesItsCopyOverTheEncipheredFile)
 {
-    // A crafted file whose header names the enciphered file itself.
-    WriteFile(dir / "doc.txt", "plain");
-    ASSERT_TRUE(Encipher(dir / "doc.txt"));
-    ASSERT_EQ(rename((dir / "doc.QLD").c_str(), (dir / "doc.txt.QLD").c_str()), 0);
-    ByteCipher c;
-    c.SetKey(Password);
-    std::string header = std::string("doc.txt.QLD|") + Password + "\\";
-    header.resize(HeaderSize, 'F');
-    c.TextToBuffer(header);
-    c.EncipherBuffer(HeaderSize);
-    std::string body = "plain";
-    c.EncipherRuns(reinterpret_cast<std::uint8_t*>(body.data()), body.size());
-    WriteFile(dir / "self.QLD", c.BufferToText(HeaderSize) + body);
-    ASSERT_EQ(rename((dir / "self.QLD").c_str(), (dir / "doc.txt.QLD").c_str()), 0);
+    // An enciphered file that carries its own name: a file named doc.txt.QLD enciphered (to doc.txt~1.QLD),
+    // then renamed to that name.
+    WriteFile(dir / "doc.txt.QLD", "plain");
+    ASSERT_TRUE(Encipher(dir / "doc.txt.QLD"));
+    ASSERT_EQ(rename((dir / "doc.txt~1.QLD").c_str(), (dir / "doc.txt.QLD").c_str()), 0);
     const auto before = Tree(dir.path());
 
     ui.answers = { AnswerYes };
@@ -317,7 +337,7 @@ TEST_F(FileIdentity, TheLauncherNeverPlacesItsCopyOverTheEncipheredFile)
     EXPECT_EQ(Tree(dir.path()), before);
 }
 
-// ---- names that could not come back ---------------------------------------------------------------------------
+// ---- names that could not come back (the legacy header holds UTF-8 only) -------------------------------------
 
 TEST_F(FileIdentity, ANameTheHeaderCannotGiveBackIsRefusedBeforeAnythingIsWritten)
 {
@@ -343,35 +363,49 @@ TEST_F(FileIdentity, ANameTheHeaderCannotGiveBackIsRefusedBeforeAnythingIsWritte
 
 // ---- faults at the commit and in the wipe ----------------------------------------------------------------------
 
-TEST_F(FileIdentity, SyncFailuresAreFileErrorsThatKeepWhatWasToGo)
+TEST_P(FileIdentityInEachFormat, WriteAndSyncFailuresAreFileErrorsThatKeepWhatWasToGo)
 {
     struct Case
     {
         const char* what;
         platform::FaultPoint point;
+        const char* suffix; // of the path the step acts on: the output's is its temporary name
+        int fromNth, toNth; // the steps that fail (0: every later one too)
+        int error;
         int mode;
+        bool onlySourceLeft; // false: the output may be named already, complete
     };
+    // The first and second output writes of a strong file go from its background writer; a write that fails
+    // alone, the later ones going through, must fail the file as surely as a disk that stays full.
     const Case cases[] = {
-        { "encipher, output sync", platform::FaultPoint::Sync, ModeEncipher },
-        { "encipher, folder sync", platform::FaultPoint::SyncFolder, ModeEncipher },
-        { "decipher, output sync", platform::FaultPoint::Sync, ModeDecipher },
-        { "decipher, folder sync", platform::FaultPoint::SyncFolder, ModeDecipher },
+        { "encipher, the first write alone", platform::FaultPoint::Write, ".~TX", 1, 1, EIO, ModeEncipher, true },
+        { "encipher, the second write alone", platform::FaultPoint::Write, ".~TX", 2, 2, EIO, ModeEncipher, true },
+        { "encipher, full disk half-way", platform::FaultPoint::Write, ".~TX", 2, 0, ENOSPC, ModeEncipher, true },
+        { "encipher, output sync", platform::FaultPoint::Sync, "", 1, 0, EIO, ModeEncipher, true },
+        { "encipher, folder sync", platform::FaultPoint::SyncFolder, "", 1, 0, EIO, ModeEncipher, false },
+        { "decipher, the first write alone", platform::FaultPoint::Write, ".~TX", 1, 1, EIO, ModeDecipher, true },
+        { "decipher, full disk half-way", platform::FaultPoint::Write, ".~TX", 2, 0, ENOSPC, ModeDecipher, true },
+        { "decipher, output sync", platform::FaultPoint::Sync, "", 1, 0, EIO, ModeDecipher, true },
+        { "decipher, folder sync", platform::FaultPoint::SyncFolder, "", 1, 0, EIO, ModeDecipher, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir box;
-        WriteFile(box / "doc.txt", "plain");
+        WriteFile(box / "doc.txt", PatternBytes(BigSize));
         if (c.mode == ModeDecipher) {
             ASSERT_TRUE(Encipher(box / "doc.txt"));
         }
         ui.problems.clear();
-        FailAt(c.point, "", EIO);
-        const std::string source = box / (c.mode == ModeEncipher ? "doc.txt" : "doc.QLD");
-        const std::string before = ReadFile(source);
-        EXPECT_FALSE(c.mode == ModeEncipher ? Encipher(source) : Decipher(source));
+        FailAt(c.point, c.suffix, c.error, c.fromNth, c.toNth);
+        const std::string name = c.mode == ModeEncipher ? "doc.txt" : "doc.QLD";
+        const std::string before = ReadFile(box / name);
+        EXPECT_FALSE(c.mode == ModeEncipher ? Encipher(box / name) : Decipher(box / name));
         platform::SetFaultHook(nullptr);
-        EXPECT_EQ(ReadFile(source), before) << "what was to be wiped or deleted is kept";
-        EXPECT_NE(OnlyReason().find("Input/output error"), std::string::npos) << OnlyReason();
+        EXPECT_TRUE(ReadFile(box / name) == before) << "what was to be wiped or deleted is kept";
+        if (c.onlySourceLeft) {
+            EXPECT_EQ(Names(box.path()), (std::set<std::string> { name })) << "nothing half-made is left";
+        }
+        EXPECT_NE(OnlyReason().find(std::strerror(c.error)), std::string::npos) << OnlyReason();
         ASSERT_FALSE(ui.problems.empty());
         EXPECT_EQ(ui.problems[0].operation, c.mode == ModeEncipher ? Operation::Encryption : Operation::Decryption);
     }
@@ -449,7 +483,7 @@ TEST_F(FileIdentity, TheViewerRefusesABodyTooLargeForMemoryAndReadsReadOnlyFiles
 
 // ---- without /proc ---------------------------------------------------------------------------------------------
 
-TEST_F(FileIdentity, WithoutProcNoPlainTemporaryFileIsLeftBehind)
+TEST_P(FileIdentityInEachFormat, WithoutProcNoPlainTemporaryFileIsLeftBehind)
 {
     platform::PendingFile::SimulateNoProcForTests(true);
     WriteFile(dir / "doc.txt", "plain text");

@@ -1,11 +1,14 @@
 // A run stopped by the user: between files the file in hand is finished and the rest left untouched; within
 // a file an encipher or decipher rolls back (no output under any name, the source as it was), also during the
-// strong format's key derivation, while a wipe that has begun to overwrite still finishes.
+// strong format's key derivation, while a wipe that has begun to overwrite still finishes. The enciphering cases
+// run for each format.
 #include "cipher/CipherSubsystem.h"
 #include "format/StrongFormat.h"
+#include "platform/Files.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -28,7 +31,19 @@ protected:
     CipherSubsystem core;
 };
 
-TEST_F(StopTest, AStopBetweenFilesFinishesTheFileInHandAndLeavesTheRest)
+class StopInEachFormat : public StopTest, public ::testing::WithParamInterface<format::Kind>
+{
+protected:
+    StopInEachFormat() { core.transform.SetEncipherFormat(GetParam(), { 1, 8 }); } // the lowest cost: quick
+    ~StopInEachFormat() override { platform::SetFaultHook(nullptr); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, StopInEachFormat, ::testing::Values(format::Kind::Legacy, format::Kind::Strong),
+                         [](const ::testing::TestParamInfo<format::Kind>& info) {
+                             return info.param == format::Kind::Strong ? "Strong" : "Legacy";
+                         });
+
+TEST_P(StopInEachFormat, AStopBetweenFilesFinishesTheFileInHandAndLeavesTheRest)
 {
     WriteFile(dir / "a.txt", "a");
     WriteFile(dir / "b.txt", "b");
@@ -41,9 +56,14 @@ TEST_F(StopTest, AStopBetweenFilesFinishesTheFileInHandAndLeavesTheRest)
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "a.QLD", "b.txt", "c.txt" }));
 }
 
-TEST_F(StopTest, AFileGivenUpHalfWayRollsBackInEveryDirection)
+TEST_P(StopInEachFormat, AFileGivenUpHalfWayRollsBackInEveryDirection)
 {
-    const std::string content = PatternBytes(4 << 20); // 64 blocks: the gauge advances many times
+    // Four batches of the strong format's chunks, given up after the gauge's sixth advance: by then the first
+    // batch has gone to the encoder's background writer and the second is not sealed yet, so the writer has
+    // a batch in hand (or just done) when the file is given up. 16 MiB for either format.
+    const std::size_t size = 4 * 64 * format::strong::ChunkBytes;
+    const int advances = 6;
+    const std::string content = PatternBytes(size);
     struct Case
     {
         const char* what;
@@ -64,9 +84,20 @@ TEST_F(StopTest, AFileGivenUpHalfWayRollsBackInEveryDirection)
         }
         const std::string before = ReadFile(box / c.source);
         ui.events.clear();
-        ui.abandonAfterAdvances = 3; // Stop pressed once the first file is under way
+        // Writes to the output, from whichever thread.
+        auto outputWrites = std::make_shared<std::atomic<int>>(0);
+        platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
+            if (p == platform::FaultPoint::Write && path.size() > 4 && path.compare(path.size() - 4, 4, ".~TX") == 0)
+                ++*outputWrites;
+            return 0;
+        });
+        ui.abandonAfterAdvances = advances; // Stop pressed once the first file is under way
         RunOutcome run = core.runs.Run(c.kind, { box / c.source, box / "other.bin" });
         ui.abandonAfterAdvances = -1;
+        platform::SetFaultHook(nullptr);
+        if (GetParam() == format::Kind::Strong && c.kind == RunKind::Encrypt) {
+            EXPECT_EQ(*outputWrites, 1) << "given up with one batch handed to the writer, the next not yet";
+        }
         // The file's own work: from its start to its end or to the wipe of its discarded output.
         int advancesBeforeTheEnd = 0, starts = 0;
         for (const auto& e : ui.events) {
@@ -75,12 +106,12 @@ TEST_F(StopTest, AFileGivenUpHalfWayRollsBackInEveryDirection)
                 break;
             advancesBeforeTheEnd += e.kind == "advance";
         }
-        EXPECT_EQ(advancesBeforeTheEnd, 3) << "the file was under way, and given up at once";
+        EXPECT_EQ(advancesBeforeTheEnd, advances) << "the file was under way, and given up at once";
         EXPECT_TRUE(run.stopped);
         EXPECT_EQ(run.succeeded, 0);
         EXPECT_EQ(run.notProcessed, 2);
         EXPECT_EQ(Names(box.path()), (std::set<std::string> { c.source, "other.bin" }));
-        EXPECT_EQ(ReadFile(box / c.source), before);
+        EXPECT_TRUE(ReadFile(box / c.source) == before) << "the source as it was";
         EXPECT_TRUE(ui.problems.empty()) << "a stop is no error";
         EXPECT_EQ(ui.Count("wipe-finishing"), 0) << "the discarded output's wipe is not a wipe the user asked for";
     }

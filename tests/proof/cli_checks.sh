@@ -1,5 +1,17 @@
 # Shared by the proofs that drive the real quillock-cli (sourced, not run): a work folder removed at exit (with
-# any attribute a check set on its files taken off first), the run helper and the checks.
+# any attribute a check set on its files taken off first), the run helper, the checks, and the formats.
+
+# What encrypt is told for each format, as separate words; the strong format at its lowest cost, so that its key
+# derivation takes no noticeable part of a proof.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+declare -A format_options=([legacy]="--format=legacy" [strong]="--format=strong --kdf-ops=1 --kdf-mem=8")
+# is_format FORMAT FILE: whether the enciphered FILE is in FORMAT (a strong file opens with its magic).
+is_format() {
+    local magic
+    magic=$(head -c 8 -- "$2" | od -An -tx1 | tr -d ' \n')
+    if [[ $1 == strong ]]; then [[ $magic == 89514c4b0d0a1a0a ]]; else [[ $magic != 89514c4b0d0a1a0a ]]; fi
+}
+
 #   cli_checks_start PATH-TO-quillock-cli NAME PASSWORD   sets CLI, WORK and PASSWORD
 cli_checks_start() {
     CLI=$(realpath "$1")

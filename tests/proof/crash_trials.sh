@@ -4,9 +4,12 @@
 # its saved hash) or have a complete enciphered twin that deciphers to it; no damaged file may lie under a
 # final name but the one file being overwritten in place by a wipe; only a file being wiped, and only once
 # overwritten, may lie under a ".~Z~" name; a wipe leaves each file intact, being overwritten, or gone.
+# Enciphering and deciphering run in both formats: the strong one hands its chunks to a writer thread, which
+# the kill must catch as well (the batch's 8 MiB file is written through it).
 #
 # Usage: crash_trials.sh PATH-TO-quillock-cli
-#   TRIALS     number of killed runs (30); the modes take turns: encrypt, decrypt, wipe
+#   TRIALS     number of killed runs (45); the runs take turns: encrypt and decrypt in the legacy format, wipe,
+#              encrypt and decrypt in the strong format
 #   SEED       seeds the sizes and the kill moments, which are drawn as parts of a timed full run (a fixed
 #              default, so that a failure can be run again)
 #   TRIAL_DIR  folder to run in (TMPDIR, else /tmp); put it on the file system to be trusted
@@ -14,8 +17,12 @@
 # The last line is "N passed, N failed".
 set -euo pipefail
 
+# The formats' options (this proof keeps its own work folder and checks).
+# shellcheck source=cli_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
+
 CLI=$(realpath "$1")
-TRIALS=${TRIALS:-30}
+TRIALS=${TRIALS:-45}
 SEED=${SEED:-20261222}
 WORK=$(mktemp -d "${TRIAL_DIR:-${TMPDIR:-/tmp}}/quillock-crash.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -77,11 +84,24 @@ total=0
 for s in "${sizes[@]}"; do total=$((total + s)); done
 echo "batch: ${#names[@]} files, $total bytes ($((total >> 20)) MiB), sizes 0 to 8 MiB; seed $SEED"
 
+# twin_size FORMAT INDEX: the size of the complete enciphered twin of file INDEX; sets R_SIZE.
+twin_size() {
+    local size=${sizes[$2]} stream
+    case $1 in
+    legacy) R_SIZE=$((size + 255)) ;;
+    # The header, then the record (26 bytes and the name) and the bytes, sealed in chunks of 65536 with a tag each.
+    strong)
+        stream=$((26 + ${#names[$2]} + size))
+        R_SIZE=$((100 + stream + 16 * ((stream + 65535) / 65536)))
+        ;;
+    esac
+}
+
 # ---- the check ------------------------------------------------------------------------------------------------
-# check_folder MODE DIR: sets problems (texts) and lost (count of originals with neither an intact copy nor a
-# complete twin; a wipe's gone files are not lost).
+# check_folder MODE FORMAT DIR: sets problems (texts) and lost (count of originals with neither an intact copy
+# nor a complete twin; a wipe's gone files are not lost). FORMAT is that of the twins (- for a wipe).
 check_folder() {
-    local mode=$1 dir=$2 entry i name twin hash
+    local mode=$1 format=$2 dir=$3 entry i name twin hash
     problems=()
     lost=0
     local -A present=() plain_ok=() twin_ok=()
@@ -123,8 +143,9 @@ check_folder() {
             problems+=("a wipe made an enciphered file: $twin")
             continue
         fi
-        if (($(stat -c %s -- "$dir/$twin" 2>/dev/null || echo -1) != ${sizes[$i]} + 255)); then
-            problems+=("incomplete enciphered file under its final name: $twin")
+        twin_size "$format" "$i"
+        if (($(stat -c %s -- "$dir/$twin" 2>/dev/null || echo -1) != R_SIZE)); then
+            problems+=("incomplete enciphered file (or not in the $format format) under its final name: $twin")
             continue
         fi
         cp -- "$dir/$twin" "$scratch/"
@@ -198,34 +219,36 @@ check_folder() {
     fi
 }
 
-# Runs MODE on DIR in the background and prints its pid.
+# start_run MODE FORMAT DIR: runs in the background; sets run_pid.
+# shellcheck disable=SC2086 # the format's options are separate words
 start_run() {
     case $1 in
-    encrypt) "$CLI" encrypt --password-stdin "$2" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
-    decrypt) "$CLI" decrypt --password-stdin "$2" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
-    wipe) "$CLI" wipe --yes "$2" </dev/null >"$WORK/run.out" 2>&1 & ;;
+    encrypt) "$CLI" encrypt --password-stdin ${format_options[$2]} "$3" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
+    decrypt) "$CLI" decrypt --password-stdin "$3" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
+    wipe) "$CLI" wipe --yes "$3" </dev/null >"$WORK/run.out" 2>&1 & ;;
     esac
     run_pid=$!
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# ---- full runs: the expected end states, the enciphered batch, and how long each mode takes ------------------
+# ---- full runs: the expected end states, the enciphered batches, and how long each run takes -----------------
 declare -A duration_ms=()
-ENCIPHERED=$WORK/enciphered
-full_run() { # MODE SOURCE-FOLDER
-    local mode=$1 dir=$WORK/full-$1 t0 status
-    cp -a "$2" "$dir"
+full_run() { # MODE FORMAT SOURCE-FOLDER; leaves its folder as $WORK/full
+    local mode=$1 format=$2 dir=$WORK/full t0 status what="$1 run"
+    [[ $format == - ]] || what="$mode run ($format)"
+    rm -rf "$dir"
+    cp -a "$3" "$dir"
     t0=$(now_ms)
-    start_run "$mode" "$dir"
+    start_run "$mode" "$format" "$dir"
     status=0
     wait "$run_pid" || status=$?
-    duration_ms[$mode]=$(($(now_ms) - t0))
+    duration_ms["$mode $format"]=$(($(now_ms) - t0))
     if ((status != 0)); then
-        echo "full $mode run failed (exit status $status): $(cat "$WORK/run.out")"
+        echo "full $what failed (exit status $status): $(cat "$WORK/run.out")"
         exit 1
     fi
-    check_folder "$mode" "$dir"
+    check_folder "$mode" "$format" "$dir"
     local left
     left=$(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
     case $mode in
@@ -234,30 +257,34 @@ full_run() { # MODE SOURCE-FOLDER
     wipe) [[ -z $left ]] || problems+=("not every file wiped") ;;
     esac
     if ((${#problems[@]})); then
-        echo "full $mode run failed:"
+        echo "full $what failed:"
         printf '    %s\n' "${problems[@]}"
         exit 1
     fi
-    echo "full $mode run: ${duration_ms[$mode]} ms, end state checked"
+    echo "full $what: ${duration_ms["$mode $format"]} ms, end state checked"
 }
-full_run encrypt "$PLAIN"
-mv "$WORK/full-encrypt" "$ENCIPHERED"
-full_run decrypt "$ENCIPHERED"
-full_run wipe "$PLAIN"
-rm -rf "$WORK/full-decrypt" "$WORK/full-wipe"
+for format in legacy strong; do
+    full_run encrypt "$format" "$PLAIN"
+    mv "$WORK/full" "$WORK/enciphered-$format"
+    full_run decrypt "$format" "$WORK/enciphered-$format"
+done
+full_run wipe - "$PLAIN"
+rm -rf "$WORK/full"
 
 # ---- killed runs ----------------------------------------------------------------------------------------------
-modes=(encrypt decrypt wipe)
+# The runs take turns through this table: MODE FORMAT (a wipe writes no enciphered file, so it has none).
+runs=("encrypt legacy" "decrypt legacy" "wipe -" "encrypt strong" "decrypt strong")
 passed=0 failed=0 killed=0 finished=0 files_lost=0
 for ((trial = 1; trial <= TRIALS; trial++)); do
-    mode=${modes[$(((trial - 1) % 3))]}
+    read -r mode format <<<"${runs[$(((trial - 1) % ${#runs[@]}))]}"
     dir=$WORK/trial
     rm -rf "$dir"
-    if [[ $mode == decrypt ]]; then cp -a "$ENCIPHERED" "$dir"; else cp -a "$PLAIN" "$dir"; fi
-    # Anywhere in the first nine tenths of a full run of this mode, which a run started afresh may finish sooner.
+    if [[ $mode == decrypt ]]; then cp -a "$WORK/enciphered-$format" "$dir"; else cp -a "$PLAIN" "$dir"; fi
+    # Anywhere in the first nine tenths of a full run of this kind, which a run started afresh may finish sooner.
     random30
-    delay=$((R30 % (duration_ms[$mode] * 9 / 10 + 1)))
-    start_run "$mode" "$dir"
+    full_ms=${duration_ms["$mode $format"]}
+    delay=$((R30 % (full_ms * 9 / 10 + 1)))
+    start_run "$mode" "$format" "$dir"
     sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
     kill -KILL "$run_pid" 2>/dev/null || true
     status=0
@@ -269,14 +296,16 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
         how="finished before the kill at $delay ms (exit status $status)"
         finished=$((finished + 1))
     fi
-    check_folder "$mode" "$dir"
+    check_folder "$mode" "$format" "$dir"
     files_lost=$((files_lost + lost))
+    what=$mode
+    [[ $format == - ]] || what="$mode ($format)"
     if ((${#problems[@]} == 0)); then
         passed=$((passed + 1))
-        echo "trial $trial/$TRIALS $mode: $how: ok"
+        echo "trial $trial/$TRIALS $what: $how: ok"
     else
         failed=$((failed + 1))
-        echo "trial $trial/$TRIALS $mode: $how: FAILED"
+        echo "trial $trial/$TRIALS $what: $how: FAILED"
         printf '    %s\n' "${problems[@]}"
         if [[ ${KEEP_FAILED:-0} == 1 ]]; then
             mv "$dir" "${WORK}-failed-$trial"

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# A full disk: quillock-cli on a small tmpfs that has no room left. Enciphering and deciphering must show the
-# error box text, leave the source as it was and leave nothing new behind; a wipe that cannot finish leaves the
-# file under its own name; a wipe that can overwrite every old byte in place finishes.
+# A full disk: quillock-cli on a small tmpfs that has no room left. Enciphering and deciphering, in both
+# formats, must show the error box text, leave the source as it was and leave nothing new behind, also when the
+# room runs out half-way through a file (the strong format then fails in its writer thread); a wipe that cannot
+# finish leaves the file under its own name; a wipe that can overwrite every old byte in place finishes.
 # Needs root (mount); exit 77 (skipped) when a tmpfs cannot be mounted here.
 # Usage: full_disk.sh PATH-TO-quillock-cli
 set -euo pipefail
+
+# The checks and the formats' options (this proof keeps its own work folder, on its own disk).
+# shellcheck source=cli_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
 
 CLI=$(realpath "$1")
 PASSWORD='Full disk 42'
@@ -14,16 +19,13 @@ skip() {
     echo "SKIPPED: $*"
     exit 77
 }
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 [[ $(id -u) -eq 0 ]] || skip "mounting a tmpfs needs root"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-full-disk.XXXXXX")
 DISK=$WORK/disk
 mkdir "$DISK"
-if ! mount -t tmpfs -o size=2M,mode=0755 quillock-full-disk "$DISK" 2>"$WORK/mount.err"; then
+# Room for a file of 10 MiB and its enciphered twin.
+if ! mount -t tmpfs -o size=24M,mode=0755 quillock-full-disk "$DISK" 2>"$WORK/mount.err"; then
     message=$(cat "$WORK/mount.err")
     rm -rf "$WORK"
     skip "cannot mount a tmpfs here: $message"
@@ -51,46 +53,82 @@ fill() { # leaves no free page on the disk
     free=$(df --output=avail -B1 "$DISK" | tail -1 | tr -d ' ')
     ((free == 0)) || fail "the disk still has $free bytes free after filling"
 }
+fill_leaving() { # BYTES: leaves about that much room (whole pages)
+    fill
+    if (($1 > 0)); then truncate -s "-$1" "$DISK/filler"; fi
+}
 empty_disk() { find "$DISK" -mindepth 1 -delete; }
-expect_status() { [[ $status -eq $1 ]] || fail "$2: exit status $status, expected $1; stdout [$out] stderr [$err]"; }
-expect_err_has() { [[ $err == *"$1"* ]] || fail "$2: stderr lacks [$1]: [$err]"; }
 expect_err_lacks() { [[ $err != *"$1"* ]] || fail "$2: stderr has [$1]: [$err]"; }
 expect_same() { # BEFORE NOW WHAT
     [[ $1 == "$2" ]] || fail "$3: the disk changed:"$'\n'"$(diff <(echo "$1") <(echo "$2") || true)"
 }
 
-# --- enciphering: the first file fails, the run stops, nothing is left behind -------------------------------
-empty_disk
-head -c 300000 /dev/urandom >"$DISK/report.txt"
-head -c 100000 /dev/urandom >"$DISK/Sea.jpg"
-: >"$DISK/empty.txt"
-fill
-before=$(state)
-run encrypt --password-stdin "$DISK/report.txt" "$DISK/Sea.jpg"
-expect_status 1 "encrypt on a full disk"
-expect_err_has "Error during encryption of $DISK/report.txt" "encrypt on a full disk"
-expect_err_lacks "Error during encryption of $DISK/Sea.jpg" "encrypt stops at its first failure"
-expect_same "$before" "$(state)" "encrypt on a full disk"
-# Even an empty file needs room for its header.
-run encrypt --password-stdin "$DISK/empty.txt"
-expect_status 1 "encrypt of an empty file on a full disk"
-expect_err_has "Error during encryption of $DISK/empty.txt" "encrypt of an empty file on a full disk"
-expect_same "$before" "$(state)" "encrypt of an empty file on a full disk"
+# The large file: the strong format hands its first 4 MiB to its writer thread, so a full disk is met there.
+LARGE=$((10 << 20))
+# shellcheck disable=SC2086 # the format's options are separate words
+for format in legacy strong; do
+    options=${format_options[$format]}
 
-# --- deciphering: every file fails with the error box, the run goes on and reports, nothing is left behind ---
-empty_disk
-head -c 300000 /dev/urandom >"$DISK/report.txt"
-head -c 100000 /dev/urandom >"$DISK/Sea.jpg"
-run encrypt --password-stdin "$DISK/report.txt" "$DISK/Sea.jpg"
-expect_status 0 "encrypt with room to spare"
-fill
-before=$(state)
-run decrypt --password-stdin "$DISK/report.QLD" "$DISK/Sea.QLP"
-expect_status 1 "decrypt on a full disk"
-expect_err_has "Error during decryption of $DISK/report.QLD" "decrypt on a full disk"
-expect_err_has "Error during decryption of $DISK/Sea.QLP" "decrypt goes on after a file error"
-[[ $out == "0 files decrypted." ]] || fail "decrypt on a full disk: stdout [$out], expected [0 files decrypted.]"
-expect_same "$before" "$(state)" "decrypt on a full disk"
+    # --- enciphering: the first file fails, the run stops, nothing is left behind -----------------------------
+    empty_disk
+    head -c 300000 /dev/urandom >"$DISK/report.txt"
+    head -c 100000 /dev/urandom >"$DISK/Sea.jpg"
+    : >"$DISK/empty.txt"
+    fill
+    before=$(state)
+    run encrypt --password-stdin $options "$DISK/report.txt" "$DISK/Sea.jpg"
+    expect_status 1 "encrypt ($format) on a full disk"
+    expect_err_has "Error during encryption of $DISK/report.txt" "encrypt ($format) on a full disk"
+    expect_err_lacks "Error during encryption of $DISK/Sea.jpg" "encrypt ($format) stops at its first failure"
+    expect_same "$before" "$(state)" "encrypt ($format) on a full disk"
+    # Even an empty file needs room for its header.
+    run encrypt --password-stdin $options "$DISK/empty.txt"
+    expect_status 1 "encrypt ($format) of an empty file on a full disk"
+    expect_err_has "Error during encryption of $DISK/empty.txt" "encrypt ($format) of an empty file on a full disk"
+    expect_same "$before" "$(state)" "encrypt ($format) of an empty file on a full disk"
+
+    # --- a large file, on a full disk and on a disk with room for half of it ------------------------------------
+    for room in 0 $((LARGE / 2)); do
+        what="encrypt ($format) of a large file with $room bytes of room"
+        empty_disk
+        head -c "$LARGE" /dev/urandom >"$DISK/large.bin"
+        fill_leaving "$room"
+        before=$(state)
+        run encrypt --password-stdin $options "$DISK/large.bin"
+        expect_status 1 "$what"
+        expect_err_has "Error during encryption of $DISK/large.bin: Cannot write: No space left on device" "$what"
+        expect_same "$before" "$(state)" "$what"
+
+        what="decrypt ($format) of a large file with $room bytes of room"
+        empty_disk
+        head -c "$LARGE" /dev/urandom >"$DISK/large.bin"
+        run encrypt --password-stdin $options "$DISK/large.bin"
+        expect_status 0 "encrypt ($format) of a large file with room to spare"
+        fill_leaving "$room"
+        before=$(state)
+        run decrypt --password-stdin "$DISK/large.QLD"
+        expect_status 1 "$what"
+        expect_err_has "Error during decryption of $DISK/large.QLD" "$what"
+        expect_err_has "No space left on device" "$what"
+        expect_same "$before" "$(state)" "$what"
+    done
+
+    # --- deciphering: every file fails with the error box, the run goes on and reports, nothing is left behind -
+    empty_disk
+    head -c 300000 /dev/urandom >"$DISK/report.txt"
+    head -c 100000 /dev/urandom >"$DISK/Sea.jpg"
+    run encrypt --password-stdin $options "$DISK/report.txt" "$DISK/Sea.jpg"
+    expect_status 0 "encrypt ($format) with room to spare"
+    fill
+    before=$(state)
+    run decrypt --password-stdin "$DISK/report.QLD" "$DISK/Sea.QLP"
+    expect_status 1 "decrypt ($format) on a full disk"
+    expect_err_has "Error during decryption of $DISK/report.QLD" "decrypt ($format) on a full disk"
+    expect_err_has "Error during decryption of $DISK/Sea.QLP" "decrypt ($format) goes on after a file error"
+    [[ $out == "0 files decrypted." ]] \
+        || fail "decrypt ($format) on a full disk: stdout [$out], expected [0 files decrypted.]"
+    expect_same "$before" "$(state)" "decrypt ($format) on a full disk"
+done
 
 # --- a wipe that cannot finish: overwriting the holes of a sparse file needs room the disk does not have -----
 empty_disk
