@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace quillock {
@@ -457,6 +458,45 @@ TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOr
     EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(m_dialog.get(), "CheckOriginal"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(Open()); // no cancel key
+}
+
+TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
+{
+    // The greyed OK is a picture under the live one: never a stop of its own.
+    enum class Which { Encryption, Decryption };
+    for (Which which : { Which::Encryption, Which::Decryption }) {
+        for (bool acceptable : { false, true }) {
+            SCOPED_TRACE(which == Which::Encryption ? "encryption" : "decryption");
+            SCOPED_TRACE(acceptable ? "acceptable password" : "no password");
+            if (which == Which::Encryption)
+                Open<TFPass>(cipher, keepOriginals);
+            else
+                Open<TFPass2>(cipher);
+            m_dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+            QLineEdit* first = Edit("Password1");
+            if (acceptable) {
+                QTest::keyClicks(first, QStringLiteral("Secret5"));
+                if (which == Which::Encryption)
+                    QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
+            }
+            ASSERT_EQ(OkShowing(), acceptable);
+            first->setFocus(Qt::TabFocusReason);
+            // One round of Tab, from the first box until the focus comes back to it.
+            std::map<QString, int> visits;
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (QApplication::focusWidget() == first)
+                    break;
+                ++visits[QApplication::focusWidget()->objectName()];
+            }
+            ASSERT_EQ(QApplication::focusWidget(), first) << "Tab comes round to the first box";
+            EXPECT_EQ(visits.count("ButtOk"), 0u);
+            EXPECT_EQ(visits["Key_ok"], acceptable ? 1 : 0) << "one stop on OK, while it can be pressed";
+            EXPECT_EQ(visits["CancelBtn"], 1);
+            m_dialog.reset();
+        }
+    }
 }
 
 TEST_F(PasswordDialogTest, EncryptionLayoutAsDesigned)
