@@ -202,7 +202,9 @@ TEST(AskQuestionTest, QuestionsThatFitKeepTheDesignAndLongerOnesWrapAndGrowTheBo
         { QStringLiteral("DELETE THE FILES ?"), false },
         { QStringLiteral("Include Sub-Directories ?"), false },
         { QStringLiteral("note.txt was changed since it was restored; wiping it loses the changes. Wipe it?"), true },
-        { QStringLiteral("Encrypt it again, replacing holiday_pictures_from_the_summer_by_the_sea_2026.QLD?"), true },
+        { QStringLiteral("holiday_pictures_by_the_sea_2026.txt was changed. Encrypt it again, replacing "
+                         "holiday_pictures_by_the_sea_2026.QLD?"),
+          true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question.toStdString());
