@@ -29,6 +29,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <array>
 
 namespace quillock {
 
@@ -214,6 +215,22 @@ MainControls BuildMainControls(QWidget* window)
         new QCheckBox(QCoreApplication::translate("MainControls", "View &Pictures"), page0), "PreviewCheck", 6, 232, 99,
         13, QCoreApplication::translate("MainControls", "If Checked Preview Pictures before Encryption"));
     c.ButtOk = place(new PictureButton(PictureButton::Picture::Ok, page0), "ButtOk", 184, 210, 113, 49);
+    // Only the checked mode is a Tab stop, so that Space on it never changes the mode. The focus makes the
+    // focused button the stop; a mode set without the focus (a page switch) moves the stop, and the focus when
+    // it was on another mode.
+    const std::array<QRadioButton*, 3> modes { c.RadioEncrypt, c.RadioDecrypt, c.RadioWipe };
+    for (QRadioButton* mode : modes)
+        QObject::connect(mode, &QRadioButton::toggled, mode, [modes, mode](bool on) {
+            if (!on)
+                return;
+            bool focusOnOther = false;
+            for (QRadioButton* other : modes) {
+                other->setFocusPolicy(other == mode ? Qt::StrongFocus : Qt::ClickFocus);
+                focusOnOther = focusOnOther || (other != mode && other->hasFocus());
+            }
+            if (focusOnOther)
+                mode->setFocus(Qt::OtherFocusReason);
+        });
     c.RadioEncrypt->setChecked(true);
     c.Btn_Clear->hide();
     c.Btn_Remove->hide();

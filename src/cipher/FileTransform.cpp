@@ -247,7 +247,8 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         if (!WrongKey && removeSource
             && (in.Total() != source.state.size || !source.file.state().SameContent(source.state)))
             throw Refused { "it changed while it was read, so it was kept and nothing was written" };
-        output.setMode(carriesTimes ? restored.mode : source.state.mode & 07777);
+        // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
+        output.setMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask() : source.state.mode & 07777);
         output.setModified(carriesTimes ? restored.modified : source.state.modified);
     } catch (const platform::FileError& error) {
         m_chunk.clear();

@@ -5,11 +5,87 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QTextLayout>
+#include <QtMath>
+#include <algorithm>
 
 namespace quillock {
 
 using widgets::PictureButton;
+
+namespace {
+
+constexpr int LabelLeft = 8;
+constexpr int LabelTop = 16;
+constexpr int ButtonsTop = 64;
+
+// Lays text out in lines of the given width, breaking between words where it can and inside a word (a long
+// file name) where it must; gives the height the lines take.
+int LayOut(QTextLayout& layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return qCeil(y);
+}
+
+// The question's label: one line as designed, or, once given a width to wrap at, as many lines as the text
+// needs, every word of it shown.
+class QuestionLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    // 0: one line, sized to the text.
+    void setWrapWidth(int width)
+    {
+        m_wrapWidth = width;
+        updateGeometry();
+        update();
+    }
+    bool hasHeightForWidth() const override { return m_wrapWidth > 0 || QLabel::hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        if (m_wrapWidth <= 0)
+            return QLabel::heightForWidth(width);
+        QTextLayout layout(text(), font());
+        return LayOut(layout, width);
+    }
+    QSize sizeHint() const override
+    {
+        return m_wrapWidth > 0 ? QSize(m_wrapWidth, heightForWidth(m_wrapWidth)) : QLabel::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return m_wrapWidth > 0 ? sizeHint() : QLabel::minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (m_wrapWidth <= 0) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        QTextLayout layout(text(), font());
+        LayOut(layout, width());
+        layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    int m_wrapWidth = 0;
+};
+
+} // namespace
 
 TAsk::TAsk(QuestionState& state, QWidget* parent)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + QLatin1Char(' '), QSize(ClientWidth, ClientHeight),
@@ -18,8 +94,8 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("Ask"));
 
-    // One line sized to its text; what passes the right edge is clipped by the client area.
-    Label1 = new QLabel(clientArea());
+    // One line sized to its text where it fits; a longer question is wrapped (FormActivate).
+    Label1 = new QuestionLabel(clientArea());
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(false);
@@ -27,7 +103,7 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
-    Label1->move(8, 16);
+    Label1->move(LabelLeft, LabelTop);
 
     struct ButtonDesign
     {
@@ -38,9 +114,9 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
         void (TAsk::*handler)();
     };
     const ButtonDesign buttons[] = {
-        { &ButOk, "ButOk", PictureButton::Picture::Yes, { 32, 64, 113, 49 }, &TAsk::ButOKClick },
-        { &ButNo, "ButNo", PictureButton::Picture::No, { 144, 64, 105, 49 }, &TAsk::ButNoClick },
-        { &CancelBtn, "CancelBtn", PictureButton::Picture::Cancel, { 248, 64, 105, 49 }, &TAsk::CancelBtnClick },
+        { &ButOk, "ButOk", PictureButton::Picture::Yes, { 32, ButtonsTop, 113, 49 }, &TAsk::ButOKClick },
+        { &ButNo, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &TAsk::ButNoClick },
+        { &CancelBtn, "CancelBtn", PictureButton::Picture::Cancel, { 248, ButtonsTop, 105, 49 }, &TAsk::CancelBtnClick },
     };
     for (const ButtonDesign& d : buttons) {
         auto* b = new PictureButton(d.picture, clientArea());
@@ -60,8 +136,22 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
 void TAsk::FormActivate()
 {
     setFocus(Qt::OtherFocusReason);
-    Label1->setText(m_state.QuestionText);
-    Label1->resize(Label1->sizeHint());
+    auto* label = static_cast<QuestionLabel*>(Label1);
+    label->setText(m_state.QuestionText);
+    // A question that fits keeps the designed box. A longer one is wrapped inside the box's margins, and the
+    // box grows by the lines it adds, its buttons moving down with them, so that every question is read whole.
+    label->setWrapWidth(0);
+    const int oneLine = label->sizeHint().height();
+    const int room = ClientWidth - 2 * LabelLeft;
+    if (label->sizeHint().width() > room)
+        label->setWrapWidth(room);
+    label->resize(label->sizeHint());
+    const int grown = std::max(0, label->height() - oneLine);
+    // Moved by the change alone: a button the user dragged keeps its place relative to the others.
+    for (PictureButton* button : { ButOk, ButNo, CancelBtn })
+        button->move(button->x(), button->y() + grown - m_grown);
+    m_grown = grown;
+    setClientHeight(ClientHeight + grown);
     m_state.QuestionAnswer = 0;
 }
 

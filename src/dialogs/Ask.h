@@ -48,6 +48,7 @@ protected:
 
 private:
     QuestionState& m_state;
+    int m_grown = 0; // pixels the box grew by for the question's extra lines
 };
 
 // Shows the question (cut to its first QuestionMaxLength characters) in a fresh modal TAsk and gives

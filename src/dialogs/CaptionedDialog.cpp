@@ -80,6 +80,14 @@ CaptionedDialog::CaptionedDialog(const QString& caption, QSize clientSize, const
     m_tile->setGeometry(0, 0, clientSize.width(), clientSize.height());
 }
 
+void CaptionedDialog::setClientHeight(int height)
+{
+    const QSize clientSize(m_client->width(), height);
+    setFixedSize(OuterSize(clientSize));
+    m_client->resize(clientSize);
+    m_tile->resize(clientSize);
+}
+
 void CaptionedDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {

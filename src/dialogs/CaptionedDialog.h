@@ -34,6 +34,8 @@ protected:
     // The controls take no default or cancel key: Enter and Escape do nothing. The system's close
     // key (Alt+F4) closes as the close box does, also where no window manager provides it.
     void keyPressEvent(QKeyEvent* event) override;
+    // Gives the client area (and the window, and the texture over it) a new height; the width stays.
+    void setClientHeight(int height);
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -57,6 +57,7 @@ TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* s
     ButtOk->setObjectName(QStringLiteral("ButtOk"));
     ButtOk->setGeometry(49, 156, 110, 50);
     ButtOk->setShowsPress(false);
+    ButtOk->setFocusPolicy(Qt::NoFocus); // a picture under the live OK, never a Tab stop of its own
     // Laid over the greyed one and shown only while the input is acceptable.
     Key_ok = new PictureButton(PictureButton::Picture::Ok, client);
     Key_ok->setObjectName(QStringLiteral("Key_ok"));

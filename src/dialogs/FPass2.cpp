@@ -30,6 +30,7 @@ TFPass2::TFPass2(ByteCipher& cipher, QWidget* parent)
     ButtOk->setObjectName(QStringLiteral("ButtOk"));
     ButtOk->setGeometry(65, 64, 104, 49);
     ButtOk->setShowsPress(false);
+    ButtOk->setFocusPolicy(Qt::NoFocus); // a picture under the live OK, never a Tab stop of its own
     // Laid over the greyed one and shown only while the input is acceptable.
     Key_ok = new PictureButton(PictureButton::Picture::Ok, client);
     Key_ok->setObjectName(QStringLiteral("Key_ok"));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,6 +99,44 @@ FileError::FileError(const std::string& what, const std::string& path, int error
     : FileError(what, path, error)
 {
     m_reason = std::move(reason);
+}
+
+namespace {
+// Read before main, while the program has only one thread, so that setting it back races with nobody.
+const mode_t StartMask = [] {
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}();
+} // namespace
+
+unsigned CreationMask()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        std::size_t used = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, text + used, sizeof text - 1 - used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            used += std::size_t(n);
+            if (used == sizeof text - 1)
+                break;
+        }
+        ::close(fd);
+        text[used] = '\0';
+        // "Umask:\t0022", on kernels since 4.7.
+        if (const char* line = std::strstr(text, "\nUmask:")) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line + 7, &end, 8);
+            if (end != line + 7 && mask <= 0777)
+                return unsigned(mask);
+        }
+    }
+    return unsigned(StartMask & 0777);
 }
 
 std::optional<PathInfo> InspectPath(const std::string& path)

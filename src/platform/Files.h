@@ -122,6 +122,10 @@ struct PathInfo
     unsigned mode = 0; // permission bits
 };
 
+// The process's file-creation mask, read without setting it (umask() would change it for every thread
+// for a moment): from /proc/self/status, or as it was when the program started where that cannot be read.
+unsigned CreationMask();
+
 // Information about a path without following a final symbolic link.
 std::optional<PathInfo> InspectPath(const std::string& path);
 // True when anything (a dangling link included) has this name.

@@ -211,6 +211,41 @@ TEST_F(StrongFormat, MatchesTheLayoutBuiltFromThePrimitives)
     EXPECT_EQ(kst.st_mode & 0777, 0600u);
 }
 
+TEST_F(StrongFormat, AStoredModeIsLimitedByTheUsersMaskAndNeverSetsIds)
+{
+    struct Case
+    {
+        std::uint32_t stored;
+        mode_t mask;
+        unsigned restored;
+    };
+    const Case cases[] = {
+        { 07777, 022, 0755 }, // set-id and sticky bits never come back
+        { 07777, 077, 0700 },
+        { 0666, 027, 0640 },
+        { 0604, 0, 0604 }, // nothing is added either
+    };
+    const mode_t before = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.mask);
+        umask(c.mask);
+        EXPECT_EQ(platform::CreationMask(), unsigned(c.mask));
+        EXPECT_EQ(umask(c.mask), c.mask) << "reading the mask left it as it was";
+        WriteFile(dir / "moded.QLD",
+                  MakeByHand(Password, std::string(16, '\x11'), std::string(32, '\x22'), 1, 8192, "moded.txt",
+                             1700000000, 0, c.stored, "moded\n"));
+        ASSERT_TRUE(Decipher(dir / "moded.QLD"));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat((dir / "moded.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.restored);
+        unlink((dir / "moded.txt").c_str());
+    }
+    umask(before);
+}
+
 TEST_F(StrongFormat, EveryDamagedRegionIsRefusedAndTheFileKept)
 {
     const std::string content = PatternBytes(3 * 65536 + 1000);

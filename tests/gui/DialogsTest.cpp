@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace quillock {
@@ -187,8 +188,79 @@ TEST(AskQuestionTest, LongQuestionIsCutTo255Characters)
     });
     EXPECT_EQ(AskQuestion(question), 1);
     EXPECT_EQ(shown, question.left(255));
-    // One line sized to its text: it runs past the right edge, where the client area clips it.
-    EXPECT_GT(labelRight, clientWidth);
+    // Too long for one line, it is wrapped (inside the word, having no other place) within the box.
+    EXPECT_LT(labelRight, clientWidth);
+}
+
+TEST(AskQuestionTest, QuestionsThatFitKeepTheDesignAndLongerOnesWrapAndGrowTheBox)
+{
+    struct Case
+    {
+        QString question;
+        bool grows;
+    };
+    const Case cases[] = {
+        { QStringLiteral("DELETE THE FILES ?"), false },
+        { QStringLiteral("Include Sub-Directories ?"), false },
+        { QStringLiteral("note.txt was changed since it was restored; wiping it loses the changes. Wipe it?"), true },
+        { QStringLiteral("holiday_pictures_by_the_sea_2026.txt was changed. Encrypt it again, replacing "
+                         "holiday_pictures_by_the_sea_2026.QLD?"),
+          true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        QuestionState state;
+        state.QuestionText = c.question;
+        TAsk dialog(state);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* label = Control<QLabel>(&dialog, "Label1");
+        QWidget* client = dialog.clientArea();
+        EXPECT_EQ(label->text(), c.question);
+        const QRect place = label->geometry();
+        EXPECT_EQ(place.topLeft(), QPoint(8, 16));
+        // The whole text fits in the label, and the label in the box.
+        const QSize needed = label->hasHeightForWidth()
+            ? QSize(place.width(), label->heightForWidth(place.width()))
+            : label->sizeHint();
+        EXPECT_LE(needed.width(), place.width());
+        EXPECT_LE(needed.height(), place.height());
+        EXPECT_LE(place.right(), client->width() - 8);
+        QLabel probe(QStringLiteral("X"));
+        probe.setFont(label->font());
+        const int oneLine = probe.sizeHint().height();
+        const int grown = client->height() - 121;
+        EXPECT_EQ(client->width(), 387);
+        EXPECT_EQ(dialog.size(), CaptionedDialog::OuterSize(client->size()));
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "still not resizable";
+        EXPECT_EQ(PlaceInClient(&dialog, "wiaTile3"), client->rect());
+        if (!c.grows) {
+            EXPECT_EQ(grown, 0);
+            EXPECT_EQ(place.height(), oneLine);
+        } else {
+            EXPECT_GE(place.height(), 2 * oneLine);
+            EXPECT_EQ(grown, place.height() - oneLine) << "grown by the label's added lines";
+            // The last line is drawn: ink in the label's lowest line.
+            const QImage image = label->grab().toImage();
+            bool ink = false;
+            for (int y = image.height() - oneLine; y < image.height() && !ink; ++y)
+                for (int x = 0; x < image.width() && !ink; ++x)
+                    ink = qGray(image.pixel(x, y)) < 64;
+            EXPECT_TRUE(ink);
+        }
+        // The buttons keep their design, moved down by what the box grew, below the text and inside the box.
+        const Place buttons[] = {
+            { "ButOk", { 32, 64 + grown, 113, 49 } },
+            { "ButNo", { 144, 64 + grown, 105, 49 } },
+            { "CancelBtn", { 248, 64 + grown, 105, 49 } },
+        };
+        for (const Place& p : buttons) {
+            EXPECT_EQ(PlaceInClient(&dialog, p.name), p.rect) << p.name;
+            EXPECT_GT(p.rect.top(), place.bottom()) << p.name;
+            EXPECT_LE(p.rect.bottom(), client->height()) << p.name;
+        }
+        dialog.close();
+    }
 }
 
 TEST(AskQuestionTest, ShowingTheDialogShowsTheQuestionAndForgetsAnOldAnswer)
@@ -483,6 +555,45 @@ TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOr
     EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(m_dialog.get(), "CheckOriginal"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(Open()); // no cancel key
+}
+
+TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
+{
+    // The greyed OK is a picture under the live one: never a stop of its own.
+    enum class Which { Encryption, Decryption };
+    for (Which which : { Which::Encryption, Which::Decryption }) {
+        for (bool acceptable : { false, true }) {
+            SCOPED_TRACE(which == Which::Encryption ? "encryption" : "decryption");
+            SCOPED_TRACE(acceptable ? "acceptable password" : "no password");
+            if (which == Which::Encryption)
+                Open<TFPass>(cipher, keepOriginals);
+            else
+                Open<TFPass2>(cipher);
+            m_dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+            QLineEdit* first = Edit("Password1");
+            if (acceptable) {
+                QTest::keyClicks(first, QStringLiteral("Secret5"));
+                if (which == Which::Encryption)
+                    QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
+            }
+            ASSERT_EQ(OkShowing(), acceptable);
+            first->setFocus(Qt::TabFocusReason);
+            // One round of Tab, from the first box until the focus comes back to it.
+            std::map<QString, int> visits;
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (QApplication::focusWidget() == first)
+                    break;
+                ++visits[QApplication::focusWidget()->objectName()];
+            }
+            ASSERT_EQ(QApplication::focusWidget(), first) << "Tab comes round to the first box";
+            EXPECT_EQ(visits.count("ButtOk"), 0u);
+            EXPECT_EQ(visits["Key_ok"], acceptable ? 1 : 0) << "one stop on OK, while it can be pressed";
+            EXPECT_EQ(visits["CancelBtn"], 1);
+            m_dialog.reset();
+        }
+    }
 }
 
 TEST_F(PasswordDialogTest, EncryptionLayoutAsDesigned)

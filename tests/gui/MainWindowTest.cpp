@@ -246,6 +246,47 @@ struct TabClickCase
     bool workListKept;
 };
 
+TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The mode is set as the page switch sets it, without the focus: first on a fresh window, then after the
+    // focus has been on another mode.
+    QRadioButton* radios[] = { c->RadioEncrypt, c->RadioDecrypt, c->RadioWipe };
+    for (QRadioButton* checked : { c->RadioDecrypt, c->RadioWipe, c->RadioEncrypt }) {
+        SCOPED_TRACE(checked->objectName().toStdString());
+        checked->setChecked(true);
+        WriteFile(dir / "a.txt", "a");
+        AddFiles({ "a.txt" });
+        const int listed = window->WorkList().Count();
+        for (Qt::Key key : { Qt::Key_Tab, Qt::Key_Backtab }) {
+            SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+            c->files->setFocus(Qt::OtherFocusReason);
+            std::map<QWidget*, int> visits;
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                ++visits[QApplication::focusWidget()];
+            }
+            EXPECT_GT(visits[checked], 0) << "the checked mode is a stop";
+            for (QRadioButton* other : radios)
+                if (other != checked)
+                    EXPECT_EQ(visits.count(other), 0u) << other->objectName().toStdString();
+        }
+        checked->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(checked, Qt::Key_Space);
+        EXPECT_TRUE(checked->isChecked());
+        EXPECT_EQ(window->WorkList().Count(), listed) << "the list stays";
+        // The arrows still move the mode, and the stop goes with it.
+        const bool last = checked == c->RadioWipe;
+        QRadioButton* next = last ? c->RadioDecrypt : (checked == c->RadioEncrypt ? c->RadioDecrypt : c->RadioWipe);
+        QTest::keyClick(checked, last ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_TRUE(next->isChecked());
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        EXPECT_TRUE(next->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(checked->focusPolicy() & Qt::TabFocus);
+    }
+}
+
 TEST_F(MainWindowTest, OnlyALeftClickOnTheTabRowSwitches)
 {
     WriteFile(dir / "a.txt", "a");

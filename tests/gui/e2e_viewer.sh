@@ -2,10 +2,15 @@
 # End to end in a real window: start the real program with a .QLP argument, type the password into the
 # real dialog, check on a screenshot that the picture is shown, close the window and check that its
 # position was saved.
+#   e2e_viewer.sh GUI CLI SHOTS_DIR [TYPED_PASSWORD]
+# TYPED_PASSWORD (a wrong one) shows that the check fails when the picture is not shown.
 set -uo pipefail
 gui=$1
 cli=$2
 shots=$3
+typed=${4:-e2e password}
+shot=quillock-e2e-viewer.png
+[ "$typed" = "e2e password" ] || shot=quillock-e2e-viewer-other-password.png # runs beside the other
 for tool in xvfb-run xdotool import convert; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
@@ -17,8 +22,11 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
 unset QT_QPA_PLATFORM
 
-# A bright picture, enciphered by the command-line tool.
-convert -size 320x240 xc:'rgb(230,40,40)' +noise Gaussian "$work/Bright.png"
+# A picture of one known colour, enciphered by the command-line tool: the screenshot must show that colour
+# where the picture is displayed (an error box, the grey page or the black pane are not it).
+colour="230 40 40"
+# Stored without compression: a flat picture would otherwise be small enough to count as holding no data.
+convert -size 320x240 xc:"rgb(${colour// /,})" -define png:compression-level=0 "$work/Bright.png"
 printf 'e2e password\n' | "$cli" encrypt --password-stdin "$work/Bright.png" >/dev/null || {
     echo "FAIL: could not encipher the test picture"
     exit 1
@@ -31,7 +39,7 @@ if ! xvfb-run -a -s '-screen 0 1024x768x24' true 2>/dev/null; then
 fi
 
 xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
-    gui=$1; work=$2; shots=$3
+    gui=$1; work=$2; shot=$3/$6; typed=$4; colour=$5
     cd "$work"
     "$gui" "$work/Bright.QLP" & pid=$!
     dialog=""
@@ -43,7 +51,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     # No window manager here: give the dialog the keyboard directly, then type as a user does.
     xdotool windowfocus --sync "$dialog"
     sleep 0.3
-    xdotool type --delay 30 "e2e password"
+    xdotool type --delay 30 "$typed"
     xdotool key Return
     win=""
     for _ in $(seq 1 50); do
@@ -55,18 +63,25 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     if [ -z "$win" ]; then echo "FAIL: the main window is not showing"; kill $pid; exit 1; fi
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    import -window root "$shots/quillock-e2e-viewer.png"
-    # The middle of the viewer pane, as designed: it must show the picture, not the black background.
-    px=$((X + 410)); py=$((Y + 240))
-    pixel=$(convert "$shots/quillock-e2e-viewer.png" -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" \
-        -crop "1x1+$px+$py" info:)
-    echo "pixel at $px,$py: $pixel"
-    read -r r g b <<<"$pixel"
+    import -window root "$shot"
+    # Around the middle of the viewer pane, as designed: every pixel of a 21 x 21 square must be the
+    # picture'"'"'s colour within a small tolerance (the darkest and the brightest of each channel are read).
+    px=$((X + 400)); py=$((Y + 230))
+    range=$(convert "$shot" -crop "21x21+$px+$py" +repage -separate \
+        -format "%[fx:int(255*minima)] %[fx:int(255*maxima)] " info:)
+    echo "21 x 21 at $px,$py, each channel from its darkest to its brightest: $range (picture: $colour)"
+    read -r rmin rmax gmin gmax bmin bmax <<<"$range"
+    read -r r g b <<<"$colour"
     kill -TERM $pid
     wait $pid; rc=$?
-    if [ $((r + g + b)) -lt 90 ]; then echo "FAIL: the viewer pane is black"; exit 1; fi
+    shown=1
+    for pair in "$rmin $r" "$rmax $r" "$gmin $g" "$gmax $g" "$bmin $b" "$bmax $b"; do
+        read -r seen want <<<"$pair"
+        [ -n "$seen" ] && [ $((seen > want ? seen - want : want - seen)) -le 12 ] || shown=0
+    done
+    if [ $shown != 1 ]; then echo "FAIL: the viewer pane does not show the picture"; exit 1; fi
     if [ $rc != 0 ]; then echo "FAIL: exit status $rc"; exit 1; fi
-' e2e "$gui" "$work" "$shots"
+' e2e "$gui" "$work" "$shots" "$typed" "$colour" "$shot"
 rc=$?
 [ $rc = 0 ] || exit $rc
 if ! grep -q '^Left=' "$XDG_CONFIG_HOME/Marlith/QLK32.conf" 2>/dev/null; then

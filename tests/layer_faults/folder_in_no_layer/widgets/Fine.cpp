@@ -1,0 +1,2 @@
+// A control that includes only what it links.
+#include "platform/Files.h"
