@@ -36,7 +36,8 @@ const QColor Blue(0, 0, 255);
 
 QString DataPath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/") + name;
+    // From the build's own definition: __FILE__ may be relative (a compiler cache rewrites it so).
+    return QStringLiteral(QUILLOCK_TEST_DATA "/") + name;
 }
 
 QByteArray ReadAll(const QString& path)
