@@ -94,6 +94,8 @@ for program in quillock quillock-cli; do
     missing=$(ldd "$binary" | grep 'not found' || true)
     [[ -z $missing ]] || fail "$program needs libraries that are not there: $missing"
 done
+"$source_dir/tools/check-hardening.sh" "$unpacked/usr/bin/quillock" "$unpacked/usr/bin/quillock-cli" >&2 ||
+    fail "the packaged programs lack hardening"
 ! ldd "$unpacked/usr/bin/quillock-cli" | grep -qi qt || fail "quillock-cli links Qt"
 shown=$("$unpacked/usr/bin/quillock-cli" --version) || fail "quillock-cli --version fails"
 [[ $shown == *"$version"* ]] || fail "quillock-cli --version shows [$shown], not $version"
@@ -107,10 +109,13 @@ grep -q '/usr/share/common-licenses/GPL-3' "$unpacked/usr/share/doc/quillock/cop
 # --- lintian --------------------------------------------------------------------------------------------------
 echo "== lintian" >&2
 set +e
-lintian --fail-on error --display-info "$deb"
+lintian_output=$(lintian --fail-on error --display-info "$deb")
 lintian_status=$?
 set -e
+[[ -z $lintian_output ]] || echo "$lintian_output"
 ((lintian_status == 0)) || fail "lintian found errors (status $lintian_status)"
+# Its hardening notes are only information, but a program that holds passwords must have none.
+! grep -q 'hardening-' <<<"$lintian_output" || fail "lintian notes missing hardening"
 
 if ((failures)); then
     echo "$failures check(s) failed" >&2

@@ -1,5 +1,9 @@
 #include "platform/Utf8.h"
 
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+
 namespace platform {
 
 void AppendUtf8(std::string& out, std::uint32_t cp)
@@ -71,6 +75,20 @@ std::size_t PrefixOfCharacters(std::string_view text, std::size_t count)
         pos += length == 0 ? 1 : std::size_t(length);
     }
     return pos;
+}
+
+std::uint32_t LowerCase(std::uint32_t cp)
+{
+    if (cp < 0x80)
+        return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+    // Made once and never freed: a locale object may be used from any thread.
+    static const locale_t utf8 = [] {
+        locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        return made ? made : ::newlocale(LC_CTYPE_MASK, "C.utf8", locale_t(0));
+    }();
+    if (!utf8)
+        return cp;
+    return std::uint32_t(::towlower_l(wint_t(cp), utf8));
 }
 
 } // namespace platform

@@ -15,5 +15,8 @@ int DecodeUtf8(std::string_view text, std::size_t pos, std::uint32_t& codePoint)
 std::size_t CharacterCount(std::string_view text);
 // The longest start of text that holds at most count characters, cut between characters.
 std::size_t PrefixOfCharacters(std::string_view text, std::size_t count);
+// The lower-case form of a code point, by the C library's Unicode tables (its UTF-8 locale, asked for apart from
+// the process's own locale, which stays as it is); only ASCII is lowered where that locale is missing.
+std::uint32_t LowerCase(std::uint32_t codePoint);
 
 } // namespace platform

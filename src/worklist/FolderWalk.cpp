@@ -1,7 +1,9 @@
 #include "worklist/FolderWalk.h"
 
 #include "format/Naming.h"
+#include "platform/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -37,7 +39,16 @@ void WalkOne(const platform::FolderHandle& folder, const std::string& folderPath
              const AddFileQuery& addFileQuery, const AddFile& addFile, const Skipped& skipped)
 {
     int listError = 0;
-    const std::vector<platform::NodeEntry> entries = folder.List(listError);
+    std::vector<platform::NodeEntry> entries = folder.List(listError);
+    // The files of a folder before its sub-folders, each in name order: the order the user sees in the file
+    // list, and the order a run then takes them in.
+    std::stable_sort(entries.begin(), entries.end(), [](const platform::NodeEntry& a, const platform::NodeEntry& b) {
+        const bool aFolder = a.kind == platform::NodeKind::Folder;
+        const bool bFolder = b.kind == platform::NodeKind::Folder;
+        if (aFolder != bFolder)
+            return bFolder;
+        return NameOrderLess(a.name, b.name);
+    });
     std::string path;
     for (const platform::NodeEntry& entry : entries) {
         // Dot folders, and any sub-folder when not recursing, are left by choice: nothing to report.
@@ -87,6 +98,29 @@ void WalkOne(const platform::FolderHandle& folder, const std::string& folderPath
 }
 
 } // namespace
+
+bool NameOrderLess(std::string_view a, std::string_view b)
+{
+    // One character of a name, lowered; a byte outside UTF-8 sorts after every character.
+    auto next = [](std::string_view text, std::size_t& pos) {
+        std::uint32_t cp = 0;
+        const int length = platform::DecodeUtf8(text, pos, cp);
+        if (length == 0)
+            return std::uint32_t(0x110000) + std::uint8_t(text[pos++]);
+        pos += std::size_t(length);
+        return platform::LowerCase(cp);
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const std::uint32_t x = next(a, i);
+        const std::uint32_t y = next(b, j);
+        if (x != y)
+            return x < y;
+    }
+    if (i < a.size() || j < b.size())
+        return j < b.size(); // the shorter name first
+    return a < b; // the same but for case: capitals first, as the file list has them
+}
 
 bool FileIterator1AddFileQuery(WorkMode mode, const std::string& shownFilter, const std::string& path)
 {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace quillock {
@@ -30,8 +31,13 @@ struct SkippedEntry
 // Why an entry of this kind is never taken; nullptr for files and folders.
 const char* SkipReason(platform::NodeKind kind);
 
-// Walks root (one trailing "/" removed), offering every regular file, hidden ones included, in the system's
-// order; enters sub-folders depth first when recurse is set, never one whose name begins with ".",
+// The order of names in a walk, as the file list shows them: letter case ignored, then by case, so that
+// "a.jpg" < "B.jpg" < "b.jpg"; bytes that are not UTF-8 compare after every character, by their value.
+bool NameOrderLess(std::string_view a, std::string_view b);
+
+// Walks root (one trailing "/" removed), offering every regular file, hidden ones included, in name order
+// (NameOrderLess); then, when recurse is set, walks its sub-folders in the same order, each depth first
+// before the next, never one whose name begins with ".",
 // and never follows a symbolic link below root (root itself is opened as named). Every sub-folder is
 // opened through its parent's descriptor, so one swapped for a link while the walk runs is not entered.
 // Everything else it meets and does not offer is reported to skipped: links, pipes, sockets, devices,

@@ -189,6 +189,57 @@ TEST_F(FolderWalkTest, SubFoldersDepthFirstWithoutDotFoldersOrLinks)
     EXPECT_EQ(std::set<std::string>(first, first + 2), Under({ "/sub/b.txt", "/sub/deeper/c.txt" }));
 }
 
+TEST_F(FolderWalkTest, NamesInOrderFilesBeforeSubFolders)
+{
+    // Names made in an order far from the sorted one, many enough that the file system's own order (a hash on
+    // ext4, creation order on tmpfs) is not the sorted order by chance.
+    const std::string ordered = dir.path() + "ordered";
+    ASSERT_EQ(mkdir(ordered.c_str(), 0700), 0);
+    std::vector<std::string> names;
+    for (int i = 40; i-- > 0;)
+        names.push_back("p" + std::to_string(10 + (i * 17) % 40) + ".jpg");
+    for (const auto& name : names)
+        WriteFile(ordered + "/" + name, "x");
+    for (const char* folder : { "/Zeta", "/alpha", "/alpha/inner" })
+        ASSERT_EQ(mkdir((ordered + folder).c_str(), 0700), 0);
+    for (const char* name : { "/B.txt", "/b.txt", "/a.txt", "/alpha/y.txt", "/alpha/inner/x.txt", "/alpha/x.txt",
+                              "/Zeta/z.txt" })
+        WriteFile(ordered + name, "x");
+
+    std::vector<std::string> expected;
+    std::sort(names.begin(), names.end());
+    for (const char* name : { "/a.txt", "/B.txt", "/b.txt" })
+        expected.push_back(ordered + name);
+    for (const auto& name : names)
+        expected.push_back(ordered + "/" + name);
+    for (const char* name : { "/alpha/x.txt", "/alpha/y.txt", "/alpha/inner/x.txt", "/Zeta/z.txt" })
+        expected.push_back(ordered + name);
+    EXPECT_EQ(Walk(ordered, true), expected);
+}
+
+TEST(NameOrder, LetterCaseIgnoredThenCapitalsFirst)
+{
+    struct Case
+    {
+        const char* less;
+        const char* more;
+    };
+    const Case cases[] = {
+        { "a.jpg", "B.jpg" }, // case ignored: not byte order, where "B" < "a"
+        { "B.jpg", "b.jpg" }, // the same but for case: capitals first
+        { "p1.jpg", "p10.jpg" }, // a shorter name that begins the longer one comes first
+        { "p10.jpg", "p2.jpg" }, // characters, not numbers
+        { "\xc3\xa9t\xc3\xa9.txt", "\xc3\x89T\xc3\x89S.txt" }, // accented capitals are lowered too
+        { "z.txt", "\xc3\x89T\xc3\x89.txt" }, // a letter outside ASCII sorts by its code point, after z
+        { "z.txt", "\xff.txt" }, // a byte that is not UTF-8 comes after every character
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(NameOrderLess(c.less, c.more)) << c.less << " < " << c.more;
+        EXPECT_FALSE(NameOrderLess(c.more, c.less)) << c.more << " > " << c.less;
+    }
+    EXPECT_FALSE(NameOrderLess("same", "same"));
+}
+
 TEST_F(FolderWalkTest, RootTextGivesThePathPrefix)
 {
     const struct
