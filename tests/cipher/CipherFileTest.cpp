@@ -262,7 +262,7 @@ TEST_F(CipherFileTest, ViewerPageNamesThePictureArTe)
 TEST_F(CipherFileTest, SourcesThatCannotBeUsedGiveTheErrorBoxAndTouchNothing)
 {
     WriteFile(dir / "target.txt", "target");
-    symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str());
+    ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
     mkfifo((dir / "pipe.txt").c_str(), 0600);
     mkdir((dir / "folder.txt").c_str(), 0755);
     WriteFile(dir / "bar|name.txt", "bar");

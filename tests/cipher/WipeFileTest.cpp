@@ -104,7 +104,7 @@ TEST_F(WipeFileTest, StatusPanelAndGauge)
 TEST_F(WipeFileTest, FileErrorsPassOnAndTouchNothing)
 {
     WriteFile(dir / "target", "keep me");
-    symlink((dir / "target").c_str(), (dir / "link").c_str());
+    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
     mkfifo((dir / "fifo").c_str(), 0600);
     for (const char* name : { "missing", "link", "fifo" }) {
         EXPECT_THROW(core.wipe.WipeFile(dir / name), platform::FileError) << name;
