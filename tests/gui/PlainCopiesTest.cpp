@@ -204,6 +204,25 @@ TEST_F(PlainCopiesTest, EncipherAgainAsksForThePasswordWhenNoKeyIsHeld)
     EXPECT_EQ(ReadFile(Restore(qld)), "two");
 }
 
+TEST_F(PlainCopiesTest, KeepOriginalsTickedInAnEncryptBoxDoesNotKeepTheCopyAtEncryptAgain)
+{
+    const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+    Launch(qld);
+    WriteFile(dir / "a.txt", "two");
+    // An Encrypt run of the same core, its box confirmed with "Keep original files" ticked.
+    WriteFile(dir / "other.txt", "other");
+    ui.password = "secret1";
+    ui.keepOriginalsAnswer = true;
+    EXPECT_EQ(core.runs.Run(RunKind::Encrypt, { WorkItem(dir / "other.txt") }).succeeded, 1);
+    EXPECT_EQ(ReadFile(dir / "other.txt"), "other") << "kept, as ticked";
+
+    core.cipher.SetPassword("secret1");
+    EXPECT_TRUE(copies->EncipherAgain(0));
+    EXPECT_FALSE(Exists(dir / "a.txt")) << "Encrypt again always wipes the plain copy";
+    EXPECT_TRUE(copies->Copies().empty());
+    EXPECT_EQ(ReadFile(Restore(qld)), "two");
+}
+
 TEST_F(PlainCopiesTest, TheOldFileStaysWhenTheNewOneCannotBeMade)
 {
     const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
