@@ -408,6 +408,30 @@ TEST_F(PlainCopiesTest, TheListOutlivesTheSessionAndHoldsNoContents)
     EXPECT_TRUE(next.LeftOnDiskText().isEmpty());
 }
 
+// A program that saves by writing a new file and renaming it over the copy: the file it saved is the copy.
+TEST_F(PlainCopiesTest, AProgramSavingByARenameStillHasItsCopyEncipheredAgain)
+{
+    for (bool seenBeforeTheEnd : { true, false }) {
+        SCOPED_TRACE(seenBeforeTheEnd ? "the watcher told first" : "the program ended first");
+        Fresh();
+        runningPid = 4242;
+        const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+        Launch(qld);
+        PutAnotherFile(dir / "a.txt", "saved by rename");
+        if (seenBeforeTheEnd)
+            QTRY_VERIFY_WITH_TIMEOUT(copies->Copies()[0].changed, 10000);
+        host.answers = { AnswerYes };
+        runningPid = 0;
+        copies->CheckPrograms();
+
+        EXPECT_EQ(host.questions, QStringList { "a.txt was changed. Encrypt it again, replacing a.QLD?" });
+        EXPECT_TRUE(copies->Copies().empty());
+        EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "a.QLD" });
+        EXPECT_EQ(ReadFile(Restore(qld)), "saved by rename");
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
 TEST_F(PlainCopiesTest, AListedNameThatNowHoldsAnotherFileIsNeitherWipedNorEncrypted)
 {
     const struct
