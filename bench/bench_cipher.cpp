@@ -119,8 +119,7 @@ public:
             NullUi ui;
             CipherSubsystem core(ui);
             core.cipher.SetPassword(Password);
-            core.transform.KeepOriginals = true;
-            if (!core.transform.CipherFile(copy, ModeEncipher, false))
+            if (!core.transform.CipherFile(copy, ModeEncipher, true))
                 throw std::runtime_error("cannot encipher " + copy);
             fs::remove(copy);
             m_enciphered = core.transform.LastResult().outputPath;
@@ -234,10 +233,10 @@ void BM_CipherFileEncipher(benchmark::State& state)
     ReadOnce(input);
     NullUi ui;
     CipherSubsystem core(ui);
-    core.transform.KeepOriginals = true; // the input is used again by every iteration
     for (auto _ : state) {
         core.cipher.SetPassword(Password);
-        if (!core.transform.CipherFile(input, ModeEncipher, false)) {
+        // The input is kept: every iteration uses it again.
+        if (!core.transform.CipherFile(input, ModeEncipher, true)) {
             state.SkipWithError("encipher failed");
             break;
         }

@@ -98,7 +98,6 @@ int main(int argc, char** argv)
     NullUi ui;
     CipherSubsystem core(ui);
     core.cipher.SetPassword(Password);
-    core.transform.KeepOriginals = true;
     if (!core.transform.CipherFile(plainPath.toStdString(), ModeEncipher, true)) {
         std::fprintf(stderr, "bench_viewer: encipher failed\n");
         return 1;

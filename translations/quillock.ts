@@ -363,6 +363,70 @@
 The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; or &quot;Wipe&quot; them there.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>it is a symbolic link now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a regular file now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another file now has its name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not wiped: %2, so it is not the plain copy that was restored. Take it off the list? (The file stays as it is.)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not encrypted: %2, so it is not the plain copy that was restored. Take it off the list? (The file stays as it is.)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was listed by an earlier version, which did not note which file it is, so it cannot be told from another file of that name. Wipe it anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was listed by an earlier version, which did not note which file it is, so it cannot be told from another file of that name. Encrypt it anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not in the plain copy&apos;s folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password does not open %1, which %2 came from. Encrypt %2 under this password anyway, replacing %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password does not open %1, which %2 may have come from. Encrypt %2 under this password anyway? %1 stays.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, which %2 came from, could not be checked against the password (%3). Encrypt %2 anyway, replacing %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, which %2 may have come from, could not be checked against the password (%3). Encrypt %2 anyway? %1 stays.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be told from another file of that name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 replaced %2, but the folder could not be made durable: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not replaced: %2. The plain copy was encrypted as %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not wiped: another file now has its name.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quillock::PlainCopiesPanel</name>

@@ -9,6 +9,7 @@
 #include "app/RunController.h"
 #include "cipher/CipherSubsystem.h"
 #include "dialogs/Ask.h"
+#include "dialogs/FPass.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
@@ -121,6 +122,13 @@ public:
     {
         bool unused = false;
         m_w.m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
+    }
+    void ShowEncryptionPasswordDialog(ByteCipher& key) override
+    {
+        bool unused = false;
+        TFPass dialog(key, unused, &m_w);
+        dialog.HideChoices();
+        dialog.exec();
     }
     QWidget* Window() override { return &m_w; }
 

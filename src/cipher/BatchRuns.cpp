@@ -34,7 +34,9 @@ RunOutcome BatchRuns::Run(RunKind kind, const std::vector<WorkItem>& items, bool
 RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
 {
     RunOutcome outcome;
-    m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_cipher, m_transform.KeepOriginals);
+    // This run's own choice, given to every file of it: nothing carries it into a later encipher.
+    bool keepOriginals = false;
+    m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_cipher, keepOriginals);
     if (!m_cipher.HasKey()) {
         m_cipher.EmptyKey();
         return outcome;
@@ -53,7 +55,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         }
         m_ui.ShowStatus(StatusField::Path, items[i].path);
         m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
-        const TransformResult result = m_transform.Transform(items[i], ModeEncipher, false);
+        const TransformResult result = m_transform.Transform(items[i], ModeEncipher, keepOriginals);
         if (result.outcome == TransformResult::Outcome::Abandoned) {
             outcome.stopped = true;
             outcome.notProcessed = int(items.size() - i);

@@ -154,7 +154,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     const std::string& sourcePath = item.path;
     // An encipher wipes its original unless told to keep it; a decipher deletes its enciphered file unless
     // told to keep it. Either needs write access, an exclusive lock and a folder that allows the removal.
-    const bool removeSource = enciphering ? !KeepOriginals : !keepSource;
+    const bool removeSource = !keepSource;
     Source source;
     if (!Start(item, operation, removeSource, source))
         return false;
@@ -286,7 +286,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         return false;
     }
     if (enciphering)
-        return FinishEncipher(source, outputPath, output);
+        return FinishEncipher(source, outputPath, output, keepSource);
     return FinishDecipher(source, originalName, keepSource, context, output, written);
 }
 
@@ -438,7 +438,8 @@ void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t pl
     output.discard();
 }
 
-bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output)
+bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output,
+                                   bool keepSource)
 {
     const std::string& sourcePath = CurrentSourcePath;
     int err = 0;
@@ -466,7 +467,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
     m_result.outputPath = outputPath;
     // Only now, with the enciphered twin durable under its final name, may the original go, and only the
     // very file that was read, unchanged since.
-    if (!KeepOriginals) {
+    if (!keepSource) {
         try {
             m_wipe.WipeOpened(source.folder, source.name, source.file, &source.state);
         } catch (const platform::FileError& error) {

@@ -51,7 +51,8 @@ class FileTransform
 public:
     FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui);
 
-    // Enciphers (mode 1) or deciphers (mode 2) one file.
+    // Enciphers (mode 1) or deciphers (mode 2) one file. keepSource keeps the plain original (enciphering) or
+    // the enciphered file (deciphering); otherwise it is wiped or deleted once the output is durable.
     TransformResult Transform(const WorkItem& source, int mode, bool keepSource,
                               NamingContext context = NamingContext::Default);
     // True when the output exists under its final name.
@@ -98,7 +99,6 @@ public:
     std::string CurrentSourcePath;
     std::string DecipheredPath;
     std::string OriginalPath;
-    bool KeepOriginals = false;
 
 private:
     // The source, opened once: every later step (the checks, the wipe, the delete) acts on this inode
@@ -118,7 +118,7 @@ private:
     // Tells the format, reads and checks the header: nullptr on a wrong key (counted); raises Damaged or
     // Refused for a file that cannot be read or carries a name that is not a plain file name.
     std::unique_ptr<format::Decoder> OpenDecoder(Source& source, format::Source& in, std::string& originalName);
-    bool FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output);
+    bool FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output, bool keepSource);
     bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
                         platform::PendingFile& output, std::int64_t plainBytes);
     // Places the restored file under DecipheredPath; false (with its message shown) when it is not placed.

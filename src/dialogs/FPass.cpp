@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <initializer_list>
 
 namespace quillock {
 
@@ -77,6 +78,13 @@ TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* s
     Password2->installEventFilter(this);
 }
 
+void TFPass::HideChoices()
+{
+    m_choicesShown = false;
+    for (QWidget* w : std::initializer_list<QWidget*> { CheckOriginal, Label2, CheckStrong, LabelStrong })
+        w->hide();
+}
+
 bool TFPass::eventFilter(QObject* watched, QEvent* event)
 {
     // Judged on key release only: a text changed with the mouse waits for the next key.
@@ -105,10 +113,12 @@ void TFPass::Key_OKClick()
     QString password = TakeEditText(Password1);
     ClearPasswordEdit(Password2);
     StorePassword(m_cipher, password);
-    m_keepOriginals = CheckOriginal->isChecked();
-    ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), CheckStrong->isChecked());
-    if (m_strongFormat)
-        *m_strongFormat = CheckStrong->isChecked();
+    if (m_choicesShown) {
+        m_keepOriginals = CheckOriginal->isChecked();
+        ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), CheckStrong->isChecked());
+        if (m_strongFormat)
+            *m_strongFormat = CheckStrong->isChecked();
+    }
     close();
 }
 

@@ -42,6 +42,10 @@ public:
     widgets::PictureButton* Key_ok = nullptr;
     widgets::PictureButton* CancelBtn = nullptr;
 
+    // For a file that goes back as it came (encrypted again, its plain copy wiped): the password only, without
+    // "Keep original files" and "Strong format"; OK then stores neither choice.
+    void HideChoices();
+
     // Both edit boxes share this body: judge the input, then confirm on Enter when OK is showing.
     void Password1KeyUp(int key);
     void Password2KeyUp(int key) { Password1KeyUp(key); }
@@ -58,6 +62,7 @@ private:
     ByteCipher& m_cipher;
     bool& m_keepOriginals;
     bool* m_strongFormat;
+    bool m_choicesShown = true;
 };
 
 } // namespace quillock

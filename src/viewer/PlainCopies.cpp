@@ -15,11 +15,10 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTreeWidget>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <new>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,29 +31,66 @@ constexpr int PollMs = 300;
 const char* const kGroup = "Launcher";
 const char* const kArray = "PlainCopies";
 
+// What the name holds now, a final link not followed; empty when nothing has it (or its folder is gone).
+std::optional<platform::FileState> StatNoFollow(const std::string& path)
+{
+    try {
+        return platform::Folder::Open(FolderOf(path)).Stat(FileNameOf(path));
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+}
+
+PlainCopies::FileId IdOf(const platform::FileState& st)
+{
+    return { st.device, st.inode, true };
+}
+
+bool Same(const PlainCopies::FileId& id, const platform::FileState& st)
+{
+    return id.known && id.device == st.device && id.inode == st.inode;
+}
+
 // Size and modification time: what tells a copy changed without ever reading it.
 bool Stamp(const std::string& path, std::int64_t& size, std::int64_t& time)
 {
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) != 0)
+    const std::optional<platform::FileState> st = StatNoFollow(path);
+    if (!st)
         return false;
-    size = st.st_size;
-    time = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    size = st->size;
+    time = st->modified.seconds * 1000000000 + st->modified.nanoseconds;
     return true;
 }
 
-format::Kind KindOf(const std::string& encipheredPath)
+// The .QLD's format, told from its first bytes, and which inode it is: one open, no link followed.
+format::Kind ExamineEnciphered(const std::string& path, PlainCopies::FileId& id)
 {
     std::uint8_t head[format::SniffSize] = {};
     std::size_t n = 0;
-    if (std::FILE* f = std::fopen(encipheredPath.c_str(), "rb")) {
-        n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
+    try {
+        const platform::Folder folder = platform::Folder::Open(FolderOf(path));
+        platform::File file
+            = platform::File::openAt(folder, FileNameOf(path), platform::Access::Read, platform::Lock::None);
+        id = IdOf(file.openedState());
+        n = file.readAt(0, head, sizeof head);
+    } catch (const platform::FileError&) {
     }
     return format::Sniff(head, n);
 }
+
+// A file read from its start, for a decoder's header.
+class FileStream : public format::Source
+{
+public:
+    explicit FileStream(platform::File& file)
+        : m_file(file)
+    {
+    }
+    std::size_t Get(std::uint8_t* data, std::size_t count) override { return m_file.read(data, count); }
+
+private:
+    platform::File& m_file;
+};
 
 QSettings Settings()
 {
@@ -63,6 +99,17 @@ QSettings Settings()
 }
 
 } // namespace
+
+struct PlainCopies::OldFile
+{
+    std::string path;
+    platform::Folder folder; // where it was examined; the rename goes through this descriptor
+    bool exists = false; // something has the name
+    bool replaceable = false; // the very .QLD the copy came from, or a file enciphered by this program
+    platform::FileState state; // the inode examined
+    QString notReplaced; // when it exists and may not be replaced: why
+    QString question; // asked before going on: the password does not open it, or it could not be checked
+};
 
 PlainCopies::PlainCopies(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host, QObject* parent)
     : QObject(parent)
@@ -99,8 +146,12 @@ void PlainCopies::Restored(const std::string& plainPath, const std::string& enci
     Copy copy;
     copy.plainPath = plainPath;
     copy.encipheredPath = encipheredPath;
-    copy.kind = KindOf(encipheredPath);
-    Stamp(plainPath, copy.restoredSize, copy.restoredTime);
+    copy.kind = ExamineEnciphered(encipheredPath, copy.encipheredId);
+    if (const auto st = StatNoFollow(plainPath); st && S_ISREG(st->mode)) {
+        copy.restoredSize = st->size;
+        copy.restoredTime = st->modified.seconds * 1000000000 + st->modified.nanoseconds;
+        copy.plainId = IdOf(*st);
+    }
     const int at = IndexOf(plainPath);
     if (at >= 0)
         m_copies[std::size_t(at)] = copy;
@@ -185,6 +236,8 @@ void PlainCopies::FileEvent(const QString& path)
     }
     if (!m_watcher->files().contains(path))
         m_watcher->addPath(path);
+    if (copy.open)
+        Follow(copy);
     if (Refresh(copy))
         emit changed();
 }
@@ -232,10 +285,21 @@ void PlainCopies::ProgramEnded(int index)
     Copy& copy = m_copies[std::size_t(index)];
     copy.open = false;
     copy.pid = 0;
+    Follow(copy); // its last save, should that have come by a rename the watcher has not told yet
     Refresh(copy);
     emit changed();
     if (copy.changed && !copy.offered)
         Offer(index);
+}
+
+void PlainCopies::Follow(Copy& copy)
+{
+    // Only a regular file: a link or anything else put under the name never becomes the copy.
+    const std::optional<platform::FileState> st = StatNoFollow(copy.plainPath);
+    if (!st || !S_ISREG(st->mode) || Same(copy.plainId, *st))
+        return;
+    copy.plainId = IdOf(*st);
+    Save();
 }
 
 void PlainCopies::Offer(int index)
@@ -255,17 +319,166 @@ void PlainCopies::Offer(int index)
         EncipherAgain(at);
 }
 
+bool PlainCopies::StillTheCopy(int index, bool wiping)
+{
+    const std::string plain = m_copies[std::size_t(index)].plainPath;
+    const FileId id = m_copies[std::size_t(index)].plainId;
+    const QString name = FromNativePath(FileNameOf(plain));
+    const std::optional<platform::FileState> st = StatNoFollow(plain);
+    if (!st)
+        return true; // gone: the action finds that out and says so
+    QString why;
+    if (S_ISLNK(st->mode))
+        why = tr("it is a symbolic link now");
+    else if (!S_ISREG(st->mode))
+        why = tr("it is not a regular file now");
+    else if (id.known && !Same(id, *st))
+        why = tr("another file now has its name");
+    if (!why.isEmpty()) {
+        const QString question = wiping
+            ? tr("%1 was not wiped: %2, so it is not the plain copy that was restored. Take it off the list? "
+                 "(The file stays as it is.)")
+            : tr("%1 was not encrypted: %2, so it is not the plain copy that was restored. Take it off the list? "
+                 "(The file stays as it is.)");
+        if (m_host.AskQuestion(question.arg(name, why)) == AnswerYes) {
+            const int at = IndexOf(plain);
+            if (at >= 0)
+                Remove(at);
+        }
+        return false;
+    }
+    if (id.known)
+        return true;
+    // Listed by an earlier version, which kept no inode: only the user can tell it is still the copy.
+    const QString question = wiping
+        ? tr("%1 was listed by an earlier version, which did not note which file it is, so it cannot be told "
+             "from another file of that name. Wipe it anyway?")
+        : tr("%1 was listed by an earlier version, which did not note which file it is, so it cannot be told "
+             "from another file of that name. Encrypt it anyway?");
+    if (m_host.AskQuestion(question.arg(name)) != AnswerYes)
+        return false;
+    const int at = IndexOf(plain);
+    if (at < 0)
+        return false;
+    // Vouched for: from here on the file now under the name is the copy, and nothing else is.
+    m_copies[std::size_t(at)].plainId = IdOf(*st);
+    Save();
+    return true;
+}
+
+PlainCopies::OldFile PlainCopies::ExamineOld(const Copy& copy)
+{
+    OldFile old;
+    old.path = copy.encipheredPath;
+    if (old.path.empty())
+        return old;
+    const std::string name = FileNameOf(old.path);
+    std::optional<platform::FileState> st;
+    try {
+        old.folder = platform::Folder::Open(FolderOf(old.path));
+        st = old.folder.Stat(name);
+    } catch (const platform::FileError&) {
+    }
+    if (!st)
+        return old; // gone (CheckKeep off): nothing to check, nothing to replace
+    old.exists = true;
+    old.state = *st;
+    if (S_ISLNK(st->mode)) {
+        old.notReplaced = tr("it is a symbolic link now");
+        return old;
+    }
+    if (!S_ISREG(st->mode)) {
+        old.notReplaced = tr("it is not a regular file now");
+        return old;
+    }
+    if (FolderOf(old.path) != FolderOf(copy.plainPath)) {
+        old.notReplaced = tr("it is not in the plain copy's folder");
+        return old;
+    }
+
+    // Opened once, no link followed; only its header is read, to tell whether the password opens it.
+    format::HeaderStatus status = format::HeaderStatus::Damaged;
+    bool strong = false;
+    std::string reason;
+    try {
+        platform::File file = platform::File::openAt(old.folder, name, platform::Access::Read, platform::Lock::None);
+        old.state = file.openedState();
+        std::uint8_t head[format::SniffSize] = {};
+        const format::Kind kind = format::Sniff(head, file.readAt(0, head, sizeof head));
+        strong = kind == format::Kind::Strong;
+        FileStream in(file);
+        status = format::NewDecoder(kind, m_core.cipher)->Begin(in, old.state.size, reason);
+    } catch (const platform::FileError& error) {
+        reason = error.reason();
+    } catch (const std::bad_alloc&) {
+        reason = "there is not enough memory";
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    const bool origin = Same(copy.encipheredId, old.state);
+    // The one it came from, or a file this program enciphered (the strong format's mark, or a legacy header
+    // that the key opens): a legacy file the key does not open cannot be told from any other file.
+    old.replaceable = origin || strong || status == format::HeaderStatus::Ok;
+    if (status == format::HeaderStatus::Ok)
+        return old;
+    if (!old.replaceable && copy.encipheredId.known) {
+        old.notReplaced = tr("another file now has its name");
+        return old; // surely not the .QLD the copy came from: nothing to ask about it
+    }
+    const QString oldName = FromNativePath(name);
+    const QString plainName = FromNativePath(FileNameOf(copy.plainPath));
+    if (status == format::HeaderStatus::WrongKey)
+        old.question = old.replaceable
+            ? tr("The password does not open %1, which %2 came from. Encrypt %2 under this password anyway, "
+                 "replacing %1?")
+                  .arg(oldName, plainName)
+            : tr("The password does not open %1, which %2 may have come from. Encrypt %2 under this password "
+                 "anyway? %1 stays.")
+                  .arg(oldName, plainName);
+    else
+        old.question = old.replaceable
+            ? tr("%1, which %2 came from, could not be checked against the password (%3). Encrypt %2 anyway, "
+                 "replacing %1?")
+                  .arg(oldName, plainName, FromNativePath(reason))
+            : tr("%1, which %2 may have come from, could not be checked against the password (%3). Encrypt %2 "
+                 "anyway? %1 stays.")
+                  .arg(oldName, plainName, FromNativePath(reason));
+    if (!old.replaceable)
+        old.notReplaced = tr("it cannot be told from another file of that name");
+    return old;
+}
+
 bool PlainCopies::EncipherAgain(int index)
 {
     if (index < 0 || std::size_t(index) >= m_copies.size())
         return false;
-    const Copy copy = m_copies[std::size_t(index)];
+    const std::string plain = m_copies[std::size_t(index)].plainPath;
+    if (!StillTheCopy(index, false))
+        return false;
+    const int checked = IndexOf(plain); // the list may have moved while a box was open
+    if (checked < 0)
+        return false;
+    const Copy copy = m_copies[std::size_t(checked)];
     m_life.RestartKeyLife();
+    bool typedNow = false;
     if (!m_core.cipher.HasKey()) {
-        m_host.ShowPasswordDialog(m_core.cipher);
+        // Typed twice: one typo must never encipher the copy under a password nobody knows, then wipe it.
+        m_host.ShowEncryptionPasswordDialog(m_core.cipher);
         if (!m_core.cipher.HasKey())
             return false;
+        typedNow = true;
         m_life.ShowCountdown(true, true);
+    }
+    m_host.SetWaitCursor(true);
+    const OldFile old = ExamineOld(copy);
+    m_host.SetWaitCursor(false);
+    if (!old.question.isEmpty() && m_host.AskQuestion(old.question) != AnswerYes) {
+        if (typedNow) {
+            // As it was before: no key, so the next try asks for the password again.
+            m_core.cipher.EmptyKey();
+            m_life.StopCountdown();
+        }
+        return false;
     }
     FileTransform& transform = m_core.transform;
     const format::Kind before = transform.EncipherFormat();
@@ -273,7 +486,7 @@ bool PlainCopies::EncipherAgain(int index)
     transform.SetEncipherFormat(copy.kind, cost);
     m_host.SetWaitCursor(true);
     // To the normal name (another one when the old file still holds it); the plain copy is wiped only
-    // once the new file is durable.
+    // once the new file is durable, whatever an earlier Encrypt box said about keeping originals.
     const TransformResult result = transform.Transform(WorkItem(copy.plainPath), ModeEncipher, false);
     m_host.SetWaitCursor(false);
     transform.SetEncipherFormat(before, cost);
@@ -282,46 +495,86 @@ bool PlainCopies::EncipherAgain(int index)
     const int at = IndexOf(copy.plainPath);
     if (at >= 0)
         Remove(at);
-    const std::string& made = result.outputPath;
-    const std::string& old = copy.encipheredPath;
-    if (!old.empty() && made != old && platform::PathExists(old)) {
-        if (beforeReplace)
-            beforeReplace(made, old);
-        // One rename puts the new file in the old one's place: the old name never lacks a file.
-        if (std::rename(made.c_str(), old.c_str()) != 0) {
-            const int error = errno;
-            m_host.ShowFileError(
-                tr("The new encrypted file %1 could not replace %2: %3")
-                    .arg(FromNativePath(made), FromNativePath(old), QString::fromLocal8Bit(std::strerror(error))));
-        } else {
-            platform::SyncFolder(FolderOf(old));
-        }
-    }
+    if (old.exists && result.outputPath != old.path)
+        ReplaceOld(old, result.outputPath);
     m_host.RefreshFileList();
     return true;
+}
+
+void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
+{
+    const std::string oldName = FileNameOf(old.path);
+    const std::string madeName = FileNameOf(made);
+    QString why = old.notReplaced;
+    if (old.replaceable) {
+        if (beforeReplace)
+            beforeReplace(made, old.path);
+        // At the last moment: the name must still hold the very file examined.
+        const std::optional<platform::FileState> now = old.folder.Stat(oldName);
+        if (!now || !now->SameInode(old.state)) {
+            why = tr("another file now has its name");
+        } else {
+            // One rename puts the new file in the old one's place: the old name never lacks a file.
+            int error = 0;
+            if (!old.folder.RenameReplacing(madeName, oldName, &error)) {
+                m_host.ShowFileError(tr("The new encrypted file %1 could not replace %2: %3")
+                                         .arg(FromNativePath(made), FromNativePath(old.path),
+                                              QString::fromLocal8Bit(std::strerror(error))));
+                return;
+            }
+            try {
+                old.folder.Sync();
+            } catch (const platform::FileError& e) {
+                m_host.ShowFileError(
+                    tr("%1 replaced %2, but the folder could not be made durable: %3")
+                        .arg(FromNativePath(made), FromNativePath(old.path), FromNativePath(e.reason())));
+            }
+            return;
+        }
+    }
+    m_host.ShowInformation(tr("%1 was not replaced: %2. The plain copy was encrypted as %3.")
+                               .arg(FromNativePath(oldName), why, FromNativePath(madeName)),
+                           HelpContextMessages);
 }
 
 bool PlainCopies::Wipe(int index)
 {
     if (index < 0 || std::size_t(index) >= m_copies.size())
         return false;
-    Copy& copy = m_copies[std::size_t(index)];
-    Refresh(copy);
-    const std::string plain = copy.plainPath;
-    if (copy.changed
+    const std::string plain = m_copies[std::size_t(index)].plainPath;
+    if (!StillTheCopy(index, true))
+        return false;
+    int at = IndexOf(plain);
+    if (at < 0)
+        return false;
+    Refresh(m_copies[std::size_t(at)]);
+    if (m_copies[std::size_t(at)].changed
         && m_host.AskQuestion(tr("%1 was changed since it was restored; wiping it loses the changes. Wipe it?")
                                   .arg(FromNativePath(FileNameOf(plain))))
             != AnswerYes)
         return false;
-    if (platform::PathExists(plain)) {
+    at = IndexOf(plain);
+    if (at < 0)
+        return false;
+    if (StatNoFollow(plain)) {
+        // Opened once, no link followed, and wiped only if it is the inode the list holds.
+        const FileId id = m_copies[std::size_t(at)].plainId;
         try {
-            m_core.wipe.WipeFile(plain);
-        } catch (const std::exception& e) {
+            const platform::Folder folder = platform::Folder::Open(FolderOf(plain));
+            const std::string name = FileNameOf(plain);
+            platform::File file
+                = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
+            if (!Same(id, file.openedState())) {
+                m_host.ShowFileError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
+                return false;
+            }
+            m_core.wipe.WipeOpened(folder, name, file);
+        } catch (const platform::FileError& e) {
             m_host.ShowFileError(FromNativePath(e.what()));
             return false;
         }
     }
-    const int at = IndexOf(plain);
+    at = IndexOf(plain);
     if (at >= 0)
         Remove(at);
     m_host.RefreshFileList();
@@ -393,6 +646,15 @@ void PlainCopies::Save() const
                           c.kind == format::Kind::Strong ? QStringLiteral("strong") : QStringLiteral("legacy"));
         settings.setValue(QStringLiteral("Size"), QString::number(c.restoredSize));
         settings.setValue(QStringLiteral("Modified"), QString::number(c.restoredTime));
+        // Which inodes: without them a name would be taken on trust at the next start.
+        const auto saveId = [&settings](const char* device, const char* inode, const FileId& id) {
+            if (id.known) {
+                settings.setValue(QLatin1String(device), QString::number(id.device));
+                settings.setValue(QLatin1String(inode), QString::number(id.inode));
+            }
+        };
+        saveId("Device", "Inode", c.plainId);
+        saveId("EncryptedDevice", "EncryptedInode", c.encipheredId);
     }
     settings.endArray();
     settings.endGroup();
@@ -416,6 +678,15 @@ void PlainCopies::Load()
                                                                                                  : format::Kind::Legacy;
         c.restoredSize = settings.value(QStringLiteral("Size")).toString().toLongLong();
         c.restoredTime = settings.value(QStringLiteral("Modified")).toString().toLongLong();
+        // Entries of an earlier version hold no inode: unknown, so nothing is done to them unasked.
+        const auto loadId = [&settings](const char* device, const char* inode, FileId& id) {
+            bool deviceOk = false, inodeOk = false;
+            id.device = settings.value(QLatin1String(device)).toString().toULongLong(&deviceOk);
+            id.inode = settings.value(QLatin1String(inode)).toString().toULongLong(&inodeOk);
+            id.known = deviceOk && inodeOk;
+        };
+        loadId("Device", "Inode", c.plainId);
+        loadId("EncryptedDevice", "EncryptedInode", c.encipheredId);
         if (c.plainPath.empty() || !platform::PathExists(c.plainPath) || IndexOf(c.plainPath) >= 0)
             continue;
         Refresh(c);

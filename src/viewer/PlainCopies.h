@@ -1,10 +1,12 @@
 // The plain copies the launcher has restored and handed to a program: each one stays listed, with whether
 // its program still has it open and whether it changed since it was restored, until it is enciphered
-// again or wiped. The list (paths and file times only, never contents) is kept in the settings, so that a
-// copy left on disk at quit is named again at the next start.
+// again or wiped. The list (paths, file times and inodes only, never contents) is kept in the settings, so
+// that a copy left on disk at quit is named again at the next start. A name is never trusted: Wipe and
+// Encrypt again act only on the very file the list holds, and replace only the .QLD the copy came from.
 #pragma once
 
 #include "format/Format.h"
+#include "platform/Files.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -32,6 +34,14 @@ class PlainCopies : public QObject
 public:
     enum class State { Open, Changed, Unchanged };
 
+    // Which inode a name held; not known for entries an earlier version listed.
+    struct FileId
+    {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool known = false;
+    };
+
     struct Copy
     {
         std::string plainPath;
@@ -39,6 +49,9 @@ public:
         format::Kind kind = format::Kind::Legacy; // the format it came in, and goes back in
         std::int64_t restoredSize = -1; // the plain copy as it was restored
         std::int64_t restoredTime = 0; // modification time, nanoseconds
+        // The plain copy as restored; while its program has it, the file that program saved under the name.
+        FileId plainId;
+        FileId encipheredId; // the .QLD as the copy was restored from it
         long pid = 0; // the program started on it, 0 when not known or ended
         bool open = false; // its program has not been seen to end
         bool changed = false;
@@ -61,9 +74,10 @@ public:
     static QString StateText(State state);
     int IndexOf(const std::string& plainPath) const;
 
-    // Enciphers the copy again under the key in hand (asking for the password when none is held), in the
+    // Enciphers the copy again under the key in hand (asking for it, typed twice, when none is held), in the
     // format it came in; the old .QLD is replaced only once the new one is durable, and the plain copy is
-    // wiped. False, with the reason shown, when it did not happen; the copy then stays listed.
+    // wiped. When the password does not open the old .QLD, asks first. False, with the reason shown, when
+    // it did not happen; the copy then stays listed, and both files stay as they were.
     bool EncipherAgain(int index);
     // Wipes the plain copy.
     bool Wipe(int index);
@@ -86,6 +100,15 @@ signals:
 private:
     void FileEvent(const QString& path);
     void ProgramEnded(int index);
+    // The file now under the copy's name becomes the copy (its program saved it by a rename).
+    void Follow(Copy& copy);
+    // Whether the name still holds the very copy listed at index, asking when that cannot be told. False
+    // (said why) when the action must not go on.
+    bool StillTheCopy(int index, bool wiping);
+    // The .QLD a copy came from, as it is now: whether it may be replaced, and what to ask first.
+    struct OldFile;
+    OldFile ExamineOld(const Copy& copy);
+    void ReplaceOld(const OldFile& old, const std::string& made);
     void Offer(int index);
     void Remove(int index);
     void Watch(const Copy& copy);

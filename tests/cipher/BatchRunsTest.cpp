@@ -2,6 +2,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quillock;
@@ -56,6 +57,20 @@ TEST_F(BatchRunsTest, EncryptThenDecryptAll)
     EXPECT_EQ(ui.infos, std::vector<std::string> { "3 files decrypted." });
     EXPECT_EQ(ReadFile(paths[1]), "content 1");
     EXPECT_FALSE(core.cipher.HasKey());
+}
+
+TEST_F(BatchRunsTest, EachEncryptRunKeepsOriginalsAsItsOwnBoxSaid)
+{
+    for (bool keep : { true, false, true }) {
+        SCOPED_TRACE(keep ? "kept" : "wiped");
+        const auto paths = Files(2, keep ? "k" : "w");
+        ui.keepOriginalsAnswer = keep;
+        EXPECT_EQ(core.runs.EncryptAll(ToWorkItems(paths)).succeeded, 2);
+        for (const auto& p : paths)
+            EXPECT_EQ(Exists(p), keep) << p;
+        for (const auto& p : paths)
+            std::remove(p.c_str());
+    }
 }
 
 TEST_F(BatchRunsTest, EncryptStopsAtTheFirstFailure)

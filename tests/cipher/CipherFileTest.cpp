@@ -54,7 +54,7 @@ protected:
     {
         core.cipher.SetPassword("s3cret pass");
     }
-    bool Encipher(const std::string& p) { return core.transform.CipherFile(p, ModeEncipher, false); }
+    bool Encipher(const std::string& p) { return core.transform.CipherFile(p, ModeEncipher, keepOriginals); }
     bool Decipher(const std::string& p, bool keep = false, NamingContext ctx = NamingContext::Default)
     {
         return core.transform.CipherFile(p, ModeDecipher, keep, ctx);
@@ -63,6 +63,7 @@ protected:
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core;
+    bool keepOriginals = false; // "Keep original files" for Encipher
 };
 
 TEST_F(CipherFileTest, RoundTripsAtBlockBoundaries)
@@ -103,7 +104,7 @@ TEST_F(CipherFileTest, LayoutIsHeaderThenIndependentRunsOf4096)
     const std::string path = dir / "Archive.tar.gz";
     const std::string plain = PatternBytes(2 * 4096 + 100);
     WriteFile(path, plain);
-    core.transform.KeepOriginals = true;
+    keepOriginals = true;
     ASSERT_TRUE(Encipher(path));
     EXPECT_EQ(ReadFile(path), plain) << "kept original stays untouched";
     const std::string stored = ReadFile(dir / "Archive.tar.QLD");
@@ -127,7 +128,7 @@ TEST_F(CipherFileTest, HeaderFillerIsNotLeftoverData)
     const std::string secret(4096, 'S');
     WriteFile(dir / "first.txt", secret);
     WriteFile(dir / "b", "x");
-    core.transform.KeepOriginals = true;
+    keepOriginals = true;
     ASSERT_TRUE(Encipher(dir / "first.txt"));
     ASSERT_TRUE(Encipher(dir / "b"));
     ByteCipher reader;
@@ -202,7 +203,7 @@ TEST_P(ReplaceQuestion, ExistingRestoredNameIsOnlyReplacedOnYes)
 {
     const auto c = GetParam();
     WriteFile(dir / "Sea.jpg", "new picture");
-    core.transform.KeepOriginals = true;
+    keepOriginals = true;
     ASSERT_TRUE(Encipher(dir / "Sea.jpg"));
     WriteFile(dir / "Sea.jpg", "existing");
     WriteFile(dir / "Sea.~TX", "a file of the user's with the temporary name");
@@ -327,7 +328,7 @@ TEST_F(CipherFileTest, GaugeAndStatusPanel)
     EXPECT_EQ(ui.events[1].text, "small.txt");
 
     ui.events.clear();
-    core.transform.KeepOriginals = true;
+    keepOriginals = true;
     WriteFile(dir / "empty.txt", "");
     ASSERT_TRUE(Encipher(dir / "empty.txt"));
     EXPECT_EQ(ui.Count("advance"), 0);

@@ -104,8 +104,7 @@ protected:
     bool Encipher(const std::string& path, bool keep = false)
     {
         core.cipher.SetPassword(Password);
-        core.transform.KeepOriginals = keep;
-        return core.transform.CipherFile(path, ModeEncipher, false);
+        return core.transform.CipherFile(path, ModeEncipher, keep);
     }
     bool Decipher(const std::string& path, bool keep = false, NamingContext context = NamingContext::Default)
     {

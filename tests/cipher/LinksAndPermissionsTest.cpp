@@ -134,7 +134,6 @@ protected:
     std::string MakeEnciphered(const std::string& path, const std::string& plain)
     {
         WriteFile(path, plain);
-        core.transform.KeepOriginals = false;
         EXPECT_TRUE(Encipher(path));
         return core.transform.LastResult().outputPath;
     }

@@ -91,7 +91,6 @@ protected:
     bool Encipher(const std::string& path)
     {
         core.cipher.SetPassword(Password);
-        core.transform.KeepOriginals = false;
         return core.transform.CipherFile(path, ModeEncipher, false);
     }
     bool Decipher(const std::string& path, bool keep = false, const char* password = Password)

@@ -9,6 +9,7 @@
 #include "app/MainControls.h"
 #include "cipher/CipherSubsystem.h"
 #include "dialogs/Ask.h"
+#include "dialogs/FPass.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
@@ -18,11 +19,13 @@
 #include "widgets/BlinkLabel.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/FlatGauge.h"
+#include "widgets/PictureButton.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -108,6 +111,37 @@ protected:
         return r.outputPath;
     }
     PlainCopies::State StateOfFirst() const { return PlainCopies::StateOf(copies->Copies().at(0)); }
+    // Quit, and start again from the list in the settings.
+    void Quit()
+    {
+        launcher->SetPlainCopies(nullptr);
+        copies.reset();
+    }
+    void Start()
+    {
+        copies = std::make_unique<PlainCopies>(core, life, host);
+        copies->programRuns = [this](long pid) { return pid == runningPid; };
+        launcher->SetPlainCopies(copies.get());
+        copies->Load();
+    }
+    void Fresh()
+    {
+        Quit();
+        Settings().clear();
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = CopiesHost {};
+        Start();
+    }
+    // Another file takes the name (it is made first, so it cannot reuse the old inode).
+    void PutAnotherFile(const std::string& path, const std::string& contents, bool sameTime = false)
+    {
+        const std::string made = dir / "another.tmp";
+        WriteFile(made, contents);
+        if (sameTime)
+            std::filesystem::last_write_time(made, std::filesystem::last_write_time(path));
+        std::filesystem::rename(made, path);
+    }
 
     TempDir dir;
     test::ScriptedUi ui;
@@ -184,22 +218,93 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
     }
 }
 
-TEST_F(PlainCopiesTest, EncipherAgainAsksForThePasswordWhenNoKeyIsHeld)
+TEST_F(PlainCopiesTest, EncipherAgainWithNoKeyAsksWithTheEncryptionBox)
 {
     const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
     core.cipher.EmptyKey();
     Launch(qld);
+    EXPECT_EQ(host.passwordDialogs, 1); // the launch's decryption box
     WriteFile(dir / "a.txt", "two");
     core.cipher.EmptyKey(); // the key's life ended meanwhile
 
-    host.password.clear(); // cancelled: nothing happens
+    host.encryptionPassword.clear(); // cancelled: nothing happens
     EXPECT_FALSE(copies->EncipherAgain(0));
     EXPECT_EQ(copies->Copies().size(), 1u);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "two");
 
-    host.password = "secret1";
+    host.encryptionPassword = "secret1";
     EXPECT_TRUE(copies->EncipherAgain(0));
-    EXPECT_EQ(host.passwordDialogs, 3);
+    EXPECT_EQ(host.encryptionDialogs, 2);
+    EXPECT_EQ(host.passwordDialogs, 1) << "never the one-entry box";
+    EXPECT_TRUE(host.questions.isEmpty()) << "the password opens the old file: nothing to ask";
+    EXPECT_TRUE(copies->Copies().empty());
+    EXPECT_EQ(ReadFile(Restore(qld)), "two");
+}
+
+TEST_F(PlainCopiesTest, APasswordThatDoesNotOpenTheOldFileIsQuestionedFirst)
+{
+    const struct
+    {
+        const char* what;
+        format::Kind kind;
+        int answer;
+    } cases[] = {
+        { "legacy, no", format::Kind::Legacy, AnswerNo },   { "legacy, closed", format::Kind::Legacy, AnswerCancel },
+        { "legacy, yes", format::Kind::Legacy, AnswerYes }, { "strong, no", format::Kind::Strong, AnswerNo },
+        { "strong, yes", format::Kind::Strong, AnswerYes },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = CopiesHost {};
+        copies = std::make_unique<PlainCopies>(core, life, host);
+        launcher->SetPlainCopies(copies.get());
+        const std::string qld = MakeQld("a.txt", "one", c.kind);
+        const std::string oldBytes = ReadFile(qld);
+        Launch(qld);
+        WriteFile(dir / "a.txt", "two");
+        core.cipher.EmptyKey();
+        host.encryptionPassword = "secret2"; // typed the same twice, but not the file's password
+        host.answers = { c.answer };
+
+        const bool done = copies->EncipherAgain(0);
+
+        EXPECT_EQ(host.questions,
+                  QStringList { "The password does not open a.QLD, which a.txt came from. Encrypt a.txt under this "
+                                "password anyway, replacing a.QLD?" });
+        EXPECT_EQ(done, c.answer == AnswerYes);
+        if (c.answer != AnswerYes) {
+            EXPECT_EQ(ReadFile(qld), oldBytes);
+            EXPECT_EQ(ReadFile(dir / "a.txt"), "two");
+            EXPECT_EQ(test::Names(dir.path()), (std::set<std::string> { "a.QLD", "a.txt" }));
+            EXPECT_EQ(copies->Copies().size(), 1u);
+            EXPECT_FALSE(core.cipher.HasKey()) << "the next try asks for the password again";
+        } else {
+            EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "a.QLD" });
+            EXPECT_EQ(KindOnDisk(qld), c.kind);
+            core.cipher.SetPassword("secret2");
+            EXPECT_EQ(ReadFile(Restore(qld)), "two");
+        }
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
+TEST_F(PlainCopiesTest, KeepOriginalsTickedInAnEncryptBoxDoesNotKeepTheCopyAtEncryptAgain)
+{
+    const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+    Launch(qld);
+    WriteFile(dir / "a.txt", "two");
+    // An Encrypt run of the same core, its box confirmed with "Keep original files" ticked.
+    WriteFile(dir / "other.txt", "other");
+    ui.password = "secret1";
+    ui.keepOriginalsAnswer = true;
+    EXPECT_EQ(core.runs.Run(RunKind::Encrypt, { WorkItem(dir / "other.txt") }).succeeded, 1);
+    EXPECT_EQ(ReadFile(dir / "other.txt"), "other") << "kept, as ticked";
+
+    core.cipher.SetPassword("secret1");
+    EXPECT_TRUE(copies->EncipherAgain(0));
+    EXPECT_FALSE(Exists(dir / "a.txt")) << "Encrypt again always wipes the plain copy";
     EXPECT_TRUE(copies->Copies().empty());
     EXPECT_EQ(ReadFile(Restore(qld)), "two");
 }
@@ -303,6 +408,198 @@ TEST_F(PlainCopiesTest, TheListOutlivesTheSessionAndHoldsNoContents)
     EXPECT_TRUE(next.LeftOnDiskText().isEmpty());
 }
 
+// A program that saves by writing a new file and renaming it over the copy: the file it saved is the copy.
+TEST_F(PlainCopiesTest, AProgramSavingByARenameStillHasItsCopyEncipheredAgain)
+{
+    for (bool seenBeforeTheEnd : { true, false }) {
+        SCOPED_TRACE(seenBeforeTheEnd ? "the watcher told first" : "the program ended first");
+        Fresh();
+        runningPid = 4242;
+        const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+        Launch(qld);
+        PutAnotherFile(dir / "a.txt", "saved by rename");
+        if (seenBeforeTheEnd)
+            QTRY_VERIFY_WITH_TIMEOUT(copies->Copies()[0].changed, 10000);
+        host.answers = { AnswerYes };
+        runningPid = 0;
+        copies->CheckPrograms();
+
+        EXPECT_EQ(host.questions, QStringList { "a.txt was changed. Encrypt it again, replacing a.QLD?" });
+        EXPECT_TRUE(copies->Copies().empty());
+        EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "a.QLD" });
+        EXPECT_EQ(ReadFile(Restore(qld)), "saved by rename");
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
+TEST_F(PlainCopiesTest, AListedNameThatNowHoldsAnotherFileIsNeitherWipedNorEncrypted)
+{
+    const struct
+    {
+        const char* what;
+        bool link; // a symbolic link now, else another file of the same size and time
+        bool encrypt; // else Wipe
+        int answer; // to "take it off the list"
+        const char* question;
+    } cases[] = {
+        { "other file, wipe", false, false, AnswerNo,
+          "a.txt was not wiped: another file now has its name, so it is not the plain copy that was restored. "
+          "Take it off the list? (The file stays as it is.)" },
+        { "other file, encrypt", false, true, AnswerYes,
+          "a.txt was not encrypted: another file now has its name, so it is not the plain copy that was "
+          "restored. Take it off the list? (The file stays as it is.)" },
+        { "link, wipe", true, false, AnswerYes,
+          "a.txt was not wiped: it is a symbolic link now, so it is not the plain copy that was restored. Take "
+          "it off the list? (The file stays as it is.)" },
+        { "link, encrypt", true, true, AnswerCancel,
+          "a.txt was not encrypted: it is a symbolic link now, so it is not the plain copy that was restored. "
+          "Take it off the list? (The file stays as it is.)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+        const std::string plain = dir / "a.txt";
+        Launch(qld);
+        Quit();
+        if (c.link) {
+            WriteFile(dir / "elsewhere.txt", "one");
+            std::filesystem::remove(plain);
+            std::filesystem::create_symlink("elsewhere.txt", plain);
+        } else {
+            PutAnotherFile(plain, "uno", true);
+        }
+        Start();
+        ASSERT_EQ(copies->Copies().size(), 1u);
+        if (!c.link)
+            EXPECT_EQ(StateOfFirst(), PlainCopies::State::Unchanged) << "size and time as restored";
+        const std::string oldBytes = ReadFile(qld);
+        const std::set<std::string> names = test::Names(dir.path());
+        host.questions.clear();
+        host.answers = { c.answer };
+
+        EXPECT_FALSE(c.encrypt ? copies->EncipherAgain(0) : copies->Wipe(0));
+
+        EXPECT_EQ(host.questions, QStringList { c.question });
+        EXPECT_EQ(test::Names(dir.path()), names);
+        EXPECT_EQ(std::filesystem::is_symlink(plain), c.link);
+        EXPECT_EQ(ReadFile(plain), c.link ? "one" : "uno");
+        EXPECT_EQ(ReadFile(qld), oldBytes);
+        EXPECT_EQ(copies->Copies().size(), c.answer == AnswerYes ? 0u : 1u);
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
+TEST_F(PlainCopiesTest, AnOldFileNameThatNowHoldsAnotherFileIsNotReplaced)
+{
+    const struct
+    {
+        const char* what;
+        int how; // 0 another file before Encrypt again, 1 at the last moment, 2 a symbolic link
+        const char* why;
+    } cases[] = {
+        { "another file", 0, "another file now has its name" },
+        { "another file at the last moment", 1, "another file now has its name" },
+        { "a symbolic link", 2, "it is a symbolic link now" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+        Launch(qld);
+        WriteFile(dir / "a.txt", "two");
+        host.infos.clear();
+        const auto replace = [&] {
+            if (c.how == 2) {
+                std::filesystem::rename(qld, dir / "elsewhere.QLD");
+                std::filesystem::create_symlink("elsewhere.QLD", qld);
+            } else {
+                PutAnotherFile(qld, "not mine");
+            }
+        };
+        if (c.how != 1)
+            replace();
+        else
+            copies->beforeReplace = [&](const std::string&, const std::string&) { replace(); };
+
+        EXPECT_TRUE(copies->EncipherAgain(0));
+
+        EXPECT_TRUE(host.questions.isEmpty());
+        EXPECT_EQ(host.infos,
+                  QStringList { QString("a.QLD was not replaced: %1. The plain copy was encrypted as "
+                                        "a~1.QLD.")
+                                    .arg(c.why) });
+        EXPECT_FALSE(Exists(dir / "a.txt"));
+        EXPECT_EQ(std::filesystem::is_symlink(qld), c.how == 2);
+        if (c.how != 2)
+            EXPECT_EQ(ReadFile(qld), "not mine");
+        EXPECT_EQ(ReadFile(Restore(dir / "a~1.QLD")), "two");
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
+TEST_F(PlainCopiesTest, EntriesOfAnEarlierVersionAreActedOnOnlyWhenTheUserSaysSo)
+{
+    const struct
+    {
+        const char* what;
+        bool encrypt;
+        const char* password; // the key in hand for Encrypt again
+        std::deque<int> answers;
+        bool done;
+        std::set<std::string> names; // afterwards
+    } cases[] = {
+        { "wipe, no", false, "", { AnswerNo }, false, { "a.QLD", "a.txt" } },
+        { "wipe, yes", false, "", { AnswerYes }, true, { "a.QLD" } },
+        { "encrypt, no", true, "secret1", { AnswerNo }, false, { "a.QLD", "a.txt" } },
+        // The old file has no inode noted either: the key opening its header shows it is enciphered.
+        { "encrypt, yes", true, "secret1", { AnswerYes }, true, { "a.QLD" } },
+        { "encrypt under another password", true, "secret2", { AnswerYes, AnswerYes }, true, { "a.QLD", "a~1.QLD" } },
+    };
+    const QString earlier = "a.txt was listed by an earlier version, which did not note which file it is, so it "
+                            "cannot be told from another file of that name. %1 it anyway?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
+        const std::string oldBytes = ReadFile(qld);
+        Launch(qld);
+        Quit();
+        {
+            QSettings settings = Settings();
+            for (const char* key : { "Device", "Inode", "EncryptedDevice", "EncryptedInode" }) {
+                const QString at = QStringLiteral("Launcher/PlainCopies/1/") + key;
+                ASSERT_TRUE(settings.contains(at)) << key;
+                settings.remove(at);
+            }
+        }
+        Start();
+        ASSERT_EQ(copies->Copies().size(), 1u);
+        host.answers = c.answers;
+        host.infos.clear();
+        core.cipher.SetPassword(c.password);
+
+        EXPECT_EQ(c.encrypt ? copies->EncipherAgain(0) : copies->Wipe(0), c.done);
+
+        QStringList questions { earlier.arg(c.encrypt ? "Encrypt" : "Wipe") };
+        if (c.answers.size() > 1)
+            questions << "The password does not open a.QLD, which a.txt may have come from. Encrypt a.txt under "
+                         "this password anyway? a.QLD stays.";
+        EXPECT_EQ(host.questions, questions);
+        EXPECT_EQ(test::Names(dir.path()), c.names);
+        EXPECT_EQ(copies->Copies().size(), c.done ? 0u : 1u);
+        if (c.names.count("a~1.QLD")) {
+            EXPECT_EQ(ReadFile(qld), oldBytes);
+            EXPECT_EQ(host.infos,
+                      QStringList { "a.QLD was not replaced: it cannot be told from another file of that "
+                                    "name. The plain copy was encrypted as a~1.QLD." });
+        } else if (c.encrypt && c.done) {
+            EXPECT_EQ(ReadFile(Restore(qld)), "one");
+        }
+        EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
 // The page as the window builds it: the list and its buttons follow the copies.
 TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 {
@@ -373,6 +670,78 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     c.ButWipeCopy->click();
     EXPECT_FALSE(Exists(plain));
     EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+}
+
+// Encrypt again with no key held: the password is typed twice in the encryption box, which a typo cannot get
+// past; the box offers neither keeping the copy nor another format.
+TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    TempDir dir;
+    TFmainQLK window;
+    window.show();
+    MainControls& c = window.Controls();
+    const std::string plain = dir / "notes.txt";
+    WriteFile(plain, "private");
+    window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
+        return platform::AssociatedProgram { "editor", "Editor", nullptr };
+    };
+    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&, std::string*, long* pid) {
+        *pid = 0;
+        return true;
+    };
+    test::ModalDriver driver;
+    driver.Then([](QWidget* w) {
+        if (auto* ask = qobject_cast<TAsk*>(w))
+            ask->ButOKClick();
+    });
+    driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
+    c.CheckKeep->setChecked(true);
+    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
+
+    // Two entries that differ: OK stays greyed and Enter does nothing; the box is cancelled.
+    bool twoEntries = false, choicesShown = true, okShown = true, openAfterEnter = false;
+    driver.Then([&](QWidget* w) {
+        auto* box = qobject_cast<TFPass*>(w);
+        ASSERT_NE(box, nullptr) << w->objectName().toStdString();
+        twoEntries = box->Password1->isVisible() && box->Password2->isVisible();
+        choicesShown = box->CheckOriginal->isVisible() || box->CheckStrong->isVisible();
+        QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
+        QTest::keyClicks(box->Password2, QStringLiteral("secret2"));
+        okShown = box->Key_ok->isVisible();
+        QTest::keyClick(box->Password2, Qt::Key_Return);
+        openAfterEnter = box->isVisible();
+        box->CancelBtnClick();
+    });
+    c.ButEncryptAgain->click();
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_TRUE(twoEntries);
+    EXPECT_FALSE(choicesShown);
+    EXPECT_FALSE(okShown);
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(ReadFile(plain), "private");
+    EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "notes.txt" });
+    ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
+
+    // The same text twice: confirmed, enciphered, the copy wiped.
+    driver.Then([](QWidget* w) {
+        auto* box = qobject_cast<TFPass*>(w);
+        ASSERT_NE(box, nullptr);
+        QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
+        QTest::keyClicks(box->Password2, QStringLiteral("secret1"));
+        QTest::keyClick(box->Password2, Qt::Key_Return);
+    });
+    c.ButEncryptAgain->click();
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "notes.QLD" });
+    EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
+    test::ScriptedUi ui;
+    CipherSubsystem core(ui);
+    core.cipher.SetPassword("secret1");
+    EXPECT_TRUE(core.transform.CipherFile(dir / "notes.QLD", ModeDecipher, true));
+    EXPECT_EQ(ReadFile(plain), "private");
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
 }
 

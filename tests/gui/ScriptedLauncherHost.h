@@ -22,6 +22,13 @@ public:
         if (!password.empty())
             key.SetPassword(password);
     }
+    // The two-entry box, confirmed with encryptionPassword (empty: cancelled).
+    void ShowEncryptionPasswordDialog(ByteCipher& key) override
+    {
+        ++encryptionDialogs;
+        if (!encryptionPassword.empty())
+            key.SetPassword(encryptionPassword);
+    }
     int AskQuestion(const QString& question) override
     {
         questions.push_back(question);
@@ -58,12 +65,14 @@ public:
 
     // Script
     std::string password = "secret1"; // empty: the dialog is cancelled
+    std::string encryptionPassword = "secret1"; // the same for the encryption dialog
     std::deque<int> answers;
     bool checkKeep = false;
     std::function<void()> onRefresh;
     std::function<void()> onInformation;
 
     // Record
+    int encryptionDialogs = 0;
     int passwordDialogs = 0, waitCursor = 0, fileListDisabled = 0, refreshes = 0, viewerCleared = 0;
     bool fileListEnabled = true;
     QStringList questions, infos, fileErrors;
