@@ -330,6 +330,10 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
                                              removeSource ? platform::Access::ReadWrite : platform::Access::Read,
                                              removeSource ? platform::Lock::Exclusive : platform::Lock::Shared);
         source.state = source.file.openedState();
+        if (item.expectInode
+            && (source.state.device != item.expectedDevice || source.state.inode != item.expectedInode))
+            throw platform::FileError("Cannot open", item.path, 0,
+                                      "another file now has its name, so it was left as it is");
         if (removeSource) {
             // Found out before anything is written: a source that could not be removed afterwards is refused.
             const std::string why = source.folder.WhyEntriesCannotBeRemoved(source.state.owner);

@@ -1,6 +1,7 @@
 // One file of a work list, with how much of its path the user chose.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct WorkItem
     // are followed as the user chose. Below it no link is ever followed, so a folder swapped for a link after
     // the walk listed it cannot lead a run outside the tree. npos: the file's own folder.
     std::size_t trusted = std::string::npos;
+    // When set, the file must be this very inode (a caller that examined it before): a run opens the name once
+    // and refuses whatever else now has it.
+    bool expectInode = false;
+    std::uint64_t expectedDevice = 0;
+    std::uint64_t expectedInode = 0;
 };
 
 inline std::vector<WorkItem> ToWorkItems(const std::vector<std::string>& paths)

@@ -487,7 +487,12 @@ bool PlainCopies::EncipherAgain(int index)
     m_host.SetWaitCursor(true);
     // To the normal name (another one when the old file still holds it); the plain copy is wiped only
     // once the new file is durable, whatever an earlier Encrypt box said about keeping originals.
-    const TransformResult result = transform.Transform(WorkItem(copy.plainPath), ModeEncipher, false);
+    WorkItem item(copy.plainPath);
+    // The very file examined above: a name swapped since then is refused, not enciphered and wiped.
+    item.expectInode = copy.plainId.known;
+    item.expectedDevice = copy.plainId.device;
+    item.expectedInode = copy.plainId.inode;
+    const TransformResult result = transform.Transform(item, ModeEncipher, false);
     m_host.SetWaitCursor(false);
     transform.SetEncipherFormat(before, cost);
     if (!result.ok())

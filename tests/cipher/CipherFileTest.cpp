@@ -368,3 +368,42 @@ TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A caller that examined a file before (the launcher's list of plain copies) names the inode it examined: the
+// run acts on that file or on nothing, even when another file took the name in between.
+TEST_F(CipherFileTest, AnExpectedInodeIsTheOnlyFileActedOn)
+{
+    const std::string path = dir / "note.txt";
+    WriteFile(path, "the examined one");
+    struct stat examined
+    {
+    };
+    ASSERT_EQ(stat(path.c_str(), &examined), 0);
+    // Another file moved over the name: same size, so only the inode tells them apart.
+    WriteFile(dir / "other.tmp", "a stranger file!");
+    ASSERT_EQ(rename((dir / "other.tmp").c_str(), path.c_str()), 0);
+
+    WorkItem item(path);
+    item.expectInode = true;
+    item.expectedDevice = examined.st_dev;
+    item.expectedInode = examined.st_ino;
+    const TransformResult refused = core.transform.Transform(item, ModeEncipher, false);
+    EXPECT_EQ(refused.outcome, TransformResult::Outcome::Failed);
+    EXPECT_NE(refused.reason.find("another file now has its name"), std::string::npos) << refused.reason;
+    EXPECT_EQ(ReadFile(path), "a stranger file!");
+    EXPECT_FALSE(Exists(dir / "note.QLD"));
+
+    struct stat now
+    {
+    };
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    item.expectedDevice = now.st_dev;
+    item.expectedInode = now.st_ino;
+    EXPECT_TRUE(core.transform.Transform(item, ModeEncipher, false).ok());
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(Exists(dir / "note.QLD"));
+}
+
+} // namespace
