@@ -85,6 +85,9 @@ public:
     // once (its output discarded, its source untouched); a wipe that has begun to overwrite still finishes,
     // since a half-wiped file helps nobody.
     virtual bool AbandonRequested() const { return false; }
+    // That request met a wipe which has begun to overwrite name: the wipe goes on to its end all the same.
+    // Said once per file, so that the user learns why the stop takes a moment.
+    virtual void WipeFinishing(const std::string& name) { (void)name; }
 };
 
 // A user who is not there: nothing is shown, every question gets the given answer, no password is typed.

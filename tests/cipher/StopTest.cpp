@@ -103,6 +103,13 @@ TEST_F(StopTest, AWipeThatHasBegunFinishes)
     EXPECT_EQ(run.succeeded, 1);
     EXPECT_EQ(run.notProcessed, 1);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "next.bin" })) << "no half-wiped file";
+    // The user is told once why the stop waits, and for which file.
+    std::vector<std::string> finishing;
+    for (const auto& e : ui.events) {
+        if (e.kind == "finishing")
+            finishing.push_back(e.text);
+    }
+    EXPECT_EQ(finishing, std::vector<std::string> { "big.bin" });
 }
 
 } // namespace

@@ -17,7 +17,7 @@ public:
     struct Event
     {
         std::string kind; // "started", "advance", "finished", "status0".."status2", "question", "info", "error",
-                          // "password", "busy", "idle"
+                          // "password", "busy", "idle", "finishing"
         std::string text;
         int value = 0;
     };
@@ -85,6 +85,7 @@ public:
     void RunStarted() override { events.push_back({ "busy", "", 0 }); }
     void RunEnded() override { events.push_back({ "idle", "", 0 }); }
     void RunResultsDue() override { events.push_back({ "results", "", 0 }); }
+    void WipeFinishing(const std::string& name) override { events.push_back({ "finishing", name, 0 }); }
 
     int Count(const std::string& kind) const
     {
