@@ -243,6 +243,10 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                 }
             }
         }
+        // Given up after the last block, or during the key's derivation of a file without a body: still
+        // nothing is placed.
+        if (m_ui.AbandonRequested())
+            throw Abandoned {};
         sink.Finish();
         m_chunk.clear();
         // What was read must be the file's whole present content, or the source may not go.
@@ -363,6 +367,9 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
     try {
         FileSource in(source.file);
         if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName)) {
+            // The key's derivation may have taken long: a user who gave up meanwhile gets nothing deciphered.
+            if (m_ui.AbandonRequested())
+                throw Abandoned {};
             const std::int64_t body = decoder->Facts().size;
             // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
             if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
@@ -375,6 +382,8 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
                     break;
                 plainSize += n;
                 gauge.Written(n);
+                if (m_ui.AbandonRequested())
+                    throw Abandoned {};
                 if (plainSize == std::size_t(body)) {
                     // Whatever follows the body makes the file damaged (a strong file checks its end).
                     std::uint8_t extra[16];
@@ -405,6 +414,12 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
         plain = platform::SecureBuffer();
         plainSize = 0;
         Report(Operation::Decryption, sourcePath, DamagedReason(damaged.what()));
+        return false;
+    } catch (const Abandoned&) {
+        plain = platform::SecureBuffer();
+        plainSize = 0;
+        m_ui.FileWorkFinished();
+        m_result.outcome = TransformResult::Outcome::Abandoned;
         return false;
     }
     m_ui.FileWorkFinished();
