@@ -199,6 +199,8 @@ int BackgroundDecipher::Relay::Ask(std::function<int(UserInterface&)> show, int 
     return job->givenUp ? fallback : pending->answer;
 }
 
+int BackgroundDecipher::s_running = 0;
+
 BackgroundDecipher::BackgroundDecipher(CipherSubsystem& core, QObject* parent)
     : QObject(parent)
     , m_core(core)
@@ -232,7 +234,7 @@ BackgroundDecipher::Ending BackgroundDecipher::ToMemory(QWidget* window, const s
 {
     ok = false;
     plainSize = 0;
-    if (m_running)
+    if (AnyRunning())
         return Ending::Busy;
     const std::shared_ptr<Job> job = NewJob();
     const Ending ending = Run(
@@ -249,7 +251,7 @@ BackgroundDecipher::Ending BackgroundDecipher::Restore(QWidget* window, const Wo
                                                        TransformResult& result)
 {
     result = TransformResult();
-    if (m_running)
+    if (AnyRunning())
         return Ending::Busy;
     const std::shared_ptr<Job> job = NewJob();
     const Ending ending = Run(
@@ -323,6 +325,7 @@ BackgroundDecipher::Ending BackgroundDecipher::Run(QWidget* window, const std::s
     });
 
     m_running = true;
+    ++s_running;
     m_window = window;
     QEventLoop loop;
     m_loop = &loop;
@@ -332,6 +335,7 @@ BackgroundDecipher::Ending BackgroundDecipher::Run(QWidget* window, const std::s
     m_loop = nullptr;
     m_window = nullptr;
     m_running = false;
+    --s_running;
     m_job.reset();
     // The application may be quitting with the delivery still on its way: a result that is there stands.
     if (!job->seen && GiveUp(*job)) {

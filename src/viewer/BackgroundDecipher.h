@@ -41,7 +41,7 @@ public:
     enum class Ending {
         Done, // finished: the results are in hand, and the core's transform holds its state
         GivenUp, // Escape, or the application is quitting: nothing of it is kept
-        Busy, // another decipher runs: nothing was started
+        Busy, // a decipher runs already (this one or another): nothing was started
     };
 
     // window: the window whose input waits and where Escape gives up (nullptr: Escape anywhere gives up,
@@ -55,6 +55,8 @@ public:
     Ending Restore(QWidget* window, const WorkItem& item, NamingContext context, TransformResult& result);
 
     bool IsRunning() const { return m_running; }
+    // Whether any decipher of the window runs (the viewer's or the launcher's): one at a time.
+    static bool AnyRunning() { return s_running > 0; }
 
     // A decipher given up that still restored its copy (the request came too late for the core to meet)
     // wipes that copy itself; when the wipe fails, this hears why.
@@ -83,6 +85,7 @@ private:
     QPointer<QWidget> m_window;
     QEventLoop* m_loop = nullptr;
     bool m_running = false;
+    static int s_running; // the window's thread only
 };
 
 } // namespace quillock

@@ -45,7 +45,7 @@ SecureLauncher::~SecureLauncher() = default;
 
 bool SecureLauncher::IsDeciphering() const
 {
-    return m_decipher->IsRunning();
+    return BackgroundDecipher::AnyRunning();
 }
 
 void SecureLauncher::LaunchEncryptedFile(const QString& path)

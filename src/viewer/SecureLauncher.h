@@ -81,8 +81,8 @@ public:
     // Moves a file into the desktop trash; false with the reason in error.
     bool RecycleFile(const QString& path, QString* error = nullptr);
 
-    // True while a file is being deciphered (its key may take long to derive); another launch meanwhile is
-    // ignored.
+    // True while a file of the window is being deciphered (its key may take long to derive); another launch
+    // meanwhile is ignored.
     bool IsDeciphering() const;
 
 private:

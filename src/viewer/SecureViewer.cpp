@@ -46,7 +46,7 @@ SecureViewer::~SecureViewer() = default;
 
 bool SecureViewer::IsDeciphering() const
 {
-    return m_decipher->IsRunning();
+    return BackgroundDecipher::AnyRunning();
 }
 
 void SecureViewer::DisableButtons()

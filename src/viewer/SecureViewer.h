@@ -90,8 +90,8 @@ public:
 
     const QString& ViewedFileName() const { return m_viewedFileName; }
 
-    // True while a picture is being deciphered (its key may take long to derive); a request to view
-    // another file meanwhile is ignored.
+    // True while a file of the window is being deciphered (its key may take long to derive); a request to
+    // view another meanwhile is ignored.
     bool IsDeciphering() const;
 
 private:

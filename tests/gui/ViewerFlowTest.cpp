@@ -305,13 +305,13 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     const std::string costly = MakeCostly("Costly.png");
     const std::string other = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
     driver.Then(TypeDecryptPassword(Password));
-    // A timer of the window's thread, counted while the view works and no box is open.
+    // A timer of the window's thread, counted while the activity field names the file being deciphered.
     bool inView = false;
     int ticks = 0, waitCursorTicks = 0, listEnabledTicks = 0;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!inView || QApplication::activeModalWidget())
+        if (!inView || Panel(0) != "Costly.QLP")
             return;
         ++ticks;
         const QCursor* cursor = QApplication::overrideCursor();
