@@ -392,6 +392,12 @@ bool BackgroundDecipher::eventFilter(QObject* watched, QEvent* event)
             m_loop->quit();
         return QObject::eventFilter(watched, event);
     }
+    // The window closes (a hide the program asked for, not a minimizing): nobody waits for the result any more.
+    if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous()) {
+        if (GiveUp(*m_job) && m_loop)
+            m_loop->quit();
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -44,8 +44,8 @@ public:
         Busy, // a decipher runs already (this one or another): nothing was started
     };
 
-    // window: the window whose input waits and where Escape gives up (nullptr: Escape anywhere gives up,
-    // no input waits). Each returns once the decipher has ended or was given up; the window's events are
+    // window: the window whose input waits and where Escape gives up, as its closing does (nullptr: Escape
+    // anywhere gives up, no input waits). Each returns once the decipher has ended or was given up; the window's events are
     // served meanwhile.
 
     // FileTransform::DecipherToMemory; ok is its answer.

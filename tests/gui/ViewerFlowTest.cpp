@@ -120,7 +120,8 @@ protected:
             if (qobject_cast<TWindowView*>(w))
                 w->close();
         }
-        window->close();
+        if (window)
+            window->close();
         window.reset();
     }
     // Enciphers bytes under the test password into NAME's enciphered twin; returns its path.
@@ -350,6 +351,30 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(driver.seen.size(), 2) << "the two password dialogs, no other box";
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "Costly.QLP", "Sea.QLP" }));
+}
+
+TEST_F(ViewerFlowTest, ClosingTheWindowDuringAKeyDerivationGivesItUp)
+{
+    ToViewerPage();
+    const std::string costly = MakeCostly("Costly.png");
+    driver.Then(TypeDecryptPassword(Password));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (Panel(0) == "Costly.QLP" && ++ticks == 2)
+            window->close();
+    });
+    timer.start();
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(costly));
+    timer.stop();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(KeyHeld());
+    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    // The window goes while the derivation may still run: it waits for that thread, and nothing is shown.
+    window.reset();
+    EXPECT_EQ(driver.seen.size(), 1) << "the password dialog, no box";
 }
 
 TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
