@@ -282,6 +282,34 @@ TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     EXPECT_TRUE(host.fileErrors.isEmpty());
 }
 
+TEST_F(LauncherTest, TheDeciphersQuestionWaitsForItsAnswerOnTheWindowsThread)
+{
+    // The plain name is taken: the decipher, on its own thread, asks whether to replace, and acts on the answer.
+    for (const int answer : { AnswerNo, AnswerYes }) {
+        SCOPED_TRACE(answer == AnswerYes ? "yes" : "no");
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = ScriptedHost {};
+        host.answers = { AnswerNo }; // the program is not started: the copy is wiped
+        launches.clear();
+        ui.questions.clear();
+        const std::string qld = MakeQld("notes.txt", "the notes");
+        WriteFile(dir / "notes.txt", "another notes.txt");
+        ui.answers = { answer };
+
+        launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+        EXPECT_EQ(ui.questions, std::vector<std::string> { "notes.txt exists. Replace?" });
+        EXPECT_EQ(host.questions.size(), answer == AnswerYes ? 1u : 0u) << "the program is offered once replaced";
+        EXPECT_EQ(Exists(dir / "notes.txt"), answer == AnswerNo);
+        if (answer == AnswerNo)
+            EXPECT_EQ(ReadFile(dir / "notes.txt"), "another notes.txt");
+        EXPECT_TRUE(Exists(qld));
+        EXPECT_EQ(host.waitCursor, 0);
+        EXPECT_TRUE(host.fileListEnabled);
+    }
+}
+
 TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
 {
     const std::string qld = MakeQld("budget.ods", "numbers", "secret1");
