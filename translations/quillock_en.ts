@@ -316,6 +316,13 @@
     </message>
 </context>
 <context>
+    <name>quillock::GuiUserInterface</name>
+    <message>
+        <source>Finishing the wipe of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quillock::HelpWindow</name>
     <message>
         <source>%1 Help</source>

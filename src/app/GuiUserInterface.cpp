@@ -73,6 +73,12 @@ void GuiUserInterface::ShowStatus(StatusField field, const std::string& text)
     OnGuiThread([this, panel, t] { m_status->setPanelText(panel, t); }, false);
 }
 
+void GuiUserInterface::WipeFinishing(const std::string& name)
+{
+    const QString t = tr("Finishing the wipe of %1").arg(FromCoreText(name));
+    OnGuiThread([this, t] { m_status->setPanelText(int(StatusField::Activity), t); }, false);
+}
+
 int GuiUserInterface::AskQuestion(const std::string& question)
 {
     int answer = AnswerCancel;

@@ -44,6 +44,8 @@ public:
     void ResetStop() { m_stop = false; }
     bool StopRequested() const override { return m_stop; }
     bool AbandonRequested() const override { return m_stop; }
+    // The activity field says why the Stop takes a moment.
+    void WipeFinishing(const std::string& name) override;
     void RunStarted() override;
     void RunEnded() override;
     void RunResultsDue() override;

@@ -78,6 +78,29 @@ void ByteCipher::KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const
     m_derived.push_back(std::move(d));
 }
 
+void ByteCipher::CopyKeyOf(const ByteCipher& other)
+{
+    if (&other == this)
+        return;
+    SetKey(other.KeyView());
+    if (other.m_passwordLength) {
+        m_password = platform::SecureBuffer(other.m_passwordLength + 1);
+        std::memcpy(m_password.data(), other.m_password.data(), other.m_passwordLength);
+        m_passwordLength = other.m_passwordLength;
+    }
+    KeepDerivedOf(other);
+}
+
+void ByteCipher::KeepDerivedOf(const ByteCipher& other)
+{
+    if (&other == this || PasswordView().empty() || PasswordView() != other.PasswordView())
+        return;
+    for (const Derived& d : other.m_derived) {
+        if (!FindDerived(d.tagAndKey.data(), d.tagSize))
+            KeepDerived(d.tagAndKey.data(), d.tagSize, d.tagAndKey.data() + d.tagSize, d.tagAndKey.size() - d.tagSize);
+    }
+}
+
 const std::uint8_t* ByteCipher::RunSalt()
 {
     if (!m_hasRunSalt) {

@@ -57,6 +57,11 @@ public:
     // the password: a decrypt run or the viewer derives once per salt and cost, not once per file.
     const std::uint8_t* FindDerived(const std::uint8_t* tag, std::size_t tagSize) const;
     void KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const std::uint8_t* key, std::size_t keySize);
+    // A second holder of the key in hand (a worker thread's own): its key bytes, password and derived keys.
+    void CopyKeyOf(const ByteCipher& other);
+    // The keys that other derived from this same password and this one lacks are kept here too (a worker's,
+    // once its work is taken up); nothing when the passwords differ.
+    void KeepDerivedOf(const ByteCipher& other);
     // The salt that enciphering under this password uses, drawn once per password: the files of one run
     // share it, and so the run derives its key once.
     const std::uint8_t* RunSalt();

@@ -1,4 +1,4 @@
-// The cipher subsystem's objects, wired together: one key, one wipe, one transform, one set of runs.
+// The cipher subsystem's objects, wired together: one user seam, one key, one wipe, one transform, one set of runs.
 #pragma once
 
 #include "cipher/BatchRuns.h"
@@ -11,12 +11,14 @@ namespace quillock {
 
 struct CipherSubsystem
 {
-    explicit CipherSubsystem(UserInterface& ui)
-        : wipe(cipher, ui)
+    explicit CipherSubsystem(UserInterface& userInterface)
+        : ui(userInterface)
+        , wipe(cipher, ui)
         , transform(cipher, wipe, ui)
         , runs(cipher, transform, wipe, ui)
     {
     }
+    UserInterface& ui; // whom the core talks to
     ByteCipher cipher;
     SecureWipe wipe;
     FileTransform transform;

@@ -241,6 +241,10 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                 }
             }
         }
+        // Given up after the last block, or during the key's derivation of a file without a body: still
+        // nothing is placed.
+        if (m_ui.AbandonRequested())
+            throw Abandoned {};
         sink.Finish();
         m_chunk.clear();
         // What was read must be the file's whole present content, or the source may not go.
@@ -367,6 +371,9 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
     try {
         FileSource in(source.file);
         if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName)) {
+            // The key's derivation may have taken long: a user who gave up meanwhile gets nothing deciphered.
+            if (m_ui.AbandonRequested())
+                throw Abandoned {};
             const std::int64_t body = decoder->Facts().size;
             // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
             if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
@@ -379,6 +386,8 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
                     break;
                 plainSize += n;
                 gauge.Written(n);
+                if (m_ui.AbandonRequested())
+                    throw Abandoned {};
                 if (plainSize == std::size_t(body)) {
                     // Whatever follows the body makes the file damaged (a strong file checks its end).
                     std::uint8_t extra[16];

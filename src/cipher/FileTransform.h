@@ -91,7 +91,8 @@ public:
     }
     // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key
     // check, messages and state (WrongKey, WrongKeyCount, OriginalPath) as CipherFile; DecipheredPath
-    // is left empty, since no file exists.
+    // is left empty, since no file exists. A request to give the file up ends it with nothing kept
+    // (LastResult: Abandoned).
     bool DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain, std::size_t& plainSize);
 
     bool WrongKey = false;

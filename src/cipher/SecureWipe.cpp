@@ -60,7 +60,13 @@ void SecureWipe::FillRandomBlock()
 std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress,
                                            const std::string& finishingName)
 {
-    bool finishingSaid = finishingName.empty();
+    // Each overwrite of a user's file tells a request to give it up once (the counter is reset per file).
+    return Overwrite(file, size, showProgress, finishingName);
+}
+
+std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool showProgress,
+                                   const std::string& finishing)
+{
     const std::int64_t blocks = WipeBlockCount(size) + 1;
     GaugeStepper gauge(m_ui, size);
 
@@ -87,10 +93,10 @@ std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t si
         if (written % WritebackSize == 0)
             file.startWriteback(written - WritebackSize, WritebackSize);
         done += n;
-        // Begun, the overwrite is not given up: a file half overwritten is neither readable nor gone.
-        if (!finishingSaid && m_ui.AbandonRequested()) {
-            m_ui.WipeFinishing(finishingName);
-            finishingSaid = true;
+        // A half-overwritten file helps nobody: a request to give it up is told, not followed.
+        if (!finishing.empty() && !m_toldFinishing && m_ui.AbandonRequested()) {
+            m_toldFinishing = true;
+            m_ui.WipeFinishing(finishing);
         }
     }
     file.syncData();
@@ -147,8 +153,11 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     FillRandomBlock();
     const std::int64_t size = state.size;
     m_ui.FileWorkStarted(size);
-    if (PathWithoutExtension(name) != ViewerTempStem)
+    const bool shown = PathWithoutExtension(name) != ViewerTempStem;
+    if (shown)
         m_ui.ShowStatus(StatusField::Activity, name);
+    m_toldFinishing = false;
+    const std::string finishing = shown ? name : std::string();
 
     // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
     // wipe before anything is written rather than half-way. Only the old length counts: the padding past
@@ -156,12 +165,11 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     file.reserve(size);
     // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
     // readable content under a temporary name.
-    const std::int64_t covered
-        = OverwriteOpenFile(file, size, true, PathWithoutExtension(name) != ViewerTempStem ? name : std::string());
+    const std::int64_t covered = Overwrite(file, size, true, finishing);
     const std::int64_t grown = file.state().size;
     if (grown > covered) {
         // Something wrote to the file during the wipe: cover what it added as well.
-        OverwriteOpenFile(file, grown, false);
+        Overwrite(file, grown, false, finishing);
     }
 
     const auto stillNamed = folder.Stat(name);

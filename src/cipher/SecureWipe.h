@@ -49,9 +49,13 @@ public:
 
 private:
     void FillRandomBlock();
+    // finishing: the name told to the user when a request to give the file up meets this overwrite (empty:
+    // an output without a name of its own, nothing told).
+    std::int64_t Overwrite(platform::File& file, std::int64_t size, bool showProgress, const std::string& finishing);
     ByteCipher& m_cipher;
     UserInterface& m_ui;
     platform::FolderCache m_folders;
+    bool m_toldFinishing = false; // the file in hand's wipe was said to be finishing
 };
 
 } // namespace quillock

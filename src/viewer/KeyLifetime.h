@@ -57,4 +57,21 @@ private:
     bool m_tickWaiting = false;
 };
 
+// Key ticks wait for as long as this lives (a decipher in hand); the one that came meanwhile is handled then.
+class DeferredKeyTicks
+{
+public:
+    explicit DeferredKeyTicks(KeyLifetime& life)
+        : m_life(life)
+    {
+        m_life.SetDeferred(true);
+    }
+    ~DeferredKeyTicks() { m_life.SetDeferred(false); }
+    DeferredKeyTicks(const DeferredKeyTicks&) = delete;
+    DeferredKeyTicks& operator=(const DeferredKeyTicks&) = delete;
+
+private:
+    KeyLifetime& m_life;
+};
+
 } // namespace quillock

@@ -4,6 +4,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
+#include "viewer/BackgroundDecipher.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PlainCopies.h"
 #include "widgets/Log.h"
@@ -35,11 +36,25 @@ SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, Launche
     : m_core(core)
     , m_life(life)
     , m_host(host)
+    , m_decipher(std::make_unique<BackgroundDecipher>(core))
 {
+    m_decipher->onLateFailure = [this](const std::string& reason) { m_host.ShowFileError(FromNativePath(reason)); };
+}
+
+SecureLauncher::~SecureLauncher() = default;
+
+bool SecureLauncher::IsDeciphering() const
+{
+    return BackgroundDecipher::AnyRunning();
 }
 
 void SecureLauncher::LaunchEncryptedFile(const QString& path)
 {
+    if (IsDeciphering()) {
+        // The window's input waits meanwhile; what still comes (a file handed over) is not stacked up.
+        qCDebug(lcQuillock) << "a file is being deciphered: not launching" << path;
+        return;
+    }
     qCDebug(lcQuillock) << "launching" << path;
     m_life.RestartKeyLife();
     if (!m_core.cipher.HasKey()) {
@@ -52,9 +67,21 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     m_host.SetFileListEnabled(false);
     FileListEnabledAtEnd enabledAtEnd(m_host);
 
-    // Outside the viewer the plain copy takes its original name beside the enciphered file.
-    const TransformResult result
-        = m_core.transform.Transform(WorkItem(ToNativePath(path)), ModeDecipher, true, NamingContext::Launcher);
+    // Outside the viewer the plain copy takes its original name beside the enciphered file. The key's
+    // derivation may take long: it runs off the window's thread, and Escape gives it up. The key's last tick
+    // waits for the decipher's end.
+    TransformResult result;
+    BackgroundDecipher::Ending ending;
+    {
+        const DeferredKeyTicks deferred(m_life);
+        ending = m_decipher->Restore(m_host.Window(), WorkItem(ToNativePath(path)), NamingContext::Launcher, result);
+    }
+    if (ending != BackgroundDecipher::Ending::Done) {
+        // Given up: nothing is restored and the key is not kept, as when it is put off.
+        m_host.SetWaitCursor(false);
+        m_life.ButKeyOffClick();
+        return;
+    }
     if (result.outcome == TransformResult::Outcome::WrongKey) {
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);

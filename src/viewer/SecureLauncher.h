@@ -7,12 +7,16 @@
 
 #include <QCoreApplication>
 #include <QString>
+
+class QWidget;
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace quillock {
 
+class BackgroundDecipher;
 class ByteCipher;
 class KeyLifetime;
 class PlainCopies;
@@ -41,6 +45,9 @@ public:
     // A file error that the launcher cannot handle (a wipe that failed): the window's error box, never an
     // information box.
     virtual void ShowFileError(const QString& text) = 0;
+    // The window whose input waits while a file is deciphered, and where Escape gives the decipher up;
+    // nullptr: Escape anywhere gives it up.
+    virtual QWidget* Window() { return nullptr; }
 };
 
 class SecureLauncher
@@ -56,6 +63,7 @@ public:
     using Trash = std::function<bool(const std::string& path, std::string* error)>;
 
     SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host);
+    ~SecureLauncher();
 
     // The desktop's services; tests put their own in.
     FindProgram findProgram = platform::DefaultProgramFor;
@@ -76,6 +84,10 @@ public:
     // Moves a file into the desktop trash; false with the reason in error.
     bool RecycleFile(const QString& path, QString* error = nullptr);
 
+    // True while a file of the window is being deciphered (its key may take long to derive); another launch
+    // meanwhile is ignored.
+    bool IsDeciphering() const;
+
 private:
     // False when the wipe failed (and was reported).
     bool WipePlainCopy(const std::string& path);
@@ -86,6 +98,7 @@ private:
     KeyLifetime& m_life;
     LauncherHost& m_host;
     PlainCopies* m_copies = nullptr;
+    std::unique_ptr<BackgroundDecipher> m_decipher;
 };
 
 } // namespace quillock

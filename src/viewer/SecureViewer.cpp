@@ -3,6 +3,7 @@
 #include "cipher/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
+#include "viewer/BackgroundDecipher.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PMultiMedia.h"
@@ -37,10 +38,16 @@ SecureViewer::SecureViewer(ViewerControls controls, ViewerHost& host, CipherSubs
     , m_host(host)
     , m_core(core)
     , m_life(life)
+    , m_decipher(std::make_unique<BackgroundDecipher>(core))
 {
 }
 
 SecureViewer::~SecureViewer() = default;
+
+bool SecureViewer::IsDeciphering() const
+{
+    return BackgroundDecipher::AnyRunning();
+}
 
 void SecureViewer::DisableButtons()
 {
@@ -75,6 +82,8 @@ void SecureViewer::ClearForPageSwitch()
 
 void SecureViewer::ViewSelectedFile(const QString& path)
 {
+    if (IsDeciphering())
+        return;
     m_c.View_PMultiMedia1->setMediaName(QString());
     m_life.RestartKeyLife();
     ViewEncryptedFile(path);
@@ -83,6 +92,8 @@ void SecureViewer::ViewSelectedFile(const QString& path)
 
 void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
 {
+    if (IsDeciphering())
+        return;
     m_life.RestartKeyLife();
     ViewEncryptedFile(path);
     if (oneOfSeveral && m_core.cipher.HasKey() && !m_c.View_PMultiMedia1->picture().isNull()) {
@@ -95,6 +106,11 @@ void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
 
 void SecureViewer::ViewEncryptedFile(const QString& path)
 {
+    if (IsDeciphering()) {
+        // The window's input waits meanwhile; what still comes (a file handed over) is not stacked up.
+        qCDebug(lcQuillock) << "a picture is being deciphered: not viewing" << path;
+        return;
+    }
     qCDebug(lcQuillock) << "viewing" << path;
     m_viewedFileName = path;
     m_core.transform.OriginalPath.clear();
@@ -125,16 +141,26 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.RepaintGauge();
     m_host.SetFileListEnabled(false);
 
-    // The picture is deciphered into locked memory only; no plain copy ever reaches the disk.
+    // The picture is deciphered into locked memory only; no plain copy ever reaches the disk. The key's
+    // derivation may take long: it runs off the window's thread, and Escape gives it up. The key's last tick
+    // waits for the end of the view.
     platform::SecureBuffer plain;
     std::size_t plainSize = 0;
-    const bool ok = m_core.transform.DecipherToMemory(native, plain, plainSize);
+    bool ok = false;
+    const DeferredKeyTicks deferred(m_life);
+    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), native, plain, plainSize, ok);
     auto end = [this] {
         m_host.SetWaitCursor(false);
         m_host.SetBusy(false);
         m_host.ShowGauge(false);
         m_host.SetFileListEnabled(true);
     };
+    if (ending != BackgroundDecipher::Ending::Done) {
+        // Given up: nothing is shown and the key is not kept, as when it is put off.
+        end();
+        m_life.ButKeyOffClick();
+        return;
+    }
     if (m_core.transform.WrongKey) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
         m_core.cipher.EmptyKey();

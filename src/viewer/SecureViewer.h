@@ -11,6 +11,7 @@ class QWidget;
 
 namespace quillock {
 
+class BackgroundDecipher;
 class ByteCipher;
 class KeyLifetime;
 class SecureLauncher;
@@ -89,6 +90,10 @@ public:
 
     const QString& ViewedFileName() const { return m_viewedFileName; }
 
+    // True while a file of the window is being deciphered (its key may take long to derive); a request to
+    // view another meanwhile is ignored.
+    bool IsDeciphering() const;
+
 private:
     void DisableButtons();
 
@@ -99,6 +104,7 @@ private:
     SecureLauncher* m_launcher = nullptr;
     QString m_viewedFileName;
     std::unique_ptr<TFullSlide> m_fullSlide;
+    std::unique_ptr<BackgroundDecipher> m_decipher;
 };
 
 } // namespace quillock

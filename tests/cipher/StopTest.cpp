@@ -127,6 +127,33 @@ TEST_F(StopTest, AStopBeforeTheFirstFileTouchesNothing)
     EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "a.txt" }));
 }
 
+TEST_F(StopTest, ADecipherGivenUpOnceItsHeaderIsReadKeepsNothing)
+{
+    // The request may come while the key is derived, before any block: an empty file, or a picture into
+    // memory, then gives nothing either.
+    for (const format::Kind kind : { format::Kind::Legacy, format::Kind::Strong }) {
+        SCOPED_TRACE(kind == format::Kind::Strong ? "strong" : "legacy");
+        TempDir box;
+        WriteFile(box / "empty.txt", "");
+        WriteFile(box / "Photo.jpg", PatternBytes(200000));
+        core.cipher.SetPassword(ui.password);
+        core.transform.SetEncipherFormat(kind, { 1, 8 });
+        ASSERT_TRUE(core.transform.CipherFile(box / "empty.txt", ModeEncipher, false));
+        ASSERT_TRUE(core.transform.CipherFile(box / "Photo.jpg", ModeEncipher, false));
+        ui.abandonAfterAdvances = 0;
+        EXPECT_EQ(core.transform.Transform(WorkItem(box / "empty.QLD"), ModeDecipher, false).outcome,
+                  TransformResult::Outcome::Abandoned);
+        platform::SecureBuffer plain;
+        std::size_t plainSize = 1;
+        EXPECT_FALSE(core.transform.DecipherToMemory(box / "Photo.QLP", plain, plainSize));
+        EXPECT_EQ(core.transform.LastResult().outcome, TransformResult::Outcome::Abandoned);
+        EXPECT_EQ(plainSize, 0u);
+        ui.abandonAfterAdvances = -1;
+        EXPECT_EQ(Names(box.path()), (std::set<std::string> { "Photo.QLP", "empty.QLD" }));
+        EXPECT_TRUE(ui.problems.empty()) << "giving up is no error";
+    }
+}
+
 TEST_F(StopTest, AWipeThatHasBegunFinishes)
 {
     WriteFile(dir / "big.bin", PatternBytes(4 << 20));

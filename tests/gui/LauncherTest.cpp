@@ -3,6 +3,7 @@
 #include "ScriptedLauncherHost.h"
 #include "cipher/CipherSubsystem.h"
 #include "desktop/GioSandbox.h"
+#include "format/Format.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <deque>
@@ -230,6 +232,82 @@ TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
 
     EXPECT_EQ(host.fileErrors.size(), 1u);
     EXPECT_TRUE(host.infos.isEmpty());
+}
+
+TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
+{
+    // Eight passes over 64 MiB: long enough to be given up half-way.
+    core.transform.SetEncipherFormat(format::Kind::Strong, { 8, 64 });
+    const std::string costly = MakeQld("report.pdf", "the report");
+    core.transform.SetEncipherFormat(format::Kind::Legacy, {});
+    const std::string cheap = MakeQld("notes.pdf", "the notes");
+    QWidget focus;
+    focus.show();
+    bool inLaunch = false;
+    int ticks = 0, waitCursorTicks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!inLaunch)
+            return;
+        ++ticks;
+        waitCursorTicks += host.waitCursor > 0 && !host.fileListEnabled;
+        if (ticks == 1)
+            launcher.LaunchEncryptedFile(FromNativePath(cheap)); // a second launch meanwhile: ignored
+        if (ticks == 3)
+            QTest::keyClick(&focus, Qt::Key_Escape);
+    });
+    timer.start();
+    inLaunch = true;
+    launcher.LaunchEncryptedFile(FromNativePath(costly));
+    inLaunch = false;
+    timer.stop();
+    EXPECT_GE(ticks, 3) << "the window's thread went on serving its events during the derivation";
+    EXPECT_EQ(waitCursorTicks, ticks);
+    EXPECT_EQ(host.passwordDialogs, 1);
+    EXPECT_EQ(host.waitCursor, 0);
+    EXPECT_TRUE(host.fileListEnabled);
+    EXPECT_FALSE(core.cipher.HasKey());
+    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_TRUE(host.infos.isEmpty());
+
+    // The next launch asks for the password again and starts once the given-up decipher has ended: that one
+    // restored nothing, then or later.
+    haveProgram = false;
+    launcher.LaunchEncryptedFile(FromNativePath(cheap));
+    EXPECT_EQ(host.passwordDialogs, 2);
+    EXPECT_EQ(programAskedFor, std::vector<std::string> { dir / "notes.pdf" });
+    EXPECT_EQ(Listing(), (std::vector<std::string> { "notes.QLD", "report.QLD" }));
+    EXPECT_TRUE(host.fileErrors.isEmpty());
+}
+
+TEST_F(LauncherTest, TheDeciphersQuestionWaitsForItsAnswerOnTheWindowsThread)
+{
+    // The plain name is taken: the decipher, on its own thread, asks whether to replace, and acts on the answer.
+    for (const int answer : { AnswerNo, AnswerYes }) {
+        SCOPED_TRACE(answer == AnswerYes ? "yes" : "no");
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = ScriptedHost {};
+        host.answers = { AnswerNo }; // the program is not started: the copy is wiped
+        launches.clear();
+        ui.questions.clear();
+        const std::string qld = MakeQld("notes.txt", "the notes");
+        WriteFile(dir / "notes.txt", "another notes.txt");
+        ui.answers = { answer };
+
+        launcher.LaunchEncryptedFile(FromNativePath(qld));
+
+        EXPECT_EQ(ui.questions, std::vector<std::string> { "notes.txt exists. Replace?" });
+        EXPECT_EQ(host.questions.size(), answer == AnswerYes ? 1u : 0u) << "the program is offered once replaced";
+        EXPECT_EQ(Exists(dir / "notes.txt"), answer == AnswerNo);
+        if (answer == AnswerNo)
+            EXPECT_EQ(ReadFile(dir / "notes.txt"), "another notes.txt");
+        EXPECT_TRUE(Exists(qld));
+        EXPECT_EQ(host.waitCursor, 0);
+        EXPECT_TRUE(host.fileListEnabled);
+    }
 }
 
 TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)

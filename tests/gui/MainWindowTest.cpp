@@ -6,6 +6,8 @@
 #include "dialogs/Ask.h"
 #include "dialogs/FPass.h"
 #include "dialogs/FPass2.h"
+#include "format/Naming.h"
+#include "platform/Files.h"
 #include "support/TempDir.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
@@ -477,6 +479,40 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         EXPECT_EQ(c->ButtOk->picture(), widgets::PictureButton::Picture::Ok);
         c->RadioEncrypt->click();
     }
+}
+
+TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
+{
+    WriteFile(dir / "big.bin", std::string(std::size_t(4) << 20, 'x'));
+    WriteFile(dir / "next.bin", "next");
+    c->RadioWipe->click();
+    AddFiles({ "big.bin", "next.bin" });
+    // The run's own thread writes; the Stop button is pressed on the window's thread while the overwrite is
+    // under way, and the activity field is read there a few blocks later.
+    int writes = 0;
+    QString activity;
+    platform::SetFaultHook([&](platform::FaultPoint point, const std::string& path) {
+        if (point != platform::FaultPoint::Write || FileNameOf(path) != "big.bin")
+            return 0;
+        ++writes;
+        if (writes == 3)
+            QMetaObject::invokeMethod(
+                window.get(), [&] { QTest::mouseClick(c->ButtOk, Qt::LeftButton); }, Qt::BlockingQueuedConnection);
+        if (writes == 6)
+            QMetaObject::invokeMethod(window.get(), [&] { activity = Panel(0); }, Qt::BlockingQueuedConnection);
+        return 0;
+    });
+    QStringList boxes;
+    driver.Then(AnswerQuestion(1));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->ButtOkClick();
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(activity, "Finishing the wipe of big.bin");
+    EXPECT_GT(writes, 6) << "the overwrite went on after the Stop";
+    EXPECT_FALSE(Exists(dir / "big.bin")) << "the wipe completed";
+    EXPECT_EQ(ReadFile(dir / "next.bin"), "next") << "the file after the stop is untouched";
+    EXPECT_EQ(boxes, (QStringList { "1 files wiped.", "Stopped: 1 files done, 1 files not processed." }));
 }
 
 // As a file manager's drag does: enter, then drop.

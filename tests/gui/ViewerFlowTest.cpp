@@ -4,6 +4,7 @@
 #include "cipher/CipherSubsystem.h"
 #include "dialogs/Ask.h"
 #include "dialogs/FPass2.h"
+#include "format/Format.h"
 #include "format/Naming.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -16,6 +17,7 @@
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/FlatGauge.h"
+#include "widgets/LedLamp.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/TitledPanel.h"
 #include "worklist/gui/WorkListModel.h"
@@ -33,6 +35,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -117,7 +120,8 @@ protected:
             if (qobject_cast<TWindowView*>(w))
                 w->close();
         }
-        window->close();
+        if (window)
+            window->close();
         window.reset();
     }
     // Enciphers bytes under the test password into NAME's enciphered twin; returns its path.
@@ -137,6 +141,27 @@ protected:
     }
     QString Panel(int i) const { return c->StatusBar1->panelText(i); }
     bool KeyHeld() { return window->ViewerCore().cipher.HasKey(); }
+    // A strong picture whose header asks for 16 passes over 64 MiB, as anyone can craft one: made at the lowest
+    // cost, then the cost raised. The key derived then no longer opens the header, but only the derivation
+    // tells.
+    std::string MakeCostly(const std::string& name)
+    {
+        WriteFile(dir / name, Encoded(Filled(64, 64, Qt::blue), "PNG").toStdString());
+        ScriptedUi ui;
+        CipherSubsystem core(ui);
+        core.cipher.SetPassword(Password);
+        core.transform.SetEncipherFormat(format::Kind::Strong, { 1, 8 });
+        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
+        const std::string path = core.transform.LastResult().outputPath;
+        std::string bytes = ReadFile(path);
+        const std::uint32_t ops = 16, memoryKiB = 64 * 1024;
+        for (int i = 0; i < 4; ++i) {
+            bytes[std::size_t(12 + i)] = char(ops >> (8 * i));
+            bytes[std::size_t(16 + i)] = char(memoryKiB >> (8 * i));
+        }
+        WriteFile(path, bytes);
+        return path;
+    }
 
     TempDir dir;
     std::unique_ptr<TFmainQLK> window;
@@ -273,6 +298,83 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "Sea.jpg")); // not a .QLP: ignored
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(driver.seen.size(), 2);
+}
+
+TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
+{
+    ToViewerPage();
+    const std::string costly = MakeCostly("Costly.png");
+    const std::string other = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
+    driver.Then(TypeDecryptPassword(Password));
+    // A timer of the window's thread, counted while the activity field names the file being deciphered.
+    bool inView = false;
+    int ticks = 0, waitCursorTicks = 0, listEnabledTicks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!inView || Panel(0) != "Costly.QLP")
+            return;
+        ++ticks;
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursorTicks += cursor && cursor->shape() == Qt::WaitCursor;
+        listEnabledTicks += c->FileListBox1->isEnabled();
+        if (ticks == 1)
+            window->Viewer().ViewEncryptedFile(QString::fromStdString(other)); // a second view meanwhile: ignored
+        if (ticks == 3)
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+    });
+    timer.start();
+    inView = true;
+    window->Viewer().ViewSelectedFile(QString::fromStdString(costly));
+    inView = false;
+    timer.stop();
+    EXPECT_GE(ticks, 3) << "the window's thread went on serving its events during the derivation";
+    EXPECT_EQ(waitCursorTicks, ticks);
+    EXPECT_EQ(listEnabledTicks, 0);
+    // Given up: no picture, no key, the page idle.
+    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_FALSE(KeyHeld());
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_TRUE(c->FileListBox1->isEnabled());
+    EXPECT_FALSE(c->Gauge1->isVisible());
+    EXPECT_TRUE(c->LedReady->isOn());
+    EXPECT_FALSE(c->View_Delete->isEnabled());
+    EXPECT_TRUE(Panel(0).isEmpty());
+
+    // The page goes on: the next picture asks for the password again and shows. Its decipher starts once the
+    // given-up derivation has ended, and what that one found is never shown (it would be a BAD KEY box).
+    driver.Then(TypeDecryptPassword(Password));
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(other));
+    EXPECT_FALSE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_EQ(Panel(0), "Sea.png");
+    EXPECT_TRUE(KeyHeld());
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_EQ(driver.seen.size(), 2) << "the two password dialogs, no other box";
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "Costly.QLP", "Sea.QLP" }));
+}
+
+TEST_F(ViewerFlowTest, ClosingTheWindowDuringAKeyDerivationGivesItUp)
+{
+    ToViewerPage();
+    const std::string costly = MakeCostly("Costly.png");
+    driver.Then(TypeDecryptPassword(Password));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (Panel(0) == "Costly.QLP" && ++ticks == 2)
+            window->close();
+    });
+    timer.start();
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(costly));
+    timer.stop();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(KeyHeld());
+    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    // The window goes while the derivation may still run: it waits for that thread, and nothing is shown.
+    window.reset();
+    EXPECT_EQ(driver.seen.size(), 1) << "the password dialog, no box";
 }
 
 TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
