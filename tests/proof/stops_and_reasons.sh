@@ -2,8 +2,9 @@
 # Through the real quillock-cli: SIGINT or SIGTERM in the middle of a run ends it at once (the file in hand given
 # up and rolled back, a wipe that has begun finished, the rest untouched, no temporary name left, the counts, and
 # the process ended by the signal: 130, 143), also during a key derivation; every error names its direction and its
-# reason; read-only files can be enciphered and deciphered when they are kept; a decrypt
-# run never replaces a file it restored itself.
+# reason; read-only files can be enciphered and deciphered when they are kept; a decrypt run never replaces a
+# file it restored itself. What enciphers or deciphers runs in both formats, and what it made is checked for its
+# format and deciphered back to the originals.
 # Usage: stops_and_reasons.sh PATH-TO-quillock-cli
 set -euo pipefail
 
@@ -56,47 +57,91 @@ else
     S=$WORK/signals
     mkdir -p "$S"
 
-    # In the middle of a large file: it is given up at its next block, the one after it is not begun. (256 MiB
-    # without blocks: a sparse file is cheap to make and to read.)
-    for signal in INT TERM; do
+    # The cases that encipher or decipher run in each format; the strong format writes a large file's chunks from
+    # a thread of its own, so a stop in the middle must wait for that writer and still roll the file back.
+    # shellcheck disable=SC2086 # the format's options are separate words
+    for format in legacy strong; do
+        options=${format_options[$format]}
+
+        # In the middle of a large file: it is given up at its next block, the one after it is not begun. (256 MiB
+        # without blocks: a sparse file is cheap to make and to read.) The signal comes as the output's first
+        # block is written: in the legacy format, by the run itself, at its first block; in the strong format, by
+        # the writer, with its first batch in hand (4 MiB in). strace counts calls per thread, and every batch has
+        # a writer of its own, so each would be signalled; the first one stops the run.
+        for signal in INT TERM; do
+            rm -rf "${S:?}"/*
+            truncate -s 256M "$S/big.bin"
+            echo "next" >"$S/next.txt"
+            before=$(folder_state "$S")
+            code=$((128 + $(kill -l "$signal")))
+            signal_at "$signal" - writev 1 encrypt --password-stdin $options "$S/big.bin" "$S/next.txt"
+            what="SIG$signal in the middle of a large encrypt ($format)"
+            expect_status "$code" "$what"
+            expect_err_has "stopped: 0 files done, 2 files not processed" "$what"
+            expect_folder "$S" "$before" "$what"
+            expect_no_strays "$S" "$what"
+        done
+
+        # During the last file: the files before it are done (and decipher to what they were), the last is rolled
+        # back. The first file is below one block, so it is written without writev (in both formats): the signal
+        # comes at the last file's first writev.
         rm -rf "${S:?}"/*
-        truncate -s 256M "$S/big.bin"
-        echo "next" >"$S/next.txt"
+        head -c 1000 /dev/urandom >"$S/a.bin"
+        a_hash=$(sha256sum <"$S/a.bin" | cut -d' ' -f1)
+        truncate -s 256M "$S/last.bin"
+        last=$(folder_state "$S" | grep last.bin)
+        signal_at TERM - writev 1 encrypt --password-stdin $options "$S/a.bin" "$S/last.bin"
+        what="SIGTERM during the last file ($format)"
+        expect_status 143 "$what"
+        expect_err_has "stopped: 1 files done, 1 files not processed" "$what"
+        [[ $(cd "$S" && ls) == $'a.QLD\nlast.bin' ]] || fail "$what: the folder holds $(ls -A "$S")"
+        [[ $(folder_state "$S" | grep last.bin) == "$last" ]] || fail "$what: the last file changed"
+        expect_no_strays "$S" "$what"
+        is_format "$format" "$S/a.QLD" || fail "$what: a.QLD is not in the $format format"
+        run decrypt --password-stdin "$S/a.QLD"
+        expect_status 0 "$what: deciphering the file done"
+        [[ $(sha256sum <"$S/a.bin" 2>/dev/null | cut -d' ' -f1) == "$a_hash" ]] \
+            || fail "$what: a.QLD does not decipher to the original"
+
+        # In the middle of a decrypt: the restored part is wiped and dropped, the enciphered file stays (and still
+        # deciphers). Both formats write what they restore a block at a time: the 20th is 1.25 MiB into 16.
+        rm -rf "${S:?}"/*
+        head -c $((16 << 20)) /dev/urandom >"$S/d.bin"
+        d_hash=$(sha256sum <"$S/d.bin" | cut -d' ' -f1)
+        run encrypt --password-stdin $options "$S/d.bin"
+        expect_status 0 "enciphering the file to decrypt ($format)"
+        is_format "$format" "$S/d.QLD" || fail "enciphering the file to decrypt: d.QLD is not in the $format format"
         before=$(folder_state "$S")
-        code=$((128 + $(kill -l "$signal")))
-        signal_at "$signal" "$S/big.bin" read 20 encrypt --password-stdin "$S/big.bin" "$S/next.txt"
-        what="SIG$signal in the middle of a large encrypt"
-        expect_status "$code" "$what"
-        expect_err_has "stopped: 0 files done, 2 files not processed" "$what"
+        signal_at INT - writev 20 decrypt --password-stdin "$S/d.QLD"
+        what="SIGINT in the middle of a decrypt ($format)"
+        expect_status 130 "$what"
+        expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
+        [[ $err != *"finishing the wipe"* ]] || fail "$what: the dropped output's wipe was announced: [$err]"
         expect_folder "$S" "$before" "$what"
+        expect_no_strays "$S" "$what"
+        run decrypt --password-stdin "$S/d.QLD"
+        expect_status 0 "$what: deciphering it after the stop"
+        [[ $(sha256sum <"$S/d.bin" 2>/dev/null | cut -d' ' -f1) == "$d_hash" ]] \
+            || fail "$what: d.QLD does not decipher to the original after the stop"
+
+        # During the wipe of an original that was enciphered: the enciphered file is whole, the wipe finishes.
+        rm -rf "${S:?}"/*
+        head -c $((16 << 20)) /dev/urandom >"$S/o.bin"
+        o_hash=$(sha256sum <"$S/o.bin" | cut -d' ' -f1)
+        signal_at TERM "$S/o.bin" write 10 encrypt --password-stdin $options "$S/o.bin"
+        what="SIGTERM during the wipe of an enciphered original ($format)"
+        expect_status 143 "$what"
+        expect_err_has "finishing the wipe of o.bin" "$what"
+        expect_err_has "stopped: 1 files done, 0 files not processed" "$what"
+        [[ $(cd "$S" && ls) == o.QLD ]] || fail "$what: the folder holds $(ls -A "$S")"
+        is_format "$format" "$S/o.QLD" || fail "$what: o.QLD is not in the $format format"
+        run decrypt --password-stdin "$S/o.QLD"
+        expect_status 0 "$what: the enciphered file deciphers"
+        [[ $(sha256sum <"$S/o.bin" 2>/dev/null | cut -d' ' -f1) == "$o_hash" ]] \
+            || fail "$what: o.QLD does not decipher to the original"
     done
 
-    # During the last file: the files before it are done, the last is rolled back.
-    rm -rf "${S:?}"/*
-    head -c 100000 /dev/urandom >"$S/a.bin"
-    truncate -s 256M "$S/last.bin"
-    last=$(folder_state "$S" | grep last.bin)
-    signal_at TERM "$S/last.bin" read 20 encrypt --password-stdin "$S/a.bin" "$S/last.bin"
-    what="SIGTERM during the last file"
-    expect_status 143 "$what"
-    expect_err_has "stopped: 1 files done, 1 files not processed" "$what"
-    [[ $(cd "$S" && ls) == $'a.QLD\nlast.bin' ]] || fail "$what: the folder holds $(ls -A "$S")"
-    [[ $(folder_state "$S" | grep last.bin) == "$last" ]] || fail "$what: the last file changed"
-    expect_no_strays "$S" "$what"
-
-    # In the middle of a decrypt: the restored part is wiped and dropped, the enciphered file stays.
-    rm -rf "${S:?}"/*
-    head -c $((16 << 20)) /dev/urandom >"$S/d.bin"
-    run encrypt --password-stdin "$S/d.bin"
-    before=$(folder_state "$S")
-    signal_at INT "$S/d.QLD" read 20 decrypt --password-stdin "$S/d.QLD"
-    what="SIGINT in the middle of a decrypt"
-    expect_status 130 "$what"
-    expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
-    [[ $err != *"finishing the wipe"* ]] || fail "$what: the dropped output's wipe was announced: [$err]"
-    expect_folder "$S" "$before" "$what"
-    expect_no_strays "$S" "$what"
-
+    # The cases without a format.
     # During a wipe's overwrite: the wipe finishes and says so, also through a second signal; the next file is
     # not begun.
     rm -rf "${S:?}"/*
@@ -113,18 +158,6 @@ else
     [[ $out == "1 files wiped." ]] || fail "$what: stdout [$out], expected [1 files wiped.]"
     [[ $(folder_state "$S") == "$next" ]] || fail "$what: the folder holds $(ls -A "$S")"
     expect_no_strays "$S" "$what"
-
-    # During the wipe of an original that was enciphered: the enciphered file is whole, the wipe finishes.
-    rm -rf "${S:?}"/*
-    head -c $((16 << 20)) /dev/urandom >"$S/o.bin"
-    signal_at TERM "$S/o.bin" write 10 encrypt --password-stdin "$S/o.bin"
-    what="SIGTERM during the wipe of an enciphered original"
-    expect_status 143 "$what"
-    expect_err_has "finishing the wipe of o.bin" "$what"
-    expect_err_has "stopped: 1 files done, 0 files not processed" "$what"
-    [[ $(cd "$S" && ls) == o.QLD ]] || fail "$what: the folder holds $(ls -A "$S")"
-    run decrypt --password-stdin --keep "$S/o.QLD"
-    expect_status 0 "$what: the enciphered file deciphers"
 
     # During the strong format's key derivation at the highest cost (seconds of work that cannot be
     # interrupted): the run ends within a second or so, with nothing written. The signal comes as the program
@@ -171,38 +204,46 @@ expect_status 1 "wipe of a missing file"
 expect_err_has "Error during wipe of $D/missing.txt: Cannot open: No such file or directory" "wipe of a missing file"
 [[ $out == "0 files wiped." ]] || fail "wipe of a missing file: stdout [$out], expected [0 files wiped.]"
 
-# --- read-only files, when kept --------------------------------------------------------------------------------
-R=$WORK/readonly
-mkdir -p "$R"
-echo "read-only original" >"$R/ro.txt"
-if chattr +i "$R/ro.txt" 2>/dev/null; then
-    immutable+=("$R/ro.txt")
-    run encrypt --password-stdin --keep "$R/ro.txt"
-    expect_status 0 "encrypt --keep of an immutable file"
-    [[ -f $R/ro.QLD ]] || fail "encrypt --keep of an immutable file made no enciphered file"
-    run encrypt --password-stdin "$R/ro.txt"
-    expect_status 1 "encrypt of an immutable file, to be wiped"
-    mkdir -p "$R/out"
-    mv "$R/ro.QLD" "$R/out/"
-    chattr +i "$R/out/ro.QLD" && immutable+=("$R/out/ro.QLD")
-    run decrypt --password-stdin --keep "$R/out/ro.QLD"
-    expect_status 0 "decrypt --keep of an immutable enciphered file"
-    [[ $(cat "$R/out/ro.txt" 2>/dev/null) == "read-only original" ]] || fail "decrypt --keep of an immutable file"
-else
-    echo "skipped the read-only checks: chattr +i is not available here"
-fi
+# --- read-only files, when kept, and a run never replaces what it restored itself: in each format ------------
+# shellcheck disable=SC2086 # the format's options are separate words
+for format in legacy strong; do
+    options=${format_options[$format]}
+    R=$WORK/readonly-$format
+    mkdir -p "$R"
+    echo "read-only original" >"$R/ro.txt"
+    if chattr +i "$R/ro.txt" 2>/dev/null; then
+        immutable+=("$R/ro.txt")
+        run encrypt --password-stdin $options --keep "$R/ro.txt"
+        expect_status 0 "encrypt --keep of an immutable file ($format)"
+        [[ -f $R/ro.QLD ]] || fail "encrypt --keep of an immutable file ($format) made no enciphered file"
+        run encrypt --password-stdin $options "$R/ro.txt"
+        expect_status 1 "encrypt of an immutable file, to be wiped ($format)"
+        mkdir -p "$R/out"
+        mv "$R/ro.QLD" "$R/out/"
+        is_format "$format" "$R/out/ro.QLD" || fail "encrypt --keep of an immutable file: not in the $format format"
+        chattr +i "$R/out/ro.QLD" && immutable+=("$R/out/ro.QLD")
+        run decrypt --password-stdin --keep "$R/out/ro.QLD"
+        expect_status 0 "decrypt --keep of an immutable enciphered file ($format)"
+        [[ $(cat "$R/out/ro.txt" 2>/dev/null) == "read-only original" ]] \
+            || fail "decrypt --keep of an immutable file ($format)"
+    else
+        echo "skipped the read-only checks: chattr +i is not available here"
+    fi
 
-# --- a run never replaces what it restored itself ---------------------------------------------------------------
-P=$WORK/replace
-mkdir -p "$P"
-echo first >"$P/photo.jpg"
-run encrypt --password-stdin "$P/photo.jpg"
-echo second >"$P/photo.jpg"
-run encrypt --password-stdin "$P/photo.jpg"
-[[ -f $P/photo.QLP && -f $P/photo~1.QLP ]] || fail "setting up two twins: $(ls "$P")"
-run decrypt --password-stdin --replace "$P/photo.QLP" "$P/photo~1.QLP"
-expect_status 0 "decrypt --replace of two twins"
-[[ $(cat "$P/photo.jpg") == first && $(cat "$P/photo~1.jpg") == second ]] \
-    || fail "decrypt --replace of two twins: the second restore replaced the first: $(ls "$P")"
+    P=$WORK/replace-$format
+    mkdir -p "$P"
+    echo first >"$P/photo.jpg"
+    run encrypt --password-stdin $options "$P/photo.jpg"
+    echo second >"$P/photo.jpg"
+    run encrypt --password-stdin $options "$P/photo.jpg"
+    [[ -f $P/photo.QLP && -f $P/photo~1.QLP ]] || fail "setting up two twins ($format): $(ls "$P")"
+    for twin in photo.QLP photo~1.QLP; do
+        is_format "$format" "$P/$twin" || fail "setting up two twins: $twin is not in the $format format"
+    done
+    run decrypt --password-stdin --replace "$P/photo.QLP" "$P/photo~1.QLP"
+    expect_status 0 "decrypt --replace of two twins ($format)"
+    [[ $(cat "$P/photo.jpg") == first && $(cat "$P/photo~1.jpg") == second ]] \
+        || fail "decrypt --replace of two twins ($format): the second restore replaced the first: $(ls "$P")"
+done
 
 cli_checks_end "stop and reason"
