@@ -3,9 +3,10 @@
 # binutils): position-independent, relocations read-only and bound at start-up (RELRO, BIND_NOW), the stack
 # protector and the checked string and memory calls in use. With --objects DIR, also that the objects compiled
 # under DIR carry the control-flow protection note (the C runtime's start files of the distribution do not, so
-# the linked program cannot show it).
+# the linked program cannot show it). --unchecked-calls leaves out the checked calls, for a sanitizer build, whose
+# own checks take their place.
 #
-#   tools/check-hardening.sh PROGRAM... [--objects DIR]
+#   tools/check-hardening.sh PROGRAM... [--objects DIR] [--unchecked-calls]
 set -euo pipefail
 
 command -v readelf >/dev/null || {
@@ -14,8 +15,13 @@ command -v readelf >/dev/null || {
 }
 programs=()
 objects=
+checked_calls=1
 while (($#)); do
     case $1 in
+    --unchecked-calls)
+        checked_calls=0
+        shift
+        ;;
     --objects)
         objects=$2
         shift 2
@@ -27,7 +33,7 @@ while (($#)); do
     esac
 done
 ((${#programs[@]})) || {
-    echo "usage: check-hardening.sh PROGRAM... [--objects DIR]" >&2
+    echo "usage: check-hardening.sh PROGRAM... [--objects DIR] [--unchecked-calls]" >&2
     exit 2
 }
 
@@ -53,7 +59,7 @@ for program in "${programs[@]}"; do
     grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*\bNOW\b' <<<"$dynamic" || fail "$name binds lazily (no BIND_NOW)"
     grep -qw '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector (__stack_chk_fail)"
     checked=$(grep -oE '__[a-z0-9_]+_chk\b' <<<"$symbols" | grep -v '__stack_chk' | sort -u | tr '\n' ' ' || true)
-    [[ -n $checked ]] || fail "$name calls no checked function (_FORTIFY_SOURCE)"
+    ((!checked_calls)) || [[ -n $checked ]] || fail "$name calls no checked function (_FORTIFY_SOURCE)"
     ((failures > before)) || echo "$name: PIE, RELRO, BIND_NOW, stack protector, checked calls: $checked"
 done
 

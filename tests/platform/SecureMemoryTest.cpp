@@ -73,7 +73,9 @@ TEST(SecureBuffer, HasPagesOfItsOwnKeptOutOfCoreDumpsAndLocked)
         EXPECT_EQ(buffer.data()[size - 1], 0);
         const std::string flags = VmFlagsOf(buffer.data() + size - 1); // the last page too
         EXPECT_TRUE(HasFlag(flags, "dd")) << "VmFlags:" << flags;
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer's mlock does nothing and says it worked
         EXPECT_EQ(HasFlag(flags, "lo"), buffer.locked()) << "VmFlags:" << flags;
+#endif
     }
     // Within the limit (root is not bound by it) the buffer is locked; a small one fits any limit.
     platform::SecureBuffer small(64);
@@ -92,6 +94,9 @@ TEST(SecureBuffer, PastTheLockedMemoryLimitIsStillKeptOutOfDumpsAndSaysSoOnce)
     none.rlim_cur = 0;
     ASSERT_EQ(::setrlimit(RLIMIT_MEMLOCK, &none), 0);
 
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's mlock does nothing and says it worked: no limit can be met";
+#endif
     g_reported.clear();
     platform::SetUnlockedMemoryReporter([](std::size_t bytes) { g_reported.push_back(bytes); });
     const std::size_t before = platform::UnlockedBufferCount();
