@@ -6,7 +6,7 @@
 
 namespace quillock::cli {
 
-enum class Command { Encrypt, Decrypt, Wipe, Help, Version };
+enum class Command { Encrypt, Decrypt, Wipe, Check, Help, Version };
 
 // The file format that encrypt writes.
 enum class FileFormat { Legacy, Strong };
