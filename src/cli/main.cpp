@@ -292,7 +292,8 @@ int RunCheck(const Options& options)
         CheckResult::Outcome outcome = CheckResult::Outcome::NotChecked;
         if (line.empty()) {
             const CheckResult result = check.Check(row.item);
-            ui.ClearProgress();
+            // The progress line goes, and its name with it, before the file's line.
+            ui.RunEnded();
             if (result.outcome == CheckResult::Outcome::Abandoned)
                 break;
             outcome = result.outcome;
@@ -302,7 +303,7 @@ int RunCheck(const Options& options)
         ++counts[int(outcome)];
         ++done;
     }
-    ui.RunEnded();
+    ui.ClearProgress();
     if (StopSignals() > 0)
         Complain("stopped: " + std::to_string(done) + " files checked, " + std::to_string(rows.size() - done)
                  + " files not checked");

@@ -495,6 +495,20 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
     [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
 
+    # check on a terminal: each file's line starts on a cleared line, and the name of a file done is not drawn
+    # again when the next one starts.
+    set +e
+    script -qefc "$(printf '%q ' "$CLI" check --password-stdin "$P/Tide.QLD" "$P/Pool.QLD") <$(printf '%q' "$WORK/password")" \
+        /dev/null </dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 0 ]] || fail "check on a terminal: exit status $status; terminal: [$screen]"
+    [[ $screen == *$'\r\033[KTide.QLD  100%\r\033[K'* ]] || fail "check on a terminal: no progress: [$screen]"
+    [[ $screen == *$'\r\033[K'"$P/Tide.QLD: ok"$'\r\n'*$'\r\033[K'"$P/Pool.QLD: ok"$'\r' ]] ||
+        fail "check on a terminal: the lines are not on lines of their own: [$screen]"
+    [[ $screen != *$'ok\r\n\r\033[KTide.QLD'* ]] || fail "check on a terminal: a file done is drawn again: [$screen]"
+
     # A big file's line tells the bytes done, the rate over the file so far and the time left, computed from the
     # percent and the size; at 100 % no time is left to tell. The small file above showed none of it.
     [[ $screen != *" / "* ]] || fail "a small file shows bytes: [$screen]"
