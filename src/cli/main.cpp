@@ -268,8 +268,8 @@ int RunCheck(const Options& options)
     Terminal terminal;
     TerminalUi ui(terminal);
     SecretText password;
-    const PasswordResult read = options.passwordStdin ? ReadPasswordFromStdin(password)
-                                                      : ReadPasswordFromTerminal(terminal, false, password);
+    const PasswordResult read
+        = options.passwordStdin ? ReadPasswordFromStdin(password) : ReadPasswordFromTerminal(terminal, false, password);
     if (read != PasswordResult::Ok) {
         password.Clear();
         if (read == PasswordResult::Refused)

@@ -36,8 +36,8 @@ Snapshot Take(const std::string& folder)
         {
         };
         EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-        shot[key] = { st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-                      st.st_ctim.tv_nsec };
+        shot[key]
+            = { st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec };
     };
     add(".", folder);
     for (const std::string& name : Names(folder))
