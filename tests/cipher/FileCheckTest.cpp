@@ -9,6 +9,9 @@
 #include "support/StrongDamages.h"
 #include "support/TempDir.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -216,6 +219,46 @@ TEST_F(FileCheckTest, WhatIsNoEncipheredFileIsNotCheckedAndSaysWhy)
         EXPECT_EQ(Take(dir.path()), before);
     }
     EXPECT_EQ(Check(dir / "A.qld").reason, "Cannot open: No such file or directory") << "any letter case";
+}
+
+// A read that fails, or bytes appended as the check reaches the end: the file is not called ok.
+TEST_F(FileCheckTest, AFileThatChangesOrCannotBeReadMeanwhileIsNotChecked)
+{
+    for (format::Kind kind : { format::Kind::Legacy, format::Kind::Strong }) {
+        SCOPED_TRACE(kind == format::Kind::Legacy ? "legacy" : "strong");
+        const std::string path = Make("grows.bin", PatternBytes(100000), kind);
+        platform::SetFaultHook([&](platform::FaultPoint point, const std::string& at) {
+            return point == platform::FaultPoint::ReadEnd && at == path ? EIO : 0;
+        });
+        const CheckResult failed = Check(path);
+        platform::SetFaultHook({});
+        EXPECT_EQ(failed.outcome, Outcome::NotChecked);
+        EXPECT_EQ(failed.reason, "Cannot read: Input/output error");
+        bool appended = false;
+        platform::SetFaultHook([&](platform::FaultPoint point, const std::string& at) {
+            if (point == platform::FaultPoint::ReadEnd && at == path && !appended) {
+                appended = true;
+                const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+                EXPECT_EQ(write(fd, "late", 4), 4);
+                close(fd);
+            }
+            return 0;
+        });
+        const CheckResult grown = Check(path);
+        EXPECT_TRUE(appended);
+        if (kind == format::Kind::Legacy) {
+            EXPECT_EQ(grown.outcome, Outcome::NotChecked);
+            EXPECT_EQ(grown.reason, "it changed while it was checked");
+        } else {
+            // The strong format's end is checked on every read after the last chunk: what comes after it is
+            // seen as it is read.
+            EXPECT_EQ(grown.outcome, Outcome::Damaged);
+            EXPECT_EQ(grown.reason, "it goes on after its last chunk");
+        }
+
+        platform::SetFaultHook({});
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(FileCheckTest, AGiveUpEndsTheCheckOfTheFileInHand)
