@@ -15,7 +15,7 @@ class UserInterface;
 struct CheckResult
 {
     enum class Outcome {
-        Ok, // strong: every chunk and the end authenticated; legacy: the header opens and names a plain file
+        Ok, // strong: every chunk and the end authenticated; legacy: the header opens, names a plain file and fits
         WrongKey, // enciphered under another password (or a header changed so that the two cannot be told apart)
         Damaged, // changed, cut short or extended: reason says where
         NotChecked, // not an enciphered file, or it could not be read: reason says why

@@ -436,6 +436,7 @@ expect_state "$C" "$contents" "check changes no file"
 # file is checked all the same: a check needs no write, not even of a temporary file.
 if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
     set +e
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
     printf '%s\n' "$PASSWORD" | setsid -w unshare -m sh -c \
         'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && shift && exec "$@"' sh "$C" \
         "$CLI" check -s "$C/Strong.QLD" "$C/Legacy.QLD" >"$WORK/stdout" 2>"$WORK/stderr"
