@@ -1,5 +1,6 @@
 # bash completion for quillock-cli: the commands, each command's options, the values of --format, and files
-# and folders (for decrypt only folders and enciphered files). Needs nothing from the bash-completion package.
+# and folders (for decrypt and check only folders and enciphered files). Needs nothing from the bash-completion
+# package.
 
 _quillock_cli()
 {
@@ -22,7 +23,7 @@ _quillock_cli()
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'encrypt decrypt wipe help' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'encrypt decrypt wipe check help' -- "$cur")
         fi
         return 0
     fi
@@ -32,6 +33,7 @@ _quillock_cli()
     encrypt) options='-k --keep -r --recursive -s --password-stdin --format= --kdf-ops= --kdf-mem= --verbose -h --help --version' ;;
     decrypt) options='-k --keep -r --recursive -s --password-stdin -f --replace --verbose -h --help --version' ;;
     wipe) options='-y --yes -r --recursive --verbose -h --help --version' ;;
+    check) options='-s --password-stdin --verbose -h --help --version' ;;
     *) return 0 ;;
     esac
 
@@ -62,7 +64,8 @@ _quillock_cli()
     fi
 
     compopt -o filenames 2>/dev/null
-    if [[ $command == decrypt ]]; then
+    if [[ $command == decrypt || $command == check ]]; then
+        # Folders too, to reach the files in them (check itself does not walk a folder).
         mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[Qq][Ll][PpDd]' -- "$cur")
     else
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -21,6 +21,7 @@ public:
     CLI::App* encrypt = nullptr;
     CLI::App* decrypt = nullptr;
     CLI::App* wipe = nullptr;
+    CLI::App* check = nullptr;
     CLI::App* help = nullptr;
 
     CLI::App* SubcommandOf(Command command) const;
@@ -62,18 +63,20 @@ CommandLine::CommandLine(Options& options)
     encrypt = app.add_subcommand("encrypt");
     decrypt = app.add_subcommand("decrypt");
     wipe = app.add_subcommand("wipe");
+    check = app.add_subcommand("check");
     help = app.add_subcommand("help")->allow_extras();
-    for (CLI::App* command : { encrypt, decrypt, wipe, help })
+    for (CLI::App* command : { encrypt, decrypt, wipe, check, help })
         AddStopFlags(*command);
 
     for (CLI::App* command : { encrypt, decrypt }) {
         command->add_flag("-k,--keep", options.keep);
         command->add_flag("-s,--password-stdin", options.passwordStdin);
     }
-    for (CLI::App* command : { encrypt, decrypt, wipe }) {
+    check->add_flag("-s,--password-stdin", options.passwordStdin);
+    for (CLI::App* command : { encrypt, decrypt, wipe })
         command->add_flag("-r,--recursive", options.recursive);
+    for (CLI::App* command : { encrypt, decrypt, wipe, check })
         command->add_flag("--verbose", options.verbose);
-    }
     decrypt->add_flag("-f,--replace", options.replace);
     wipe->add_flag("-y,--yes", options.yes);
 
@@ -100,7 +103,7 @@ CommandLine::CommandLine(Options& options)
         ->check(CLI::Range(MinKdfMemMiB, MaxKdfMemMiB))
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-    for (CLI::App* command : { encrypt, decrypt, wipe })
+    for (CLI::App* command : { encrypt, decrypt, wipe, check })
         command->add_option("PATH", options.paths);
 }
 
@@ -113,6 +116,8 @@ CLI::App* CommandLine::SubcommandOf(Command command) const
         return decrypt;
     case Command::Wipe:
         return wipe;
+    case Command::Check:
+        return check;
     default:
         return nullptr;
     }
@@ -132,7 +137,7 @@ std::string CommandLine::ExtrasMessage() const
     // The option's own name: "--name" of "--name=value", "-k" of a group "-kr".
     std::string name = word.rfind("--", 0) == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
     bool known = false;
-    for (const CLI::App* other : { encrypt, decrypt, wipe })
+    for (const CLI::App* other : { encrypt, decrypt, wipe, check })
         known = known || other->get_option_no_throw(name) != nullptr;
     if (known && before.empty())
         return "option '" + name + "' does not apply to " + command->get_name();
@@ -181,6 +186,8 @@ ParseResult ParseOptions(int argc, const char* const* argv)
         options.command = Command::Decrypt;
     else if (line.wipe->parsed())
         options.command = Command::Wipe;
+    else if (line.check->parsed())
+        options.command = Command::Check;
     else {
         result.error = "no command given";
         return result;
@@ -220,9 +227,11 @@ std::string HelpText()
   quillock-cli decrypt [--keep] [--recursive] [--password-stdin] [--replace]
                        [--verbose] PATH...
   quillock-cli wipe [--yes] [--recursive] [--verbose] PATH...
+  quillock-cli check [--password-stdin] [--verbose] PATH...
   quillock-cli --help | --version
 
-Enciphers files under a password, deciphers them again, or wipes them.
+Enciphers files under a password, deciphers them again, wipes them, or checks
+enciphered files.
 
 Commands:
   encrypt   Encipher every file: a picture (.BMP .JPG .GIF .PNG .PCX .TIF .WMF)
@@ -236,18 +245,29 @@ Commands:
             Files with another password are skipped and counted.
   wipe      Overwrite every file with random bytes, give it a random name and
             delete it. Asks "DELETE THE FILES ?" first.
+  check     Tell whether each .QLP and .QLD file opens under the password and
+            is whole, writing nothing anywhere. One line a file on standard
+            output: "PATH: ok", "PATH: wrong key", "PATH: damaged: REASON" or
+            "PATH: not checked: REASON" (not an enciphered file, a folder, a
+            file that cannot be read). A strong file is ok when every chunk and
+            its end are authenticated; a legacy file when its header opens and
+            carries a plain file name and the file is no shorter than a header
+            (the legacy format has no length or checksum of its body, so a
+            body changed, cut short or extended cannot be seen). Folders are
+            not walked.
 
 PATH:
-  A file is taken as it is named. A folder is walked: every file in it, hidden
-  ones included (encrypt takes all but .QLP and .QLD files, decrypt only .QLP
-  and .QLD files, wipe all files). Sub-folders are walked only with
-  --recursive, and never those whose name begins with "." nor symbolic links.
-  A path named twice is processed once.
+  A file is taken as it is named. A folder is walked (except by check): every
+  file in it, hidden ones included (encrypt takes all but .QLP and .QLD files,
+  decrypt only .QLP and .QLD files, wipe all files). Sub-folders are walked
+  only with --recursive, and never those whose name begins with "." nor
+  symbolic links. A path named twice is processed once.
 
 Options:
   -k, --keep            encrypt: keep the original files.
                         decrypt: keep the enciphered files.
-  -r, --recursive       Walk the sub-folders of folders given as PATH.
+  -r, --recursive       Walk the sub-folders of folders given as PATH (not
+                        check).
   -s, --password-stdin  Read the password from the first line of standard input
                         (a trailing newline or CR-LF is removed) instead of the
                         terminal. The password is never taken from the command
@@ -267,7 +287,8 @@ Options:
                         keys or file contents could not be locked into RAM (the
                         locked-memory limit, ulimit -l, was reached), so that
                         it may have been swapped out. It is kept out of core
-                        dumps either way.
+                        dumps either way. check: also the counts, after the
+                        lines ("N files checked: ...").
   -h, --help            Show this help.
   --version             Show the version.
 
@@ -278,8 +299,9 @@ Options:
 Password:
   5 to 30 characters. Without --password-stdin it is read from the terminal
   without echo: encrypt asks for it twice ("Password (5 to 30 characters
-  long):", "Repeat It for verification:") and both must be equal; decrypt asks
-  once. End of input (Ctrl-D) at the prompt cancels: nothing is done.
+  long):", "Repeat It for verification:") and both must be equal; decrypt and
+  check ask once. End of input (Ctrl-D) at the prompt cancels: nothing is
+  done.
 
 Questions:
   "... exists. Replace?" (decrypt) and "DELETE THE FILES ?" (wipe) are asked on
@@ -295,9 +317,10 @@ Output:
   more with the bytes done, the rate and the time left.
 
 Exit status:
-  0  every file succeeded
-  1  a file failed, had a wrong key or was not processed; the password prompt
-     or the question was cancelled; or a file error ended the run
+  0  every file succeeded (check: every file is ok)
+  1  a file failed, had a wrong key or was not processed (check: a file is not
+     ok); the password prompt or the question was cancelled; or a file error
+     ended the run
   2  usage error: bad command line, or a password that is not 5 to 30
      characters long, differs from its repetition or cannot be read
   130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the file in hand was given

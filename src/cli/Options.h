@@ -6,7 +6,7 @@
 
 namespace quillock::cli {
 
-enum class Command { Encrypt, Decrypt, Wipe, Help, Version };
+enum class Command { Encrypt, Decrypt, Wipe, Check, Help, Version };
 
 // The file format that encrypt writes.
 enum class FileFormat { Legacy, Strong };
@@ -23,7 +23,7 @@ struct Options
     bool passwordStdin = false; // the password is the first line of standard input
     bool replace = false; // decrypt: replace an existing file of the restored name without asking
     bool yes = false; // wipe: confirm without asking
-    bool verbose = false; // say on standard error what could not be kept as safe as it should
+    bool verbose = false; // say on standard error what could not be kept as safe as it should; check: the counts
     FileFormat format = FileFormat::Legacy; // encrypt: the format written
     unsigned kdfOps = DefaultKdfOps; // encrypt: passes of the key derivation
     unsigned kdfMemMiB = DefaultKdfMemMiB; // encrypt: memory of the key derivation, in MiB

@@ -1,6 +1,7 @@
-// quillock-cli: enciphers, deciphers and wipes files from the command line, on the same core as the GUI.
+// quillock-cli: enciphers, deciphers, wipes and checks files from the command line, on the same core as the GUI.
 
 #include "cipher/CipherSubsystem.h"
+#include "cipher/FileCheck.h"
 #include "cipher/WorkItem.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
@@ -215,8 +216,110 @@ int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, 
     return allDone ? ExitOk : ExitFailed;
 }
 
+// One path of a check: the file to check, or the line already decided without opening it.
+struct CheckRow
+{
+    WorkItem item;
+    std::string verdict;
+};
+
+// The paths as given, each once (by its text, and by its device and inode); folders are not walked.
+std::vector<CheckRow> CollectCheckRows(const Options& options)
+{
+    std::vector<CheckRow> rows;
+    DuplicateIndex index;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+    for (const std::string& path : options.paths) {
+        if (index.Contains(path))
+            continue;
+        const std::optional<platform::NodeInfo> node = platform::InspectNode(path);
+        if (node && !files.emplace(node->device, node->inode).second)
+            continue;
+        index.Add(path);
+        CheckRow row { WorkItem(path), {} };
+        if (node && node->kind == platform::NodeKind::Folder)
+            row.verdict = "not checked: it is a folder (folders are not walked)";
+        else if (node && node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Link)
+            // Never opened: a pipe would wait for a writer. A link goes to the check, which refuses it.
+            row.verdict = std::string("not checked: ") + SkipReason(node->kind);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string CheckLine(const CheckResult& result)
+{
+    switch (result.outcome) {
+    case CheckResult::Outcome::Ok:
+        return "ok";
+    case CheckResult::Outcome::WrongKey:
+        return "wrong key";
+    case CheckResult::Outcome::Damaged:
+        return "damaged: " + result.reason;
+    default:
+        return "not checked: " + result.reason;
+    }
+}
+
+// check: reads every file through and writes nothing; one line a file on standard output, in the order given.
+int RunCheck(const Options& options)
+{
+    const std::vector<CheckRow> rows = CollectCheckRows(options);
+    Terminal terminal;
+    TerminalUi ui(terminal);
+    SecretText password;
+    const PasswordResult read
+        = options.passwordStdin ? ReadPasswordFromStdin(password) : ReadPasswordFromTerminal(terminal, false, password);
+    if (read != PasswordResult::Ok) {
+        password.Clear();
+        if (read == PasswordResult::Refused)
+            return ExitUsage;
+        Complain("cancelled; nothing done");
+        return ExitFailed;
+    }
+    ByteCipher key;
+    key.SetPassword(password.View());
+    password.Clear();
+    FileCheck check(key, ui);
+
+    InstallStopSignals();
+    int counts[5] = {}; // by CheckResult::Outcome
+    std::size_t done = 0;
+    for (const CheckRow& row : rows) {
+        if (StopSignals() > 0)
+            break;
+        std::string line = row.verdict;
+        CheckResult::Outcome outcome = CheckResult::Outcome::NotChecked;
+        if (line.empty()) {
+            const CheckResult result = check.Check(row.item);
+            // The progress line goes, and its name with it, before the file's line.
+            ui.RunEnded();
+            if (result.outcome == CheckResult::Outcome::Abandoned)
+                break;
+            outcome = result.outcome;
+            line = CheckLine(result);
+        }
+        std::cout << row.item.path << ": " << line << std::endl;
+        ++counts[int(outcome)];
+        ++done;
+    }
+    ui.ClearProgress();
+    if (StopSignals() > 0)
+        Complain("stopped: " + std::to_string(done) + " files checked, " + std::to_string(rows.size() - done)
+                 + " files not checked");
+    if (options.verbose)
+        std::cout << done << " files checked: " << counts[int(CheckResult::Outcome::Ok)] << " ok, "
+                  << counts[int(CheckResult::Outcome::WrongKey)] << " wrong key, "
+                  << counts[int(CheckResult::Outcome::Damaged)] << " damaged, "
+                  << counts[int(CheckResult::Outcome::NotChecked)] << " not checked." << std::endl;
+    const bool allOk = done == rows.size() && counts[int(CheckResult::Outcome::Ok)] == int(rows.size());
+    return allOk ? ExitOk : ExitFailed;
+}
+
 int Run(const Options& options)
 {
+    if (options.command == Command::Check)
+        return RunCheck(options);
     bool skippedAny = false;
     const std::vector<WorkItem> items = CollectRows(options, skippedAny);
 

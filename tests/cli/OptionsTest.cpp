@@ -52,6 +52,9 @@ TEST(OptionsTest, AcceptedLinesSetWhatTheySay)
         { { "decrypt", "--replace", "a" }, Command::Decrypt, false, false, false, true, false, L, 3, 256, { "a" } },
         { { "wipe", "-yr", "a" }, Command::Wipe, false, true, false, false, true, L, 3, 256, { "a" } },
         { { "wipe", "--yes", "a" }, Command::Wipe, false, false, false, false, true, L, 3, 256, { "a" } },
+        { { "check", "-s", "a", "b" }, Command::Check, false, false, true, false, false, L, 3, 256, { "a", "b" } },
+        { { "check", "--verbose", "--password-stdin", "a" }, Command::Check, false, false, true, false, false, L, 3,
+          256, { "a" } },
         // "--" ends the options; "-" alone is a name; a command's name after the command is a PATH.
         { { "decrypt", "-k", "--", "-f", "--help", "b" }, Command::Decrypt, true, false, false, false, false, L, 3, 256,
           { "-f", "--help", "b" } },
@@ -122,6 +125,10 @@ TEST(OptionsTest, WrongLinesAreUsageErrorsThatSayWhy)
         { { "frobnicate", "a" }, "unknown command 'frobnicate'" },
         { { "encrypt" }, "no PATH given" },
         { { "wipe", "-y" }, "no PATH given" },
+        { { "check", "-s" }, "no PATH given" },
+        { { "check", "--keep", "a" }, "option '--keep' does not apply to check" },
+        { { "check", "-r", "a" }, "option '-r' does not apply to check" },
+        { { "check", "--format=strong", "a" }, "option '--format' does not apply to check" },
         { { "encrypt", "--frob", "a" }, "unknown option '--frob'" },
         { { "encrypt", "-x", "a" }, "unknown option '-x'" },
         { { "--frob", "encrypt", "a" }, "unknown option '--frob'" },
@@ -159,7 +166,7 @@ TEST(OptionsTest, WrongLinesAreUsageErrorsThatSayWhy)
 TEST(OptionsTest, HelpListsEveryOptionThatTheParserTakes)
 {
     const std::string help = HelpText();
-    for (Command command : { Command::Encrypt, Command::Decrypt, Command::Wipe, Command::Help }) {
+    for (Command command : { Command::Encrypt, Command::Decrypt, Command::Wipe, Command::Check, Command::Help }) {
         const std::vector<std::string> options = OptionNames(command);
         EXPECT_GE(options.size(), 2u); // --help and --version at least
         for (const std::string& names : options) {

@@ -371,6 +371,86 @@ expect_no_file "$L/ok.txt" "the rest is processed"
 chmod 755 "$L/locked"
 rm -rf "$L" "$WORK/lone.fifo"
 
+# --- check ------------------------------------------------------------------------------------------------
+# One line a file on standard output, in the order given; exit status 0 only when every file is ok; nothing
+# written anywhere: the folder's entries, sizes and times (the access time aside) stay as they were.
+C=$WORK/check
+mkdir -p "$C/folder.QLD"
+head -c 200000 /dev/urandom >"$C/Strong.bin"
+printf 'legacy' >"$C/Legacy.txt"
+run "$PASSWORD"$'\n' encrypt -s --format=strong --kdf-ops=1 --kdf-mem=8 "$C/Strong.bin"
+expect_status 0 "check: a strong file to check"
+run "$PASSWORD"$'\n' encrypt -s "$C/Legacy.txt"
+expect_status 0 "check: a legacy file to check"
+head -c -1 "$C/Strong.QLD" >"$C/Cut.QLD"
+{ cat "$C/Strong.QLD" && printf 'x'; } >"$C/Long.QLD"
+head -c 100 "$C/Legacy.QLD" >"$C/Short.QLD"
+printf 'plain' >"$C/plain.txt"
+folder_listing() { # the folder itself and every entry: name, inode, size, modification and change times
+    stat -c '%n %i %s %y %z' -- "$C" "$C"/* "$C"/.[!.]* 2>/dev/null || true
+}
+listing=$(folder_listing)
+contents=$(state "$C")
+
+run "$PASSWORD"$'\n' check --password-stdin "$C/Strong.QLD" "$C/Legacy.QLD"
+expect_status 0 "check of whole files"
+expect_out "$C/Strong.QLD: ok"$'\n'"$C/Legacy.QLD: ok" "check of whole files"
+[[ -z $err ]] || fail "check of whole files: stderr [$err]"
+
+run "$PASSWORD"$'\n' check -s "$C/Legacy.QLD" "$C/Cut.QLD" "$C/Long.QLD" "$C/Short.QLD" "$C/plain.txt" \
+    "$C/folder.QLD" "$C/missing.QLD" "$C/Strong.QLD" "$C/./Strong.QLD"
+expect_status 1 "check of damaged and other files"
+expect_out "$C/Legacy.QLD: ok
+$C/Cut.QLD: damaged: chunk 3 was changed, moved or cut
+$C/Long.QLD: damaged: chunk 3 was changed, moved or cut
+$C/Short.QLD: damaged: it is shorter than a header (255 bytes)
+$C/plain.txt: not checked: not an enciphered file (its name does not end in .QLP or .QLD)
+$C/folder.QLD: not checked: it is a folder (folders are not walked)
+$C/missing.QLD: not checked: Cannot open: No such file or directory
+$C/Strong.QLD: ok" "check of damaged and other files"
+[[ -z $err ]] || fail "check of damaged and other files: stderr [$err]"
+
+run "Wrong password"$'\n' check --password-stdin --verbose "$C/Strong.QLD" "$C/Legacy.QLD" "$C/Cut.QLD"
+expect_status 1 "check with another password"
+expect_out "$C/Strong.QLD: wrong key
+$C/Legacy.QLD: wrong key
+$C/Cut.QLD: wrong key
+3 files checked: 0 ok, 3 wrong key, 0 damaged, 0 not checked." "check with another password"
+
+run "" check "$C/Strong.QLD"
+expect_status 2 "check without a terminal or --password-stdin"
+expect_err_has "no terminal to read the password from; use --password-stdin" "check without a terminal"
+[[ -z $out ]] || fail "check without a terminal: stdout [$out]"
+run "four"$'\n' check -s "$C/Strong.QLD"
+expect_status 2 "check with a short password"
+expect_err_has "the password must be 5 to 30 characters long (4 given)" "check with a short password"
+run "$PASSWORD"$'\n' check -s --keep "$C/Strong.QLD"
+expect_status 2 "check --keep"
+expect_err_has "option '--keep' does not apply to check" "check --keep"
+
+[[ $(folder_listing) == "$listing" ]] ||
+    fail "check wrote to the folder:"$'\n'"$(diff <(echo "$listing") <(folder_listing) || true)"
+expect_state "$C" "$contents" "check changes no file"
+
+# With the folder read-only (a read-only bind mount of its own, in a mount namespace of the check alone) every
+# file is checked all the same: a check needs no write, not even of a temporary file.
+if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+    set +e
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    printf '%s\n' "$PASSWORD" | setsid -w unshare -m sh -c \
+        'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && shift && exec "$@"' sh "$C" \
+        "$CLI" check -s "$C/Strong.QLD" "$C/Legacy.QLD" >"$WORK/stdout" 2>"$WORK/stderr"
+    status=$?
+    set -e
+    out=$(cat "$WORK/stdout")
+    err=$(cat "$WORK/stderr")
+    expect_status 0 "check in a read-only folder"
+    expect_out "$C/Strong.QLD: ok"$'\n'"$C/Legacy.QLD: ok" "check in a read-only folder"
+else
+    echo "left out the read-only folder check: it needs root and unshare -m"
+fi
+rm -rf "$C"
+
 # --- wipe -------------------------------------------------------------------------------------------------
 run "" wipe "$T/Sea.jpg"
 expect_status 1 "wipe without terminal or --yes"
@@ -415,6 +495,20 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[KTide.txt  100%'* ]] || fail "encrypt on a terminal: no progress for Tide.txt: [$screen]"
     [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
     [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
+
+    # check on a terminal: each file's line starts on a cleared line, and the name of a file done is not drawn
+    # again when the next one starts.
+    set +e
+    script -qefc "$(printf '%q ' "$CLI" check --password-stdin "$P/Tide.QLD" "$P/Pool.QLD") <$(printf '%q' "$WORK/password")" \
+        /dev/null </dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 0 ]] || fail "check on a terminal: exit status $status; terminal: [$screen]"
+    [[ $screen == *$'\r\033[KTide.QLD  100%\r\033[K'* ]] || fail "check on a terminal: no progress: [$screen]"
+    [[ $screen == *$'\r\033[K'"$P/Tide.QLD: ok"$'\r\n'*$'\r\033[K'"$P/Pool.QLD: ok"$'\r' ]] ||
+        fail "check on a terminal: the lines are not on lines of their own: [$screen]"
+    [[ $screen != *$'ok\r\n\r\033[KTide.QLD'* ]] || fail "check on a terminal: a file done is drawn again: [$screen]"
 
     # A big file's line tells the bytes done, the rate over the file so far and the time left, computed from the
     # percent and the size; at 100 % no time is left to tell. The small file above showed none of it.

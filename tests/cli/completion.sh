@@ -40,7 +40,8 @@ offers() {
 
 # LINE|EXPECTED (the offers, sorted, separated by spaces)
 cases=(
-    "quillock-cli |decrypt encrypt help wipe"
+    "quillock-cli |check decrypt encrypt help wipe"
+    "quillock-cli c|check"
     "quillock-cli de|decrypt"
     "quillock-cli w|wipe"
     "quillock-cli -|--help --version -h"
@@ -49,6 +50,8 @@ cases=(
     "quillock-cli decrypt --|--help --keep --password-stdin --recursive --replace --verbose --version"
     "quillock-cli wipe -|--help --recursive --verbose --version --yes -h -r -y"
     "quillock-cli wipe -k --re|--recursive"
+    "quillock-cli check -|--help --password-stdin --verbose --version -h -s"
+    "quillock-cli check -s |.dot Sea.QLP notes.qld sub folder"
     "quillock-cli encrypt --fo|--format="
     "quillock-cli encrypt --format |legacy strong"
     "quillock-cli encrypt --format =|legacy strong"

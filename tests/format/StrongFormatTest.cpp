@@ -6,6 +6,7 @@
 #include "cipher/CipherSubsystem.h"
 #include "format/Format.h"
 #include "support/ScriptedUi.h"
+#include "support/StrongDamages.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -247,70 +248,8 @@ TEST_F(StrongFormat, AStoredModeIsLimitedByTheUsersMaskAndNeverSetsIds)
 
 TEST_F(StrongFormat, EveryDamagedRegionIsRefusedAndTheFileKept)
 {
-    const std::string content = PatternBytes(3 * 65536 + 1000);
-    const std::string good = Made("big.bin", content);
-    const std::size_t chunk = 65536 + 16, first = strong::HeaderBytes;
-    struct Case
-    {
-        const char* what;
-        std::function<std::string(std::string)> damage;
-        bool wrongKey; // the header's MAC fails: indistinguishable from another password
-    };
-    const Case cases[] = {
-        { "version byte",
-          [](std::string s) {
-              s[8] = 2;
-              return s;
-          },
-          false },
-        { "reserved byte",
-          [](std::string s) {
-              s[10] = 1;
-              return s;
-          },
-          false },
-        { "cost out of range",
-          [](std::string s) {
-              s[12] = 17;
-              return s;
-          },
-          false },
-        { "salt byte",
-          [](std::string s) {
-              s[20] ^= 1;
-              return s;
-          },
-          true },
-        { "header MAC",
-          [](std::string s) {
-              s[70] ^= 1;
-              return s;
-          },
-          true },
-        { "chunk body",
-          [&](std::string s) {
-              s[first + chunk + 10] ^= 1;
-              return s;
-          },
-          false },
-        { "chunk tag",
-          [&](std::string s) {
-              s[first + 2 * chunk - 1] ^= 1;
-              return s;
-          },
-          false },
-        { "cut at a chunk edge", [&](std::string s) { return s.substr(0, first + 2 * chunk); }, false },
-        { "one byte cut", [](std::string s) { return s.substr(0, s.size() - 1); }, false },
-        { "a chunk appended", [&](std::string s) { return s + s.substr(first, chunk); }, false },
-        { "two chunks swapped",
-          [&](std::string s) {
-              return s.substr(0, first) + s.substr(first + chunk, chunk) + s.substr(first, chunk)
-                  + s.substr(first + 2 * chunk);
-          },
-          false },
-        { "header only", [&](std::string s) { return s.substr(0, first); }, false },
-    };
-    for (const Case& c : cases) {
+    const std::string good = Made("big.bin", PatternBytes(StrongDamageContentBytes));
+    for (const StrongDamage& c : StrongDamages()) {
         SCOPED_TRACE(c.what);
         ui.problems.clear();
         core.transform.WrongKeyCount = 0;

@@ -187,6 +187,31 @@ else
         expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
         expect_folder "$S" "$before" "$what"
     done
+
+    # In the middle of a check: the file in hand gets no line, the next is not begun, and the key derivation of
+    # a check is given up as any other.
+    rm -rf "${S:?}"/*
+    head -c $((16 << 20)) /dev/urandom >"$S/c.bin"
+    echo "next" >"$S/n.txt"
+    run encrypt --password-stdin "$S/c.bin" "$S/n.txt"
+    before=$(folder_state "$S")
+    signal_at TERM "$S/c.QLD" read 20 check --password-stdin "$S/n.QLD" "$S/c.QLD" "$S/n.QLD" "$S/c.QLD"
+    what="SIGTERM in the middle of a check"
+    expect_status 143 "$what"
+    [[ $out == "$S/n.QLD: ok" ]] || fail "$what: stdout [$out], expected [$S/n.QLD: ok]"
+    expect_err_has "stopped: 1 files checked, 1 files not checked" "$what"
+    expect_folder "$S" "$before" "$what"
+    {
+        printf '\x89QLK\r\n\x1a\n\x01\x01\x00\x00\x10\x00\x00\x00\x00\x00\x10\x00'
+        head -c 80 /dev/urandom
+        head -c 200 /dev/urandom
+    } >"$S/crafted.QLP"
+    signal_at INT - clone3 1 check --password-stdin "$S/crafted.QLP" "$S/n.QLD"
+    what="a signal during the key derivation of check"
+    expect_status 130 "$what"
+    ((elapsed < 3000)) || fail "$what: the check took $elapsed ms after its start"
+    [[ -z $out ]] || fail "$what: stdout [$out]"
+    expect_err_has "stopped: 0 files checked, 2 files not checked" "$what"
 fi
 
 # --- every error names its direction and its reason -------------------------------------------------------------
