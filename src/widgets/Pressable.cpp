@@ -1,0 +1,105 @@
+#include "Pressable.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace quillock::widgets {
+
+namespace {
+
+QAccessibleInterface* PressableFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    auto* pressable = dynamic_cast<Pressable*>(object);
+    if (!widget || !pressable || !pressable->acceptsPress())
+        return nullptr;
+    return new PressableAccessible(widget, pressable);
+}
+
+// What the mouse cannot click, the tool cannot press either: a disabled or hidden control.
+bool CanPress(const QWidget* w)
+{
+    return w->isEnabled() && w->isVisible();
+}
+
+} // namespace
+
+Pressable::Pressable()
+{
+    InstallPressableAccessibility();
+}
+
+void InstallPressableAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&PressableFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+PressableAccessible::PressableAccessible(QWidget* widget, Pressable* pressable)
+    : QAccessibleWidget(widget, pressable->pressRole())
+    , m_pressable(pressable)
+{
+}
+
+QString PressableAccessible::text(QAccessible::Text t) const
+{
+    QString s = QAccessibleWidget::text(t);
+    // A link without a name of its own is called by the words it shows.
+    if (t == QAccessible::Name && s.isEmpty()) {
+        if (const auto* label = qobject_cast<const QLabel*>(widget()))
+            s = label->text();
+    }
+    return s;
+}
+
+QAccessible::State PressableAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.pressed = m_pressable->isHeldDown();
+    return s;
+}
+
+bool PressableAccessible::canPress() const
+{
+    return CanPress(widget());
+}
+
+QStringList PressableAccessible::actionNames() const
+{
+    QStringList names;
+    if (canPress())
+        names << pressAction();
+    names << QAccessibleWidget::actionNames();
+    return names;
+}
+
+void PressableAccessible::doAction(const QString& actionName)
+{
+    if (actionName != pressAction()) {
+        QAccessibleWidget::doAction(actionName);
+        return;
+    }
+    if (!canPress())
+        return;
+    // Later, on the window's own loop: the tool's call returns first, and a modal dialog the click opens
+    // does not keep it waiting. The control may have gone or been disabled by then.
+    QPointer<QWidget> w = widget();
+    Pressable* pressable = m_pressable;
+    QTimer::singleShot(0, w, [w, pressable] {
+        if (w && CanPress(w))
+            pressable->press();
+    });
+}
+
+QStringList PressableAccessible::keyBindingsForAction(const QString& actionName) const
+{
+    if (actionName == pressAction() && widget()->focusPolicy() != Qt::NoFocus)
+        return { QStringLiteral("Space") };
+    return QAccessibleWidget::keyBindingsForAction(actionName);
+}
+
+} // namespace quillock::widgets
