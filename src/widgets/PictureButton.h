@@ -36,6 +36,8 @@ public:
 
     void press() override { click(); }
     bool isHeldDown() const override { return m_down; }
+    // The greyed OK stands where the working one will be and does nothing itself.
+    bool isInert() const override { return m_picture == Picture::OkGreyed; }
 
 public slots:
     // What a click does: emits clicked(), unless the button is disabled.

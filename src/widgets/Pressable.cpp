@@ -17,10 +17,11 @@ QAccessibleInterface* PressableFactory(const QString&, QObject* object)
     return new PressableAccessible(widget, pressable);
 }
 
-// What the mouse cannot click, the tool cannot press either: a disabled or hidden control.
-bool CanPress(const QWidget* w)
+// What the mouse cannot click, the tool cannot press either: a disabled or hidden control; nor what a click
+// leaves as it is.
+bool CanPress(const QWidget* w, const Pressable* pressable)
 {
-    return w->isEnabled() && w->isVisible();
+    return w->isEnabled() && w->isVisible() && !pressable->isInert();
 }
 
 } // namespace
@@ -60,12 +61,14 @@ QAccessible::State PressableAccessible::state() const
 {
     QAccessible::State s = QAccessibleWidget::state();
     s.pressed = m_pressable->isHeldDown();
+    if (m_pressable->isInert())
+        s.disabled = true;
     return s;
 }
 
 bool PressableAccessible::canPress() const
 {
-    return CanPress(widget());
+    return CanPress(widget(), m_pressable);
 }
 
 QStringList PressableAccessible::actionNames() const
@@ -90,7 +93,7 @@ void PressableAccessible::doAction(const QString& actionName)
     QPointer<QWidget> w = widget();
     Pressable* pressable = m_pressable;
     QTimer::singleShot(0, w, [w, pressable] {
-        if (w && CanPress(w))
+        if (w && CanPress(w, pressable))
             pressable->press();
     });
 }

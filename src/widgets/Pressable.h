@@ -21,13 +21,15 @@ public:
     virtual QAccessible::Role pressRole() const { return QAccessible::Button; }
     // False for a control of the class that does nothing when clicked: it keeps the plain description.
     virtual bool acceptsPress() const { return true; }
+    // True while a click does nothing, as the greyed OK's picture shows: the tool hears it unavailable.
+    virtual bool isInert() const { return false; }
 
 protected:
     Pressable(); // makes sure the accessibility factory is installed before the first control exists
 };
 
-// The accessibility interface of a Pressable widget: its role, its name, its states (disabled, focusable,
-// focused, pressed) and the press action. The press is carried out once the tool's request is answered,
+// The accessibility interface of a Pressable widget: its role, its name, its states (disabled or inert,
+// focusable, focused, pressed) and the press action. The press is carried out once the tool's request is answered,
 // as a push button's is, so a dialog that the press opens cannot hold the tool's call open.
 class PressableAccessible : public QAccessibleWidget
 {

@@ -168,6 +168,21 @@ TEST_F(AccessibilityPress, APressThatFindsTheButtonDisabledOrHiddenByThenDoesNot
     button->show();
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, 1000));
+
+    // The greyed OK under it does nothing when clicked: the tool hears it unavailable and cannot press it.
+    auto* greyed = new PictureButton(PictureButton::Picture::OkGreyed, &window);
+    greyed->setGeometry(10, 70, 110, 50);
+    greyed->show();
+    QAccessibleInterface* greyedIface = QAccessible::queryAccessibleInterface(greyed);
+    ASSERT_NE(greyedIface, nullptr);
+    EXPECT_EQ(greyedIface->role(), QAccessible::Button);
+    EXPECT_EQ(greyedIface->text(QAccessible::Name), "OK");
+    EXPECT_TRUE(greyedIface->state().disabled);
+    EXPECT_FALSE(greyedIface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QSignalSpy greyedClicks(greyed, &PictureButton::clicked);
+    greyedIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(50);
+    EXPECT_EQ(greyedClicks.count(), 0);
 }
 
 TEST_F(AccessibilityPress, AButtonHeldDownIsPressedAndTheMakersLogoIsNoButton)
