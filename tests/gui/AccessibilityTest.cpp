@@ -1,6 +1,7 @@
 // What an assistive tool finds on the controls we draw ourselves: a push button (or a link) with its name, its
 // states and a press action that does what a mouse click does, and nothing while the control is disabled.
 #include "app/LogoButton.h"
+#include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/PictureButton.h"
@@ -10,10 +11,13 @@
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 
 using quillock::LogoButton;
+using quillock::widgets::CaptionBar;
 using quillock::widgets::ExplorerButton;
 using quillock::widgets::LinkLabel;
 using quillock::widgets::PictureButton;
@@ -211,6 +215,70 @@ TEST_F(AccessibilityPress, AButtonHeldDownIsPressedAndTheMakersLogoIsNoButton)
     EXPECT_NE(makerIface->role(), QAccessible::Button);
     ASSERT_NE(makerIface->actionInterface(), nullptr);
     EXPECT_FALSE(makerIface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+// The frameless window's own title bar: its drawn buttons are push buttons a tool can press.
+TEST(AccessibilityCaption, TheDrawnButtonsArePushButtonsThatDoWhatAClickDoes)
+{
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new CaptionBar(&window);
+    bar->setButtons(CaptionBar::Minimize | CaptionBar::Maximize | CaptionBar::Close | CaptionBar::RollUp);
+    layout->addWidget(bar);
+    auto* content = new QWidget;
+    content->setMinimumHeight(200);
+    layout->addWidget(content);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::TitleBar);
+    auto names = [&] {
+        QStringList n;
+        for (int i = 0; i < iface->childCount(); ++i)
+            n << iface->child(i)->text(QAccessible::Name);
+        return n;
+    };
+    ASSERT_EQ(names(), QStringList({ "Roll up", "Minimize", "Maximize", "Close" }));
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* b = iface->child(i);
+        EXPECT_EQ(b->role(), QAccessible::Button);
+        EXPECT_EQ(b->parent(), iface);
+        EXPECT_EQ(iface->indexOfChild(b), i);
+        EXPECT_EQ(b->rect().center(), bar->mapToGlobal(bar->buttonRect(CaptionBar::Button(
+                                          std::array { 8, 1, 2, 4 }[i])).center()));
+        ASSERT_NE(b->actionInterface(), nullptr);
+        EXPECT_EQ(b->actionInterface()->actionNames(), QStringList { QAccessibleActionInterface::pressAction() });
+    }
+
+    // Roll up, pressed by the tool, rolls the window up as the click does, and says what it does next.
+    QAccessibleInterface* rollUp = iface->child(0);
+    rollUp->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isRolledUp(); }, 1000));
+    EXPECT_EQ(rollUp->text(QAccessible::Name), "Roll down");
+    rollUp->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isRolledUp(); }, 1000));
+
+    // A disabled bar offers no press; a press asked all the same does nothing.
+    QAccessibleInterface* close = iface->child(3);
+    bar->setEnabled(false);
+    EXPECT_TRUE(close->state().disabled);
+    EXPECT_TRUE(close->actionInterface()->actionNames().isEmpty());
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(50);
+    EXPECT_TRUE(window.isVisible());
+    bar->setEnabled(true);
+
+    // A dialog's bar shows only its close box, and Close closes the window.
+    bar->setButtons(CaptionBar::Close);
+    ASSERT_EQ(iface->childCount(), 1);
+    close = iface->child(0);
+    EXPECT_EQ(close->text(QAccessible::Name), "Close");
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 1000));
 }
 
 } // namespace
