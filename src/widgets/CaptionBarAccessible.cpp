@@ -9,13 +9,8 @@ namespace quillock::widgets {
 namespace {
 
 // From right to left as drawn, the order a screen reader reads them in is left to right.
-constexpr CaptionBar::Button kOrder[] = { CaptionBar::RollUp, CaptionBar::Minimize, CaptionBar::Maximize,
-                                          CaptionBar::Close };
-
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("CaptionBar", text);
-}
+constexpr CaptionBar::Button kOrder[]
+    = { CaptionBar::RollUp, CaptionBar::Minimize, CaptionBar::Maximize, CaptionBar::Close };
 
 // One drawn button of the bar: not a widget of its own, so not a QObject either.
 class CaptionButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
@@ -36,7 +31,7 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text, const QString&) override { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -45,13 +40,15 @@ public:
         QWidget* w = m_bar->window();
         switch (m_button) {
         case CaptionBar::Minimize:
-            return Tr("Minimize");
+            return QCoreApplication::translate("CaptionBar", "Minimize");
         case CaptionBar::Maximize:
-            return w->isMaximized() ? Tr("Restore") : Tr("Maximize");
+            return w->isMaximized() ? QCoreApplication::translate("CaptionBar", "Restore")
+                                    : QCoreApplication::translate("CaptionBar", "Maximize");
         case CaptionBar::Close:
-            return Tr("Close");
+            return QCoreApplication::translate("CaptionBar", "Close");
         case CaptionBar::RollUp:
-            return m_bar->isRolledUp() ? Tr("Roll down") : Tr("Roll up");
+            return m_bar->isRolledUp() ? QCoreApplication::translate("CaptionBar", "Roll down")
+                                       : QCoreApplication::translate("CaptionBar", "Roll up");
         }
         return QString();
     }
@@ -170,9 +167,9 @@ QAccessibleInterface* CaptionBarAccessible::child(int index) const
             continue;
         auto found = m_buttons.find(b);
         if (found == m_buttons.end())
-            found = m_buttons
-                        .emplace(b, QAccessible::registerAccessibleInterface(new CaptionButtonAccessible(bar(), b)))
-                        .first;
+            found
+                = m_buttons.emplace(b, QAccessible::registerAccessibleInterface(new CaptionButtonAccessible(bar(), b)))
+                      .first;
         return QAccessible::accessibleInterface(found->second);
     }
     return nullptr;

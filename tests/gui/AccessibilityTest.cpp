@@ -68,7 +68,8 @@ std::vector<PressCase> PressCases()
               return logo;
           },
           SIGNAL(clicked()), QAccessible::Button, "Help", false },
-        { "link", [](QWidget* parent) -> QWidget* { return new LinkLabel(QStringLiteral("www.marlith.example"), parent); },
+        { "link",
+          [](QWidget* parent) -> QWidget* { return new LinkLabel(QStringLiteral("www.marlith.example"), parent); },
           SIGNAL(linkActivated(QString)), QAccessible::Link, "www.marlith.example", false },
         // Qt's own tool button, for comparison: the same role and action as ours.
         { "explorer button",
@@ -248,8 +249,8 @@ TEST(AccessibilityCaption, TheDrawnButtonsArePushButtonsThatDoWhatAClickDoes)
         EXPECT_EQ(b->role(), QAccessible::Button);
         EXPECT_EQ(b->parent(), iface);
         EXPECT_EQ(iface->indexOfChild(b), i);
-        EXPECT_EQ(b->rect().center(), bar->mapToGlobal(bar->buttonRect(CaptionBar::Button(
-                                          std::array { 8, 1, 2, 4 }[i])).center()));
+        EXPECT_EQ(b->rect().center(),
+                  bar->mapToGlobal(bar->buttonRect(CaptionBar::Button(std::array { 8, 1, 2, 4 }[i])).center()));
         ASSERT_NE(b->actionInterface(), nullptr);
         EXPECT_EQ(b->actionInterface()->actionNames(), QStringList { QAccessibleActionInterface::pressAction() });
     }
