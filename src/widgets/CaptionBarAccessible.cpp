@@ -1,5 +1,7 @@
 #include "CaptionBarAccessible.h"
 
+#include "Pressable.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
@@ -80,7 +82,8 @@ public:
 
     QStringList actionNames() const override
     {
-        if (!m_bar || !m_bar->isEnabled() || !m_bar->isVisible() || !(m_bar->buttons() & m_button))
+        if (!m_bar || !m_bar->isEnabled() || !m_bar->isVisible() || !(m_bar->buttons() & m_button)
+            || BlockedByModalDialog(m_bar))
             return {};
         return { pressAction() };
     }
@@ -93,7 +96,7 @@ public:
         QPointer<CaptionBar> bar = m_bar;
         const CaptionBar::Button button = m_button;
         QTimer::singleShot(0, bar, [bar, button] {
-            if (bar && bar->isEnabled())
+            if (bar && bar->isEnabled() && !BlockedByModalDialog(bar))
                 bar->pressButton(button);
         });
     }

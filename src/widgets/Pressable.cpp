@@ -1,5 +1,6 @@
 #include "Pressable.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -17,14 +18,27 @@ QAccessibleInterface* PressableFactory(const QString&, QObject* object)
     return new PressableAccessible(widget, pressable);
 }
 
-// What the mouse cannot click, the tool cannot press either: a disabled or hidden control; nor what a click
-// leaves as it is.
+// What the mouse cannot click, the tool cannot press either: a disabled or hidden control, one in a window
+// that a modal dialog blocks; nor what a click leaves as it is.
 bool CanPress(const QWidget* w, const Pressable* pressable)
 {
-    return w->isEnabled() && w->isVisible() && !pressable->isInert();
+    return w->isEnabled() && w->isVisible() && !pressable->isInert() && !BlockedByModalDialog(w);
 }
 
 } // namespace
+
+bool BlockedByModalDialog(const QWidget* widget)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    // The modal dialog itself and the windows it owns take input; every other window waits.
+    for (const QWidget* w = widget->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w == modal)
+            return false;
+    }
+    return true;
+}
 
 Pressable::Pressable()
 {

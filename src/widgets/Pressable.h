@@ -48,6 +48,9 @@ private:
     Pressable* m_pressable;
 };
 
+// Whether a modal dialog keeps the mouse from the control's window just now; a tool's press waits for it too.
+bool BlockedByModalDialog(const QWidget* widget);
+
 // Installs the factory of PressableAccessible (once; later calls do nothing).
 void InstallPressableAccessibility();
 

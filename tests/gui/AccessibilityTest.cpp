@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -174,6 +175,23 @@ TEST_F(AccessibilityPress, APressThatFindsTheButtonDisabledOrHiddenByThenDoesNot
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, 1000));
 
+    // While a modal dialog is open, the window under it takes no press, as it takes no click.
+    {
+        QDialog dialog(&window);
+        dialog.setModal(true);
+        dialog.show();
+        EXPECT_FALSE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(50);
+        EXPECT_EQ(clicks.count(), 1);
+        auto* inDialog = new PictureButton(PictureButton::Picture::Yes, &dialog);
+        inDialog->show();
+        QSignalSpy dialogClicks(inDialog, &PictureButton::clicked);
+        QAccessible::queryAccessibleInterface(inDialog)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogClicks.count() == 1; }, 1000));
+    }
+
     // The greyed OK under it does nothing when clicked: the tool hears it unavailable and cannot press it.
     auto* greyed = new PictureButton(PictureButton::Picture::OkGreyed, &window);
     greyed->setGeometry(10, 70, 110, 50);
@@ -272,6 +290,17 @@ TEST(AccessibilityCaption, TheDrawnButtonsArePushButtonsThatDoWhatAClickDoes)
     QTest::qWait(50);
     EXPECT_TRUE(window.isVisible());
     bar->setEnabled(true);
+
+    // Nor while a modal dialog keeps the window from the mouse.
+    {
+        QDialog dialog(&window);
+        dialog.setModal(true);
+        dialog.show();
+        EXPECT_TRUE(close->actionInterface()->actionNames().isEmpty());
+        close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(50);
+        EXPECT_TRUE(window.isVisible());
+    }
 
     // A dialog's bar shows only its close box, and Close closes the window.
     bar->setButtons(CaptionBar::Close);
