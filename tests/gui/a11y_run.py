@@ -3,7 +3,6 @@
 arrow's question is answered NO, the rows it added are removed with the left arrow, the file is added with
 the single arrow, the work list is read, OK is pressed, the password dialog's boxes are filled and its OK
 pressed. Usage: a11y_run.py FILE (the program shows FILE's folder)"""
-import os
 import sys
 import time
 
@@ -102,6 +101,24 @@ def cells(view):
     return [c.name for c in walk(view) if c is not view]
 
 
+def push_button(what, root, name, enabled=False):
+    """Waits for the showing control so named under root (any of the program's windows when root is None),
+    which must be a push button: a filler is what a drawn button was before it told assistive tools more."""
+    def find():
+        roots = [root] if root is not None else list(children(application()))
+        for r in roots:
+            for node in walk(r):
+                if node.name == name and showing(node) and (
+                        not enabled or pyatspi.STATE_ENABLED in states(node)):
+                    return node
+        return None
+
+    node = poll(what, find)
+    if node.getRoleName() != "push button":
+        raise Fail("%s %r is a %s, not a push button" % (what, name, node.getRoleName()))
+    return node
+
+
 def anywhere(role, name):
     """The showing control of that role and name in any of the program's windows."""
     app = application()
@@ -122,23 +139,23 @@ def main():
 
     # The double arrow asks whether to take the sub-folders too: the box's answers are push buttons, and NO
     # adds the folder's own files only.
-    press(poll("the double arrow", lambda: control(main_window, "push button", "Add all files of the folder")))
+    press(push_button("the double arrow", main_window, "Add all files of the folder"))
     poll("the question", lambda: anywhere("label", "Include Sub-Directories ?"))
     for answer in ("YES", "NO", "Cancel"):
-        poll("the question's %s as a push button" % answer, lambda: anywhere("push button", answer), 5)
-    press(anywhere("push button", "NO"))
+        push_button("the question's answer", None, answer)
+    press(push_button("the question's answer", None, "NO"))
     poll("the question answered", lambda: None if anywhere("push button", "NO") else True)
     poll("%s in the work list after NO" % file_name, lambda: True if file_name in cells(work_list) else None)
 
     # Emptied again with the left arrow, then the one file added with the single arrow.
     poll("a row selected", lambda: select_row(work_list, file_name))
-    press(poll("the left arrow", lambda: control(main_window, "push button", "Remove the selected rows")))
+    press(push_button("the left arrow", main_window, "Remove the selected rows"))
     poll("the work list emptied", lambda: None if file_name in cells(work_list) else True)
     poll("%s in the file list" % file_name, lambda: select_row(files, file_name))
-    press(poll("the arrow", lambda: control(main_window, "push button", "Add the selected files")))
+    press(push_button("the arrow", main_window, "Add the selected files"))
     poll("%s in the work list" % file_name, lambda: True if file_name in cells(work_list) else None)
 
-    press(poll("OK", lambda: control(main_window, "push button", "OK", enabled=True)))
+    press(push_button("OK", main_window, "OK", enabled=True))
     dialog = poll("the password dialog", lambda: window("*ENCRYPTION*"))
 
     def password_boxes():
@@ -155,7 +172,7 @@ def main():
     boxes[1].queryComponent().grabFocus()
     poll("the second box focused", lambda: True if pyatspi.STATE_FOCUSED in states(boxes[1]) else None, 5)
     pyatspi.Registry.generateKeyboardEvent(0xff57, None, pyatspi.KEY_SYM)  # End
-    press(poll("the dialog's working OK", lambda: control(dialog, "push button", "OK", enabled=True)))
+    press(push_button("the dialog's working OK", dialog, "OK", enabled=True))
     poll("the dialog closed", lambda: None if window("*ENCRYPTION*") else True)
     # While the run works, OK shows Stop; the file itself is checked on disk by the caller.
     poll("the run ended", lambda: None if control(main_window, "push button", "Stop") else True, 60)
