@@ -22,10 +22,13 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # needs to find the package's library dependencies, and lintian that checks the package; mount and chattr
 # (e2fsprogs) for the full-disk and immutable-file tests; strace, which sends the stop signals at an exact system
 # call; an X server, xdotool and ImageMagick's import for the
-# real-window tests; clang and its libFuzzer runtime for the header fuzzer; appstreamcli (appstream), which validates
-# the metainfo. The desktop files' checkers come with the program's own packages.
+# real-window tests; the AT-SPI bus (at-spi2-core), a session bus (dbus-daemon) and python3-pyatspi with its
+# typelib (gir1.2-atspi-2.0) for the run driven through the accessibility tree; clang and its libFuzzer runtime
+# for the header fuzzer; appstreamcli (appstream), which validates the metainfo. The desktop files' checkers
+# come with the program's own packages.
 install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev util-linux coreutils groff-base file lintian mount \
-    e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream
+    e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream \
+    at-spi2-core dbus-daemon python3-pyatspi gir1.2-atspi-2.0
 if ((sanitize)); then
     # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
     # finding fails its test.

@@ -68,6 +68,12 @@ void LogoButton::paintEvent(QPaintEvent*)
                QStringLiteral("QUILLOCK"));
 }
 
+void LogoButton::press()
+{
+    if (m_kind == Kind::Product && isEnabled())
+        emit clicked();
+}
+
 void LogoButton::mousePressEvent(QMouseEvent* event)
 {
     if (m_kind == Kind::Product && event->button() == Qt::LeftButton) {
@@ -83,7 +89,7 @@ void LogoButton::mouseReleaseEvent(QMouseEvent* event)
     m_down = false;
     update();
     if (rect().contains(event->position().toPoint()))
-        emit clicked();
+        press();
 }
 
 } // namespace quillock

@@ -1,6 +1,7 @@
 #include "CaptionBar.h"
 
 #include "Bevel.h"
+#include "CaptionBarAccessible.h"
 #include "quillock/Identity.h"
 
 #include <QLayout>
@@ -59,6 +60,7 @@ CaptionBar::CaptionBar(QWidget* window, QWidget* parent)
     , m_window(window)
     , m_modeColor(Qt::white)
 {
+    InstallCaptionBarAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -332,6 +334,12 @@ void CaptionBar::leaveEvent(QEvent*)
         m_hoverButton = 0;
         update();
     }
+}
+
+void CaptionBar::pressButton(Button button)
+{
+    if (m_buttons & button)
+        activateButton(button);
 }
 
 void CaptionBar::activateButton(Button button)

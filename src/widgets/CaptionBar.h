@@ -49,6 +49,10 @@ public:
 
     // Where each of our buttons is drawn (empty when the button is not shown).
     QRect buttonRect(Button button) const;
+    // What a click on the button does; nothing for a button not shown. Assistive tools press the buttons so.
+    void pressButton(Button button);
+    // The pressed-in button while the mouse holds it over it, or 0.
+    int heldButton() const { return m_pressedButton == m_hoverButton ? m_pressedButton : 0; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -52,10 +52,16 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         m_pressed = false;
     QLabel::mouseReleaseEvent(event);
-    if (click && m_url.isValid()) {
-        emit linkActivated(m_url.toString());
-        QDesktopServices::openUrl(m_url);
-    }
+    if (click)
+        open();
+}
+
+void LinkLabel::open()
+{
+    if (!isEnabled() || !m_url.isValid())
+        return;
+    emit linkActivated(m_url.toString());
+    QDesktopServices::openUrl(m_url);
 }
 
 } // namespace quillock::widgets

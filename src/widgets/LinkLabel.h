@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Pressable.h"
+
 #include <QLabel>
 #include <QUrl>
 
 namespace quillock::widgets {
 
 // A navy, italic, underlined link; a click opens its address in the desktop's browser and emits
-// QLabel::linkActivated with the address.
-class LinkLabel : public QLabel
+// QLabel::linkActivated with the address. Assistive tools see a link with a press action.
+class LinkLabel : public QLabel, public Pressable
 {
     Q_OBJECT
 public:
@@ -20,6 +22,13 @@ public:
 
     // The address from the settings (Links/Marlith), or the default when none is set.
     static QUrl configuredUrl();
+
+    // What a click does: emits linkActivated and opens the address.
+    void open();
+
+    void press() override { open(); }
+    bool isHeldDown() const override { return m_pressed; }
+    QAccessible::Role pressRole() const override { return QAccessible::Link; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -208,6 +208,12 @@ void PictureButton::setPicture(Picture picture)
     update();
 }
 
+void PictureButton::click()
+{
+    if (isEnabled())
+        emit clicked();
+}
+
 void PictureButton::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {

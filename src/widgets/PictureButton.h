@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pressable.h"
+
 #include <QPoint>
 #include <QWidget>
 
@@ -7,8 +9,9 @@ namespace quillock::widgets {
 
 // A frameless, transparent picture button. While the left button is held on it, it follows the pointer
 // within its parent; releasing over it counts as a click. Tab reaches it (a dotted mark shows the focus), and
-// Space presses it; so does Return, unless the dialog it sits in keeps Return inert.
-class PictureButton : public QWidget
+// Space presses it; so does Return, unless the dialog it sits in keeps Return inert. Assistive tools see a
+// push button with a press action.
+class PictureButton : public QWidget, public Pressable
 {
     Q_OBJECT
 public:
@@ -30,6 +33,15 @@ public:
     void setReturnInert(bool inert) { m_returnInert = inert; }
 
     QSize sizeHint() const override;
+
+    void press() override { click(); }
+    bool isHeldDown() const override { return m_down; }
+    // The greyed OK stands where the working one will be and does nothing itself.
+    bool isInert() const override { return m_picture == Picture::OkGreyed; }
+
+public slots:
+    // What a click does: emits clicked(), unless the button is disabled.
+    void click();
 
 signals:
     void clicked();
