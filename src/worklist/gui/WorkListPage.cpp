@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 namespace quillock {
 
@@ -227,8 +228,11 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
     };
     std::vector<Given> given;
     bool anyFolder = false;
+    std::unordered_set<std::string> seen; // a path given twice is looked at, walked or named once
     for (const QString& path : paths) {
         Given g { ToNativePath(path), std::nullopt, 0 };
+        if (!seen.insert(g.native).second)
+            continue;
         g.node = platform::InspectNode(g.native, &g.error);
         anyFolder = anyFolder || (g.node && g.node->kind == platform::NodeKind::Folder);
         given.push_back(std::move(g));
