@@ -375,6 +375,7 @@ void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
     m_workList->AddGivenPaths(paths);
+    qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
 
 void TFmainQLK::changeEvent(QEvent* event)
