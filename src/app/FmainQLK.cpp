@@ -374,7 +374,8 @@ void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
     if (!radio->isChecked())
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
-    m_workList->AddGivenPaths(paths);
+    if (!paths.isEmpty())
+        m_workList->AddGivenPaths(paths);
     qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
 

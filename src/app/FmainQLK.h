@@ -62,8 +62,8 @@ public:
     void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
     // A file handed over by a second start of the program: opened as if it had been this start's argument.
     void OpenHandedFile(const QString& path);
-    // Paths given with a mode (--encrypt, --decrypt, --wipe) on this start's command line: taken instead of
-    // the arguments, when the window first becomes active.
+    // Paths given with a mode (--encrypt, --decrypt, --wipe; perhaps none) on this start's command line: taken
+    // instead of the arguments, when the window first becomes active.
     void SetStartPaths(WorkMode mode, const QStringList& paths);
     // Paths handed over with a mode by a second start: the "En&crypt/Decrypt" page turns to that mode and they
     // join its work list as a drop's do, once the window is idle (no run, no walk, no dialog, no decipher).

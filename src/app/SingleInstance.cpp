@@ -80,7 +80,7 @@ std::optional<QByteArray> SingleInstanceServer::Message(const Handing& handing)
     if (!IsRequest(handing.request))
         return std::nullopt;
     const bool open = handing.request == "open";
-    if (handing.paths.size() > (open ? 1 : MaxPaths) || (!open && handing.paths.isEmpty()))
+    if (handing.paths.size() > (open ? 1 : MaxPaths))
         return std::nullopt;
     QByteArray message = handing.request + '\n';
     for (const QByteArray& path : handing.paths) {

@@ -81,11 +81,11 @@ struct CommandLine
     QCommandLineOption verbose { QStringList { QStringLiteral("verbose") },
                                  Tr("Write what the program does (pages, runs, files by name) to the terminal.") };
     QCommandLineOption encrypt { QStringList { QStringLiteral("encrypt") },
-                                 Tr("Put the files and folders given on the work list in Encrypt mode.") };
+                                 Tr("Open the work list in Encrypt mode, with the files and folders given.") };
     QCommandLineOption decrypt { QStringList { QStringLiteral("decrypt") },
-                                 Tr("Put the files and folders given on the work list in Decrypt mode.") };
+                                 Tr("Open the work list in Decrypt mode, with the files and folders given.") };
     QCommandLineOption wipe { QStringList { QStringLiteral("wipe") },
-                              Tr("Put the files and folders given on the work list in Wipe mode.") };
+                              Tr("Open the work list in Wipe mode, with the files and folders given.") };
 
     std::optional<WorkMode> mode; // set when a mode was given
     QStringList paths; // full names: the one file, or the mode's paths
@@ -114,7 +114,7 @@ struct CommandLine
             const qsizetype usageEnd = text.indexOf(QLatin1Char('\n'));
             text.replace(0, usageEnd,
                          QStringLiteral("Usage: quillock [options] [FILE]\n"
-                                        "       quillock [options] --encrypt|--decrypt|--wipe [--] PATH..."));
+                                        "       quillock [options] --encrypt|--decrypt|--wipe [--] [PATH...]"));
             text.replace(QStringLiteral("<executable_name>"), QStringLiteral("quillock"));
             std::fputs(qPrintable(text), stdout);
             return 0;
@@ -137,8 +137,6 @@ struct CommandLine
                 }
             if (modes > 1)
                 mistake = Tr("Only one of --encrypt, --decrypt and --wipe can be given.");
-            else if (mode && given.isEmpty())
-                mistake = Tr("--encrypt, --decrypt and --wipe need at least one file or folder.");
             else if (given.size() > quillock::SingleInstanceServer::MaxPaths)
                 mistake = Tr("At most %1 files and folders can be given.").arg(quillock::SingleInstanceServer::MaxPaths);
             else if (!mode && given.size() > 1)

@@ -611,6 +611,20 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
         EXPECT_EQ(Panel(0), "3 File(s)");
     }
 
+    // A mode alone (the desktop entry's actions): the page in that mode, its list empty, nothing asked.
+    window = std::make_unique<TFmainQLK>();
+    c = &window->Controls();
+    c->TabNotebook1->setCurrentIndex(PageViewer);
+    window->SetStartPaths(WorkMode::Decrypt, {});
+    const auto dialogsBefore = driver.seen.size();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->RadioDecrypt->isChecked(); }, 5000));
+    EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
+    EXPECT_EQ(window->WorkList().Count(), 0);
+    EXPECT_TRUE(c->ButtOk->isHidden());
+    QTest::qWait(50);
+    EXPECT_EQ(driver.seen.size(), dialogsBefore);
+
     // OK and the password encipher them.
     window = std::make_unique<TFmainQLK>();
     c = &window->Controls();

@@ -117,6 +117,7 @@ TEST_F(SingleInstance, RequestWithItsAbsolutePathsIsTakenAsItsBytes)
         { "open", { "/tmp/\xff\xfe not UTF-8\r.QLD" } }, // names are bytes
         { "encrypt", { "/home/ann/a.jpg", "/home/ann/my notes.txt", "/home/ann/--wipe", "/home/ann/Folder" } },
         { "decrypt", most },
+        { "encrypt", {} }, // the page turns to the mode, the list as it is
         { "wipe", { longest, longest } }, // the protocol repeats what it is given
         { "wipe", PathsFilling("wipe", SingleInstanceServer::MaxMessageBytes) },
     };
@@ -150,7 +151,6 @@ TEST_F(SingleInstance, AnythingButARequestWithItsAbsolutePathsIsDroppedWithoutAn
         { "a request in capitals", "ENCRYPT\n/tmp/a.jpg\n\n", false },
         { "no request", "\n/tmp/a.jpg\n\n", false },
         { "nothing but the end", "\n\n", false },
-        { "a mode without paths", "encrypt\n\n", false },
         { "open with two paths", "open\n/tmp/a.QLP\n/tmp/b.QLP\n\n", false },
         { "a relative path", "encrypt\nPictures/Sea.jpg\n\n", false },
         { "a path after a space", "wipe\n /tmp/a\n\n", false },
@@ -172,7 +172,6 @@ TEST_F(SingleInstance, AnythingButARequestWithItsAbsolutePathsIsDroppedWithoutAn
     }
     // The second start never builds such a message.
     for (const Handing& wrong : std::vector<Handing> { { "view", { "/tmp/a" } },
-                                                       { "encrypt", {} },
                                                        { "open", { "/tmp/a", "/tmp/b" } },
                                                        { "wipe", { "tmp/a" } },
                                                        { "wipe", { "/tmp/a\nb" } },

@@ -34,7 +34,7 @@ nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 out=$("${nodisplay[@]}" "$bin" --help 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "--help without a display exits with $rc"
-for want in "Usage: quillock \[options\] \[FILE\]" "quillock \[options\] --encrypt|--decrypt|--wipe \[--\] PATH\.\.\." \
+for want in "Usage: quillock \[options\] \[FILE\]" "quillock \[options\] --encrypt|--decrypt|--wipe \[--\] \[PATH\.\.\.\]" \
     "--verbose" "--version" "--encrypt" "--decrypt" "--wipe" "FILE" "PATH" "GPL-3.0-or-later"; do
     printf '%s\n' "$out" | grep -q -- "$want" || fail "--help does not say '$want'"
 done
@@ -82,7 +82,7 @@ first=$!
 wait_for "$work/third.log" "listening for a second start" ||
     fail "after the first window was killed a new start did not open its own: $(cat "$work/third.log")"
 
-# A mode wants paths, and only one mode at a time; without a mode only one file. Refused before any window is
+# Only one mode at a time; without a mode only one file. Refused before any window is
 # asked.
 while IFS='|' read -r why args; do
     # shellcheck disable=SC2086
@@ -91,7 +91,6 @@ while IFS='|' read -r why args; do
     [ $rc -eq 2 ] || fail "$why: exits with $rc, not 2: $out"
     printf '%s\n' "$out" | grep -q "handed" && fail "$why: handed over anyway"
 done <<'CASES'
-a mode without paths|--encrypt
 two modes|--encrypt --wipe a.jpg
 two files without a mode|a.QLP b.QLP
 CASES
@@ -126,6 +125,9 @@ wait_for "$work/modes.log" "received \"wipe\" .*quoted.*, \"$work/elsewhere/\.\.
 wait_for "$work/modes.log" "work list holds 2 row(s)" || fail "not 2 rows after the hand-over: $(cat "$work/modes.log")"
 "$bin" --wipe "$work/files/a.jpg" >"$work/wipe2.log" 2>&1 || fail "the third start with --wipe failed: $(cat "$work/wipe2.log")"
 wait_for "$work/modes.log" "work list holds 3 row(s)" || fail "the same mode's hand-over did not add to the list"
+# A mode alone, as the desktop entry's actions start it: the page turns to that mode.
+"$bin" --decrypt >"$work/decrypt.log" 2>&1 || fail "a start with --decrypt alone failed: $(cat "$work/decrypt.log")"
+wait_for "$work/modes.log" "work list in \"RadioDecrypt\" mode: 0 path(s)" || fail "--decrypt alone did not turn to Decrypt mode"
 kill -0 "$first" 2>/dev/null || fail "the window ended after the hand-overs"
 for name in a.jpg "my notes.txt" --wipe -reverse "it's \"quoted\".txt"; do
     [ -f "$work/files/$name" ] || fail "$name is gone: the window was to list it, not to work on it"
