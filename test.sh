@@ -23,9 +23,11 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # (e2fsprogs) for the full-disk and immutable-file tests; strace, which sends the stop signals at an exact system
 # call; an X server, xdotool and ImageMagick's import for the
 # real-window tests; clang and its libFuzzer runtime for the header fuzzer; appstreamcli (appstream), which validates
-# the metainfo. The desktop files' checkers come with the program's own packages.
+# the metainfo; python3-nautilus and its typelib, with which the GNOME Files extension is loaded and asked for
+# its items. The desktop files' checkers come with the program's own packages.
 install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev util-linux coreutils groff-base file lintian mount \
-    e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream
+    e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream \
+    python3-nautilus gir1.2-nautilus-4.0
 if ((sanitize)); then
     # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
     # finding fails its test.
