@@ -3,10 +3,10 @@
 //
 // A message is a request line, then its paths one a line (each a full name as the file system's bytes), then
 // an empty line: "open" with at most one path (a file to open; none: the window is only raised), or "encrypt",
-// "decrypt" or "wipe" with up to MaxPaths paths for the work list (none: the page only turns to that mode). The window answers "ok\n" and closes.
-// Anything else (an unknown request, a relative name, a NUL, a path too many, a line longer than a path can
-// be, more than MaxMessageBytes, anything after the empty line, a client that says nothing) is dropped and
-// the client disconnected.
+// "decrypt" or "wipe" with up to MaxPaths paths for the work list (none: the page only turns to that mode). The window
+// answers "ok\n" and closes. Anything else (an unknown request, a relative name, a NUL, a path too many, a line longer
+// than a path can be, more than MaxMessageBytes, anything after the empty line, a client that says nothing) is dropped
+// and the client disconnected.
 #pragma once
 
 #include <QByteArray>

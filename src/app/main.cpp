@@ -23,9 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -128,9 +128,9 @@ struct CommandLine
         const QStringList given = parser.positionalArguments();
         if (mistake.isEmpty()) {
             int modes = 0;
-            for (const auto& [option, workMode] : { std::pair { &encrypt, WorkMode::Encrypt },
-                                                    std::pair { &decrypt, WorkMode::Decrypt },
-                                                    std::pair { &wipe, WorkMode::Wipe } })
+            for (const auto& [option, workMode] :
+                 { std::pair { &encrypt, WorkMode::Encrypt }, std::pair { &decrypt, WorkMode::Decrypt },
+                   std::pair { &wipe, WorkMode::Wipe } })
                 if (parser.isSet(*option)) {
                     mode = workMode;
                     ++modes;
@@ -138,14 +138,16 @@ struct CommandLine
             if (modes > 1)
                 mistake = Tr("Only one of --encrypt, --decrypt and --wipe can be given.");
             else if (given.size() > quillock::SingleInstanceServer::MaxPaths)
-                mistake = Tr("At most %1 files and folders can be given.").arg(quillock::SingleInstanceServer::MaxPaths);
+                mistake
+                    = Tr("At most %1 files and folders can be given.").arg(quillock::SingleInstanceServer::MaxPaths);
             else if (!mode && given.size() > 1)
                 mistake = Tr("Only one file can be given.");
         }
         if (mistake.isEmpty()) {
             for (const QString& path : given) {
                 paths << AbsolutePath(path);
-                if (!quillock::SingleInstanceServer::IsHandablePath(QByteArray::fromStdString(ToNativePath(paths.last())))) {
+                if (!quillock::SingleInstanceServer::IsHandablePath(
+                        QByteArray::fromStdString(ToNativePath(paths.last())))) {
                     mistake = Tr("The name is too long: %1").arg(path);
                     break;
                 }
@@ -165,7 +167,7 @@ struct CommandLine
     quillock::Handing ToHanding() const
     {
         quillock::Handing handing;
-        handing.request = !mode                     ? QByteArrayLiteral("open")
+        handing.request = !mode          ? QByteArrayLiteral("open")
             : *mode == WorkMode::Encrypt ? QByteArrayLiteral("encrypt")
             : *mode == WorkMode::Decrypt ? QByteArrayLiteral("decrypt")
                                          : QByteArrayLiteral("wipe");
@@ -265,26 +267,25 @@ int main(int argc, char** argv)
         qCDebug(quillock::lcQuillock) << "listening for a second start on" << socketName;
     else
         qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.ErrorString();
-    QObject::connect(&server, &quillock::SingleInstanceServer::Handed, &window,
-                     [&window](const quillock::Handing& handing) {
-                         QStringList paths;
-                         for (const QByteArray& path : handing.paths)
-                             paths << FromNativePath(path.toStdString());
-                         const std::optional<WorkMode> mode = HandedMode(handing.request);
-                         if (mode)
-                             qCDebug(quillock::lcQuillock)
-                                 << "received" << handing.request << paths << "from a second start";
-                         else
-                             qCDebug(quillock::lcQuillock) << "received" << (paths.isEmpty() ? QString() : paths.first())
-                                                           << "from a second start";
-                         window.showNormal();
-                         window.raise();
-                         window.activateWindow();
-                         if (mode)
-                             window.OpenHandedPaths(*mode, paths);
-                         else if (!paths.isEmpty())
-                             window.OpenHandedFile(paths.first());
-                     });
+    QObject::connect(
+        &server, &quillock::SingleInstanceServer::Handed, &window, [&window](const quillock::Handing& handing) {
+            QStringList paths;
+            for (const QByteArray& path : handing.paths)
+                paths << FromNativePath(path.toStdString());
+            const std::optional<WorkMode> mode = HandedMode(handing.request);
+            if (mode)
+                qCDebug(quillock::lcQuillock) << "received" << handing.request << paths << "from a second start";
+            else
+                qCDebug(quillock::lcQuillock)
+                    << "received" << (paths.isEmpty() ? QString() : paths.first()) << "from a second start";
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+            if (mode)
+                window.OpenHandedPaths(*mode, paths);
+            else if (!paths.isEmpty())
+                window.OpenHandedFile(paths.first());
+        });
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);

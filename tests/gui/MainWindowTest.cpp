@@ -586,8 +586,9 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
         window = std::make_unique<TFmainQLK>();
         c = &window->Controls();
         c->TabNotebook1->setCurrentIndex(k.page);
-        const QStringList paths = k.mode == WorkMode::Decrypt ? QStringList { a, notes }
-                                                              : QStringList { a, notes, QString::fromStdString(dir / "--wipe") };
+        const QStringList paths = k.mode == WorkMode::Decrypt
+            ? QStringList { a, notes }
+            : QStringList { a, notes, QString::fromStdString(dir / "--wipe") };
         window->SetStartPaths(k.mode, paths);
         QStringList boxes;
         if (k.mode == WorkMode::Decrypt)

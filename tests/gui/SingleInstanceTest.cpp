@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace quillock {
@@ -295,8 +295,9 @@ TEST_F(SingleInstance, HandlerWithModalDialogRunsAfterTheReadAndOutlivesItsClien
 
     first->write("open\n/tmp/First.QLP\n\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 2; }, 8000)) << handed.size();
-    EXPECT_EQ(handed, (std::vector<Handing> { { "open", { "/tmp/First.QLP" } },
-                                              { "encrypt", { "/tmp/Second.jpg", "/tmp/Third.txt" } } }));
+    EXPECT_EQ(handed,
+              (std::vector<Handing> { { "open", { "/tmp/First.QLP" } },
+                                      { "encrypt", { "/tmp/Second.jpg", "/tmp/Third.txt" } } }));
     EXPECT_TRUE(firstGoneDuringDialog);
     // Each handler ran after the read slot that brought its file had returned.
     ASSERT_EQ(readsBeforeHandler.size(), 2u);

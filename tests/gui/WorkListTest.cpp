@@ -574,17 +574,30 @@ TEST_F(WorkListTest, GivenPathsJoinAsTheModeTakesThemFoldersWalkedAndTheRestName
         std::vector<std::string> rows; // relative to the folder, in the order added
         std::set<QString> lines;
     } cases[] = {
-        { WorkMode::Encrypt, 1, "All Files (*.*)", { "a.jpg", "notes.txt", "album/b.jpg", "album/sub/d.txt" },
+        { WorkMode::Encrypt,
+          1,
+          "All Files (*.*)",
+          { "a.jpg", "notes.txt", "album/b.jpg", "album/sub/d.txt" },
           with(always, { sealedLine }) },
-        { WorkMode::Encrypt, 2, "All Files (*.*)", { "a.jpg", "notes.txt", "album/b.jpg" }, with(always, { sealedLine }) },
+        { WorkMode::Encrypt,
+          2,
+          "All Files (*.*)",
+          { "a.jpg", "notes.txt", "album/b.jpg" },
+          with(always, { sealedLine }) },
         // Cancel: the folder is left out as the user chose; the files still join.
         { WorkMode::Encrypt, 0, "All Files (*.*)", { "a.jpg", "notes.txt" }, with(always, { sealedLine }) },
         // The walk takes what the filter shows, as the folder's button does; a file given by name is taken.
         { WorkMode::Encrypt, 1, "JPEG (*.jpg)", { "a.jpg", "notes.txt", "album/b.jpg" }, with(always, { sealedLine }) },
-        { WorkMode::Decrypt, 1, "EnCrypted Files(*.QLP,*.QLD)", { "sealed.QLP", "album/c.qld" },
+        { WorkMode::Decrypt,
+          1,
+          "EnCrypted Files(*.QLP,*.QLD)",
+          { "sealed.QLP", "album/c.qld" },
           with(always, { plainLines[0], plainLines[1] }) },
-        { WorkMode::Wipe, 1, "All Files (*.*)",
-          { "a.jpg", "notes.txt", "sealed.QLP", "album/b.jpg", "album/c.qld", "album/sub/d.txt" }, always },
+        { WorkMode::Wipe,
+          1,
+          "All Files (*.*)",
+          { "a.jpg", "notes.txt", "sealed.QLP", "album/b.jpg", "album/c.qld", "album/sub/d.txt" },
+          always },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.mode)) + " answer " + std::to_string(c.answer) + " " + c.filter);
