@@ -146,8 +146,13 @@ struct CommandLine
         if (mistake.isEmpty()) {
             for (const QString& path : given) {
                 paths << AbsolutePath(path);
-                if (!quillock::SingleInstanceServer::IsHandablePath(
-                        QByteArray::fromStdString(ToNativePath(paths.last())))) {
+                // A second start hands names one a line: the same rule for every start.
+                const QByteArray native = QByteArray::fromStdString(ToNativePath(paths.last()));
+                if (native.contains('\n')) {
+                    mistake = Tr("A name with a line break cannot be given: %1").arg(path);
+                    break;
+                }
+                if (!quillock::SingleInstanceServer::IsHandablePath(native)) {
                     mistake = Tr("The name is too long: %1").arg(path);
                     break;
                 }

@@ -94,6 +94,14 @@ done <<'CASES'
 two modes|--encrypt --wipe a.jpg
 two files without a mode|a.QLP b.QLP
 CASES
+long=$(head -c 5000 /dev/zero | tr '\0' a)
+for args in "--wipe|$work/files/$long" "--encrypt|$work/files/line
+break.txt"; do
+    out=$("$bin" "${args%%|*}" -- "${args#*|}" 2>&1)
+    rc=$?
+    [ $rc -eq 2 ] || fail "${args%%|*} with a name that cannot be handed exits with $rc, not 2: $out"
+    printf '%s\n' "$out" | grep -Eq "too long|line break" || fail "the refusal does not say why: $out"
+done
 
 kill -KILL "$first"
 wait "$first" 2>/dev/null
