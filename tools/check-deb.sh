@@ -75,11 +75,18 @@ for path in ./usr/bin/quillock ./usr/bin/quillock-cli ./usr/share/man/man1/quill
     ./usr/share/man/man1/quillock-cli.1.gz ./usr/share/bash-completion/completions/quillock-cli \
     ./usr/share/doc/quillock/copyright ./usr/share/doc/quillock/changelog.Debian.gz \
     ./usr/share/applications/quillock.desktop ./usr/share/mime/packages/quillock.xml \
-    ./usr/share/icons/hicolor/scalable/apps/quillock.svg ./usr/share/quillock/QUILLOCK.HLP; do
+    ./usr/share/icons/hicolor/scalable/apps/quillock.svg ./usr/share/quillock/QUILLOCK.HLP \
+    ./usr/share/nautilus-python/extensions/quillock.py ./usr/share/kio/servicemenus/quillock.desktop \
+    ./usr/share/kio/servicemenus/quillock-decrypt.desktop ./usr/share/nemo/actions/quillock-encrypt.nemo_action \
+    ./usr/share/nemo/actions/quillock-decrypt.nemo_action ./usr/share/nemo/actions/quillock-wipe.nemo_action; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 outside=$(grep -v '^\./usr/' <<<"$contents" | grep -vx '\./' || true)
 [[ -z $outside ]] || fail "the package installs outside /usr: $outside"
+for menu in quillock.desktop quillock-decrypt.desktop; do
+    mode=$(dpkg-deb --contents "$deb" | awk -v p="./usr/share/kio/servicemenus/$menu" '$NF == p { print $1 }')
+    [[ $mode == -rwxr-xr-x ]] || fail "the service menu $menu is $mode, not -rwxr-xr-x"
+done
 tests=$(grep -E '_tests$|\.a$|/include/' <<<"$contents" || true)
 [[ -z $tests ]] || fail "the package holds build leftovers: $tests"
 

@@ -588,6 +588,22 @@ The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; 
 and %1 more</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be examined: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>enciphered already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not an enciphered file (.QLP or .QLD)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quillock::widgets::PictureButton</name>

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
+#include "viewer/BackgroundDecipher.h"
 #include "viewer/GIFImage.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PMultiMedia.h"
@@ -308,6 +309,13 @@ void TFmainQLK::FormActivate()
     if (CommandLineDone)
         return;
     CommandLineDone = true;
+    if (m_startMode) {
+        qCDebug(lcQuillock) << "command line: work list for" << m_arguments;
+        m_pendingDrops.push_back({ m_startMode, m_arguments });
+        m_startMode.reset();
+        HandlePendingDrops();
+        return;
+    }
     if (m_arguments.isEmpty())
         return;
     const QString path = m_arguments.first();
@@ -337,8 +345,38 @@ void TFmainQLK::FormActivate()
 void TFmainQLK::OpenHandedFile(const QString& path)
 {
     m_arguments = QStringList { path };
+    m_startMode.reset();
     CommandLineDone = false;
     FormActivate();
+}
+
+void TFmainQLK::SetStartPaths(WorkMode mode, const QStringList& paths)
+{
+    m_startMode = mode;
+    m_arguments = paths;
+}
+
+void TFmainQLK::OpenHandedPaths(WorkMode mode, const QStringList& paths)
+{
+    m_pendingDrops.push_back({ mode, paths });
+    HandlePendingDrops();
+}
+
+void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
+{
+    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.RadioEncrypt
+        : mode == WorkMode::Decrypt                 ? m_c.RadioDecrypt
+                                                    : m_c.RadioWipe;
+    // Through the page switch, as the user's own clicks would: another page or mode starts afresh; the same
+    // page and mode keep their work list, which the paths join.
+    if (m_c.TabNotebook1->currentIndex() != PageEncryptDecrypt)
+        m_c.TabNotebook1->setCurrentIndex(PageEncryptDecrypt);
+    if (!radio->isChecked())
+        radio->setChecked(true);
+    qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
+    if (!paths.isEmpty())
+        m_workList->AddGivenPaths(paths);
+    qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
 
 void TFmainQLK::changeEvent(QEvent* event)
@@ -379,15 +417,35 @@ void TFmainQLK::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     // A drop while a run or a walk works waits for its end; the drops are then handled in the order they came.
-    m_pendingDrops.push_back(names);
-    if (!IsRunning() && !m_workList->IsBusy())
-        HandlePendingDrops();
+    m_pendingDrops.push_back({ std::nullopt, names });
+    HandlePendingDrops();
+}
+
+bool TFmainQLK::CanTakePendingPaths() const
+{
+    // A dialog (a password, a question, a box) or a decipher waits for its answer with the window's events
+    // going on: what was handed meanwhile must not switch the page under it.
+    return !IsRunning() && !m_workList->IsBusy() && !BackgroundDecipher::AnyRunning()
+        && QApplication::activeModalWidget() == nullptr;
 }
 
 void TFmainQLK::HandlePendingDrops()
 {
-    while (!m_pendingDrops.isEmpty() && !IsRunning() && !m_workList->IsBusy())
-        m_drops->FileDrag1Drop(m_pendingDrops.takeFirst());
+    // Once at a time: the sub-folder question and the box of what was left out let a hand-over in.
+    if (m_handlingPending)
+        return;
+    m_handlingPending = true;
+    while (!m_pendingDrops.isEmpty() && CanTakePendingPaths()) {
+        const PendingPaths next = m_pendingDrops.takeFirst();
+        if (next.mode)
+            AddPathsInMode(*next.mode, next.paths);
+        else
+            m_drops->FileDrag1Drop(next.paths);
+    }
+    m_handlingPending = false;
+    // A run or a walk calls again when it ends; a dialog or a decipher does not.
+    if (!m_pendingDrops.isEmpty() && !IsRunning() && !m_workList->IsBusy())
+        QTimer::singleShot(100, this, [this] { HandlePendingDrops(); });
 }
 
 void TFmainQLK::ReportUnhandledDrops()
@@ -395,8 +453,8 @@ void TFmainQLK::ReportUnhandledDrops()
     if (m_pendingDrops.isEmpty())
         return;
     int items = 0;
-    for (const QStringList& names : m_pendingDrops)
-        items += names.size();
+    for (const PendingPaths& pending : m_pendingDrops)
+        items += pending.paths.size();
     m_pendingDrops.clear();
     ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }

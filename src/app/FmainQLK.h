@@ -7,10 +7,12 @@
 #include "app/ShellDisplays.h"
 #include "cipher/BatchRuns.h"
 #include "quillock/Identity.h"
+#include "worklist/FolderWalk.h"
 
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace quillock {
 
@@ -60,6 +62,12 @@ public:
     void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
     // A file handed over by a second start of the program: opened as if it had been this start's argument.
     void OpenHandedFile(const QString& path);
+    // Paths given with a mode (--encrypt, --decrypt, --wipe; perhaps none) on this start's command line: taken
+    // instead of the arguments, when the window first becomes active.
+    void SetStartPaths(WorkMode mode, const QStringList& paths);
+    // Paths handed over with a mode by a second start: the "En&crypt/Decrypt" page turns to that mode and they
+    // join its work list as a drop's do, once the window is idle (no run, no walk, no dialog, no decipher).
+    void OpenHandedPaths(WorkMode mode, const QStringList& paths);
     void FormActivate();
 
     // Handlers, named after their controls and events.
@@ -91,8 +99,11 @@ private:
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
-    // Drops that came while the window was busy, handled once it is idle again.
+    // Drops and handed paths that came while the window was busy, handled in their order once it is idle.
     void HandlePendingDrops();
+    bool CanTakePendingPaths() const;
+    // The page and mode for paths given with a mode, then the paths themselves on the work list.
+    void AddPathsInMode(WorkMode mode, const QStringList& paths);
     void ReportUnhandledDrops();
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
     QString SelectedPath() const;
@@ -127,7 +138,14 @@ private:
     PlainCopiesPanel* m_plainCopiesPanel = nullptr;
     widgets::PositionSaver* m_position = nullptr;
     bool m_closeAfterRun = false;
-    QList<QStringList> m_pendingDrops;
+    struct PendingPaths
+    {
+        std::optional<WorkMode> mode; // none: a drop, for the page showing
+        QStringList paths;
+    };
+    QList<PendingPaths> m_pendingDrops;
+    bool m_handlingPending = false;
+    std::optional<WorkMode> m_startMode;
 };
 
 } // namespace quillock

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 
 namespace quillock {
 
@@ -17,6 +18,12 @@ namespace {
 constexpr int ConnectTimeoutMs = 1000;
 constexpr int AnswerTimeoutMs = 5000;
 const QByteArray Answer = QByteArrayLiteral("ok\n");
+const QByteArray End = QByteArrayLiteral("\n\n"); // the last path's newline and the empty line
+
+bool IsRequest(const QByteArray& request)
+{
+    return request == "open" || request == "encrypt" || request == "decrypt" || request == "wipe";
+}
 } // namespace
 
 // The socket lies in the user's own runtime folder; its name carries the display, so that a start on
@@ -37,18 +44,22 @@ QString InstanceSocketName()
         + QString::fromLatin1(identity::SettingsApplication) + QLatin1Char('-') + display;
 }
 
-HandOver HandToRunningInstance(const QString& name, const QByteArray& path)
+HandOver HandToRunningInstance(const QString& name, const Handing& handing)
 {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(ConnectTimeoutMs))
         return HandOver::NoWindow;
     // A window listens: from here on this start never opens a second one, whatever the answer.
-    if (!SingleInstanceServer::IsHandablePath(path))
+    const std::optional<QByteArray> message = SingleInstanceServer::Message(handing);
+    if (!message)
         return HandOver::Refused;
-    socket.write(path + '\n');
-    // The window answers once it has taken the file, so that this start ends after the hand-over.
+    socket.write(*message);
+    // The window answers once it has taken the request, so that this start ends after the hand-over.
     const QDeadlineTimer deadline(AnswerTimeoutMs);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return HandOver::Refused;
     QByteArray answer;
     while (!answer.endsWith('\n') && answer.size() < Answer.size()) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
@@ -60,9 +71,40 @@ HandOver HandToRunningInstance(const QString& name, const QByteArray& path)
 
 bool SingleInstanceServer::IsHandablePath(const QByteArray& path)
 {
-    if (path.isEmpty())
-        return true;
-    return path.size() <= MaxPathBytes && path.startsWith('/') && !path.contains('\0') && !path.contains('\n');
+    return !path.isEmpty() && path.size() <= MaxPathBytes && path.startsWith('/') && !path.contains('\0')
+        && !path.contains('\n');
+}
+
+std::optional<QByteArray> SingleInstanceServer::Message(const Handing& handing)
+{
+    if (!IsRequest(handing.request))
+        return std::nullopt;
+    const bool open = handing.request == "open";
+    if (handing.paths.size() > (open ? 1 : MaxPaths))
+        return std::nullopt;
+    QByteArray message = handing.request + '\n';
+    for (const QByteArray& path : handing.paths) {
+        if (!IsHandablePath(path) || message.size() + path.size() + 1 + 1 > MaxMessageBytes)
+            return std::nullopt;
+        message += path + '\n';
+    }
+    message += '\n';
+    return message;
+}
+
+std::optional<Handing> SingleInstanceServer::Parse(const QByteArray& message)
+{
+    if (message.size() > MaxMessageBytes || !message.endsWith(End))
+        return std::nullopt;
+    QByteArrayList lines = message.chopped(End.size()).split('\n');
+    Handing handing;
+    handing.request = lines.takeFirst();
+    handing.paths = std::move(lines);
+    // Only the one way of writing a request is taken: its message built again must be the very bytes.
+    const std::optional<QByteArray> again = Message(handing);
+    if (!again || *again != message)
+        return std::nullopt;
+    return handing;
 }
 
 SingleInstanceServer::SingleInstanceServer(QObject* parent)
@@ -132,22 +174,24 @@ void SingleInstanceServer::Read(QLocalSocket* client)
     }
     QByteArray& message = it.value();
     while (client->bytesAvailable() > 0) {
+        // The end is looked for only in what came now (and the byte before it).
+        const qsizetype from = std::max<qsizetype>(0, message.size() - 1);
         message += client->read(MaxMessageBytes - message.size());
-        const qsizetype newline = message.indexOf('\n');
-        if (newline < 0) {
+        const qsizetype end = message.indexOf(End, from);
+        if (end < 0) {
             if (message.size() >= MaxMessageBytes)
-                return Drop(client, "a message longer than a path");
+                return Drop(client, "a message longer than allowed");
             continue;
         }
-        if (newline != message.size() - 1 || client->bytesAvailable() > 0)
-            return Drop(client, "more than one line");
-        const QByteArray path = message.left(newline);
-        if (!IsHandablePath(path))
-            return Drop(client, "not one absolute path");
+        if (end + End.size() != message.size() || client->bytesAvailable() > 0)
+            return Drop(client, "more after its message");
+        std::optional<Handing> handing = Parse(message);
+        if (!handing)
+            return Drop(client, "not a request with its paths");
         m_clients.erase(it);
         client->write(Answer);
         client->disconnectFromServer(); // after the answer is written; then deleteLater
-        m_handed.push_back(path);
+        m_handed.push_back(std::move(*handing));
         QMetaObject::invokeMethod(this, &SingleInstanceServer::DeliverNext, Qt::QueuedConnection);
         return;
     }
@@ -166,11 +210,11 @@ void SingleInstanceServer::DeliverNext()
 {
     if (m_delivering || m_handed.empty())
         return;
-    const QByteArray path = m_handed.front();
+    const Handing handing = m_handed.front();
     m_handed.pop_front();
     m_delivering = true;
     const QPointer<SingleInstanceServer> self(this);
-    emit FileHanded(path);
+    emit Handed(handing);
     if (!self)
         return;
     m_delivering = false;

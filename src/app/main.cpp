@@ -1,13 +1,15 @@
 // Start-up: the command line, the application, its balloon hints, the main window; SIGTERM and SIGINT close
 // the window the way its close box does, so that the position is saved when the session ends. One window a
-// user and display: a second start hands its file to the running one and ends.
+// user and display: a second start hands its file, or its mode and paths, to the running one and ends.
 #include "app/ApplicationIdentity.h"
 #include "app/FmainQLK.h"
 #include "app/SingleInstance.h"
 #include "platform/SecureMemory.h"
+#include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "widgets/BalloonHints.h"
 #include "widgets/Log.h"
+#include "worklist/FolderWalk.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,10 +21,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using quillock::FromNativePath;
+using quillock::ToNativePath;
+using quillock::WorkMode;
 
 int g_signalPipe[2] = { -1, -1 };
 
@@ -51,7 +60,18 @@ QString LicenceLine()
         .arg(QString::fromLatin1(quillock::identity::License));
 }
 
-// The command line's switches and its one file.
+// A name as the running window needs it: in full, since it has a working folder of its own.
+QString AbsolutePath(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    QString folder = QDir::currentPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + path;
+}
+
+// The command line's switches, and its one file or, with a mode, its paths for the work list.
 struct CommandLine
 {
     QCommandLineParser parser;
@@ -60,15 +80,29 @@ struct CommandLine
                                  Tr("Show the version and the licence.") };
     QCommandLineOption verbose { QStringList { QStringLiteral("verbose") },
                                  Tr("Write what the program does (pages, runs, files by name) to the terminal.") };
+    QCommandLineOption encrypt { QStringList { QStringLiteral("encrypt") },
+                                 Tr("Open the work list in Encrypt mode, with the files and folders given.") };
+    QCommandLineOption decrypt { QStringList { QStringLiteral("decrypt") },
+                                 Tr("Open the work list in Decrypt mode, with the files and folders given.") };
+    QCommandLineOption wipe { QStringList { QStringLiteral("wipe") },
+                              Tr("Open the work list in Wipe mode, with the files and folders given.") };
+
+    std::optional<WorkMode> mode; // set when a mode was given
+    QStringList paths; // full names: the one file, or the mode's paths
 
     CommandLine()
     {
         parser.setApplicationDescription(QString::fromLatin1(quillock::identity::Description) + QLatin1Char('\n')
                                          + LicenceLine());
-        parser.addOptions({ help, version, verbose });
+        parser.addOptions({ help, version, verbose, encrypt, decrypt, wipe });
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      Tr("An enciphered picture (.QLP) to view or an enciphered file (.QLD) to open."),
                                      QStringLiteral("[FILE]"));
+        parser.addPositionalArgument(
+            QStringLiteral("PATH"),
+            Tr("With --encrypt, --decrypt or --wipe: the files and folders for the work list. Names that could be "
+               "taken for switches go after --."),
+            QStringLiteral("[PATH...]"));
     }
 
     // The exit status when the command line is all done with (help, version, a mistake), otherwise -1.
@@ -77,6 +111,10 @@ struct CommandLine
         const bool understood = parser.parse(arguments);
         if (parser.isSet(help)) {
             QString text = parser.helpText();
+            const qsizetype usageEnd = text.indexOf(QLatin1Char('\n'));
+            text.replace(0, usageEnd,
+                         QStringLiteral("Usage: quillock [options] [FILE]\n"
+                                        "       quillock [options] --encrypt|--decrypt|--wipe [--] [PATH...]"));
             text.replace(QStringLiteral("<executable_name>"), QStringLiteral("quillock"));
             std::fputs(qPrintable(text), stdout);
             return 0;
@@ -87,8 +125,41 @@ struct CommandLine
             return 0;
         }
         QString mistake = understood ? QString() : parser.errorText();
-        if (understood && parser.positionalArguments().size() > 1)
-            mistake = Tr("Only one file can be given.");
+        const QStringList given = parser.positionalArguments();
+        if (mistake.isEmpty()) {
+            int modes = 0;
+            for (const auto& [option, workMode] :
+                 { std::pair { &encrypt, WorkMode::Encrypt }, std::pair { &decrypt, WorkMode::Decrypt },
+                   std::pair { &wipe, WorkMode::Wipe } })
+                if (parser.isSet(*option)) {
+                    mode = workMode;
+                    ++modes;
+                }
+            if (modes > 1)
+                mistake = Tr("Only one of --encrypt, --decrypt and --wipe can be given.");
+            else if (given.size() > quillock::SingleInstanceServer::MaxPaths)
+                mistake
+                    = Tr("At most %1 files and folders can be given.").arg(quillock::SingleInstanceServer::MaxPaths);
+            else if (!mode && given.size() > 1)
+                mistake = Tr("Only one file can be given.");
+        }
+        if (mistake.isEmpty()) {
+            for (const QString& path : given) {
+                paths << AbsolutePath(path);
+                // A second start hands names one a line: the same rule for every start.
+                const QByteArray native = QByteArray::fromStdString(ToNativePath(paths.last()));
+                if (native.contains('\n')) {
+                    mistake = Tr("A name with a line break cannot be given: %1").arg(path);
+                    break;
+                }
+                if (!quillock::SingleInstanceServer::IsHandablePath(native)) {
+                    mistake = Tr("The name is too long: %1").arg(path);
+                    break;
+                }
+            }
+        }
+        if (mistake.isEmpty() && mode && !quillock::SingleInstanceServer::Message(ToHanding()))
+            mistake = Tr("The names given are too long together.");
         if (!mistake.isEmpty()) {
             std::fprintf(stderr, "quillock: %s\n%s\n", qPrintable(mistake),
                          qPrintable(Tr("Try 'quillock --help' for more information.")));
@@ -96,7 +167,32 @@ struct CommandLine
         }
         return -1;
     }
+
+    // What a second start hands to the running window.
+    quillock::Handing ToHanding() const
+    {
+        quillock::Handing handing;
+        handing.request = !mode          ? QByteArrayLiteral("open")
+            : *mode == WorkMode::Encrypt ? QByteArrayLiteral("encrypt")
+            : *mode == WorkMode::Decrypt ? QByteArrayLiteral("decrypt")
+                                         : QByteArrayLiteral("wipe");
+        for (const QString& path : paths)
+            handing.paths << QByteArray::fromStdString(ToNativePath(path));
+        return handing;
+    }
 };
+
+// The mode a handed request names; nothing for "open".
+std::optional<WorkMode> HandedMode(const QByteArray& request)
+{
+    if (request == "encrypt")
+        return WorkMode::Encrypt;
+    if (request == "decrypt")
+        return WorkMode::Decrypt;
+    if (request == "wipe")
+        return WorkMode::Wipe;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -119,12 +215,29 @@ int main(int argc, char** argv)
                      "Start it from a desktop session, or use quillock-cli on a terminal.\n");
         return 1;
     }
-    QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) off the command line
+    // Qt takes its own options (-platform, -style, -reverse, ...) from anywhere on the command line: what
+    // follows "--" is names only and never reaches it.
+    int qtArgc = argc;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) {
+            qtArgc = i;
+            break;
+        }
+    const int namesFrom = qtArgc;
+    std::vector<char*> qtArgv(argv, argv + qtArgc);
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data()); // takes Qt's own options off its part of the command line
     // The texts in the system's language when a translation is built in; otherwise they stay as written.
     QTranslator translator;
     if (translator.load(QLocale(), QStringLiteral("quillock"), QStringLiteral("_"), QStringLiteral(":/i18n")))
         QCoreApplication::installTranslator(&translator);
-    if (const int status = commandLine.Read(QCoreApplication::arguments()); status >= 0)
+    // Names as their bytes: one that is not UTF-8 is still the same file.
+    QStringList arguments;
+    for (int i = 0; i < qtArgc; ++i)
+        arguments << FromNativePath(qtArgv[std::size_t(i)]);
+    for (int i = namesFrom; i < argc; ++i)
+        arguments << FromNativePath(argv[i]);
+    if (const int status = commandLine.Read(arguments); status >= 0)
         return status;
     if (commandLine.parser.isSet(commandLine.verbose))
         QLoggingCategory::setFilterRules(QStringLiteral("quillock.debug=true"));
@@ -132,14 +245,10 @@ int main(int argc, char** argv)
     qCDebug(quillock::lcQuillock) << "starting" << quillock::identity::ProductName << quillock::identity::Version
                                   << "on" << QGuiApplication::platformName();
 
-    // The file goes by its full name: the running window has a working folder of its own.
-    const QString file = commandLine.parser.positionalArguments().isEmpty()
-        ? QString()
-        : QFileInfo(commandLine.parser.positionalArguments().first()).absoluteFilePath();
     const QString socketName = quillock::InstanceSocketName();
-    switch (quillock::HandToRunningInstance(socketName, QFile::encodeName(file))) {
+    switch (quillock::HandToRunningInstance(socketName, commandLine.ToHanding())) {
     case quillock::HandOver::Handed:
-        qCDebug(quillock::lcQuillock) << "handed" << file << "to the running window";
+        qCDebug(quillock::lcQuillock) << "handed" << commandLine.paths << "to the running window";
         return 0;
     case quillock::HandOver::Refused:
         // Never a second window beside one that listens: it would take the socket from the first.
@@ -151,24 +260,37 @@ int main(int argc, char** argv)
     quillock::widgets::BalloonHints::install(&app);
 
     quillock::TFmainQLK window;
-    window.SetArguments(file.isEmpty() ? QStringList() : QStringList { file });
+    if (commandLine.mode)
+        window.SetStartPaths(*commandLine.mode, commandLine.paths);
+    else
+        window.SetArguments(commandLine.paths);
 
-    // Nobody answered: this window listens. A handed file is opened from the event loop, after the read that
+    // Nobody answered: this window listens. A handed request is taken from the event loop, after the read that
     // brought it, so the dialogs it opens never run under a socket's signal.
     quillock::SingleInstanceServer server;
     if (server.Listen(socketName))
         qCDebug(quillock::lcQuillock) << "listening for a second start on" << socketName;
     else
         qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.ErrorString();
-    QObject::connect(&server, &quillock::SingleInstanceServer::FileHanded, &window, [&window](const QByteArray& path) {
-        const QString handed = QFile::decodeName(path);
-        qCDebug(quillock::lcQuillock) << "received" << handed << "from a second start";
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-        if (!handed.isEmpty())
-            window.OpenHandedFile(handed);
-    });
+    QObject::connect(
+        &server, &quillock::SingleInstanceServer::Handed, &window, [&window](const quillock::Handing& handing) {
+            QStringList paths;
+            for (const QByteArray& path : handing.paths)
+                paths << FromNativePath(path.toStdString());
+            const std::optional<WorkMode> mode = HandedMode(handing.request);
+            if (mode)
+                qCDebug(quillock::lcQuillock) << "received" << handing.request << paths << "from a second start";
+            else
+                qCDebug(quillock::lcQuillock)
+                    << "received" << (paths.isEmpty() ? QString() : paths.first()) << "from a second start";
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+            if (mode)
+                window.OpenHandedPaths(*mode, paths);
+            else if (!paths.isEmpty())
+                window.OpenHandedFile(paths.first());
+        });
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);

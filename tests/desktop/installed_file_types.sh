@@ -40,12 +40,27 @@ for size in 16 22 24 32 48 64 128 256; do
     fi
 done
 # A file manager starts the entry's Exec without our bin folder on its PATH: it must name the installed program.
-exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/quillock.desktop")
-if [ "$exec_line" = "$prefix/bin/quillock %f" ] && [ -x "$prefix/bin/quillock" ]; then
+exec_line=$(sed -n '1,/^\[Desktop Action/ s/^Exec=//p' "$prefix/share/applications/quillock.desktop")
+if [ "$exec_line" = "$prefix/bin/quillock -- %f" ] && [ -x "$prefix/bin/quillock" ]; then
     echo "ok: Exec=$exec_line"
 else
-    fail "the entry's Exec is '$exec_line', expected '$prefix/bin/quillock %f'"
+    fail "the entry's Exec is '$exec_line', expected '$prefix/bin/quillock -- %f'"
 fi
+# So do the file managers' menus, each in its folder; Dolphin's with their run bit.
+for f in share/nautilus-python/extensions/quillock.py share/kio/servicemenus/quillock.desktop \
+    share/kio/servicemenus/quillock-decrypt.desktop share/nemo/actions/quillock-encrypt.nemo_action \
+    share/nemo/actions/quillock-decrypt.nemo_action share/nemo/actions/quillock-wipe.nemo_action \
+    share/applications/quillock.desktop; do
+    if [ ! -f "$prefix/$f" ]; then
+        fail "$f was not installed"
+        continue
+    fi
+    named=$(grep -oE '[^ "=]*/quillock( |")' "$prefix/$f" | sed 's/.$//' | sort -u)
+    [ "$named" = "$prefix/bin/quillock" ] || fail "$f names the program as '$named', not $prefix/bin/quillock"
+done
+for f in share/kio/servicemenus/quillock.desktop share/kio/servicemenus/quillock-decrypt.desktop; do
+    [ -x "$prefix/$f" ] || fail "$f has no run bit"
+done
 if command -v update-desktop-database >/dev/null 2>&1; then
     for type in application/x-quillock-picture application/x-quillock-data; do
         grep -q "^$type=.*quillock.desktop" "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillock;
@@ -560,6 +561,143 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
     EXPECT_EQ(window->WorkList().PathAt(0), cc);
     EXPECT_EQ(window->WorkList().PathAt(1), b);
     EXPECT_TRUE(c->ButtOk->isVisible());
+}
+
+// Paths given with a mode on the command line: the window opens the work list's page in that mode with
+// them as rows, ready for OK.
+TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
+{
+    WriteFile(dir / "a.jpg", "a picture");
+    WriteFile(dir / "notes.txt", "some notes");
+    WriteFile(dir / "--wipe", "a name like a switch");
+    const QString a = QString::fromStdString(dir / "a.jpg"), notes = QString::fromStdString(dir / "notes.txt");
+    const struct
+    {
+        WorkMode mode;
+        int page; // the page showing before
+        QRadioButton* MainControls::*radio;
+    } cases[] = {
+        { WorkMode::Encrypt, PageEncryptDecrypt, &MainControls::RadioEncrypt },
+        { WorkMode::Wipe, PageViewer, &MainControls::RadioWipe },
+        { WorkMode::Decrypt, PageLauncher, &MainControls::RadioDecrypt },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.mode));
+        window = std::make_unique<TFmainQLK>();
+        c = &window->Controls();
+        c->TabNotebook1->setCurrentIndex(k.page);
+        const QStringList paths = k.mode == WorkMode::Decrypt
+            ? QStringList { a, notes }
+            : QStringList { a, notes, QString::fromStdString(dir / "--wipe") };
+        window->SetStartPaths(k.mode, paths);
+        QStringList boxes;
+        if (k.mode == WorkMode::Decrypt)
+            driver.Then(ModalDriver::AcceptBox(&boxes));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() > 0 || !boxes.isEmpty(); }, 5000));
+        EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
+        EXPECT_TRUE((c->*k.radio)->isChecked());
+        if (k.mode == WorkMode::Decrypt) {
+            // Neither is enciphered: both named in the box, none listed.
+            EXPECT_EQ(window->WorkList().Count(), 0);
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(a + ": not an enciphered file")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(notes + ": not an enciphered file")) << boxes[0].toStdString();
+            continue;
+        }
+        ASSERT_EQ(window->WorkList().Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(window->WorkList().PathAt(i), paths[i]);
+        EXPECT_TRUE(c->ButtOk->isVisible());
+        EXPECT_EQ(Panel(0), "3 File(s)");
+    }
+
+    // A mode alone (the desktop entry's actions): the page in that mode, its list empty, nothing asked.
+    window = std::make_unique<TFmainQLK>();
+    c = &window->Controls();
+    c->TabNotebook1->setCurrentIndex(PageViewer);
+    window->SetStartPaths(WorkMode::Decrypt, {});
+    const auto dialogsBefore = driver.seen.size();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->RadioDecrypt->isChecked(); }, 5000));
+    EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
+    EXPECT_EQ(window->WorkList().Count(), 0);
+    EXPECT_TRUE(c->ButtOk->isHidden());
+    QTest::qWait(50);
+    EXPECT_EQ(driver.seen.size(), dialogsBefore);
+
+    // OK and the password encipher them.
+    window = std::make_unique<TFmainQLK>();
+    c = &window->Controls();
+    window->SetStartPaths(WorkMode::Encrypt, { a, notes });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
+    driver.Then(TypePassword("good password"));
+    QTest::mouseClick(c->ButtOk, Qt::LeftButton);
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_TRUE(Exists(dir / "a.QLP"));
+    EXPECT_TRUE(Exists(dir / "notes.QLD"));
+    EXPECT_FALSE(Exists(dir / "a.jpg"));
+    EXPECT_FALSE(Exists(dir / "notes.txt"));
+    EXPECT_EQ(window->WorkList().Count(), 0);
+}
+
+TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
+{
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
+        WriteFile(dir / name, name);
+    ASSERT_EQ(::mkdir((dir / "album").c_str(), 0755), 0);
+    WriteFile(dir / "album/d.jpg", "d");
+    const auto path = [&](const char* name) { return QString::fromStdString(dir / name); };
+
+    // From the viewer page: the work list's page in Wipe mode, the paths its rows.
+    c->TabNotebook1->setCurrentIndex(PageViewer);
+    window->OpenHandedPaths(WorkMode::Wipe, { path("a.txt") });
+    EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
+    EXPECT_TRUE(c->RadioWipe->isChecked());
+    ASSERT_EQ(window->WorkList().Count(), 1);
+    // The same mode again: the list is kept and grows.
+    window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("a.txt") });
+    EXPECT_EQ(window->WorkList().Count(), 2);
+    // Another mode starts afresh, as the radio button does; what does not fit is named.
+    QStringList boxes;
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->OpenHandedPaths(WorkMode::Encrypt, { path("c.txt"), path("b.QLD") });
+    EXPECT_TRUE(c->RadioEncrypt->isChecked());
+    ASSERT_EQ(window->WorkList().Count(), 1);
+    EXPECT_EQ(window->WorkList().PathAt(0), path("c.txt"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], "Not added to the work list:\n" + path("b.QLD") + ": not found");
+
+    // During the sub-folder question a second hand-over waits, then follows in its order.
+    window->WorkListHandlers().Btn_ClearClick();
+    int rowsDuringQuestion = -1;
+    driver.Then([&](QWidget* w) {
+        window->OpenHandedPaths(WorkMode::Encrypt, { path("a.txt") });
+        rowsDuringQuestion = window->WorkList().Count();
+        AnswerQuestion(1)(w);
+    });
+    window->OpenHandedPaths(WorkMode::Encrypt, { path("album") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
+    EXPECT_EQ(rowsDuringQuestion, 0);
+    EXPECT_EQ(window->WorkList().PathAt(0), path("album/d.jpg"));
+    EXPECT_EQ(window->WorkList().PathAt(1), path("a.txt"));
+
+    // During a run (its password is asked on the run's behalf): added once it has ended, in their own mode.
+    int rowsWhileRunning = -1;
+    driver.Then([&](QWidget* w) {
+        EXPECT_TRUE(window->IsRunning());
+        window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("c.txt") });
+        rowsWhileRunning = window->WorkList().Count();
+        TypePassword("good password")(w);
+    });
+    window->ButtOkClick();
+    ASSERT_TRUE(Exists(dir / "album/d.QLP"));
+    EXPECT_EQ(rowsWhileRunning, 2) << "the run's own rows, nothing added";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
+    EXPECT_TRUE(c->RadioWipe->isChecked());
+    EXPECT_EQ(window->WorkList().PathAt(0), path("b.txt"));
+    EXPECT_EQ(window->WorkList().PathAt(1), path("c.txt"));
 }
 
 // Every control a user can reach has a name that assistive tools can say, read from the accessibility tree;

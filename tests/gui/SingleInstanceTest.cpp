@@ -1,5 +1,6 @@
 // The running window's end of the single-instance socket: what a second start may send, what is dropped, how
-// much a client can make the window hold, and when a handed file reaches its handler.
+// much a client can make the window hold, and when a handed request reaches its handler; and the second
+// start's end, with a selection as large as a message may be.
 #include "app/SingleInstance.h"
 
 #include <QDialog>
@@ -10,11 +11,48 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+
+namespace quillock {
+// For the failure messages.
+std::ostream& operator<<(std::ostream& out, const Handing& handing)
+{
+    out << handing.request.toStdString() << " with " << handing.paths.size() << " path(s)";
+    for (const QByteArray& path : handing.paths.mid(0, 3))
+        out << " [" << path.left(40).toStdString() << "]";
+    return out;
+}
+
+} // namespace quillock
 
 namespace {
 
+using quillock::Handing;
+using quillock::HandOver;
 using quillock::SingleInstanceServer;
+
+// Paths of the given length (the newline not counted), as many as fill a message of exactly total bytes.
+QByteArrayList PathsFilling(const QByteArray& request, qsizetype total)
+{
+    QByteArrayList paths;
+    qsizetype left = total - request.size() - 1 - 1; // the request's newline, the empty line
+    while (left > 0) {
+        const qsizetype line = std::min(left, SingleInstanceServer::MaxPathBytes + 1);
+        paths << '/' + QByteArray(line - 2, char('a' + paths.size() % 26));
+        left -= line;
+    }
+    return paths;
+}
+
+QByteArray MessageOf(const QByteArray& request, const QByteArrayList& paths)
+{
+    QByteArray message = request + '\n';
+    for (const QByteArray& path : paths)
+        message += path + '\n';
+    return message + '\n';
+}
 
 class SingleInstance : public ::testing::Test
 {
@@ -24,8 +62,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_name = m_dir.filePath(QStringLiteral("instance"));
         ASSERT_TRUE(server.Listen(m_name)) << server.ErrorString().toStdString();
-        QObject::connect(&server, &SingleInstanceServer::FileHanded, &server,
-                         [this](const QByteArray& path) { handed.push_back(path); });
+        QObject::connect(&server, &SingleInstanceServer::Handed, &server,
+                         [this](const Handing& handing) { handed.push_back(handing); });
     }
 
     // A client connected and taken in by the server, before it writes anything.
@@ -60,32 +98,41 @@ protected:
     void Settle() { QTest::qWait(50); }
 
     SingleInstanceServer server;
-    std::vector<QByteArray> handed;
+    std::vector<Handing> handed;
+    QString m_name;
 
 private:
     QTemporaryDir m_dir;
-    QString m_name;
 };
 
-TEST_F(SingleInstance, OneAbsolutePathOrNothingIsTakenAsItsBytes)
+TEST_F(SingleInstance, RequestWithItsAbsolutePathsIsTakenAsItsBytes)
 {
     const QByteArray longest = '/' + QByteArray(SingleInstanceServer::MaxPathBytes - 1, 'a');
-    const std::vector<QByteArray> paths {
-        "/home/ann/Pictures/Sea.QLP",
-        "", // a start without a file: the window is only raised
-        "/tmp/\xff\xfe not UTF-8\r.QLD", // names are bytes
-        longest,
+    QByteArrayList most;
+    for (int i = 0; i < SingleInstanceServer::MaxPaths; ++i)
+        most << "/p/" + QByteArray::number(i) + ".QLP";
+    const std::vector<Handing> cases {
+        { "open", { "/home/ann/Pictures/Sea.QLP" } },
+        { "open", {} }, // a start without a file: the window is only raised
+        { "open", { "/tmp/\xff\xfe not UTF-8\r.QLD" } }, // names are bytes
+        { "encrypt", { "/home/ann/a.jpg", "/home/ann/my notes.txt", "/home/ann/--wipe", "/home/ann/Folder" } },
+        { "decrypt", most },
+        { "encrypt", {} }, // the page turns to the mode, the list as it is
+        { "wipe", { longest, longest } }, // the protocol repeats what it is given
+        { "wipe", PathsFilling("wipe", SingleInstanceServer::MaxMessageBytes) },
     };
-    for (const QByteArray& path : paths) {
+    for (const Handing& c : cases) {
         handed.clear();
-        EXPECT_EQ(Send(path + '\n'), QByteArray("ok\n")) << path.left(40).toStdString();
+        const QByteArray message = MessageOf(c.request, c.paths);
+        EXPECT_EQ(SingleInstanceServer::Message(c), std::optional<QByteArray>(message)) << c;
+        EXPECT_EQ(Send(message), QByteArray("ok\n")) << c;
         Settle();
-        EXPECT_EQ(handed, std::vector<QByteArray> { path }) << path.left(40).toStdString();
+        EXPECT_EQ(handed, std::vector<Handing> { c }) << c;
         EXPECT_EQ(server.Clients(), 0);
     }
 }
 
-TEST_F(SingleInstance, AnythingButOneAbsolutePathIsDroppedWithoutAnAnswer)
+TEST_F(SingleInstance, AnythingButARequestWithItsAbsolutePathsIsDroppedWithoutAnAnswer)
 {
     struct Case
     {
@@ -93,16 +140,28 @@ TEST_F(SingleInstance, AnythingButOneAbsolutePathIsDroppedWithoutAnAnswer)
         QByteArray message;
         bool closeAfterwards;
     };
+    QByteArrayList tooMany;
+    for (int i = 0; i <= SingleInstanceServer::MaxPaths; ++i)
+        tooMany << "/p/" + QByteArray::number(i);
+    QByteArrayList tooLong = PathsFilling("wipe", SingleInstanceServer::MaxMessageBytes);
+    tooLong.last() += 'b';
     const std::vector<Case> cases {
-        { "a relative path", "Pictures/Sea.QLP\n", false },
-        { "a path after a space", " /tmp/Sea.QLP\n", false },
-        { "a home-relative path", "~/Sea.QLP\n", false },
-        { "a NUL inside", QByteArray("/tmp/a\0/etc/passwd\n", 19), false },
-        { "two paths", "/tmp/a.QLP\n/tmp/b.QLP\n", false },
-        { "an empty line after a path", "/tmp/a.QLP\n\n", false },
-        { "two empty lines", "\n\n", false },
-        { "a path one byte too long", '/' + QByteArray(SingleInstanceServer::MaxPathBytes, 'a') + '\n', false },
-        { "a path without its newline, then gone", "/tmp/a.QLP", true },
+        { "a bare path, as one line", "/tmp/Sea.QLP\n", true },
+        { "an unknown request", "view\n/tmp/Sea.QLP\n\n", false },
+        { "a request in capitals", "ENCRYPT\n/tmp/a.jpg\n\n", false },
+        { "no request", "\n/tmp/a.jpg\n\n", false },
+        { "nothing but the end", "\n\n", false },
+        { "open with two paths", "open\n/tmp/a.QLP\n/tmp/b.QLP\n\n", false },
+        { "a relative path", "encrypt\nPictures/Sea.jpg\n\n", false },
+        { "a path after a space", "wipe\n /tmp/a\n\n", false },
+        { "a home-relative path", "decrypt\n~/Sea.QLP\n\n", false },
+        { "a NUL inside", QByteArray("encrypt\n/tmp/a\0/etc/passwd\n\n", 29), false },
+        { "a second request after the end", "encrypt\n/tmp/a\n\nwipe\n/tmp/b\n\n", false },
+        { "an empty line too many", "encrypt\n/tmp/a\n\n\n", false },
+        { "a path one byte too long", "wipe\n/" + QByteArray(SingleInstanceServer::MaxPathBytes, 'a') + "\n\n", false },
+        { "a path too many", MessageOf("decrypt", tooMany), false },
+        { "a byte more than a message may have", MessageOf("wipe", tooLong), false },
+        { "a request without its end, then gone", "encrypt\n/tmp/a.jpg\n", true },
     };
     for (const Case& c : cases) {
         handed.clear();
@@ -111,16 +170,52 @@ TEST_F(SingleInstance, AnythingButOneAbsolutePathIsDroppedWithoutAnAnswer)
         EXPECT_TRUE(handed.empty()) << c.what;
         EXPECT_EQ(server.Clients(), 0) << c.what;
     }
+    // The second start never builds such a message.
+    for (const Handing& wrong : std::vector<Handing> { { "view", { "/tmp/a" } },
+                                                       { "open", { "/tmp/a", "/tmp/b" } },
+                                                       { "wipe", { "tmp/a" } },
+                                                       { "wipe", { "/tmp/a\nb" } },
+                                                       { "decrypt", tooMany },
+                                                       { "wipe", tooLong } })
+        EXPECT_FALSE(SingleInstanceServer::Message(wrong).has_value()) << wrong;
     // Still listening, and still taking a good message.
-    EXPECT_EQ(Send("/tmp/Sea.QLP\n"), QByteArray("ok\n"));
+    EXPECT_EQ(Send("open\n/tmp/Sea.QLP\n\n"), QByteArray("ok\n"));
     Settle();
-    EXPECT_EQ(handed, std::vector<QByteArray> { "/tmp/Sea.QLP" });
+    EXPECT_EQ(handed, (std::vector<Handing> { { "open", { "/tmp/Sea.QLP" } } }));
+}
+
+TEST_F(SingleInstance, SecondStartHandsTheLargestSelectionWhole)
+{
+    // The second start waits for its answer without an event loop: it runs on a thread of its own here, while
+    // this one serves the window's side.
+    const Handing large { "encrypt", PathsFilling("encrypt", SingleInstanceServer::MaxMessageBytes) };
+    const Handing wrong { "open", { "/tmp/a.QLP", "/tmp/b.QLP" } };
+    for (const auto& [handing, expected] :
+         { std::pair { large, HandOver::Handed }, std::pair { wrong, HandOver::Refused } }) {
+        handed.clear();
+        std::atomic<bool> done { false };
+        HandOver result = HandOver::NoWindow;
+        std::thread start([&, handing = handing] {
+            result = quillock::HandToRunningInstance(m_name, handing);
+            done = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 20000);
+        start.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(result, expected) << handing;
+        Settle();
+        if (expected == HandOver::Handed)
+            EXPECT_EQ(handed, std::vector<Handing> { handing });
+        else
+            EXPECT_TRUE(handed.empty());
+    }
+    EXPECT_EQ(quillock::HandToRunningInstance(m_name + QStringLiteral("-nobody"), large), HandOver::NoWindow);
 }
 
 TEST_F(SingleInstance, ClientThatNeverEndsItsLineIsCutOffAndNotBuffered)
 {
     std::unique_ptr<QLocalSocket> client = Connect();
-    const qint64 flood = 64 << 20;
+    const qint64 flood = 16 * qint64(SingleInstanceServer::MaxMessageBytes);
     qint64 written = 0;
     QObject::connect(client.get(), &QLocalSocket::bytesWritten, [&](qint64 n) { written += n; });
     client->write(QByteArray(flood, 'x'));
@@ -134,8 +229,8 @@ TEST_F(SingleInstance, ClientThatNeverEndsItsLineIsCutOffAndNotBuffered)
     EXPECT_TRUE(cut) << written << " bytes written and still connected";
     // What reached the window is at most a message in its own buffer and one in the socket's.
     EXPECT_LE(mostHeld, 2 * SingleInstanceServer::MaxMessageBytes);
-    // The rest was never read: cut off long before the end, not after reading it all.
-    EXPECT_LT(written, flood / 8);
+    // The rest was never read: cut off once a message's worth had come, not after reading it all.
+    EXPECT_LT(written, 3 * SingleInstanceServer::MaxMessageBytes);
     EXPECT_EQ(server.Clients(), 0);
     EXPECT_EQ(server.BytesHeld(), 0);
     Settle();
@@ -169,10 +264,10 @@ TEST_F(SingleInstance, HandlerWithModalDialogRunsAfterTheReadAndOutlivesItsClien
     std::vector<int> readsBeforeHandler;
     bool firstGoneDuringDialog = false;
     QByteArray secondAnswer;
-    QObject::connect(&server, &SingleInstanceServer::FileHanded, &server, [&](const QByteArray& path) {
+    QObject::connect(&server, &SingleInstanceServer::Handed, &server, [&](const Handing& handing) {
         readsBeforeHandler.push_back(readsReturned);
         mostDepth = std::max(mostDepth, ++depth);
-        if (path == "/tmp/First.QLP") {
+        if (handing.paths == QByteArrayList { "/tmp/First.QLP" }) {
             // As the window does: a modal dialog, while the client that handed the file goes away and a
             // second start hands another.
             QDialog dialog;
@@ -183,7 +278,7 @@ TEST_F(SingleInstance, HandlerWithModalDialogRunsAfterTheReadAndOutlivesItsClien
                     first->abort();
                     first.reset();
                     second = Connect();
-                    second->write("/tmp/Second.QLP\n");
+                    second->write("encrypt\n/tmp/Second.jpg\n/tmp/Third.txt\n\n");
                 } else if (second && second->bytesAvailable() > 0) {
                     secondAnswer += second->readAll();
                 } else if (firstServerSide.isNull() && secondAnswer == "ok\n") {
@@ -198,9 +293,11 @@ TEST_F(SingleInstance, HandlerWithModalDialogRunsAfterTheReadAndOutlivesItsClien
         --depth;
     });
 
-    first->write("/tmp/First.QLP\n");
+    first->write("open\n/tmp/First.QLP\n\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 2; }, 8000)) << handed.size();
-    EXPECT_EQ(handed, (std::vector<QByteArray> { "/tmp/First.QLP", "/tmp/Second.QLP" }));
+    EXPECT_EQ(handed,
+              (std::vector<Handing> { { "open", { "/tmp/First.QLP" } },
+                                      { "encrypt", { "/tmp/Second.jpg", "/tmp/Third.txt" } } }));
     EXPECT_TRUE(firstGoneDuringDialog);
     // Each handler ran after the read slot that brought its file had returned.
     ASSERT_EQ(readsBeforeHandler.size(), 2u);

@@ -540,6 +540,109 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
     EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
 }
 
+TEST_F(WorkListTest, GivenPathsJoinAsTheModeTakesThemFoldersWalkedAndTheRestNamed)
+{
+    Make("a.jpg");
+    Make("notes.txt");
+    Make("sealed.QLP");
+    MakeFolder("album");
+    Make("album/b.jpg");
+    Make("album/c.qld");
+    MakeFolder("album/sub");
+    Make("album/sub/d.txt");
+    MakeFolder("album/.hidden");
+    Make("album/.hidden/e.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir / "a.jpg").c_str(), (dir / "link.jpg").c_str()), 0);
+    const QString f = Folder();
+    const QStringList given { f + "/a.jpg",       f + "/notes.txt", f + "/sealed.QLP", f + "/album",
+                              f + "/missing.txt", f + "/link.jpg",  f + "/pipe",       f + "/a.jpg" };
+    const QString sealedLine = f + "/sealed.QLP: enciphered already";
+    const QString plainLines[] = { f + "/a.jpg: not an enciphered file (.QLP or .QLD)",
+                                   f + "/notes.txt: not an enciphered file (.QLP or .QLD)" };
+    const std::set<QString> always { f + "/missing.txt: not found", f + "/link.jpg: symbolic link, not followed",
+                                     f + "/pipe: not a regular file (named pipe)" };
+    auto with = [&](std::set<QString> lines, std::initializer_list<QString> more) {
+        lines.insert(more);
+        return lines;
+    };
+    const struct
+    {
+        WorkMode mode;
+        int answer; // to "Include Sub-Directories ?"
+        const char* filter;
+        std::vector<std::string> rows; // relative to the folder, in the order added
+        std::set<QString> lines;
+    } cases[] = {
+        { WorkMode::Encrypt,
+          1,
+          "All Files (*.*)",
+          { "a.jpg", "notes.txt", "album/b.jpg", "album/sub/d.txt" },
+          with(always, { sealedLine }) },
+        { WorkMode::Encrypt,
+          2,
+          "All Files (*.*)",
+          { "a.jpg", "notes.txt", "album/b.jpg" },
+          with(always, { sealedLine }) },
+        // Cancel: the folder is left out as the user chose; the files still join.
+        { WorkMode::Encrypt, 0, "All Files (*.*)", { "a.jpg", "notes.txt" }, with(always, { sealedLine }) },
+        // The walk takes what the filter shows, as the folder's button does; a file given by name is taken.
+        { WorkMode::Encrypt, 1, "JPEG (*.jpg)", { "a.jpg", "notes.txt", "album/b.jpg" }, with(always, { sealedLine }) },
+        { WorkMode::Decrypt,
+          1,
+          "EnCrypted Files(*.QLP,*.QLD)",
+          { "sealed.QLP", "album/c.qld" },
+          with(always, { plainLines[0], plainLines[1] }) },
+        { WorkMode::Wipe,
+          1,
+          "All Files (*.*)",
+          { "a.jpg", "notes.txt", "sealed.QLP", "album/b.jpg", "album/c.qld", "album/sub/d.txt" },
+          always },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.mode)) + " answer " + std::to_string(c.answer) + " " + c.filter);
+        page.ClearWorkList();
+        host.log.clear();
+        host.buttonsVisible = false;
+        host.mode = c.mode;
+        host.answer = c.answer;
+        host.filter = QString::fromLatin1(c.filter);
+        QSignalSpy idle(&page, &WorkListPage::becameIdle);
+        page.AddGivenPaths(given);
+        std::vector<std::string> rows;
+        for (const std::string& path : model.NativePaths())
+            rows.push_back(path.substr(dir.path().size()));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(host.log.count("ask:Include Sub-Directories ?"), 1) << "one question for all the folders";
+        EXPECT_LT(host.log.indexOf("ask:Include Sub-Directories ?"), host.log.indexOf("freeze"))
+            << "asked before any row is added";
+        const QStringList boxes = InfoBoxes(host.log);
+        ASSERT_EQ(boxes.size(), 1) << "one box for all that was left out";
+        EXPECT_EQ(BoxLines(boxes[0]), c.lines);
+        EXPECT_TRUE(host.buttonsVisible);
+        EXPECT_EQ(host.panel[0], QString::number(c.rows.size()) + " File(s)");
+        EXPECT_EQ(host.panel[2], QString());
+        EXPECT_EQ(host.log.last(), "focus");
+        EXPECT_EQ(idle.count(), 1);
+        // A walked file trusts the folder given; a file given by name only its own folder.
+        for (const WorkItem& item : model.WorkItems()) {
+            const bool walked = item.path.find("/album/") != std::string::npos;
+            EXPECT_EQ(item.trusted, walked ? (dir / "album/").size() : std::string::npos) << item.path;
+        }
+    }
+
+    // Files only: no question; what is listed already stays one row; nothing left out, no box.
+    page.ClearWorkList();
+    host.mode = WorkMode::Encrypt;
+    host.filter = QStringLiteral("All Files (*.*)");
+    page.AddGivenPaths({ f + "/a.jpg" });
+    host.log.clear();
+    page.AddGivenPaths({ f + "/a.jpg", f + "/notes.txt" });
+    EXPECT_EQ(RowNames(), (QStringList { "a.jpg", "notes.txt" }));
+    EXPECT_EQ(host.log.filter("ask:").size(), 0);
+    EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
+}
+
 TEST_F(WorkListTest, WalkedRowsTrustTheFolderTheUserChoseAndOthersTheirOwn)
 {
     Make("a.txt");

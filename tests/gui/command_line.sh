@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program's command line: --help and --version (no display needed), a wrong switch, --verbose's log
-# lines, and one window a user: a second start hands its file to the running window and ends with 0.
+# lines, and one window a user: a second start hands its file to the running window and ends with 0; with
+# --encrypt, --decrypt or --wipe the paths (names like switches after "--") become the work list's rows, in
+# the first window or handed to it.
 # Usage: command_line.sh QUILLOCK VERSION
 set -uo pipefail
 bin=$1
@@ -32,7 +34,8 @@ nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 out=$("${nodisplay[@]}" "$bin" --help 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "--help without a display exits with $rc"
-for want in "Usage: quillock \[options\] \[FILE\]" "--verbose" "--version" "FILE" "GPL-3.0-or-later"; do
+for want in "Usage: quillock \[options\] \[FILE\]" "quillock \[options\] --encrypt|--decrypt|--wipe \[--\] \[PATH\.\.\.\]" \
+    "--verbose" "--version" "--encrypt" "--decrypt" "--wipe" "FILE" "PATH" "GPL-3.0-or-later"; do
     printf '%s\n' "$out" | grep -q -- "$want" || fail "--help does not say '$want'"
 done
 out=$("${nodisplay[@]}" "$bin" --version 2>&1)
@@ -79,8 +82,67 @@ first=$!
 wait_for "$work/third.log" "listening for a second start" ||
     fail "after the first window was killed a new start did not open its own: $(cat "$work/third.log")"
 
+# Only one mode at a time; without a mode only one file. Refused before any window is
+# asked.
+while IFS='|' read -r why args; do
+    # shellcheck disable=SC2086
+    out=$("$bin" $args 2>&1)
+    rc=$?
+    [ $rc -eq 2 ] || fail "$why: exits with $rc, not 2: $out"
+    printf '%s\n' "$out" | grep -q "handed" && fail "$why: handed over anyway"
+done <<'CASES'
+two modes|--encrypt --wipe a.jpg
+two files without a mode|a.QLP b.QLP
+CASES
+long=$(head -c 5000 /dev/zero | tr '\0' a)
+for args in "--wipe|$work/files/$long" "--encrypt|$work/files/line
+break.txt"; do
+    out=$("$bin" "${args%%|*}" -- "${args#*|}" 2>&1)
+    rc=$?
+    [ $rc -eq 2 ] || fail "${args%%|*} with a name that cannot be handed exits with $rc, not 2: $out"
+    printf '%s\n' "$out" | grep -Eq "too long|line break" || fail "the refusal does not say why: $out"
+done
+
+kill -KILL "$first"
+wait "$first" 2>/dev/null
+first=""
+
+# The first start in Encrypt mode: its paths, relative to its folder, become rows in the order given; a name
+# after "--" is a name even when it looks like the program's switch or one of Qt's own.
+for name in a.jpg "my notes.txt" --wipe -reverse "it's \"quoted\".txt"; do
+    printf '%s\n' "$name" >"$work/files/$name"
+done
+(cd "$work/files" && exec "$bin" --verbose --encrypt -- a.jpg "my notes.txt" --wipe -reverse) >"$work/modes.log" 2>&1 &
+first=$!
+wait_for "$work/modes.log" "listening for a second start" || fail "the start with --encrypt does not listen: $(cat "$work/modes.log")"
+wait_for "$work/modes.log" "work list in \"RadioEncrypt\" mode: 4 path(s)" ||
+    fail "the start with --encrypt did not put its 4 paths on the list: $(cat "$work/modes.log")"
+wait_for "$work/modes.log" "work list holds 4 row(s)" || fail "not 4 rows after --encrypt: $(cat "$work/modes.log")"
+grep -qF "\"$work/files/--wipe\", \"$work/files/-reverse\"" "$work/modes.log" ||
+    fail "the names like switches were not taken as names: $(cat "$work/modes.log")"
+
+# A second start in Wipe mode hands its paths over: the window turns to Wipe mode with them as its rows; a
+# third in the same mode adds to them.
+(cd "$work/elsewhere" && "$bin" --verbose --wipe -- "$work/files/it's \"quoted\".txt" ../files/--wipe >"$work/wipe.log" 2>&1)
+rc=$?
+[ $rc -eq 0 ] || fail "the second start with --wipe exits with $rc: $(cat "$work/wipe.log")"
+grep -q "handed" "$work/wipe.log" || fail "the second start with --wipe did not hand over: $(cat "$work/wipe.log")"
+grep -q "listening for a second start" "$work/wipe.log" && fail "the second start with --wipe opened a window of its own"
+wait_for "$work/modes.log" "received \"wipe\" .*quoted.*, \"$work/elsewhere/\.\./files/--wipe\") from a second start" ||
+    fail "the running window did not receive the wipe paths: $(cat "$work/modes.log")"
+wait_for "$work/modes.log" "work list holds 2 row(s)" || fail "not 2 rows after the hand-over: $(cat "$work/modes.log")"
+"$bin" --wipe "$work/files/a.jpg" >"$work/wipe2.log" 2>&1 || fail "the third start with --wipe failed: $(cat "$work/wipe2.log")"
+wait_for "$work/modes.log" "work list holds 3 row(s)" || fail "the same mode's hand-over did not add to the list"
+# A mode alone, as the desktop entry's actions start it: the page turns to that mode.
+"$bin" --decrypt >"$work/decrypt.log" 2>&1 || fail "a start with --decrypt alone failed: $(cat "$work/decrypt.log")"
+wait_for "$work/modes.log" "work list in \"RadioDecrypt\" mode: 0 path(s)" || fail "--decrypt alone did not turn to Decrypt mode"
+kill -0 "$first" 2>/dev/null || fail "the window ended after the hand-overs"
+for name in a.jpg "my notes.txt" --wipe -reverse "it's \"quoted\".txt"; do
+    [ -f "$work/files/$name" ] || fail "$name is gone: the window was to list it, not to work on it"
+done
+
 # Never a password or key in the log; the log lines name files only.
-if grep -Eiq "password|passphrase|key *[:=]" "$work/first.log" "$work/second.log" "$work/third.log"; then
+if grep -Eiq "password|passphrase|key *[:=]" "$work/first.log" "$work/second.log" "$work/third.log" "$work/modes.log"; then
     fail "the log mentions a password or key"
 fi
 

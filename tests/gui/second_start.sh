@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two real processes in a real window: a second start hands its .QLP (then a .QLD) to the running window
 # and ends with 0; the running window asks the password for the handed file, is answered as a user
-# answers, and is still alive afterwards and takes a third start's hand-over.
+# answers, and is still alive afterwards and takes a third start's hand-over. Then a start with --encrypt
+# hands two files, which the window lists; OK and the password typed as a user types it encipher both.
 # Usage: second_start.sh QUILLOCK QUILLOCK_CLI
 set -uo pipefail
 gui=$1
@@ -29,6 +30,8 @@ unset QT_QPA_PLATFORM
 # A picture large enough to be shown (a tiny one only gets "File contains no data").
 convert -size 320x240 xc:'rgb(20,90,200)' +noise Gaussian "$work/files/Sea.png" || { echo "FAIL: convert"; exit 1; }
 head -c 3000 /dev/urandom >"$work/files/notes.xyzzy"
+printf 'a picture, said to be\n' >"$work/files/a.jpg"
+printf 'some notes\n' >"$work/files/my notes.txt"
 printf 'handover pw\n' | "$cli" encrypt --password-stdin "$work/files/Sea.png" "$work/files/notes.xyzzy" >/dev/null || {
     echo "FAIL: could not encipher the test files"
     exit 1
@@ -118,6 +121,33 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
             fail "the window did not take \"$handed\": $(cat "$work/first.log")"
     done
 
+    # Two files for the work list in Encrypt mode, then OK (the middle of the button as designed) and the
+    # password, twice.
+    hand 5 --encrypt -- "$work/files/a.jpg" "$work/files/my notes.txt"
+    wait_for "$work/first.log" "work list holds 2 row(s)" || fail "the handed files are not the list: $(tail -n 5 "$work/first.log")"
+    main=$(xdotool search --onlyvisible --name "32-bit v" 2>/dev/null | head -n1)
+    if [ -z "$main" ]; then
+        fail "no main window to press OK in"
+    else
+        xdotool mousemove --window "$main" 413 363 click 1
+        dialog=$(window "ENCRYPTION") || { fail "OK asked no password"; kill $first; exit 1; }
+        xdotool windowfocus --sync "$dialog"
+        sleep 0.3
+        xdotool type --delay 20 "list pw"
+        xdotool key Tab
+        xdotool type --delay 20 "list pw"
+        xdotool key Return
+        gone "ENCRYPTION" || fail "the encryption password dialog stays open"
+        for _ in $(seq 1 100); do
+            [ -f "$work/files/a.QLP" ] && [ -f "$work/files/my notes.QLD" ] && break
+            sleep 0.1
+        done
+        [ -f "$work/files/a.QLP" ] || fail "a.jpg was not enciphered"
+        [ -f "$work/files/my notes.QLD" ] || fail "my notes.txt was not enciphered"
+        [ -e "$work/files/a.jpg" ] && fail "a.jpg is still there"
+        alive "after the run on the handed files"
+    fi
+
     kill -TERM $first
     wait $first
     rc=$?
@@ -126,4 +156,4 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
 ' second_start "$gui" "$work"
 rc=$?
 [ $rc = 0 ] || exit $rc
-echo "PASS: three hand-overs to one running window, its password dialog and box answered, the window alive"
+echo "PASS: four hand-overs to one running window, its password dialogs and box answered, the handed files enciphered"

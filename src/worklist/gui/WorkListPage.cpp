@@ -10,7 +10,10 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 namespace quillock {
 
@@ -180,13 +183,29 @@ void WorkListPage::Btn_AddALLClick()
     m_host.SetStatusText(0, tr("Browsing Directories..."));
     m_host.SetBusy(true);
 
+    std::vector<SkippedEntry> skipped;
+    BeginBulkAdd();
+    WalkInto(ToNativePath(m_host.BaseFolder()), recurse, skipped);
+    m_panelsStale = false;
+    EndBulkAdd();
+
+    m_host.SetBusy(false);
+    if (m_model.Count() > 0)
+        m_host.SetWorkButtonsVisible(true);
+    m_host.SetListUpdatesEnabled(true);
+    WriteFinalAddPanels();
+    ReportSkipped(skipped);
+    m_host.FocusFileList();
+    if (!IsBusy())
+        emit becameIdle();
+}
+
+void WorkListPage::WalkInto(const std::string& root, bool recurse, std::vector<SkippedEntry>& skipped)
+{
     // Mode and filter cannot change while the walk runs: read them once.
     const WorkMode mode = m_host.Mode();
     const std::string shownFilter = m_host.ShownFilter().toStdString();
-    const std::string root = ToNativePath(m_host.BaseFolder());
     const std::size_t trusted = WalkTrustedLength(root);
-    std::vector<SkippedEntry> skipped;
-    BeginBulkAdd();
     WalkFolder(
         root, recurse,
         [&](const std::string& path) {
@@ -195,7 +214,75 @@ void WorkListPage::Btn_AddALLClick()
         },
         [this, trusted](const std::string& path) { FileIterator1AddFile(path, trusted); },
         [&skipped](const SkippedEntry& entry) { skipped.push_back(entry); });
-    m_panelsStale = false;
+}
+
+void WorkListPage::AddGivenPaths(const QStringList& paths)
+{
+    const WorkMode mode = m_host.Mode();
+    // What each path is, looked at once; the question comes first, so that no row waits on it.
+    struct Given
+    {
+        std::string native;
+        std::optional<platform::NodeInfo> node;
+        int error = 0;
+    };
+    std::vector<Given> given;
+    bool anyFolder = false;
+    std::unordered_set<std::string> seen; // a path given twice is looked at, walked or named once
+    for (const QString& path : paths) {
+        Given g { ToNativePath(path), std::nullopt, 0 };
+        if (!seen.insert(g.native).second)
+            continue;
+        g.node = platform::InspectNode(g.native, &g.error);
+        anyFolder = anyFolder || (g.node && g.node->kind == platform::NodeKind::Folder);
+        given.push_back(std::move(g));
+    }
+    bool walkFolders = false;
+    bool recurse = false;
+    if (anyFolder) {
+        const int answer = m_host.AskQuestion(tr("Include Sub-Directories ?"));
+        walkFolders = answer == 1 || answer == 2;
+        recurse = answer == 1;
+    }
+
+    m_host.SetListUpdatesEnabled(false);
+    m_host.RepaintWindow();
+    m_host.SetBusy(true);
+    std::vector<SkippedEntry> skipped;
+    BeginBulkAdd();
+    for (const Given& g : given) {
+        if (!g.node) {
+            skipped.push_back({ g.native,
+                                g.error == ENOENT ? tr("not found").toStdString()
+                                                  : tr("cannot be examined: %1")
+                                                        .arg(QString::fromLocal8Bit(std::strerror(g.error)))
+                                                        .toStdString() });
+            continue;
+        }
+        if (g.node->kind == platform::NodeKind::Folder) {
+            if (walkFolders) {
+                m_host.SetStatusText(0, tr("Browsing Directories..."));
+                WalkInto(g.native, recurse, skipped);
+            }
+            continue;
+        }
+        if (g.node->kind != platform::NodeKind::File) {
+            skipped.push_back({ g.native, SkipReason(g.node->kind) });
+            continue;
+        }
+        const bool enciphered = IsEncipheredExtension(ExtensionOf(g.native));
+        if (mode == WorkMode::Encrypt && enciphered) {
+            skipped.push_back({ g.native, tr("enciphered already").toStdString() });
+            continue;
+        }
+        if (mode == WorkMode::Decrypt && !enciphered) {
+            skipped.push_back({ g.native, tr("not an enciphered file (.QLP or .QLD)").toStdString() });
+            continue;
+        }
+        if (!m_model.ContainsNativePath(g.native))
+            AddWorkEntryNative(g.native);
+    }
+    m_panelsStale = false; // the final texts follow
     EndBulkAdd();
 
     m_host.SetBusy(false);

@@ -62,6 +62,11 @@ public:
     // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
     // once; links (not followed), pipes, sockets and devices are left out and named in one box afterwards.
     void AddDroppedFiles(const QStringList& paths);
+    // Files and folders given on the command line (or handed over by a second start), as full paths in the
+    // order given: files as a drop takes them, each folder walked as "Add ALL Files to the list" walks the
+    // folder list's (after one "Include Sub-Directories ?" for them all; Cancel leaves the folders out).
+    // Files of the wrong kind for the mode, missing paths and links are named in one box afterwards.
+    void AddGivenPaths(const QStringList& paths);
     void Btn_RemoveClick();
     void Btn_ClearClick();
 
@@ -90,6 +95,8 @@ signals:
     void becameIdle();
 
 private:
+    // Walks root into the list as the mode and the filter shown take files; what it leaves out goes to skipped.
+    void WalkInto(const std::string& root, bool recurse, std::vector<SkippedEntry>& skipped);
     // One box for all that was left out; nothing when nothing was.
     void ReportSkipped(const std::vector<SkippedEntry>& skipped);
     void WriteAddPanels();
