@@ -14,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <mutex>
 #include <new>
 #include <sodium.h>
@@ -187,11 +186,7 @@ public:
             buffer.resize((Batch + 1) * SealedChunkBytes);
     }
     ~StrongEncoder() override { Cancel(); }
-    void Cancel() override
-    {
-        if (m_writing.valid())
-            m_writing.wait();
-    }
+    void Cancel() override { m_writer.Settle(); }
 
     std::string WhyNot(const FileFacts& facts) const override
     {
@@ -270,7 +265,7 @@ private:
         const std::uint64_t first = m_index;
         std::vector<std::uint8_t>& sealedOut = m_sealed[m_turn];
         m_turn ^= 1;
-        ParallelFor(chunks, [&](std::size_t i) {
+        m_pool.For(chunks, [&](std::size_t i) {
             const std::size_t length = std::min(ChunkBytes, bytes - i * ChunkBytes);
             std::uint8_t nonce[12];
             ChunkNonce(first + i, lastAtEnd && i + 1 == chunks, nonce);
@@ -282,15 +277,14 @@ private:
         m_index += chunks;
         // The batch before has been written by now (so its buffer may take the next one), and its errors
         // surface here.
-        if (m_writing.valid())
-            m_writing.get();
+        m_writer.Wait();
         // Full chunks lie back to back; only the last may be shorter.
         const std::size_t length = bytes + chunks * TagBytes;
         if (lastAtEnd) {
             out.Put(sealedOut.data(), length);
             return;
         }
-        m_writing = std::async(std::launch::async, [&out, &sealedOut, length] { out.Put(sealedOut.data(), length); });
+        m_writer.Run([&out, &sealedOut, length] { out.Put(sealedOut.data(), length); });
     }
 
     ByteCipher& m_key;
@@ -299,10 +293,11 @@ private:
     platform::SecureBuffer m_plain; // the waiting stream: plain bytes
     std::vector<std::uint8_t> m_sealed[2]; // one being written while the other is sealed
     int m_turn = 0;
-    std::future<void> m_writing;
     platform::SecureBuffer m_pk;
     std::size_t m_pending = 0;
     std::uint64_t m_index = 0;
+    WorkerPool m_pool;
+    BackgroundTask m_writer; // last, so that it ends before what it writes from goes
 };
 
 class StrongDecoder : public Decoder
@@ -423,7 +418,7 @@ private:
         if (in.Get(m_sealed.data(), bytes) != bytes)
             throw Damaged("it is cut short");
         std::vector<char> opened(chunks, 0);
-        ParallelFor(chunks, [&](std::size_t i) {
+        m_pool.For(chunks, [&](std::size_t i) {
             const bool last = endsWithLast && i + 1 == chunks;
             const std::size_t sealed = last ? m_lastSealed : SealedChunkBytes;
             std::uint8_t nonce[12];
@@ -455,6 +450,7 @@ private:
     std::uint64_t m_index = 0;
     std::size_t m_lastSealed = 0;
     std::size_t m_pos = 0, m_end = 0;
+    WorkerPool m_pool;
 };
 
 } // namespace
