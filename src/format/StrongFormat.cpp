@@ -53,6 +53,8 @@ namespace {
 // Chunks are sealed and opened this many at a time, on several cores.
 constexpr std::size_t Batch = 64;
 constexpr std::size_t SealedChunkBytes = ChunkBytes + TagBytes;
+// The size of the writes to the enciphered file.
+constexpr std::size_t WritePiece = 65536;
 
 void PutLe32(std::uint8_t* p, std::uint32_t v)
 {
@@ -216,6 +218,7 @@ public:
         SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
         HeaderMac(header, hk.data(), header + MacOffset);
         out.Put(header, HeaderBytes);
+        m_given = HeaderBytes;
 
         // The stream opens with the metadata record.
         std::uint8_t* r = m_plain.data();
@@ -281,10 +284,25 @@ private:
         // Full chunks lie back to back; only the last may be shorter.
         const std::size_t length = bytes + chunks * TagBytes;
         if (lastAtEnd) {
-            out.Put(sealedOut.data(), length);
+            PutInPieces(sealedOut.data(), length, out);
             return;
         }
-        m_writer.Run([&out, &sealedOut, length] { out.Put(sealedOut.data(), length); });
+        m_writer.Run([this, &out, &sealedOut, length] { PutInPieces(sealedOut.data(), length, out); });
+    }
+
+    // Hands bytes to the sink in pieces that end on the file's multiples of WritePiece, as the legacy format's
+    // are. The page cache takes its pages in the size and alignment of each write: a write of megabytes gets
+    // pages of megabytes, whose allocation may have to fetch and clear memory that the machine gave back, and
+    // runs three times as long on some runs.
+    void PutInPieces(const std::uint8_t* data, std::size_t count, Sink& out)
+    {
+        while (count) {
+            const std::size_t take = std::min(count, WritePiece - std::size_t(m_given % WritePiece));
+            out.Put(data, take);
+            m_given += take;
+            data += take;
+            count -= take;
+        }
     }
 
     ByteCipher& m_key;
@@ -296,6 +314,7 @@ private:
     platform::SecureBuffer m_pk;
     std::size_t m_pending = 0;
     std::uint64_t m_index = 0;
+    std::uint64_t m_given = 0; // bytes handed to the sink
     WorkerPool m_pool;
     BackgroundTask m_writer; // last, so that it ends before what it writes from goes
 };

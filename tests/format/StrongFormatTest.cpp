@@ -8,11 +8,14 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quillock;
 using namespace quillock::test;
@@ -377,3 +380,71 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
 }
 
 } // namespace
+
+// Writes reach the file in pieces of at most 64 KiB that end on its multiples of 64 KiB, the pattern of the
+// legacy format: the page cache takes its pages in each write's size, and pages of megabytes made the run
+// time vary threefold. The pieces still make the file that decodes to the input.
+TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiB)
+{
+    struct Recorder : format::Sink
+    {
+        void Put(const std::uint8_t* data, std::size_t count) override
+        {
+            bytes.append(reinterpret_cast<const char*>(data), count);
+            ends.push_back(bytes.size());
+        }
+        std::string bytes;
+        std::vector<std::size_t> ends;
+    };
+    struct Feed : format::Source
+    {
+        std::size_t Get(std::uint8_t* data, std::size_t count) override
+        {
+            const std::size_t n = std::min(count, bytes.size() - at);
+            std::memcpy(data, bytes.data() + at, n);
+            at += n;
+            return n;
+        }
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    core.cipher.SetPassword(Password);
+    // Three batches and a part, handed over in the transform's pieces.
+    const std::string content = PatternBytes(3 * 64 * strong::ChunkBytes + 12345, 7);
+    format::FileFacts facts;
+    facts.name = "Big.bin";
+    facts.size = std::int64_t(content.size());
+    Recorder out;
+    {
+        auto encoder = format::NewEncoder(format::Kind::Strong, core.cipher, LowCost);
+        encoder->Begin(facts, out);
+        std::vector<std::uint8_t> piece(strong::ChunkBytes);
+        for (std::size_t at = 0; at < content.size(); at += piece.size()) {
+            const std::size_t n = std::min(piece.size(), content.size() - at);
+            std::memcpy(piece.data(), content.data() + at, n);
+            encoder->Write(piece.data(), n, out);
+        }
+        encoder->End(out);
+    }
+    ASSERT_GT(out.ends.size(), 2u);
+    EXPECT_EQ(out.ends.front(), strong::HeaderBytes) << "the header alone, first";
+    // Only the piece that ends a batch of chunks (4 MiB and their tags) may end off the grid: the rest of
+    // the batch waits in the sink's last page for the next.
+    std::size_t offGrid = 0;
+    for (std::size_t i = 1; i < out.ends.size(); ++i) {
+        EXPECT_LE(out.ends[i] - out.ends[i - 1], 65536u) << "write " << i;
+        offGrid += out.ends[i] % 65536 != 0;
+    }
+    EXPECT_LE(offGrid, 4u) << "one for each of the three full batches and one for the end";
+
+    Feed in;
+    in.bytes = out.bytes;
+    auto decoder = format::NewDecoder(format::Kind::Strong, core.cipher);
+    std::string reason;
+    ASSERT_EQ(decoder->Begin(in, std::int64_t(in.bytes.size()), reason), format::HeaderStatus::Ok) << reason;
+    std::string back;
+    std::vector<std::uint8_t> piece(strong::ChunkBytes);
+    while (const std::size_t n = decoder->Read(in, piece.data(), piece.size()))
+        back.append(reinterpret_cast<const char*>(piece.data()), n);
+    EXPECT_TRUE(back == content);
+}
