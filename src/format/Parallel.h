@@ -2,6 +2,8 @@
 // chunks this way, and writes one batch while it seals the next.
 #pragma once
 
+#include "platform/Cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -69,8 +71,8 @@ public:
 private:
     static unsigned Helpers()
     {
-        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        return cores - 1;
+        // Those the process may run on: pinned to one core, more threads would only take turns.
+        return std::min(8u, platform::UsableCores()) - 1;
     }
 
     void Start()

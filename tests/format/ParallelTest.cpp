@@ -3,8 +3,10 @@
 #include "format/Parallel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -33,7 +35,30 @@ TEST(WorkerPool, DoesEveryPieceOnceInEveryRoundOnThreadsKeptForTheRun)
         }
     }
     // Never more threads than the pool's own and the caller, however many rounds ran.
-    EXPECT_LE(threads.size(), std::size_t(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))));
+    EXPECT_LE(threads.size(), std::size_t(std::min(8u, platform::UsableCores())));
+}
+
+// Pinned to one core (taskset), the pool starts no threads that would only take turns with the caller.
+TEST(WorkerPool, PinnedToOneCoreRunsEveryPieceOnTheCaller)
+{
+    std::set<std::thread::id> threads;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0); // this thread only
+        EXPECT_EQ(platform::UsableCores(), 1u);
+        WorkerPool pool;
+        std::mutex lock;
+        // Each piece gives the core away for a moment, so that any other thread would get pieces too.
+        for (int round = 0; round < 5; ++round)
+            pool.For(64, [&](std::size_t) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::lock_guard<std::mutex> hold(lock);
+                threads.insert(std::this_thread::get_id());
+            });
+    }).join();
+    EXPECT_EQ(threads.size(), 1u);
 }
 
 TEST(WorkerPool, AFailingPieceIsRaisedToTheCallerAndThePoolGoesOn)
