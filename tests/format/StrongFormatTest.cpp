@@ -383,8 +383,9 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
 
 // Writes reach the file in pieces of at most 64 KiB that end on its multiples of 64 KiB, the pattern of the
 // legacy format: the page cache takes its pages in each write's size, and pages of megabytes made the run
-// time vary threefold. The pieces still make the file that decodes to the input.
-TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiB)
+// time vary threefold. The pieces still make the file that decodes to the input, and a fault in a later
+// batch is found in its turn.
+TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch)
 {
     struct Recorder : format::Sink
     {
@@ -437,14 +438,51 @@ TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiB)
     }
     EXPECT_LE(offGrid, 4u) << "one for each of the three full batches and one for the end";
 
-    Feed in;
-    in.bytes = out.bytes;
-    auto decoder = format::NewDecoder(format::Kind::Strong, core.cipher);
-    std::string reason;
-    ASSERT_EQ(decoder->Begin(in, std::int64_t(in.bytes.size()), reason), format::HeaderStatus::Ok) << reason;
-    std::string back;
-    std::vector<std::uint8_t> piece(strong::ChunkBytes);
-    while (const std::size_t n = decoder->Read(in, piece.data(), piece.size()))
-        back.append(reinterpret_cast<const char*>(piece.data()), n);
-    EXPECT_TRUE(back == content);
+    // Read back whole, and with a chunk of the third batch changed, or the file cut inside that batch: the
+    // decoder opens a batch ahead, yet hands out every byte before the fault and then names it.
+    const std::size_t record = strong::RecordFixedBytes + facts.name.size();
+    const std::size_t sealedChunk = strong::ChunkBytes + strong::TagBytes;
+    const std::size_t faulty = 2 * 64 + 3;
+    struct Case
+    {
+        const char* what;
+        std::size_t changeAt; // 0: nothing changed
+        std::size_t cutTo; // 0: not cut
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "whole", 0, 0, nullptr },
+        { "changed", strong::HeaderBytes + faulty * sealedChunk + 7, 0, "chunk 131 was changed, moved or cut" },
+        { "cut", 0, strong::HeaderBytes + faulty * sealedChunk, "it is cut short" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Feed in;
+        in.bytes = out.bytes;
+        if (c.changeAt)
+            in.bytes[c.changeAt] ^= 1;
+        if (c.cutTo)
+            in.bytes.resize(c.cutTo);
+        auto decoder = format::NewDecoder(format::Kind::Strong, core.cipher);
+        std::string reason;
+        ASSERT_EQ(decoder->Begin(in, std::int64_t(out.bytes.size()), reason), format::HeaderStatus::Ok) << reason;
+        std::string back, error;
+        std::vector<std::uint8_t> piece(strong::ChunkBytes);
+        try {
+            while (const std::size_t n = decoder->Read(in, piece.data(), piece.size()))
+                back.append(reinterpret_cast<const char*>(piece.data()), n);
+        } catch (const format::Damaged& damaged) {
+            error = damaged.what();
+        }
+        if (!c.reason) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(back == content);
+            continue;
+        }
+        EXPECT_EQ(error, c.reason);
+        // The first two batches, in the whole pieces that were handed out before the Read that met the fault.
+        const std::size_t before = (2 * 64 * strong::ChunkBytes - record) / piece.size() * piece.size();
+        ASSERT_EQ(back.size(), before);
+        EXPECT_TRUE(back == content.substr(0, before));
+    }
 }
