@@ -42,7 +42,8 @@ if ((sanitize)); then
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/cmake/lsan.supp:print_suppressions=0}
     exec ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=ON
+# The benchmarks are built too (not run), so that a moved header or library cannot leave them broken unseen.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCHMARKS=ON
 cmake --build build
 # Window tests run without a display unless the caller chose a platform.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Times quillock-cli's strong format beside age (key-based, with its output synced too, since ours is) and
-# beside cp followed by sync, on one file, and prints the ratios and the peak memory.
+# Times quillock-cli's strong format beside age (key-based, with its output synced, since ours syncs its own),
+# beside cp followed by sync, and beside the legacy format, on one file: in interleaved rounds, each command
+# after a global sync, and prints the median, the spread and the ratios, and the same on one core.
 #
 # Usage: bench/strong_compare.sh [BUILD_DIR]       (default BUILD_DIR: build/ of this repository)
 # Environment:
 #   SIZE_MB    size of the test file in MiB (default 512)
 #   BENCH_DIR  folder for the temporary files (default BUILD_DIR), on the disk you care about
 #   CLI        the quillock-cli binary (default BUILD_DIR/bin/quillock-cli)
-#   RUNS       runs of each contender (default 3); the median time is shown
+#   BASELINE   another quillock-cli binary (an older build) timed in the same rounds, for a before and after
+#   ROUNDS     interleaved rounds (default 7): each round runs every command once, in turn
+#   ONE_CORE   the core the one-core figures are pinned to with taskset (default 0); empty leaves them out
 #   KDF_OPS, KDF_MEM  the key derivation cost of our runs (default 1 and 8: the lowest, so that the figure is
 #              the chunk pipeline's; the derivation at the default cost is timed on its own)
-# Installs age (Debian package "age") and time when they are missing and it may (root).
+# Needs age (Debian package "age"), /usr/bin/time (package "time"), taskset (util-linux) and bc; installs the
+# first two when they are missing and it may (root).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build}")
 CLI=${CLI:-$BUILD/bin/quillock-cli}
+BASELINE=${BASELINE:-}
 SIZE_MB=${SIZE_MB:-512}
-RUNS=${RUNS:-3}
+ROUNDS=${ROUNDS:-7}
+ONE_CORE=${ONE_CORE-0}
 BASE=${BENCH_DIR:-$BUILD}
 KDF_OPS=${KDF_OPS:-1}
 KDF_MEM=${KDF_MEM:-8}
@@ -28,6 +34,7 @@ die() {
     exit 1
 }
 [[ -x $CLI ]] || die "no quillock-cli at $CLI; build first"
+[[ -z $BASELINE || -x $BASELINE ]] || die "no quillock-cli at $BASELINE (BASELINE)"
 missing=()
 command -v age >/dev/null || missing+=(age)
 [[ -x /usr/bin/time ]] || missing+=(time)
@@ -39,6 +46,8 @@ if ((${#missing[@]})); then
         die "missing ${missing[*]}; install with: sudo apt-get install --no-install-recommends ${missing[*]}"
     fi
 fi
+command -v bc >/dev/null || die "missing bc"
+[[ -z $ONE_CORE ]] || command -v taskset >/dev/null || die "missing taskset (util-linux)"
 
 mkdir -p "$BASE"
 WORK=$(mktemp -d "$BASE/quillock-strong.XXXXXX")
@@ -49,79 +58,133 @@ head -c $((SIZE_MB << 20)) /dev/urandom >"$WORK/input.bin"
 cat "$WORK/input.bin" >/dev/null
 age-keygen -o "$WORK/key.txt" 2>/dev/null
 RECIPIENT=$(age-keygen -y "$WORK/key.txt")
+mkdir -p "$WORK/strong" "$WORK/legacy" "$WORK/age"
 
-# time_run NAME COMMAND...: runs the command RUNS times after a sync; prints nothing, records the median
-# seconds in SECONDS_OF[NAME] and the highest peak resident memory (KiB) in PEAK_OF[NAME].
-declare -A SECONDS_OF PEAK_OF
-time_run() {
-    local name=$1 i times=() peak=0
-    shift
-    for ((i = 0; i < RUNS; i++)); do
+# The contenders, as shell functions. Every output is synced before the clock stops, as quillock-cli syncs its
+# own; each is removed after its run, outside the clock.
+cp_sync() { cp "$WORK/input.bin" "$WORK/copy.bin" && sync "$WORK/copy.bin"; }
+age_encrypt() { age -r "$RECIPIENT" -o "$WORK/input.age" "$WORK/input.bin" && sync "$WORK/input.age"; }
+age_decrypt() { age -d -i "$WORK/key.txt" -o "$WORK/age/input.bin" "$WORK/age/input.age" && sync "$WORK/age/input.bin"; }
+encrypt_with() { # BINARY FORMAT
+    printf '%s\n' "$PASS" | "$1" encrypt --keep --password-stdin --format="$2" --kdf-ops="$KDF_OPS" \
+        --kdf-mem="$KDF_MEM" "$WORK/input.bin"
+}
+decrypt_with() { # BINARY FOLDER
+    printf '%s\n' "$PASS" | "$1" decrypt --keep --password-stdin "$WORK/$2/input.QLD"
+}
+strong_encrypt() { encrypt_with "$CLI" strong; }
+strong_decrypt() { decrypt_with "$CLI" strong; }
+legacy_encrypt() { encrypt_with "$CLI" legacy; }
+legacy_decrypt() { decrypt_with "$CLI" legacy; }
+baseline_encrypt() { encrypt_with "$BASELINE" strong; }
+baseline_decrypt() { decrypt_with "$BASELINE" strong; }
+export -f cp_sync age_encrypt age_decrypt encrypt_with decrypt_with strong_encrypt strong_decrypt legacy_encrypt \
+    legacy_decrypt baseline_encrypt baseline_decrypt
+export WORK RECIPIENT PASS CLI BASELINE KDF_OPS KDF_MEM
+
+# The files the decrypts read, made once.
+bash -c strong_encrypt >/dev/null && mv "$WORK/input.QLD" "$WORK/strong/input.QLD"
+bash -c legacy_encrypt >/dev/null && mv "$WORK/input.QLD" "$WORK/legacy/input.QLD"
+bash -c age_encrypt && mv "$WORK/input.age" "$WORK/age/input.age"
+
+# NAME|FUNCTION|CORES|OUTPUT (removed after each run, outside the clock)
+CONTENDERS=(
+    "cp + sync|cp_sync||$WORK/copy.bin"
+    "age encrypt + sync|age_encrypt||$WORK/input.age"
+    "age decrypt + sync|age_decrypt||$WORK/age/input.bin"
+    "strong encrypt|strong_encrypt||$WORK/input.QLD"
+    "strong decrypt|strong_decrypt||$WORK/strong/input.bin"
+    "legacy encrypt|legacy_encrypt||$WORK/input.QLD"
+    "legacy decrypt|legacy_decrypt||$WORK/legacy/input.bin"
+)
+if [[ -n $BASELINE ]]; then
+    CONTENDERS+=("baseline strong encrypt|baseline_encrypt||$WORK/input.QLD"
+        "baseline strong decrypt|baseline_decrypt||$WORK/strong/input.bin")
+fi
+if [[ -n $ONE_CORE ]]; then
+    CONTENDERS+=("age encrypt + sync, 1 core|age_encrypt|$ONE_CORE|$WORK/input.age"
+        "age decrypt + sync, 1 core|age_decrypt|$ONE_CORE|$WORK/age/input.bin"
+        "strong encrypt, 1 core|strong_encrypt|$ONE_CORE|$WORK/input.QLD"
+        "strong decrypt, 1 core|strong_decrypt|$ONE_CORE|$WORK/strong/input.bin")
+    if [[ -n $BASELINE ]]; then
+        CONTENDERS+=("baseline strong encrypt, 1 core|baseline_encrypt|$ONE_CORE|$WORK/input.QLD"
+            "baseline strong decrypt, 1 core|baseline_decrypt|$ONE_CORE|$WORK/strong/input.bin")
+    fi
+fi
+
+declare -A TIMES PEAK
+for ((round = 1; round <= ROUNDS; round++)); do
+    for entry in "${CONTENDERS[@]}"; do
+        IFS='|' read -r name fn cores output <<<"$entry"
+        pin=()
+        [[ -n $cores ]] && pin=(taskset -c "$cores")
         sync
-        local start end kib
-        start=$(date +%s.%N)
-        /usr/bin/time -f '%M' -o "$WORK/peak" "$@" >/dev/null 2>"$WORK/err" || {
+        start=$(date +%s%N)
+        "${pin[@]}" /usr/bin/time -f '%M' -o "$WORK/peak" bash -c "$fn" >/dev/null 2>"$WORK/err" || {
             cat "$WORK/err" >&2
             die "$name failed"
         }
-        end=$(date +%s.%N)
+        end=$(date +%s%N)
+        TIMES[$name]+="$(((end - start) / 1000000)) "
         kib=$(tail -n 1 "$WORK/peak")
-        ((kib > peak)) && peak=$kib
-        times+=("$(echo "$end - $start" | bc)")
+        ((kib > ${PEAK[$name]:-0})) && PEAK[$name]=$kib
+        rm -f "$output"
+        sync
     done
-    SECONDS_OF[$name]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
-    PEAK_OF[$name]=$peak
-}
+    # The outputs above were removed; one of each round is checked.
+    if ((round == 1)); then
+        bash -c strong_decrypt >/dev/null && cmp -s "$WORK/input.bin" "$WORK/strong/input.bin" \
+            || die "the strong round trip does not give the input back"
+        bash -c age_decrypt && cmp -s "$WORK/input.bin" "$WORK/age/input.bin" \
+            || die "age's round trip does not give the input back"
+        rm -f "$WORK/strong/input.bin" "$WORK/age/input.bin"
+    fi
+done
 
-# The contenders. Each output is synced before the clock stops, as quillock-cli syncs its own.
-cp_sync() { cp "$WORK/input.bin" "$WORK/copy.bin" && sync "$WORK/copy.bin"; }
-age_encrypt() { age -r "$RECIPIENT" -o "$WORK/input.age" "$WORK/input.bin" && sync "$WORK/input.age"; }
-age_decrypt() { age -d -i "$WORK/key.txt" -o "$WORK/restored.age.bin" "$WORK/input.age" && sync "$WORK/restored.age.bin"; }
-ours_encrypt() {
-    rm -f "$WORK/input.QLD"
-    printf '%s\n' "$PASS" | "$CLI" encrypt --keep --password-stdin --format=strong --kdf-ops="$KDF_OPS" \
-        --kdf-mem="$KDF_MEM" "$WORK/input.bin"
+# stat NAME: "median min max" of its times in seconds.
+stats() {
+    printf '%s\n' ${TIMES[$1]} | sort -n | awk '{ t[NR] = $1 } END {
+        m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+        printf "%.3f %.3f %.3f\n", m / 1000, t[1] / 1000, t[NR] / 1000 }'
 }
-ours_decrypt() {
-    rm -f "$WORK/out/input.bin"
-    printf '%s\n' "$PASS" | "$CLI" decrypt --keep --password-stdin "$WORK/out/input.QLD"
-}
-export -f cp_sync age_encrypt age_decrypt ours_encrypt ours_decrypt
-export WORK RECIPIENT PASS CLI KDF_OPS KDF_MEM
-
-time_run cp_sync bash -c cp_sync
-time_run age_encrypt bash -c age_encrypt
-time_run age_decrypt bash -c age_decrypt
-time_run ours_encrypt bash -c ours_encrypt
-# The decrypt restores into a folder of its own, beside nothing of the same name.
-mkdir -p "$WORK/out"
-mv "$WORK/input.QLD" "$WORK/out/input.QLD"
-time_run ours_decrypt bash -c ours_decrypt
-cmp -s "$WORK/input.bin" "$WORK/out/input.bin" || die "the strong round trip does not give the input back"
-cmp -s "$WORK/input.bin" "$WORK/restored.age.bin" || die "age's round trip does not give the input back"
+median() { stats "$1" | cut -d' ' -f1; }
+ratio() { printf '%.2f' "$(echo "scale=3; $(median "$1") / $(median "$2")" | bc)"; }
 
 # The key derivation at the default cost, on a small file: what a user pays once per run.
 head -c 1024 /dev/urandom >"$WORK/small.bin"
 sync
-kdf_start=$(date +%s.%N)
+kdf_start=$(date +%s%N)
 printf '%s\n' "$PASS" | /usr/bin/time -f '%M' -o "$WORK/kdfpeak" "$CLI" encrypt --keep --password-stdin \
     --format=strong "$WORK/small.bin" >/dev/null
-kdf_end=$(date +%s.%N)
+kdf_end=$(date +%s%N)
 
-ratio() { echo "scale=2; $1 / $2" | bc; }
-dec=${SECONDS_OF[ours_decrypt]}
-printf 'File: %d MiB of random bytes in %s (%s); median of %d runs; key derivation cost %s ops, %s MiB\n\n' \
-    "$SIZE_MB" "$BASE" "$(stat -f -c %T "$BASE")" "$RUNS" "$KDF_OPS" "$KDF_MEM"
-printf '  %-36s %8.3f s  peak %6d KiB\n' "cp + sync" "${SECONDS_OF[cp_sync]}" "${PEAK_OF[cp_sync]}"
-printf '  %-36s %8.3f s  peak %6d KiB\n' "age -r (encrypt) + sync" "${SECONDS_OF[age_encrypt]}" "${PEAK_OF[age_encrypt]}"
-printf '  %-36s %8.3f s  peak %6d KiB\n' "age -d (decrypt) + sync" "${SECONDS_OF[age_decrypt]}" "${PEAK_OF[age_decrypt]}"
-printf '  %-36s %8.3f s  peak %6d KiB\n' "quillock-cli encrypt --format=strong" "${SECONDS_OF[ours_encrypt]}" \
-    "${PEAK_OF[ours_encrypt]}"
-printf '  %-36s %8.3f s  peak %6d KiB\n' "quillock-cli decrypt (strong file)" "$dec" "${PEAK_OF[ours_decrypt]}"
-printf '  %-36s %8.3f s  peak %6d KiB\n\n' "key derivation, 3 ops, 256 MiB" "$(echo "$kdf_end - $kdf_start" | bc)" \
+printf 'File: %d MiB of random bytes in %s (%s), %s cores online, load average %s\n' "$SIZE_MB" "$BASE" \
+    "$(findmnt -no FSTYPE -T "$BASE" 2>/dev/null || stat -f -c %T "$BASE")" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%d interleaved rounds, a global sync before each command; key derivation cost %s ops, %s MiB\n\n' \
+    "$ROUNDS" "$KDF_OPS" "$KDF_MEM"
+printf '  %-34s %8s %8s %8s %9s %10s\n' "" median min max max/med "peak KiB"
+for entry in "${CONTENDERS[@]}"; do
+    IFS='|' read -r name _ <<<"$entry"
+    read -r m lo hi <<<"$(stats "$name")"
+    printf '  %-34s %8.3f %8.3f %8.3f %8.2fx %10d\n' "$name" "$m" "$lo" "$hi" "$(echo "scale=2; $hi / $m" | bc)" \
+        "${PEAK[$name]}"
+done
+printf '  %-34s %8.3f %37d\n\n' "key derivation, 3 ops, 256 MiB" "$(echo "scale=3; ($kdf_end - $kdf_start) / 1000000000" | bc)" \
     "$(tail -n 1 "$WORK/kdfpeak")"
-printf '  encrypt/age        %sx   (target at most 0.7)\n' "$(ratio "${SECONDS_OF[ours_encrypt]}" "${SECONDS_OF[age_encrypt]}")"
-printf '  decrypt/age        %sx   (target at most 0.7)\n' "$(ratio "$dec" "${SECONDS_OF[age_decrypt]}")"
-printf '  encrypt/(cp+sync)  %sx\n' "$(ratio "${SECONDS_OF[ours_encrypt]}" "${SECONDS_OF[cp_sync]}")"
-printf '  decrypt/(cp+sync)  %sx\n' "$(ratio "$dec" "${SECONDS_OF[cp_sync]}")"
-printf '  age-encrypt/(cp+sync)  %sx\n' "$(ratio "${SECONDS_OF[age_encrypt]}" "${SECONDS_OF[cp_sync]}")"
+
+printf '  %-40s %6sx   (goal at most 1.0)\n' "strong encrypt / (cp + sync)" "$(ratio "strong encrypt" "cp + sync")"
+printf '  %-40s %6sx   (goal at most 1.0)\n' "strong decrypt / (cp + sync)" "$(ratio "strong decrypt" "cp + sync")"
+printf '  %-40s %6sx   (goal at most 0.5)\n' "strong encrypt / age" "$(ratio "strong encrypt" "age encrypt + sync")"
+printf '  %-40s %6sx   (goal at most 0.5)\n' "strong decrypt / age" "$(ratio "strong decrypt" "age decrypt + sync")"
+printf '  %-40s %6sx\n' "legacy encrypt / (cp + sync)" "$(ratio "legacy encrypt" "cp + sync")"
+printf '  %-40s %6sx\n' "legacy decrypt / (cp + sync)" "$(ratio "legacy decrypt" "cp + sync")"
+if [[ -n $BASELINE ]]; then
+    printf '  %-40s %6sx\n' "strong encrypt / baseline" "$(ratio "strong encrypt" "baseline strong encrypt")"
+    printf '  %-40s %6sx\n' "strong decrypt / baseline" "$(ratio "strong decrypt" "baseline strong decrypt")"
+fi
+if [[ -n $ONE_CORE ]]; then
+    printf '  %-40s %6sx   (goal at most 1.0)\n' "strong encrypt / age, 1 core" \
+        "$(ratio "strong encrypt, 1 core" "age encrypt + sync, 1 core")"
+    printf '  %-40s %6sx   (goal at most 1.0)\n' "strong decrypt / age, 1 core" \
+        "$(ratio "strong decrypt, 1 core" "age decrypt + sync, 1 core")"
+fi

@@ -14,12 +14,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <mutex>
 #include <new>
 #include <sodium.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillock::format {
@@ -54,6 +54,8 @@ namespace {
 // Chunks are sealed and opened this many at a time, on several cores.
 constexpr std::size_t Batch = 64;
 constexpr std::size_t SealedChunkBytes = ChunkBytes + TagBytes;
+// The size of the writes to the enciphered file.
+constexpr std::size_t WritePiece = 65536;
 
 void PutLe32(std::uint8_t* p, std::uint32_t v)
 {
@@ -187,11 +189,7 @@ public:
             buffer.resize((Batch + 1) * SealedChunkBytes);
     }
     ~StrongEncoder() override { Cancel(); }
-    void Cancel() override
-    {
-        if (m_writing.valid())
-            m_writing.wait();
-    }
+    void Cancel() override { m_writer.Settle(); }
 
     std::string WhyNot(const FileFacts& facts) const override
     {
@@ -221,6 +219,7 @@ public:
         SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
         HeaderMac(header, hk.data(), header + MacOffset);
         out.Put(header, HeaderBytes);
+        m_given = HeaderBytes;
 
         // The stream opens with the metadata record.
         std::uint8_t* r = m_plain.data();
@@ -270,7 +269,7 @@ private:
         const std::uint64_t first = m_index;
         std::vector<std::uint8_t>& sealedOut = m_sealed[m_turn];
         m_turn ^= 1;
-        ParallelFor(chunks, [&](std::size_t i) {
+        m_pool.For(chunks, [&](std::size_t i) {
             const std::size_t length = std::min(ChunkBytes, bytes - i * ChunkBytes);
             std::uint8_t nonce[12];
             ChunkNonce(first + i, lastAtEnd && i + 1 == chunks, nonce);
@@ -282,15 +281,29 @@ private:
         m_index += chunks;
         // The batch before has been written by now (so its buffer may take the next one), and its errors
         // surface here.
-        if (m_writing.valid())
-            m_writing.get();
+        m_writer.Wait();
         // Full chunks lie back to back; only the last may be shorter.
         const std::size_t length = bytes + chunks * TagBytes;
         if (lastAtEnd) {
-            out.Put(sealedOut.data(), length);
+            PutInPieces(sealedOut.data(), length, out);
             return;
         }
-        m_writing = std::async(std::launch::async, [&out, &sealedOut, length] { out.Put(sealedOut.data(), length); });
+        m_writer.Run([this, &out, &sealedOut, length] { PutInPieces(sealedOut.data(), length, out); });
+    }
+
+    // Hands bytes to the sink in pieces that end on the file's multiples of WritePiece, as the legacy format's
+    // are. The page cache takes its pages in the size and alignment of each write: a write of megabytes gets
+    // pages of megabytes, whose allocation may have to fetch and clear memory that the machine gave back, and
+    // runs three times as long on some runs.
+    void PutInPieces(const std::uint8_t* data, std::size_t count, Sink& out)
+    {
+        while (count) {
+            const std::size_t take = std::min(count, WritePiece - std::size_t(m_given % WritePiece));
+            out.Put(data, take);
+            m_given += take;
+            data += take;
+            count -= take;
+        }
     }
 
     ByteCipher& m_key;
@@ -299,10 +312,12 @@ private:
     platform::SecureBuffer m_plain; // the waiting stream: plain bytes
     std::vector<std::uint8_t> m_sealed[2]; // one being written while the other is sealed
     int m_turn = 0;
-    std::future<void> m_writing;
     platform::SecureBuffer m_pk;
     std::size_t m_pending = 0;
     std::uint64_t m_index = 0;
+    std::uint64_t m_given = 0; // bytes handed to the sink
+    WorkerPool m_pool;
+    BackgroundTask m_writer; // last, so that it ends before what it writes from goes
 };
 
 class StrongDecoder : public Decoder
@@ -311,11 +326,12 @@ public:
     StrongDecoder(ByteCipher& key, GiveUpCheck giveUp)
         : m_key(key)
         , m_giveUp(std::move(giveUp))
-        , m_plain(Batch * ChunkBytes)
+        , m_plain { platform::SecureBuffer(Batch * ChunkBytes), platform::SecureBuffer(Batch * ChunkBytes) }
         , m_sealed(Batch * SealedChunkBytes)
         , m_pk(KeyBytes)
     {
     }
+    ~StrongDecoder() override { m_opening.Settle(); }
 
     HeaderStatus Begin(Source& in, std::int64_t fileSize, std::string& reason) override
     {
@@ -359,9 +375,10 @@ public:
         }
         m_lastSealed = rest ? std::size_t(rest) : SealedChunkBytes;
         try {
-            OpenBatch(in);
+            StartBatch(in);
+            TakeBatch();
             // The metadata record, inside the first chunk.
-            const std::uint8_t* r = m_plain.data();
+            const std::uint8_t* r = m_plain[m_turn].data();
             const std::size_t have = m_end;
             if (have < 2 || r[0] != RecordVersion || r[1] == 0 || have < RecordFixedBytes + r[1])
                 throw Damaged("its metadata record cannot be read");
@@ -392,6 +409,9 @@ public:
 
     std::size_t Read(Source& in, std::uint8_t* out, std::size_t capacity) override
     {
+        // The next batch is opened while this one is handed out.
+        if (!m_ahead.chunks)
+            StartBatch(in);
         std::size_t done = 0;
         while (done < capacity) {
             if (m_pos == m_end) {
@@ -401,60 +421,100 @@ public:
                         throw Damaged("it goes on after its last chunk");
                     break;
                 }
-                OpenBatch(in);
+                TakeBatch();
+                StartBatch(in);
             }
             const std::size_t take = std::min(capacity - done, m_end - m_pos);
-            std::memcpy(out + done, m_plain.data() + m_pos, take);
+            std::memcpy(out + done, m_plain[m_turn].data() + m_pos, take);
             m_pos += take;
             done += take;
         }
         if (m_pos == m_end)
-            m_plain.clear();
+            m_plain[m_turn].clear();
         return done;
     }
 
 private:
-    void OpenBatch(Source& in)
+    // Reads the batch after the last one read, when there is one, and opens it on the pool behind the caller's
+    // back, into the buffer not being handed out. What it finds is raised when the batch's turn comes.
+    void StartBatch(Source& in)
     {
-        const std::uint64_t first = m_index;
-        const std::size_t chunks = std::size_t(std::min<std::uint64_t>(Batch, m_chunks - m_index));
-        const bool endsWithLast = first + chunks == m_chunks;
-        const std::size_t bytes = (chunks - 1) * SealedChunkBytes + (endsWithLast ? m_lastSealed : SealedChunkBytes);
-        if (in.Get(m_sealed.data(), bytes) != bytes)
-            throw Damaged("it is cut short");
-        std::vector<char> opened(chunks, 0);
-        ParallelFor(chunks, [&](std::size_t i) {
-            const bool last = endsWithLast && i + 1 == chunks;
-            const std::size_t sealed = last ? m_lastSealed : SealedChunkBytes;
-            std::uint8_t nonce[12];
-            ChunkNonce(first + i, last, nonce);
-            unsigned long long plain = 0;
-            opened[i] = crypto_aead_chacha20poly1305_ietf_decrypt(m_plain.data() + i * ChunkBytes, &plain, nullptr,
-                                                                  m_sealed.data() + i * SealedChunkBytes, sealed,
-                                                                  nullptr, 0, nonce, m_pk.data())
-                == 0;
+        if (m_read == m_chunks || m_ahead.chunks)
+            return;
+        Ahead& a = m_ahead;
+        a.first = m_read;
+        a.chunks = std::size_t(std::min<std::uint64_t>(Batch, m_chunks - m_read));
+        const bool endsWithLast = a.first + a.chunks == m_chunks;
+        a.bytes = (a.chunks - 1) * SealedChunkBytes + (endsWithLast ? m_lastSealed : SealedChunkBytes);
+        m_read += a.chunks;
+        a.cut = in.Get(m_sealed.data(), a.bytes) != a.bytes;
+        if (a.cut)
+            return;
+        a.opened.assign(a.chunks, 0);
+        std::uint8_t* plain = m_plain[m_turn ^ 1].data();
+        m_opening.Run([this, plain, endsWithLast] {
+            const Ahead& b = m_ahead;
+            m_pool.For(b.chunks, [&](std::size_t i) {
+                const bool last = endsWithLast && i + 1 == b.chunks;
+                const std::size_t sealed = last ? m_lastSealed : SealedChunkBytes;
+                std::uint8_t nonce[12];
+                ChunkNonce(b.first + i, last, nonce);
+                unsigned long long length = 0;
+                m_ahead.opened[i] = crypto_aead_chacha20poly1305_ietf_decrypt(plain + i * ChunkBytes, &length,
+                                                                              nullptr,
+                                                                              m_sealed.data() + i * SealedChunkBytes,
+                                                                              sealed, nullptr, 0, nonce, m_pk.data())
+                    == 0;
+            });
         });
+    }
+
+    // Makes the batch opened behind the caller's back the one handed out, once it is open.
+    void TakeBatch()
+    {
+        m_opening.Wait();
+        Ahead& a = m_ahead;
+        const std::size_t chunks = std::exchange(a.chunks, 0);
+        if (a.cut)
+            throw Damaged("it is cut short");
         for (std::size_t i = 0; i < chunks; ++i) {
-            if (!opened[i]) {
-                m_plain.clear();
-                throw Damaged("chunk " + std::to_string(first + i) + " was changed, moved or cut");
+            if (!a.opened[i]) {
+                m_plain[m_turn ^ 1].clear();
+                throw Damaged("chunk " + std::to_string(a.first + i) + " was changed, moved or cut");
             }
         }
-        m_index += chunks;
+        m_plain[m_turn].clear();
+        m_turn ^= 1;
+        m_index = a.first + chunks;
         m_pos = 0;
-        m_end = bytes - chunks * TagBytes;
+        m_end = a.bytes - chunks * TagBytes;
     }
+
+    // The batch read and being opened (chunks is 0 when there is none).
+    struct Ahead
+    {
+        std::uint64_t first = 0;
+        std::size_t chunks = 0;
+        std::size_t bytes = 0;
+        bool cut = false; // the file ended before the batch did
+        std::vector<char> opened; // per chunk: whether it opened
+    };
 
     ByteCipher& m_key;
     GiveUpCheck m_giveUp;
-    platform::SecureBuffer m_plain;
+    platform::SecureBuffer m_plain[2]; // one handed out while the other is opened
+    int m_turn = 0; // the one handed out
     std::vector<std::uint8_t> m_sealed;
     platform::SecureBuffer m_pk;
     FileFacts m_facts;
     std::uint64_t m_chunks = 0;
-    std::uint64_t m_index = 0;
+    std::uint64_t m_index = 0; // chunks handed out or being handed out
+    std::uint64_t m_read = 0; // chunks read
     std::size_t m_lastSealed = 0;
     std::size_t m_pos = 0, m_end = 0;
+    Ahead m_ahead;
+    WorkerPool m_pool;
+    BackgroundTask m_opening; // last, so that it ends before what it opens into goes
 };
 
 } // namespace

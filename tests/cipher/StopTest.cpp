@@ -96,7 +96,11 @@ TEST_P(StopInEachFormat, AFileGivenUpHalfWayRollsBackInEveryDirection)
         ui.abandonAfterAdvances = -1;
         platform::SetFaultHook(nullptr);
         if (GetParam() == format::Kind::Strong && c.kind == RunKind::Encrypt) {
-            EXPECT_EQ(*outputWrites, 1) << "given up with one batch handed to the writer, the next not yet";
+            // The header and the first batch, written in pieces of 64 KiB (a short rest stays for the next).
+            const int firstBatchWrites = int((format::strong::HeaderBytes
+                                              + 64 * (format::strong::ChunkBytes + format::strong::TagBytes))
+                                             / 65536);
+            EXPECT_EQ(*outputWrites, firstBatchWrites) << "given up with one batch handed to the writer, the next not yet";
         }
         // The file's own work: from its start to its end or to the wipe of its discarded output.
         int advancesBeforeTheEnd = 0, starts = 0;

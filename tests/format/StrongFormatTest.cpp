@@ -9,11 +9,14 @@
 #include "support/StrongDamages.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quillock;
 using namespace quillock::test;
@@ -316,3 +319,109 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
 }
 
 } // namespace
+
+// Writes reach the file in pieces of at most 64 KiB that end on its multiples of 64 KiB, the pattern of the
+// legacy format: the page cache takes its pages in each write's size, and pages of megabytes made the run
+// time vary threefold. The pieces still make the file that decodes to the input, and a fault in a later
+// batch is found in its turn.
+TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch)
+{
+    struct Recorder : format::Sink
+    {
+        void Put(const std::uint8_t* data, std::size_t count) override
+        {
+            bytes.append(reinterpret_cast<const char*>(data), count);
+            ends.push_back(bytes.size());
+        }
+        std::string bytes;
+        std::vector<std::size_t> ends;
+    };
+    struct Feed : format::Source
+    {
+        std::size_t Get(std::uint8_t* data, std::size_t count) override
+        {
+            const std::size_t n = std::min(count, bytes.size() - at);
+            std::memcpy(data, bytes.data() + at, n);
+            at += n;
+            return n;
+        }
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    core.cipher.SetPassword(Password);
+    // Three batches and a part, handed over in the transform's pieces.
+    const std::string content = PatternBytes(3 * 64 * strong::ChunkBytes + 12345, 7);
+    format::FileFacts facts;
+    facts.name = "Big.bin";
+    facts.size = std::int64_t(content.size());
+    Recorder out;
+    {
+        auto encoder = format::NewEncoder(format::Kind::Strong, core.cipher, LowCost);
+        encoder->Begin(facts, out);
+        std::vector<std::uint8_t> piece(strong::ChunkBytes);
+        for (std::size_t at = 0; at < content.size(); at += piece.size()) {
+            const std::size_t n = std::min(piece.size(), content.size() - at);
+            std::memcpy(piece.data(), content.data() + at, n);
+            encoder->Write(piece.data(), n, out);
+        }
+        encoder->End(out);
+    }
+    ASSERT_GT(out.ends.size(), 2u);
+    EXPECT_EQ(out.ends.front(), strong::HeaderBytes) << "the header alone, first";
+    // Only the piece that ends a batch of chunks (4 MiB and their tags) may end off the grid: the rest of
+    // the batch waits in the sink's last page for the next.
+    std::size_t offGrid = 0;
+    for (std::size_t i = 1; i < out.ends.size(); ++i) {
+        EXPECT_LE(out.ends[i] - out.ends[i - 1], 65536u) << "write " << i;
+        offGrid += out.ends[i] % 65536 != 0;
+    }
+    EXPECT_LE(offGrid, 4u) << "one for each of the three full batches and one for the end";
+
+    // Read back whole, and with a chunk of the third batch changed, or the file cut inside that batch: the
+    // decoder opens a batch ahead, yet hands out every byte before the fault and then names it.
+    const std::size_t record = strong::RecordFixedBytes + facts.name.size();
+    const std::size_t sealedChunk = strong::ChunkBytes + strong::TagBytes;
+    const std::size_t faulty = 2 * 64 + 3;
+    struct Case
+    {
+        const char* what;
+        std::size_t changeAt; // 0: nothing changed
+        std::size_t cutTo; // 0: not cut
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "whole", 0, 0, nullptr },
+        { "changed", strong::HeaderBytes + faulty * sealedChunk + 7, 0, "chunk 131 was changed, moved or cut" },
+        { "cut", 0, strong::HeaderBytes + faulty * sealedChunk, "it is cut short" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Feed in;
+        in.bytes = out.bytes;
+        if (c.changeAt)
+            in.bytes[c.changeAt] ^= 1;
+        if (c.cutTo)
+            in.bytes.resize(c.cutTo);
+        auto decoder = format::NewDecoder(format::Kind::Strong, core.cipher);
+        std::string reason;
+        ASSERT_EQ(decoder->Begin(in, std::int64_t(out.bytes.size()), reason), format::HeaderStatus::Ok) << reason;
+        std::string back, error;
+        std::vector<std::uint8_t> piece(strong::ChunkBytes);
+        try {
+            while (const std::size_t n = decoder->Read(in, piece.data(), piece.size()))
+                back.append(reinterpret_cast<const char*>(piece.data()), n);
+        } catch (const format::Damaged& damaged) {
+            error = damaged.what();
+        }
+        if (!c.reason) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(back == content);
+            continue;
+        }
+        EXPECT_EQ(error, c.reason);
+        // The first two batches, in the whole pieces that were handed out before the Read that met the fault.
+        const std::size_t before = (2 * 64 * strong::ChunkBytes - record) / piece.size() * piece.size();
+        ASSERT_EQ(back.size(), before);
+        EXPECT_TRUE(back == content.substr(0, before));
+    }
+}
