@@ -1,8 +1,8 @@
 #include "app/MainControls.h"
 
 #include "app/LogoButton.h"
-#include "viewer/GIFImage.h"
-#include "viewer/PMultiMedia.h"
+#include "viewer/GifAnimation.h"
+#include "viewer/PictureControl.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
@@ -275,12 +275,12 @@ MainControls BuildMainControls(QWidget* window)
     auto* fill = new QVBoxLayout(c.TitlePanel2->content());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->setSpacing(0);
-    c.GIFImage1 = new TGIFImage(c.TitlePanel2->content());
+    c.GIFImage1 = new GifAnimation(c.TitlePanel2->content());
     c.GIFImage1->setObjectName(QStringLiteral("GIFImage1"));
     c.GIFImage1->setCenter(true);
     c.GIFImage1->setLoop(true);
     c.GIFImage1->setStretch(true);
-    c.View_PMultiMedia1 = new TPMultiMedia(c.TitlePanel2->content());
+    c.View_PMultiMedia1 = new PictureControl(c.TitlePanel2->content());
     c.View_PMultiMedia1->setObjectName(QStringLiteral("View_PMultiMedia1"));
     fill->addWidget(c.GIFImage1);
     fill->addWidget(c.View_PMultiMedia1);
@@ -321,7 +321,7 @@ MainControls BuildMainControls(QWidget* window)
 
     // Viewer1 lies over the banner's right end; hidden until "View Pictures" is ticked.
     c.Viewer1 = place(new TitledPanel(QStringLiteral("Viewer"), canvas), "Viewer1", 446, 9, 139, 120);
-    c.Preview = new TPMultiMedia(c.Viewer1->content());
+    c.Preview = new PictureControl(c.Viewer1->content());
     c.Preview->setObjectName(QStringLiteral("Preview"));
     auto* previewFill = new QVBoxLayout(c.Viewer1->content());
     previewFill->setContentsMargins(0, 0, 0, 0);

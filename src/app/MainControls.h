@@ -18,8 +18,8 @@ class QWidget;
 namespace quillock {
 
 class LogoButton;
-class TGIFImage;
-class TPMultiMedia;
+class GifAnimation;
+class PictureControl;
 
 namespace widgets {
 class BlinkLabel;
@@ -62,7 +62,7 @@ struct MainControls
     widgets::FileListBox* FileListBox1 = nullptr;
     QTabWidget* TabNotebook1 = nullptr;
     widgets::TitledPanel* Viewer1 = nullptr; // the preview panel over the banner ("View Pictures")
-    TPMultiMedia* Preview = nullptr; // the plain picture previewed before enciphering
+    PictureControl* Preview = nullptr; // the plain picture previewed before enciphering
     widgets::PanelStatusBar* StatusBar1 = nullptr;
     widgets::FlatGauge* Gauge1 = nullptr; // the progress of a file's work, in the status bar
     widgets::LedLamp* LedReady = nullptr;
@@ -91,8 +91,8 @@ struct MainControls
     widgets::ExplorerButton* ButKeyOff = nullptr; // forgets the key at once
     widgets::FlatGauge* GaugeKey = nullptr; // the key's remaining life
     widgets::TitledPanel* TitlePanel2 = nullptr; // the "Secure Viewer" frame around the two picture controls
-    TGIFImage* GIFImage1 = nullptr;
-    TPMultiMedia* View_PMultiMedia1 = nullptr;
+    GifAnimation* GIFImage1 = nullptr;
+    PictureControl* View_PMultiMedia1 = nullptr;
 
     // Page 2 "&Launcher"
     widgets::FingerprintTile* wiaTile5 = nullptr; // the page's textured background

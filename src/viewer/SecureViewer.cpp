@@ -4,10 +4,11 @@
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/BackgroundDecipher.h"
-#include "viewer/GIFImage.h"
+#include "viewer/FullScreenPicture.h"
+#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/PMultiMedia.h"
-#include "viewer/PictureWindows.h"
+#include "viewer/PictureControl.h"
+#include "viewer/PictureWindow.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/Log.h"
@@ -277,7 +278,7 @@ void SecureViewer::View_PMultiMedia1DblClick()
 void SecureViewer::View_FullScreenClick()
 {
     if (!m_fullSlide)
-        m_fullSlide = std::make_unique<TFullSlide>(); // created once, shown only during the full-screen view
+        m_fullSlide = std::make_unique<FullScreenPicture>(); // created once, shown only during the full-screen view
     m_fullSlide->RunFullScreen(m_c.View_PMultiMedia1->picture());
 }
 

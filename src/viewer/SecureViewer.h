@@ -15,9 +15,9 @@ class BackgroundDecipher;
 class ByteCipher;
 class KeyLifetime;
 class SecureLauncher;
-class TFullSlide;
-class TGIFImage;
-class TPMultiMedia;
+class FullScreenPicture;
+class GifAnimation;
+class PictureControl;
 struct CipherSubsystem;
 namespace widgets {
 class ExplorerButton;
@@ -43,7 +43,7 @@ public:
     virtual void SetFileListEnabled(bool enabled) = 0; // FileListBox1
     virtual void FocusFileList() = 0;
     virtual void RepaintWindow() = 0;
-    // The decryption password dialog (TFPass2): on OK the key is set, on cancel it stays empty.
+    // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
     virtual void ShowPasswordDialog(ByteCipher& key) = 0;
     virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
     virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
@@ -59,8 +59,8 @@ struct ViewerControls
     widgets::ExplorerButton* View_Delete = nullptr;
     widgets::ExplorerButton* View_Maximize = nullptr; // "&Window": the picture in a window of its own
     widgets::ExplorerButton* View_FullScreen = nullptr;
-    TGIFImage* GIFImage1 = nullptr; // an animated GIF plays here, over the picture control
-    TPMultiMedia* View_PMultiMedia1 = nullptr; // every other picture, and a GIF's first frame
+    GifAnimation* GIFImage1 = nullptr; // an animated GIF plays here, over the picture control
+    PictureControl* View_PMultiMedia1 = nullptr; // every other picture, and a GIF's first frame
 };
 
 class SecureViewer
@@ -103,7 +103,7 @@ private:
     KeyLifetime& m_life;
     SecureLauncher* m_launcher = nullptr;
     QString m_viewedFileName;
-    std::unique_ptr<TFullSlide> m_fullSlide;
+    std::unique_ptr<FullScreenPicture> m_fullSlide;
     std::unique_ptr<BackgroundDecipher> m_decipher;
 };
 

@@ -1,11 +1,11 @@
 #include "ModalDriver.h"
 #include "app/ApplicationIdentity.h"
-#include "app/FmainQLK.h"
 #include "app/HelpWindow.h"
+#include "app/MainWindow.h"
 #include "app/PageSwitch.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
@@ -50,11 +50,11 @@ namespace {
 ModalDriver::Action TypePassword(const QString& password)
 {
     return [password](QWidget* w) {
-        if (auto* enc = qobject_cast<TFPass*>(w)) {
+        if (auto* enc = qobject_cast<EncryptionPasswordDialog*>(w)) {
             QTest::keyClicks(enc->Password1, password);
             QTest::keyClicks(enc->Password2, password);
             QTest::keyClick(enc->Password2, Qt::Key_Return);
-        } else if (auto* dec = qobject_cast<TFPass2*>(w)) {
+        } else if (auto* dec = qobject_cast<DecryptionPasswordDialog*>(w)) {
             QTest::keyClicks(dec->Password1, password);
             QTest::keyClick(dec->Password1, Qt::Key_Return);
         } else {
@@ -66,7 +66,7 @@ ModalDriver::Action TypePassword(const QString& password)
 ModalDriver::Action AnswerQuestion(int answer, QStringList* asked = nullptr)
 {
     return [answer, asked](QWidget* w) {
-        auto* ask = qobject_cast<TAsk*>(w);
+        auto* ask = qobject_cast<QuestionDialog*>(w);
         if (!ask) {
             w->close();
             return;
@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
-        window = std::make_unique<TFmainQLK>();
+        window = std::make_unique<MainWindow>();
         window->show();
         c = &window->Controls();
     }
@@ -112,7 +112,7 @@ protected:
     QString Panel(int i) const { return c->StatusBar1->panelText(i); }
 
     TempDir dir;
-    std::unique_ptr<TFmainQLK> window;
+    std::unique_ptr<MainWindow> window;
     MainControls* c = nullptr;
     ModalDriver driver;
 };
@@ -395,7 +395,7 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     AddFiles({ "one.txt" });
     bool startedUnticked = false;
     driver.Then([&](QWidget* w) {
-        auto* enc = qobject_cast<TFPass*>(w);
+        auto* enc = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_TRUE(enc);
         startedUnticked = !enc->CheckStrong->isChecked();
         enc->CheckStrong->setChecked(true);
@@ -409,7 +409,7 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     AddFiles({ "two.txt" });
     bool startedTicked = false;
     driver.Then([&](QWidget* w) {
-        auto* enc = qobject_cast<TFPass*>(w);
+        auto* enc = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_TRUE(enc);
         startedTicked = enc->CheckStrong->isChecked();
         enc->CheckStrong->setChecked(false);
@@ -436,16 +436,16 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
     struct Case
     {
         const char* how;
-        std::function<void(TFmainQLK&, MainControls&)> stop;
+        std::function<void(MainWindow&, MainControls&)> stop;
     };
     const Case cases[] = {
         { "the Stop button",
-          [](TFmainQLK&, MainControls& controls) {
+          [](MainWindow&, MainControls& controls) {
               ASSERT_TRUE(controls.ButtOk->isVisible());
               EXPECT_EQ(controls.ButtOk->picture(), widgets::PictureButton::Picture::Stop);
               QTest::mouseClick(controls.ButtOk, Qt::LeftButton);
           } },
-        { "Escape", [](TFmainQLK& main, MainControls&) { QTest::keyClick(&main, Qt::Key_Escape); } },
+        { "Escape", [](MainWindow& main, MainControls&) { QTest::keyClick(&main, Qt::Key_Escape); } },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.how);
@@ -583,7 +583,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.mode));
-        window = std::make_unique<TFmainQLK>();
+        window = std::make_unique<MainWindow>();
         c = &window->Controls();
         c->TabNotebook1->setCurrentIndex(k.page);
         const QStringList paths = k.mode == WorkMode::Decrypt
@@ -613,7 +613,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
     }
 
     // A mode alone (the desktop entry's actions): the page in that mode, its list empty, nothing asked.
-    window = std::make_unique<TFmainQLK>();
+    window = std::make_unique<MainWindow>();
     c = &window->Controls();
     c->TabNotebook1->setCurrentIndex(PageViewer);
     window->SetStartPaths(WorkMode::Decrypt, {});
@@ -627,7 +627,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
     EXPECT_EQ(driver.seen.size(), dialogsBefore);
 
     // OK and the password encipher them.
-    window = std::make_unique<TFmainQLK>();
+    window = std::make_unique<MainWindow>();
     c = &window->Controls();
     window->SetStartPaths(WorkMode::Encrypt, { a, notes });
     window->show();
@@ -764,7 +764,7 @@ TEST_F(MainWindowTest, PositionIsSavedAndRestoredButNotTheSize)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
     EXPECT_EQ(settings.value("FmainQLK/Left").toString(), "123");
     EXPECT_EQ(settings.value("FmainQLK/Top").toString(), "77");
-    TFmainQLK again;
+    MainWindow again;
     EXPECT_EQ(again.pos(), QPoint(123, 77));
     EXPECT_EQ(again.size(), QSize(599, 411));
 }

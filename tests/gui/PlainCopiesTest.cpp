@@ -5,11 +5,11 @@
 
 #include "ModalDriver.h"
 #include "ScriptedLauncherHost.h"
-#include "app/FmainQLK.h"
 #include "app/MainControls.h"
+#include "app/MainWindow.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
@@ -605,7 +605,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
     TempDir dir;
-    TFmainQLK window;
+    MainWindow window;
     window.show();
     MainControls& c = window.Controls();
     ASSERT_NE(c.PlainCopiesList, nullptr);
@@ -651,7 +651,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     };
     QStringList asked;
     driver.Then([&](QWidget* w) {
-        if (auto* ask = qobject_cast<TAsk*>(w)) {
+        if (auto* ask = qobject_cast<QuestionDialog*>(w)) {
             asked << ask->Label1->text();
             ask->ButOKClick();
         } else {
@@ -679,7 +679,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
     TempDir dir;
-    TFmainQLK window;
+    MainWindow window;
     window.show();
     MainControls& c = window.Controls();
     const std::string plain = dir / "notes.txt";
@@ -693,7 +693,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     };
     test::ModalDriver driver;
     driver.Then([](QWidget* w) {
-        if (auto* ask = qobject_cast<TAsk*>(w))
+        if (auto* ask = qobject_cast<QuestionDialog*>(w))
             ask->ButOKClick();
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
@@ -704,7 +704,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     // Two entries that differ: OK stays greyed and Enter does nothing; the box is cancelled.
     bool twoEntries = false, choicesShown = true, okShown = true, openAfterEnter = false;
     driver.Then([&](QWidget* w) {
-        auto* box = qobject_cast<TFPass*>(w);
+        auto* box = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_NE(box, nullptr) << w->objectName().toStdString();
         twoEntries = box->Password1->isVisible() && box->Password2->isVisible();
         choicesShown = box->CheckOriginal->isVisible() || box->CheckStrong->isVisible();
@@ -727,7 +727,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 
     // The same text twice: confirmed, enciphered, the copy wiped.
     driver.Then([](QWidget* w) {
-        auto* box = qobject_cast<TFPass*>(w);
+        auto* box = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_NE(box, nullptr);
         QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
         QTest::keyClicks(box->Password2, QStringLiteral("secret1"));

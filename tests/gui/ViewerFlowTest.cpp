@@ -1,17 +1,17 @@
 #include "ModalDriver.h"
-#include "app/FmainQLK.h"
+#include "app/MainWindow.h"
 #include "app/PageSwitch.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Format.h"
 #include "format/Naming.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
-#include "viewer/GIFImage.h"
+#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/PMultiMedia.h"
-#include "viewer/PictureWindows.h"
+#include "viewer/PictureControl.h"
+#include "viewer/PictureWindow.h"
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/ExplorerButton.h"
@@ -93,7 +93,7 @@ QByteArray TwoFrameGif()
 ModalDriver::Action TypeDecryptPassword(const QString& password)
 {
     return [password](QWidget* w) {
-        if (auto* dec = qobject_cast<TFPass2*>(w)) {
+        if (auto* dec = qobject_cast<DecryptionPasswordDialog*>(w)) {
             QTest::keyClicks(dec->Password1, password);
             QTest::keyClick(dec->Password1, Qt::Key_Return);
         } else {
@@ -108,7 +108,7 @@ protected:
     void SetUp() override
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
-        window = std::make_unique<TFmainQLK>();
+        window = std::make_unique<MainWindow>();
         window->SetArguments({});
         window->show();
         QApplication::processEvents();
@@ -117,7 +117,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<TWindowView*>(w))
+            if (qobject_cast<PictureWindow*>(w))
                 w->close();
         }
         if (window)
@@ -164,7 +164,7 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<TFmainQLK> window;
+    std::unique_ptr<MainWindow> window;
     MainControls* c = nullptr;
     ModalDriver driver;
 };
@@ -194,7 +194,7 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
         const std::string enc = MakeEnciphered(k.name, k.bytes);
         const auto before = Names(dir.path());
         std::vector<std::set<std::string>> during;
-        TPMultiMedia::setProgressHook([&](int) {
+        PictureControl::setProgressHook([&](int) {
             during.push_back(Names(dir.path()));
             return 1;
         });
@@ -415,7 +415,7 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
     auto openWindows = [] {
         int windows = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+            windows += qobject_cast<PictureWindow*>(w) && w->isVisible();
         return windows;
     };
     const struct
@@ -481,7 +481,7 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
     drop({ enc, enc2 });
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+        windows += qobject_cast<PictureWindow*>(w) && w->isVisible();
     EXPECT_EQ(windows, 2);
     EXPECT_FALSE(c->View_Maximize->isEnabled());
     EXPECT_TRUE(c->View_FullScreen->isEnabled());
@@ -565,7 +565,7 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.argument);
-        TFmainQLK w;
+        MainWindow w;
         w.SetArguments(*k.argument ? QStringList { QString::fromStdString(dir / k.argument), "second.QLP" }
                                    : QStringList {});
         w.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram>(); };

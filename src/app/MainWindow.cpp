@@ -1,4 +1,4 @@
-#include "app/FmainQLK.h"
+#include "app/MainWindow.h"
 
 #include "app/DroppedFiles.h"
 #include "app/GuiUserInterface.h"
@@ -8,16 +8,16 @@
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "viewer/BackgroundDecipher.h"
-#include "viewer/GIFImage.h"
+#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/PMultiMedia.h"
+#include "viewer/PictureControl.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
@@ -58,7 +58,7 @@ namespace quillock {
 class WindowHost : public WorkListHost, public ViewerHost, public LauncherHost
 {
 public:
-    explicit WindowHost(TFmainQLK& window)
+    explicit WindowHost(MainWindow& window)
         : m_w(window)
         , m_c(window.Controls())
     {
@@ -127,7 +127,7 @@ public:
     void ShowEncryptionPasswordDialog(ByteCipher& key) override
     {
         bool unused = false;
-        TFPass dialog(key, unused, &m_w);
+        EncryptionPasswordDialog dialog(key, unused, &m_w);
         dialog.HideChoices();
         dialog.exec();
     }
@@ -138,11 +138,11 @@ public:
     void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
 
 private:
-    TFmainQLK& m_w;
+    MainWindow& m_w;
     MainControls& m_c;
 };
 
-TFmainQLK::TFmainQLK(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_c(BuildMainControls(this))
     , m_shell(*m_c.StatusBar1, *m_c.Gauge1, *m_c.LedReady, *m_c.LedBusy)
@@ -203,19 +203,19 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     ConnectHandlers();
 }
 
-TFmainQLK::~TFmainQLK()
+MainWindow::~MainWindow()
 {
     // A window that goes without closing (its close put off, or never shown) must not leave the picture
     // control calling into its displays.
-    TPMultiMedia::setProgressHook({});
+    PictureControl::setProgressHook({});
 }
 
-bool TFmainQLK::IsRunning() const
+bool MainWindow::IsRunning() const
 {
     return m_runner->IsRunning();
 }
 
-void TFmainQLK::FormCreate()
+void MainWindow::FormCreate()
 {
     // The work list's icons come from the desktop's icon theme, looked up by the model per file type.
     setcolumnforfiles();
@@ -223,7 +223,7 @@ void TFmainQLK::FormCreate()
     setAttribute(Qt::WA_AlwaysShowToolTips);
     m_c.Gauge1->setValue(0);
     m_shell.ClearStatusPanels();
-    TPMultiMedia::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
+    PictureControl::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
     m_defaultFilter = m_c.FilterComboBox1->Filter();
     setAcceptDrops(true); // dropping is on from the start
     m_life->Timer1().start();
@@ -234,7 +234,7 @@ void TFmainQLK::FormCreate()
         m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
-void TFmainQLK::setcolumnforfiles()
+void MainWindow::setcolumnforfiles()
 {
     QTreeView* view = m_c.files;
     view->setRootIsDecorated(false);
@@ -263,7 +263,7 @@ void TFmainQLK::setcolumnforfiles()
     });
 }
 
-void TFmainQLK::ConnectHandlers()
+void MainWindow::ConnectHandlers()
 {
     for (auto* help : { m_c.ButtHelp, m_c.View_Butthelp, m_c.Launch_butthelp })
         connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
@@ -297,14 +297,14 @@ void TFmainQLK::ConnectHandlers()
     connect(m_c.View_Delete, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
     connect(m_c.View_Maximize, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
     connect(m_c.View_FullScreen, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
-    connect(m_c.GIFImage1, &TGIFImage::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
-    for (TPMultiMedia* picture : { m_c.View_PMultiMedia1, m_c.Preview })
-        connect(picture, &TPMultiMedia::doubleClicked, this, [this] { m_viewer->View_PMultiMedia1DblClick(); });
+    connect(m_c.GIFImage1, &GifAnimation::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
+    for (PictureControl* picture : { m_c.View_PMultiMedia1, m_c.Preview })
+        connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->View_PMultiMedia1DblClick(); });
     for (auto* keyOff : { m_c.ButKeyOff, m_c.ButKeyOff2 })
         connect(keyOff, &QToolButton::clicked, this, [this] { m_life->ButKeyOffClick(); });
 }
 
-void TFmainQLK::FormActivate()
+void MainWindow::FormActivate()
 {
     if (CommandLineDone)
         return;
@@ -342,7 +342,7 @@ void TFmainQLK::FormActivate()
     }
 }
 
-void TFmainQLK::OpenHandedFile(const QString& path)
+void MainWindow::OpenHandedFile(const QString& path)
 {
     m_arguments = QStringList { path };
     m_startMode.reset();
@@ -350,19 +350,19 @@ void TFmainQLK::OpenHandedFile(const QString& path)
     FormActivate();
 }
 
-void TFmainQLK::SetStartPaths(WorkMode mode, const QStringList& paths)
+void MainWindow::SetStartPaths(WorkMode mode, const QStringList& paths)
 {
     m_startMode = mode;
     m_arguments = paths;
 }
 
-void TFmainQLK::OpenHandedPaths(WorkMode mode, const QStringList& paths)
+void MainWindow::OpenHandedPaths(WorkMode mode, const QStringList& paths)
 {
     m_pendingDrops.push_back({ mode, paths });
     HandlePendingDrops();
 }
 
-void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
+void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
 {
     QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.RadioEncrypt
         : mode == WorkMode::Decrypt                 ? m_c.RadioDecrypt
@@ -379,34 +379,34 @@ void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
     qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
 
-void TFmainQLK::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
-void TFmainQLK::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Without a window manager the window may never become active: the first show counts as activation.
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
-bool TFmainQLK::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_c.TabNotebook1->tabBar() && event->type() == QEvent::MouseButtonPress)
         m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
     return QWidget::eventFilter(watched, event);
 }
 
-void TFmainQLK::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TFmainQLK::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls()) {
@@ -421,7 +421,7 @@ void TFmainQLK::dropEvent(QDropEvent* event)
     HandlePendingDrops();
 }
 
-bool TFmainQLK::CanTakePendingPaths() const
+bool MainWindow::CanTakePendingPaths() const
 {
     // A dialog (a password, a question, a box) or a decipher waits for its answer with the window's events
     // going on: what was handed meanwhile must not switch the page under it.
@@ -429,7 +429,7 @@ bool TFmainQLK::CanTakePendingPaths() const
         && QApplication::activeModalWidget() == nullptr;
 }
 
-void TFmainQLK::HandlePendingDrops()
+void MainWindow::HandlePendingDrops()
 {
     // Once at a time: the sub-folder question and the box of what was left out let a hand-over in.
     if (m_handlingPending)
@@ -448,7 +448,7 @@ void TFmainQLK::HandlePendingDrops()
         QTimer::singleShot(100, this, [this] { HandlePendingDrops(); });
 }
 
-void TFmainQLK::ReportUnhandledDrops()
+void MainWindow::ReportUnhandledDrops()
 {
     if (m_pendingDrops.isEmpty())
         return;
@@ -459,7 +459,7 @@ void TFmainQLK::ReportUnhandledDrops()
     ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }
 
-QString TFmainQLK::SelectedPath() const
+QString MainWindow::SelectedPath() const
 {
     const QStringList names = m_c.FileListBox1->SelectedNames();
     QListWidgetItem* current = m_c.FileListBox1->currentItem();
@@ -476,7 +476,7 @@ QString TFmainQLK::SelectedPath() const
     return folder + name;
 }
 
-void TFmainQLK::FileListBox1Click()
+void MainWindow::FileListBox1Click()
 {
     m_c.FileListBox1->setFocus();
     m_preview->Clear();
@@ -498,22 +498,22 @@ void TFmainQLK::FileListBox1Click()
     }
 }
 
-void TFmainQLK::ButHelpClick()
+void MainWindow::ButHelpClick()
 {
     HelpWindow::Open(m_helpFile, HelpTopicContents, this);
 }
 
-void TFmainQLK::TabNotebook1Click()
+void MainWindow::TabNotebook1Click()
 {
     m_pages->TabNotebook1Click();
 }
 
-void TFmainQLK::PreviewCheckClick()
+void MainWindow::PreviewCheckClick()
 {
     m_pages->PreviewCheckClick();
 }
 
-void TFmainQLK::ButtOkClick()
+void MainWindow::ButtOkClick()
 {
     if (IsRunning()) {
         // While a run works the OK button is its Stop button.
@@ -528,22 +528,22 @@ void TFmainQLK::ButtOkClick()
         WipeAll();
 }
 
-void TFmainQLK::EncryptAll()
+void MainWindow::EncryptAll()
 {
     RunBatch(RunKind::Encrypt);
 }
 
-void TFmainQLK::DecryptAll()
+void MainWindow::DecryptAll()
 {
     RunBatch(RunKind::Decrypt);
 }
 
-void TFmainQLK::WipeAll()
+void MainWindow::WipeAll()
 {
     RunBatch(RunKind::Wipe);
 }
 
-void TFmainQLK::RunBatch(RunKind kind)
+void MainWindow::RunBatch(RunKind kind)
 {
     const std::vector<WorkItem> items = m_model->WorkItems();
     BatchRuns& runs = m_runCore->runs;
@@ -571,7 +571,7 @@ void TFmainQLK::RunBatch(RunKind kind)
     QTimer::singleShot(0, this, [this] { HandlePendingDrops(); });
 }
 
-void TFmainQLK::RunBusyDisplay()
+void MainWindow::RunBusyDisplay()
 {
     raise();
     activateWindow();
@@ -585,7 +585,7 @@ void TFmainQLK::RunBusyDisplay()
     m_shell.SetBusy(true);
 }
 
-void TFmainQLK::RunIdleDisplay()
+void MainWindow::RunIdleDisplay()
 {
     m_c.Gauge1->hide();
     m_c.Gauge1->setValue(0);
@@ -599,7 +599,7 @@ void TFmainQLK::RunIdleDisplay()
     m_workList->ClearWorkList();
 }
 
-void TFmainQLK::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (IsRunning()) {
         // A run finishes its file first; the window closes when it ends.
@@ -617,9 +617,9 @@ void TFmainQLK::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFmainQLK::FormClose()
+void MainWindow::FormClose()
 {
-    TPMultiMedia::setProgressHook({});
+    PictureControl::setProgressHook({});
     m_shell.SetQuitRequested();
     m_position->save();
     const QString left = m_plainCopies->LeftOnDiskText();

@@ -17,7 +17,7 @@ class PictureButton;
 
 // On OK it stores the password as the cipher's key and the check box into keepOriginals; Cancel or the
 // close box store nothing. The caller learns whether a password was given from cipher.HasKey().
-class TFPass : public CaptionedDialog
+class EncryptionPasswordDialog : public CaptionedDialog
 {
     Q_OBJECT
 public:
@@ -28,7 +28,8 @@ public:
     static constexpr const char* StrongFormatSetting = "Encryption/StrongFormat";
 
     // strongFormat, when given, receives the "Strong format" choice on OK (it is remembered in the settings).
-    TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr, bool* strongFormat = nullptr);
+    EncryptionPasswordDialog(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr,
+                             bool* strongFormat = nullptr);
 
     QLabel* Label6 = nullptr;
     QLineEdit* Password1 = nullptr;

@@ -1,4 +1,4 @@
-#include "dialogs/Ask.h"
+#include "dialogs/QuestionDialog.h"
 
 #include "quillock/Identity.h"
 #include "widgets/PictureButton.h"
@@ -87,7 +87,7 @@ private:
 
 } // namespace
 
-TAsk::TAsk(QuestionState& state, QWidget* parent)
+QuestionDialog::QuestionDialog(QuestionState& state, QWidget* parent)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + QLatin1Char(' '), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile3"), parent)
     , m_state(state)
@@ -111,12 +111,16 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
         const char* name;
         PictureButton::Picture picture;
         QRect place;
-        void (TAsk::*handler)();
+        void (QuestionDialog::*handler)();
     };
     const ButtonDesign buttons[] = {
-        { &ButOk, "ButOk", PictureButton::Picture::Yes, { 32, ButtonsTop, 113, 49 }, &TAsk::ButOKClick },
-        { &ButNo, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &TAsk::ButNoClick },
-        { &CancelBtn, "CancelBtn", PictureButton::Picture::Cancel, { 248, ButtonsTop, 105, 49 }, &TAsk::CancelBtnClick },
+        { &ButOk, "ButOk", PictureButton::Picture::Yes, { 32, ButtonsTop, 113, 49 }, &QuestionDialog::ButOKClick },
+        { &ButNo, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &QuestionDialog::ButNoClick },
+        { &CancelBtn,
+          "CancelBtn",
+          PictureButton::Picture::Cancel,
+          { 248, ButtonsTop, 105, 49 },
+          &QuestionDialog::CancelBtnClick },
     };
     for (const ButtonDesign& d : buttons) {
         auto* b = new PictureButton(d.picture, clientArea());
@@ -133,7 +137,7 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TAsk::FormActivate()
+void QuestionDialog::FormActivate()
 {
     setFocus(Qt::OtherFocusReason);
     auto* label = static_cast<QuestionLabel*>(Label1);
@@ -155,32 +159,32 @@ void TAsk::FormActivate()
     m_state.QuestionAnswer = 0;
 }
 
-void TAsk::ButOKClick()
+void QuestionDialog::ButOKClick()
 {
     m_state.QuestionAnswer = 1;
     close();
 }
 
-void TAsk::ButNoClick()
+void QuestionDialog::ButNoClick()
 {
     m_state.QuestionAnswer = 2;
     close();
 }
 
-void TAsk::CancelBtnClick()
+void QuestionDialog::CancelBtnClick()
 {
     m_state.QuestionAnswer = 0;
     close();
 }
 
-void TAsk::changeEvent(QEvent* event)
+void QuestionDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         FormActivate();
     CaptionedDialog::changeEvent(event);
 }
 
-void TAsk::showEvent(QShowEvent* event)
+void QuestionDialog::showEvent(QShowEvent* event)
 {
     // Without a window manager a shown window need not become active; the question shows all the same.
     FormActivate();
@@ -194,7 +198,7 @@ int AskQuestion(const QString& question, QWidget* parent)
     if (!state.QuestionText.isEmpty() && state.QuestionText.back().isHighSurrogate())
         state.QuestionText.chop(1); // never half a character
     // Held by a guard: the owner may go away while the question is open.
-    QPointer<TAsk> dialog = new TAsk(state, parent);
+    QPointer<QuestionDialog> dialog = new QuestionDialog(state, parent);
     dialog->exec();
     delete dialog.data();
     return state.QuestionAnswer;

@@ -15,14 +15,14 @@ class PictureButton;
 } // namespace widgets
 
 // On OK it stores the password as the cipher's key; Cancel or the close box store nothing.
-class TFPass2 : public CaptionedDialog
+class DecryptionPasswordDialog : public CaptionedDialog
 {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 319;
     static constexpr int ClientHeight = 114;
 
-    explicit TFPass2(ByteCipher& cipher, QWidget* parent = nullptr);
+    explicit DecryptionPasswordDialog(ByteCipher& cipher, QWidget* parent = nullptr);
 
     QLabel* Label6 = nullptr;
     QLineEdit* Password1 = nullptr;

@@ -1,4 +1,4 @@
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
 
 #include "dialogs/PasswordEdits.h"
 #include "quillock/Identity.h"
@@ -13,7 +13,7 @@ namespace quillock {
 
 using widgets::PictureButton;
 
-TFPass2::TFPass2(ByteCipher& cipher, QWidget* parent)
+DecryptionPasswordDialog::DecryptionPasswordDialog(ByteCipher& cipher, QWidget* parent)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *DECRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
@@ -39,14 +39,14 @@ TFPass2::TFPass2(ByteCipher& cipher, QWidget* parent)
     CancelBtn = new PictureButton(PictureButton::Picture::Cancel, client);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(168, 64, 113, 49);
-    connect(Key_ok, &PictureButton::clicked, this, &TFPass2::Key_OKClick);
-    connect(CancelBtn, &PictureButton::clicked, this, &TFPass2::CancelBtnClick);
+    connect(Key_ok, &PictureButton::clicked, this, &DecryptionPasswordDialog::Key_OKClick);
+    connect(CancelBtn, &PictureButton::clicked, this, &DecryptionPasswordDialog::CancelBtnClick);
 
     Password1->setFocus();
     Password1->installEventFilter(this);
 }
 
-bool TFPass2::eventFilter(QObject* watched, QEvent* event)
+bool DecryptionPasswordDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // Judged on key release only: a text changed with the mouse waits for the next key.
     if (watched == Password1 && event->type() == QEvent::KeyRelease) {
@@ -57,26 +57,26 @@ bool TFPass2::eventFilter(QObject* watched, QEvent* event)
     return CaptionedDialog::eventFilter(watched, event);
 }
 
-void TFPass2::Password1KeyUp(int key)
+void DecryptionPasswordDialog::Password1KeyUp(int key)
 {
     Key_ok->setVisible(PasswordLength(Password1->text()) >= PasswordMinLength);
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Key_ok->isHidden())
         Key_OKClick();
 }
 
-void TFPass2::Key_OKClick()
+void DecryptionPasswordDialog::Key_OKClick()
 {
     QString password = TakeEditText(Password1);
     StorePassword(m_cipher, password);
     close();
 }
 
-void TFPass2::CancelBtnClick()
+void DecryptionPasswordDialog::CancelBtnClick()
 {
     close();
 }
 
-void TFPass2::done(int result)
+void DecryptionPasswordDialog::done(int result)
 {
     // However the dialog ends, no password stays in its box.
     ClearPasswordEdit(Password1);

@@ -34,14 +34,14 @@ namespace widgets {
 class PositionSaver;
 }
 
-class TFmainQLK : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr const char* Caption = identity::Caption;
 
-    explicit TFmainQLK(QWidget* parent = nullptr);
-    ~TFmainQLK() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The whole table of controls, for the window's own wiring and for tests; no page is handed it.
     MainControls& Controls() { return m_c; }

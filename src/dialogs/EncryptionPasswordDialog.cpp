@@ -1,4 +1,4 @@
-#include "dialogs/FPass.h"
+#include "dialogs/EncryptionPasswordDialog.h"
 
 #include "dialogs/PasswordEdits.h"
 #include "dialogs/SmallCheckBox.h"
@@ -26,7 +26,8 @@ QSettings ChoiceSettings()
 }
 } // namespace
 
-TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* strongFormat)
+EncryptionPasswordDialog::EncryptionPasswordDialog(ByteCipher& cipher, bool& keepOriginals, QWidget* parent,
+                                                   bool* strongFormat)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *ENCRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)
@@ -67,8 +68,8 @@ TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* s
     CancelBtn = new PictureButton(PictureButton::Picture::Cancel, client);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(160, 156, 113, 50);
-    connect(Key_ok, &PictureButton::clicked, this, &TFPass::Key_OKClick);
-    connect(CancelBtn, &PictureButton::clicked, this, &TFPass::CancelBtnClick);
+    connect(Key_ok, &PictureButton::clicked, this, &EncryptionPasswordDialog::Key_OKClick);
+    connect(CancelBtn, &PictureButton::clicked, this, &EncryptionPasswordDialog::CancelBtnClick);
 
     setTabOrder(Password1, Password2);
     setTabOrder(Password2, CheckOriginal);
@@ -78,14 +79,14 @@ TFPass::TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent, bool* s
     Password2->installEventFilter(this);
 }
 
-void TFPass::HideChoices()
+void EncryptionPasswordDialog::HideChoices()
 {
     m_choicesShown = false;
     for (QWidget* w : std::initializer_list<QWidget*> { CheckOriginal, Label2, CheckStrong, LabelStrong })
         w->hide();
 }
 
-bool TFPass::eventFilter(QObject* watched, QEvent* event)
+bool EncryptionPasswordDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // Judged on key release only: a text changed with the mouse waits for the next key.
     if (event->type() == QEvent::KeyRelease) {
@@ -100,7 +101,7 @@ bool TFPass::eventFilter(QObject* watched, QEvent* event)
     return CaptionedDialog::eventFilter(watched, event);
 }
 
-void TFPass::Password1KeyUp(int key)
+void EncryptionPasswordDialog::Password1KeyUp(int key)
 {
     Key_ok->setVisible(PasswordLength(Password1->text()) >= PasswordMinLength
                        && Password1->text() == Password2->text());
@@ -108,7 +109,7 @@ void TFPass::Password1KeyUp(int key)
         Key_OKClick();
 }
 
-void TFPass::Key_OKClick()
+void EncryptionPasswordDialog::Key_OKClick()
 {
     QString password = TakeEditText(Password1);
     ClearPasswordEdit(Password2);
@@ -122,12 +123,12 @@ void TFPass::Key_OKClick()
     close();
 }
 
-void TFPass::CancelBtnClick()
+void EncryptionPasswordDialog::CancelBtnClick()
 {
     close();
 }
 
-void TFPass::done(int result)
+void EncryptionPasswordDialog::done(int result)
 {
     // However the dialog ends, no password stays in its boxes.
     ClearPasswordEdit(Password1);
