@@ -24,16 +24,16 @@ public:
 
     explicit DecryptionPasswordDialog(ByteCipher& cipher, QWidget* parent = nullptr);
 
-    QLabel* Label6 = nullptr;
-    QLineEdit* Password1 = nullptr;
-    widgets::PictureButton* ButtOk = nullptr;
-    widgets::PictureButton* Key_ok = nullptr;
-    widgets::PictureButton* CancelBtn = nullptr;
+    QLabel* passwordLabel = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    widgets::PictureButton* greyedOkButton = nullptr;
+    widgets::PictureButton* okButton = nullptr;
+    widgets::PictureButton* cancelButton = nullptr;
 
     // Judge the input, then confirm on Enter when OK is showing.
-    void Password1KeyUp(int key);
-    void Key_OKClick();
-    void CancelBtnClick();
+    void OnPasswordKeyUp(int key);
+    void OnOkPressed();
+    void OnCancelPressed();
 
 public slots:
     void done(int result) override;

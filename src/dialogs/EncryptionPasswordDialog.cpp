@@ -38,51 +38,55 @@ EncryptionPasswordDialog::EncryptionPasswordDialog(ByteCipher& cipher, bool& kee
     captionBar()->setModeTextColor(QColor(255, 0, 0));
 
     QWidget* client = clientArea();
-    Label6 = MakeDialogLabel(client, QStringLiteral("Label6"), { 10, 11 }, tr("Password (5 to 30 characters long):"),
-                             true);
-    Password1 = MakePasswordEdit(client, QStringLiteral("Password1"), { 10, 33, 271, 24 });
-    Label1 = MakeDialogLabel(client, QStringLiteral("Label1"), { 10, 66 }, tr("Repeat It for verification:"), true);
-    Password2 = MakePasswordEdit(client, QStringLiteral("Password2"), { 10, 89, 271, 24 });
+    passwordLabel = MakeDialogLabel(client, QStringLiteral("Label6"), { 10, 11 },
+                                    tr("Password (5 to 30 characters long):"), true);
+    passwordEdit = MakePasswordEdit(client, QStringLiteral("Password1"), { 10, 33, 271, 24 });
+    repeatLabel
+        = MakeDialogLabel(client, QStringLiteral("Label1"), { 10, 66 }, tr("Repeat It for verification:"), true);
+    repeatEdit = MakePasswordEdit(client, QStringLiteral("Password2"), { 10, 89, 271, 24 });
 
-    CheckOriginal = new SmallCheckBox(client);
-    CheckOriginal->setObjectName(QStringLiteral("CheckOriginal"));
-    CheckOriginal->setGeometry(9, 121, 12, 12);
-    Label2 = MakeDialogLabel(client, QStringLiteral("Label2"), { 25, 119 }, tr("Keep original files"), false);
-    CheckStrong = new SmallCheckBox(client);
-    CheckStrong->setObjectName(QStringLiteral("CheckStrong"));
-    CheckStrong->setGeometry(9, 139, 12, 12);
-    CheckStrong->setChecked(ChoiceSettings().value(QString::fromLatin1(StrongFormatSetting), false).toBool());
-    CheckStrong->setToolTip(tr("Enciphers with a modern, authenticated format (files made earlier open either way)"));
-    LabelStrong = MakeDialogLabel(client, QStringLiteral("LabelStrong"), { 25, 137 }, tr("Strong format"), false);
+    keepOriginalsCheck = new SmallCheckBox(client);
+    keepOriginalsCheck->setObjectName(QStringLiteral("CheckOriginal"));
+    keepOriginalsCheck->setGeometry(9, 121, 12, 12);
+    keepOriginalsLabel
+        = MakeDialogLabel(client, QStringLiteral("Label2"), { 25, 119 }, tr("Keep original files"), false);
+    strongFormatCheck = new SmallCheckBox(client);
+    strongFormatCheck->setObjectName(QStringLiteral("CheckStrong"));
+    strongFormatCheck->setGeometry(9, 139, 12, 12);
+    strongFormatCheck->setChecked(ChoiceSettings().value(QString::fromLatin1(StrongFormatSetting), false).toBool());
+    strongFormatCheck->setToolTip(
+        tr("Enciphers with a modern, authenticated format (files made earlier open either way)"));
+    strongFormatLabel = MakeDialogLabel(client, QStringLiteral("LabelStrong"), { 25, 137 }, tr("Strong format"), false);
 
-    ButtOk = new PictureButton(PictureButton::Picture::OkGreyed, client);
-    ButtOk->setObjectName(QStringLiteral("ButtOk"));
-    ButtOk->setGeometry(49, 156, 110, 50);
-    ButtOk->setShowsPress(false);
-    ButtOk->setFocusPolicy(Qt::NoFocus); // a picture under the live OK, never a Tab stop of its own
+    greyedOkButton = new PictureButton(PictureButton::Picture::OkGreyed, client);
+    greyedOkButton->setObjectName(QStringLiteral("ButtOk"));
+    greyedOkButton->setGeometry(49, 156, 110, 50);
+    greyedOkButton->setShowsPress(false);
+    greyedOkButton->setFocusPolicy(Qt::NoFocus); // a picture under the live OK, never a Tab stop of its own
     // Laid over the greyed one and shown only while the input is acceptable.
-    Key_ok = new PictureButton(PictureButton::Picture::Ok, client);
-    Key_ok->setObjectName(QStringLiteral("Key_ok"));
-    Key_ok->setGeometry(49, 156, 110, 50);
-    Key_ok->hide();
-    CancelBtn = new PictureButton(PictureButton::Picture::Cancel, client);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(160, 156, 113, 50);
-    connect(Key_ok, &PictureButton::clicked, this, &EncryptionPasswordDialog::Key_OKClick);
-    connect(CancelBtn, &PictureButton::clicked, this, &EncryptionPasswordDialog::CancelBtnClick);
+    okButton = new PictureButton(PictureButton::Picture::Ok, client);
+    okButton->setObjectName(QStringLiteral("Key_ok"));
+    okButton->setGeometry(49, 156, 110, 50);
+    okButton->hide();
+    cancelButton = new PictureButton(PictureButton::Picture::Cancel, client);
+    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    cancelButton->setGeometry(160, 156, 113, 50);
+    connect(okButton, &PictureButton::clicked, this, &EncryptionPasswordDialog::OnOkPressed);
+    connect(cancelButton, &PictureButton::clicked, this, &EncryptionPasswordDialog::OnCancelPressed);
 
-    setTabOrder(Password1, Password2);
-    setTabOrder(Password2, CheckOriginal);
-    setTabOrder(CheckOriginal, CheckStrong);
-    Password1->setFocus();
-    Password1->installEventFilter(this);
-    Password2->installEventFilter(this);
+    setTabOrder(passwordEdit, repeatEdit);
+    setTabOrder(repeatEdit, keepOriginalsCheck);
+    setTabOrder(keepOriginalsCheck, strongFormatCheck);
+    passwordEdit->setFocus();
+    passwordEdit->installEventFilter(this);
+    repeatEdit->installEventFilter(this);
 }
 
 void EncryptionPasswordDialog::HideChoices()
 {
     m_choicesShown = false;
-    for (QWidget* w : std::initializer_list<QWidget*> { CheckOriginal, Label2, CheckStrong, LabelStrong })
+    for (QWidget* w : std::initializer_list<QWidget*> { keepOriginalsCheck, keepOriginalsLabel, strongFormatCheck,
+                                                        strongFormatLabel })
         w->hide();
 }
 
@@ -92,38 +96,38 @@ bool EncryptionPasswordDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat()) {
-            if (watched == Password1)
-                Password1KeyUp(key->key());
-            else if (watched == Password2)
-                Password2KeyUp(key->key());
+            if (watched == passwordEdit)
+                OnPasswordKeyUp(key->key());
+            else if (watched == repeatEdit)
+                OnRepeatKeyUp(key->key());
         }
     }
     return CaptionedDialog::eventFilter(watched, event);
 }
 
-void EncryptionPasswordDialog::Password1KeyUp(int key)
+void EncryptionPasswordDialog::OnPasswordKeyUp(int key)
 {
-    Key_ok->setVisible(PasswordLength(Password1->text()) >= PasswordMinLength
-                       && Password1->text() == Password2->text());
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Key_ok->isHidden())
-        Key_OKClick();
+    okButton->setVisible(PasswordLength(passwordEdit->text()) >= PasswordMinLength
+                         && passwordEdit->text() == repeatEdit->text());
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !okButton->isHidden())
+        OnOkPressed();
 }
 
-void EncryptionPasswordDialog::Key_OKClick()
+void EncryptionPasswordDialog::OnOkPressed()
 {
-    QString password = TakeEditText(Password1);
-    ClearPasswordEdit(Password2);
+    QString password = TakeEditText(passwordEdit);
+    ClearPasswordEdit(repeatEdit);
     StorePassword(m_cipher, password);
     if (m_choicesShown) {
-        m_keepOriginals = CheckOriginal->isChecked();
-        ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), CheckStrong->isChecked());
+        m_keepOriginals = keepOriginalsCheck->isChecked();
+        ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), strongFormatCheck->isChecked());
         if (m_strongFormat)
-            *m_strongFormat = CheckStrong->isChecked();
+            *m_strongFormat = strongFormatCheck->isChecked();
     }
     close();
 }
 
-void EncryptionPasswordDialog::CancelBtnClick()
+void EncryptionPasswordDialog::OnCancelPressed()
 {
     close();
 }
@@ -131,8 +135,8 @@ void EncryptionPasswordDialog::CancelBtnClick()
 void EncryptionPasswordDialog::done(int result)
 {
     // However the dialog ends, no password stays in its boxes.
-    ClearPasswordEdit(Password1);
-    ClearPasswordEdit(Password2);
+    ClearPasswordEdit(passwordEdit);
+    ClearPasswordEdit(repeatEdit);
     CaptionedDialog::done(result);
 }
 

@@ -94,16 +94,16 @@ QuestionDialog::QuestionDialog(QuestionState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("Ask"));
 
-    // One line sized to its text where it fits; a longer question is wrapped (FormActivate).
-    Label1 = new QuestionLabel(clientArea());
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setWordWrap(false);
-    Label1->setFont(DialogFont(true));
-    QPalette pal = Label1->palette();
+    // One line sized to its text where it fits; a longer question is wrapped (OnActivated).
+    questionLabel = new QuestionLabel(clientArea());
+    questionLabel->setObjectName(QStringLiteral("Label1"));
+    questionLabel->setTextFormat(Qt::PlainText);
+    questionLabel->setWordWrap(false);
+    questionLabel->setFont(DialogFont(true));
+    QPalette pal = questionLabel->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(pal);
-    Label1->move(LabelLeft, LabelTop);
+    questionLabel->setPalette(pal);
+    questionLabel->move(LabelLeft, LabelTop);
 
     struct ButtonDesign
     {
@@ -114,13 +114,17 @@ QuestionDialog::QuestionDialog(QuestionState& state, QWidget* parent)
         void (QuestionDialog::*handler)();
     };
     const ButtonDesign buttons[] = {
-        { &ButOk, "ButOk", PictureButton::Picture::Yes, { 32, ButtonsTop, 113, 49 }, &QuestionDialog::ButOKClick },
-        { &ButNo, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &QuestionDialog::ButNoClick },
-        { &CancelBtn,
+        { &yesButton,
+          "ButOk",
+          PictureButton::Picture::Yes,
+          { 32, ButtonsTop, 113, 49 },
+          &QuestionDialog::OnYesPressed },
+        { &noButton, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &QuestionDialog::OnNoPressed },
+        { &cancelButton,
           "CancelBtn",
           PictureButton::Picture::Cancel,
           { 248, ButtonsTop, 105, 49 },
-          &QuestionDialog::CancelBtnClick },
+          &QuestionDialog::OnCancelPressed },
     };
     for (const ButtonDesign& d : buttons) {
         auto* b = new PictureButton(d.picture, clientArea());
@@ -131,16 +135,16 @@ QuestionDialog::QuestionDialog(QuestionState& state, QWidget* parent)
         connect(b, &PictureButton::clicked, this, d.handler);
         *d.button = b;
     }
-    setTabOrder(ButOk, ButNo);
-    setTabOrder(ButNo, CancelBtn);
+    setTabOrder(yesButton, noButton);
+    setTabOrder(noButton, cancelButton);
     // The box itself holds the focus when it opens, so no key answers before a button is chosen by Tab.
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void QuestionDialog::FormActivate()
+void QuestionDialog::OnActivated()
 {
     setFocus(Qt::OtherFocusReason);
-    auto* label = static_cast<QuestionLabel*>(Label1);
+    auto* label = static_cast<QuestionLabel*>(questionLabel);
     label->setText(m_state.QuestionText);
     // A question that fits keeps the designed box. A longer one is wrapped inside the box's margins, and the
     // box grows by the lines it adds, its buttons moving down with them, so that every question is read whole.
@@ -152,26 +156,26 @@ void QuestionDialog::FormActivate()
     label->resize(label->sizeHint());
     const int grown = std::max(0, label->height() - oneLine);
     // Moved by the change alone: a button the user dragged keeps its place relative to the others.
-    for (PictureButton* button : { ButOk, ButNo, CancelBtn })
+    for (PictureButton* button : { yesButton, noButton, cancelButton })
         button->move(button->x(), button->y() + grown - m_grown);
     m_grown = grown;
     setClientHeight(ClientHeight + grown);
     m_state.QuestionAnswer = 0;
 }
 
-void QuestionDialog::ButOKClick()
+void QuestionDialog::OnYesPressed()
 {
     m_state.QuestionAnswer = 1;
     close();
 }
 
-void QuestionDialog::ButNoClick()
+void QuestionDialog::OnNoPressed()
 {
     m_state.QuestionAnswer = 2;
     close();
 }
 
-void QuestionDialog::CancelBtnClick()
+void QuestionDialog::OnCancelPressed()
 {
     m_state.QuestionAnswer = 0;
     close();
@@ -180,14 +184,14 @@ void QuestionDialog::CancelBtnClick()
 void QuestionDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
-        FormActivate();
+        OnActivated();
     CaptionedDialog::changeEvent(event);
 }
 
 void QuestionDialog::showEvent(QShowEvent* event)
 {
     // Without a window manager a shown window need not become active; the question shows all the same.
-    FormActivate();
+    OnActivated();
     CaptionedDialog::showEvent(event);
 }
 

@@ -32,15 +32,15 @@ public:
 
     explicit QuestionDialog(QuestionState& state, QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;
-    widgets::PictureButton* ButOk = nullptr;
-    widgets::PictureButton* ButNo = nullptr;
-    widgets::PictureButton* CancelBtn = nullptr;
+    QLabel* questionLabel = nullptr;
+    widgets::PictureButton* yesButton = nullptr;
+    widgets::PictureButton* noButton = nullptr;
+    widgets::PictureButton* cancelButton = nullptr;
 
-    void FormActivate();
-    void ButOKClick();
-    void ButNoClick();
-    void CancelBtnClick();
+    void OnActivated();
+    void OnYesPressed();
+    void OnNoPressed();
+    void OnCancelPressed();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -51,12 +51,12 @@ ModalDriver::Action TypePassword(const QString& password)
 {
     return [password](QWidget* w) {
         if (auto* enc = qobject_cast<EncryptionPasswordDialog*>(w)) {
-            QTest::keyClicks(enc->Password1, password);
-            QTest::keyClicks(enc->Password2, password);
-            QTest::keyClick(enc->Password2, Qt::Key_Return);
+            QTest::keyClicks(enc->passwordEdit, password);
+            QTest::keyClicks(enc->repeatEdit, password);
+            QTest::keyClick(enc->repeatEdit, Qt::Key_Return);
         } else if (auto* dec = qobject_cast<DecryptionPasswordDialog*>(w)) {
-            QTest::keyClicks(dec->Password1, password);
-            QTest::keyClick(dec->Password1, Qt::Key_Return);
+            QTest::keyClicks(dec->passwordEdit, password);
+            QTest::keyClick(dec->passwordEdit, Qt::Key_Return);
         } else {
             w->close();
         }
@@ -72,13 +72,13 @@ ModalDriver::Action AnswerQuestion(int answer, QStringList* asked = nullptr)
             return;
         }
         if (asked)
-            asked->push_back(ask->Label1->text());
+            asked->push_back(ask->questionLabel->text());
         if (answer == 1)
-            ask->ButOKClick();
+            ask->OnYesPressed();
         else if (answer == 2)
-            ask->ButNoClick();
+            ask->OnNoPressed();
         else
-            ask->CancelBtnClick();
+            ask->OnCancelPressed();
     };
 }
 
@@ -397,8 +397,8 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     driver.Then([&](QWidget* w) {
         auto* enc = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_TRUE(enc);
-        startedUnticked = !enc->CheckStrong->isChecked();
-        enc->CheckStrong->setChecked(true);
+        startedUnticked = !enc->strongFormatCheck->isChecked();
+        enc->strongFormatCheck->setChecked(true);
         TypePassword("good password")(w);
     });
     window->ButtOkClick();
@@ -411,8 +411,8 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     driver.Then([&](QWidget* w) {
         auto* enc = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_TRUE(enc);
-        startedTicked = enc->CheckStrong->isChecked();
-        enc->CheckStrong->setChecked(false);
+        startedTicked = enc->strongFormatCheck->isChecked();
+        enc->strongFormatCheck->setChecked(false);
         TypePassword("good password")(w);
     });
     window->ButtOkClick();

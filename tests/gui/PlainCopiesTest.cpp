@@ -652,8 +652,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     QStringList asked;
     driver.Then([&](QWidget* w) {
         if (auto* ask = qobject_cast<QuestionDialog*>(w)) {
-            asked << ask->Label1->text();
-            ask->ButOKClick();
+            asked << ask->questionLabel->text();
+            ask->OnYesPressed();
         } else {
             w->close();
         }
@@ -694,7 +694,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     test::ModalDriver driver;
     driver.Then([](QWidget* w) {
         if (auto* ask = qobject_cast<QuestionDialog*>(w))
-            ask->ButOKClick();
+            ask->OnYesPressed();
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
     c.CheckKeep->setChecked(true);
@@ -706,14 +706,14 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     driver.Then([&](QWidget* w) {
         auto* box = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_NE(box, nullptr) << w->objectName().toStdString();
-        twoEntries = box->Password1->isVisible() && box->Password2->isVisible();
-        choicesShown = box->CheckOriginal->isVisible() || box->CheckStrong->isVisible();
-        QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
-        QTest::keyClicks(box->Password2, QStringLiteral("secret2"));
-        okShown = box->Key_ok->isVisible();
-        QTest::keyClick(box->Password2, Qt::Key_Return);
+        twoEntries = box->passwordEdit->isVisible() && box->repeatEdit->isVisible();
+        choicesShown = box->keepOriginalsCheck->isVisible() || box->strongFormatCheck->isVisible();
+        QTest::keyClicks(box->passwordEdit, QStringLiteral("secret1"));
+        QTest::keyClicks(box->repeatEdit, QStringLiteral("secret2"));
+        okShown = box->okButton->isVisible();
+        QTest::keyClick(box->repeatEdit, Qt::Key_Return);
         openAfterEnter = box->isVisible();
-        box->CancelBtnClick();
+        box->OnCancelPressed();
     });
     c.ButEncryptAgain->click();
     EXPECT_EQ(driver.Remaining(), 0);
@@ -729,9 +729,9 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     driver.Then([](QWidget* w) {
         auto* box = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
-        QTest::keyClicks(box->Password2, QStringLiteral("secret1"));
-        QTest::keyClick(box->Password2, Qt::Key_Return);
+        QTest::keyClicks(box->passwordEdit, QStringLiteral("secret1"));
+        QTest::keyClicks(box->repeatEdit, QStringLiteral("secret1"));
+        QTest::keyClick(box->repeatEdit, Qt::Key_Return);
     });
     c.ButEncryptAgain->click();
     EXPECT_EQ(driver.Remaining(), 0);

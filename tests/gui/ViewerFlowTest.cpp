@@ -94,8 +94,8 @@ ModalDriver::Action TypeDecryptPassword(const QString& password)
 {
     return [password](QWidget* w) {
         if (auto* dec = qobject_cast<DecryptionPasswordDialog*>(w)) {
-            QTest::keyClicks(dec->Password1, password);
-            QTest::keyClick(dec->Password1, Qt::Key_Return);
+            QTest::keyClicks(dec->passwordEdit, password);
+            QTest::keyClick(dec->passwordEdit, Qt::Key_Return);
         } else {
             w->close();
         }
