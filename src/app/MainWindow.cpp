@@ -67,23 +67,23 @@ public:
     // The work list's view: which mode, which folder, which files are selected.
     WorkMode Mode() const override
     {
-        if (m_c.RadioDecrypt->isChecked())
+        if (m_c.decryptRadio->isChecked())
             return WorkMode::Decrypt;
-        if (m_c.RadioWipe->isChecked())
+        if (m_c.wipeRadio->isChecked())
             return WorkMode::Wipe;
         return WorkMode::Encrypt;
     }
-    QString BaseFolder() const override { return m_c.DirectoryListBox1->Directory(); }
-    QStringList SelectedFileNames() const override { return m_c.FileListBox1->SelectedNames(); }
-    QString ShownFilter() const override { return m_c.FilterComboBox1->currentText(); }
+    QString BaseFolder() const override { return m_c.folderList->Directory(); }
+    QStringList SelectedFileNames() const override { return m_c.fileList->SelectedNames(); }
+    QString ShownFilter() const override { return m_c.filterBox->currentText(); }
     void SetWorkButtonsVisible(bool visible) override
     {
-        m_c.ButtOk->setVisible(visible);
-        m_c.Btn_Clear->setVisible(visible);
-        m_c.Btn_Remove->setVisible(visible);
+        m_c.runButton->setVisible(visible);
+        m_c.clearButton->setVisible(visible);
+        m_c.removeButton->setVisible(visible);
     }
-    void SetListUpdatesEnabled(bool enabled) override { m_c.files->setUpdatesEnabled(enabled); }
-    QModelIndexList SelectedRows() const override { return m_c.files->selectionModel()->selectedRows(); }
+    void SetListUpdatesEnabled(bool enabled) override { m_c.workListView->setUpdatesEnabled(enabled); }
+    QModelIndexList SelectedRows() const override { return m_c.workListView->selectionModel()->selectedRows(); }
 
     // The shared displays.
     void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
@@ -96,16 +96,16 @@ public:
         else
             ShellDisplays::DefaultCursor();
     }
-    void ShowGauge(bool visible) override { m_c.Gauge1->setVisible(visible); }
-    void SetGaugeValue(int value) override { m_c.Gauge1->setValue(value); }
-    void SetGaugeColor(const QColor& color) override { m_c.Gauge1->setForeColor(color); }
-    void RepaintGauge() override { m_c.Gauge1->repaint(); }
+    void ShowGauge(bool visible) override { m_c.progressGauge->setVisible(visible); }
+    void SetGaugeValue(int value) override { m_c.progressGauge->setValue(value); }
+    void SetGaugeColor(const QColor& color) override { m_c.progressGauge->setForeColor(color); }
+    void RepaintGauge() override { m_c.progressGauge->repaint(); }
     void RepaintWindow() override { m_w.repaint(); }
 
     // The file list shared by the pages.
-    void FocusFileList() override { m_c.FileListBox1->setFocus(); }
-    void SetFileListEnabled(bool enabled) override { m_c.FileListBox1->setEnabled(enabled); }
-    void RefreshFileList() override { m_c.FileListBox1->Update(); }
+    void FocusFileList() override { m_c.fileList->setFocus(); }
+    void SetFileListEnabled(bool enabled) override { m_c.fileList->setEnabled(enabled); }
+    void RefreshFileList() override { m_c.fileList->Update(); }
 
     // Boxes and dialogs.
     int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
@@ -134,7 +134,7 @@ public:
     QWidget* Window() override { return &m_w; }
 
     // The launcher's page and its neighbour.
-    bool KeepEncryptedFiles() const override { return m_c.CheckKeep->isChecked(); }
+    bool KeepEncryptedFiles() const override { return m_c.keepEncryptedCheck->isChecked(); }
     void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
 
 private:
@@ -145,47 +145,49 @@ private:
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_c(BuildMainControls(this))
-    , m_shell(*m_c.StatusBar1, *m_c.Gauge1, *m_c.LedReady, *m_c.LedBusy)
+    , m_shell(*m_c.statusBar, *m_c.progressGauge, *m_c.readyLamp, *m_c.busyLamp)
 {
     setObjectName(QStringLiteral("FmainQLK"));
     setWindowTitle(QString::fromLatin1(Caption));
-    m_c.MSOfficeCaption1->setCaption(QString::fromLatin1(Caption));
+    m_c.captionBar->setCaption(QString::fromLatin1(Caption));
     widgets::FramelessFrame::install(this, DesignBorder);
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
     m_host = std::make_unique<WindowHost>(*this);
     m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
-    m_c.files->setModel(m_model.get());
+    m_c.workListView->setModel(m_model.get());
 
-    m_c.FilterComboBox1->SetFilter(QString::fromLatin1(DefaultFilterText));
-    m_c.DirectoryListBox1->SetDirectory(QDir::currentPath());
+    m_c.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
+    m_c.folderList->SetDirectory(QDir::currentPath());
 
     // Position first, as the old form did while its layout loaded.
     m_position = new widgets::PositionSaver(this);
     m_position->restore();
 
-    m_ui = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
+    m_ui = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
     m_ui->onRunBusy = [this] { RunBusyDisplay(); };
     m_ui->onRunIdle = [this] { RunIdleDisplay(); };
     m_ui->onRunResultsDue = [this] {
-        m_c.Gauge1->hide();
-        m_c.Gauge1->setValue(0);
+        m_c.progressGauge->hide();
+        m_c.progressGauge->setValue(0);
         m_shell.ClearStatusPanels();
     };
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
-    m_runner->SetStopControl(m_c.ButtOk, [this] { m_ui->RequestStop(); });
+    m_runner->SetStopControl(m_c.runButton, [this] { m_ui->RequestStop(); });
 
-    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
+    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
     m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
-    m_life = std::make_unique<KeyLifetime>(
-        m_viewerCore->cipher, KeyLifetime::Displays { m_c.GaugeKey, m_c.GaugeKey2, m_c.ButKeyOff, m_c.ButKeyOff2 },
-        this);
-    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.View_Delete, m_c.View_Maximize, m_c.View_FullScreen,
-                                                               m_c.GIFImage1, m_c.View_PMultiMedia1 },
+    m_life = std::make_unique<KeyLifetime>(m_viewerCore->cipher,
+                                           KeyLifetime::Displays { m_c.viewerKeyGauge, m_c.launcherKeyGauge,
+                                                                   m_c.viewerKeyOffButton, m_c.launcherKeyOffButton },
+                                           this);
+    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.viewerDeleteButton, m_c.viewerWindowButton,
+                                                               m_c.viewerFullScreenButton, m_c.gifAnimation,
+                                                               m_c.viewerPicture },
                                               *m_host, *m_viewerCore, *m_life);
-    m_preview = std::make_unique<PicturePreview>(*m_c.Preview, m_viewerCore->wipe, *m_host);
+    m_preview = std::make_unique<PicturePreview>(*m_c.previewPicture, m_viewerCore->wipe, *m_host);
     m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
     m_viewer->SetLauncher(m_launcher.get());
     m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
@@ -193,7 +195,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_plainCopiesPanel
         = new PlainCopiesPanel(*m_plainCopies, *m_c.PlainCopiesList, *m_c.ButEncryptAgain, *m_c.ButWipeCopy);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
-    m_drops = std::make_unique<DroppedFiles>(*m_c.TabNotebook1, *m_c.FileListBox1, *m_workList, *m_viewer, *m_launcher);
+    m_drops = std::make_unique<DroppedFiles>(*m_c.notebook, *m_c.fileList, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     connect(m_workList.get(), &WorkListPage::becameIdle, this,
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
@@ -221,22 +223,22 @@ void MainWindow::FormCreate()
     setcolumnforfiles();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_c.Gauge1->setValue(0);
+    m_c.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
     PictureControl::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
-    m_defaultFilter = m_c.FilterComboBox1->Filter();
+    m_defaultFilter = m_c.filterBox->Filter();
     setAcceptDrops(true); // dropping is on from the start
     m_life->Timer1().start();
     m_pages = std::make_unique<PageSwitch>(
-        PageSwitch::Controls { m_c.TabNotebook1, m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe, m_c.FilterComboBox1,
-                               m_c.FileListBox1, m_c.Viewer1, m_c.PreviewCheck, m_c.Btn_Clear, m_c.Btn_Remove,
-                               m_c.ButtOk },
+        PageSwitch::Controls { m_c.notebook, m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio, m_c.filterBox,
+                               m_c.fileList, m_c.previewPanel, m_c.previewCheck, m_c.clearButton, m_c.removeButton,
+                               m_c.runButton },
         m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
 void MainWindow::setcolumnforfiles()
 {
-    QTreeView* view = m_c.files;
+    QTreeView* view = m_c.workListView;
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     view->setItemsExpandable(false);
@@ -253,54 +255,54 @@ void MainWindow::setcolumnforfiles()
     for (int i = 0; i < WorkListModel::ColumnCount; ++i)
         designWidths << view->header()->sectionSize(i);
     const QList<int> panelWidths = widgets::PanelStatusBar::designPanelWidths();
-    m_c.NoBDEResizerPanel1->addScaler([this, designWidths, panelWidths](double sx, double) {
+    m_c.resizer->addScaler([this, designWidths, panelWidths](double sx, double) {
         for (int i = 0; i + 1 < designWidths.size(); ++i)
-            m_c.files->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
+            m_c.workListView->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
         QList<int> widths;
         for (int w : panelWidths)
             widths << qMax(1, int(w * sx + 0.5));
-        m_c.StatusBar1->setPanelWidths(widths);
+        m_c.statusBar->setPanelWidths(widths);
     });
 }
 
 void MainWindow::ConnectHandlers()
 {
-    for (auto* help : { m_c.ButtHelp, m_c.View_Butthelp, m_c.Launch_butthelp })
+    for (auto* help : { m_c.helpButton, m_c.viewerHelpButton, m_c.launcherHelpButton })
         connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
-    connect(m_c.TransparentButton1, &LogoButton::clicked, this, [this] { ButHelpClick(); });
+    connect(m_c.productLogo, &LogoButton::clicked, this, [this] { ButHelpClick(); });
 
     // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
     // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
-    m_c.TabNotebook1->tabBar()->installEventFilter(this);
-    connect(m_c.TabNotebook1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (m_tabPressButton == Qt::LeftButton && index == m_c.TabNotebook1->currentIndex())
+    m_c.notebook->tabBar()->installEventFilter(this);
+    connect(m_c.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (m_tabPressButton == Qt::LeftButton && index == m_c.notebook->currentIndex())
             TabNotebook1Click();
     });
-    connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] {
+    connect(m_c.notebook, &QTabWidget::currentChanged, this, [this] {
         if (!m_pageSetHere)
             TabNotebook1Click();
     });
-    for (auto* radio : { m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe })
+    for (auto* radio : { m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio })
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
                 TabNotebook1Click();
         });
-    connect(m_c.PreviewCheck, &QCheckBox::clicked, this, [this] { PreviewCheckClick(); });
-    connect(m_c.ButtOk, &widgets::PictureButton::clicked, this, [this] { ButtOkClick(); });
+    connect(m_c.previewCheck, &QCheckBox::clicked, this, [this] { PreviewCheckClick(); });
+    connect(m_c.runButton, &widgets::PictureButton::clicked, this, [this] { ButtOkClick(); });
 
-    connect(m_c.TransparentButton3, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddClick(); });
-    connect(m_c.TransparentButton4, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddALLClick(); });
-    connect(m_c.Btn_Remove, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
-    connect(m_c.Btn_Clear, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
+    connect(m_c.addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddClick(); });
+    connect(m_c.addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddALLClick(); });
+    connect(m_c.removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
+    connect(m_c.clearButton, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
 
-    connect(m_c.FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
-    connect(m_c.View_Delete, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
-    connect(m_c.View_Maximize, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
-    connect(m_c.View_FullScreen, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
-    connect(m_c.GIFImage1, &GifAnimation::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
-    for (PictureControl* picture : { m_c.View_PMultiMedia1, m_c.Preview })
+    connect(m_c.fileList, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
+    connect(m_c.viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
+    connect(m_c.viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
+    connect(m_c.viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
+    connect(m_c.gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
+    for (PictureControl* picture : { m_c.viewerPicture, m_c.previewPicture })
         connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->View_PMultiMedia1DblClick(); });
-    for (auto* keyOff : { m_c.ButKeyOff, m_c.ButKeyOff2 })
+    for (auto* keyOff : { m_c.viewerKeyOffButton, m_c.launcherKeyOffButton })
         connect(keyOff, &QToolButton::clicked, this, [this] { m_life->ButKeyOffClick(); });
 }
 
@@ -323,21 +325,21 @@ void MainWindow::FormActivate()
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
     const QFileInfo file(path);
     if (file.isFile())
-        m_c.DirectoryListBox1->SetDirectory(file.absolutePath());
+        m_c.folderList->SetDirectory(file.absolutePath());
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
     if (IsEncipheredPicture(native)) {
         qCDebug(lcQuillock) << "command line: viewer page for" << path;
         m_pageSetHere = true;
-        m_c.TabNotebook1->setCurrentIndex(PageViewer);
+        m_c.notebook->setCurrentIndex(PageViewer);
         m_pageSetHere = false;
-        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
+        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
         m_viewer->ViewEncryptedFile(path);
     } else if (IsEncipheredData(native)) {
         qCDebug(lcQuillock) << "command line: launcher page for" << path;
         m_pageSetHere = true;
-        m_c.TabNotebook1->setCurrentIndex(PageLauncher);
+        m_c.notebook->setCurrentIndex(PageLauncher);
         m_pageSetHere = false;
-        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedDataFilter));
+        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
         m_launcher->LaunchEncryptedFile(path);
     }
 }
@@ -364,13 +366,13 @@ void MainWindow::OpenHandedPaths(WorkMode mode, const QStringList& paths)
 
 void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
 {
-    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.RadioEncrypt
-        : mode == WorkMode::Decrypt                 ? m_c.RadioDecrypt
-                                                    : m_c.RadioWipe;
+    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.encryptRadio
+        : mode == WorkMode::Decrypt                 ? m_c.decryptRadio
+                                                    : m_c.wipeRadio;
     // Through the page switch, as the user's own clicks would: another page or mode starts afresh; the same
     // page and mode keep their work list, which the paths join.
-    if (m_c.TabNotebook1->currentIndex() != PageEncryptDecrypt)
-        m_c.TabNotebook1->setCurrentIndex(PageEncryptDecrypt);
+    if (m_c.notebook->currentIndex() != PageEncryptDecrypt)
+        m_c.notebook->setCurrentIndex(PageEncryptDecrypt);
     if (!radio->isChecked())
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
@@ -395,7 +397,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_c.TabNotebook1->tabBar() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_c.notebook->tabBar() && event->type() == QEvent::MouseButtonPress)
         m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
     return QWidget::eventFilter(watched, event);
 }
@@ -461,8 +463,8 @@ void MainWindow::ReportUnhandledDrops()
 
 QString MainWindow::SelectedPath() const
 {
-    const QStringList names = m_c.FileListBox1->SelectedNames();
-    QListWidgetItem* current = m_c.FileListBox1->currentItem();
+    const QStringList names = m_c.fileList->SelectedNames();
+    QListWidgetItem* current = m_c.fileList->currentItem();
     QString name;
     if (current && current->isSelected())
         name = current->text();
@@ -470,7 +472,7 @@ QString MainWindow::SelectedPath() const
         name = names.first();
     if (name.isEmpty())
         return QString();
-    QString folder = m_c.DirectoryListBox1->Directory();
+    QString folder = m_c.folderList->Directory();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + name;
@@ -478,23 +480,23 @@ QString MainWindow::SelectedPath() const
 
 void MainWindow::FileListBox1Click()
 {
-    m_c.FileListBox1->setFocus();
+    m_c.fileList->setFocus();
     m_preview->Clear();
     const QString name = SelectedPath();
-    const int page = m_c.TabNotebook1->currentIndex();
+    const int page = m_c.notebook->currentIndex();
 
     if (page == PageViewer)
         m_viewer->ViewSelectedFile(name);
     // The preview also loads on the viewer page, behind its hidden panel, when the box stayed ticked.
-    if (((page == PageEncryptDecrypt && m_c.RadioEncrypt->isChecked()) || page == PageViewer)
-        && m_c.PreviewCheck->isChecked())
+    if (((page == PageEncryptDecrypt && m_c.encryptRadio->isChecked()) || page == PageViewer)
+        && m_c.previewCheck->isChecked())
         m_preview->ShowPicture(name);
     if (page == PageLauncher) {
         m_launcher->LaunchEncryptedFile(name);
         m_shell.SetBusy(false);
         ShellDisplays::DefaultCursor();
-        m_c.FileListBox1->setEnabled(true);
-        m_c.FileListBox1->setFocus();
+        m_c.fileList->setEnabled(true);
+        m_c.fileList->setFocus();
     }
 }
 
@@ -520,11 +522,11 @@ void MainWindow::ButtOkClick()
         m_ui->RequestStop();
         return;
     }
-    if (m_c.RadioEncrypt->isChecked())
+    if (m_c.encryptRadio->isChecked())
         EncryptAll();
-    else if (m_c.RadioDecrypt->isChecked())
+    else if (m_c.decryptRadio->isChecked())
         DecryptAll();
-    else if (m_c.RadioWipe->isChecked())
+    else if (m_c.wipeRadio->isChecked())
         WipeAll();
 }
 
@@ -576,26 +578,26 @@ void MainWindow::RunBusyDisplay()
     raise();
     activateWindow();
     // The OK button turns into the run's Stop button; the rest stays locked.
-    m_c.ButtOk->setPicture(widgets::PictureButton::Picture::Stop);
-    m_c.ButtOk->show();
-    m_c.Btn_Clear->hide();
-    m_c.Btn_Remove->hide();
-    m_c.Gauge1->show();
+    m_c.runButton->setPicture(widgets::PictureButton::Picture::Stop);
+    m_c.runButton->show();
+    m_c.clearButton->hide();
+    m_c.removeButton->hide();
+    m_c.progressGauge->show();
     repaint();
     m_shell.SetBusy(true);
 }
 
 void MainWindow::RunIdleDisplay()
 {
-    m_c.Gauge1->hide();
-    m_c.Gauge1->setValue(0);
+    m_c.progressGauge->hide();
+    m_c.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
-    m_c.FileListBox1->Update();
+    m_c.fileList->Update();
     m_shell.SetBusy(false);
-    m_c.ButtOk->hide();
-    m_c.ButtOk->setPicture(widgets::PictureButton::Picture::Ok);
-    m_c.Btn_Clear->hide();
-    m_c.Btn_Remove->hide();
+    m_c.runButton->hide();
+    m_c.runButton->setPicture(widgets::PictureButton::Picture::Ok);
+    m_c.clearButton->hide();
+    m_c.removeButton->hide();
     m_workList->ClearWorkList();
 }
 

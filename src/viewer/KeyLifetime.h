@@ -22,10 +22,10 @@ public:
 
     struct Displays
     {
-        widgets::FlatGauge* GaugeKey = nullptr;
-        widgets::FlatGauge* GaugeKey2 = nullptr;
-        QWidget* ButKeyOff = nullptr;
-        QWidget* ButKeyOff2 = nullptr;
+        widgets::FlatGauge* viewerKeyGauge = nullptr;
+        widgets::FlatGauge* launcherKeyGauge = nullptr;
+        QWidget* viewerKeyOffButton = nullptr;
+        QWidget* launcherKeyOffButton = nullptr;
     };
 
     KeyLifetime(ByteCipher& key, Displays displays, QObject* parent = nullptr);

@@ -36,9 +36,9 @@ public:
     virtual int AskQuestion(const QString& question) = 0;
     virtual void ShowInformation(const QString& text, int helpContext) = 0;
     virtual void SetWaitCursor(bool on) = 0; // every launch that sets it clears it once
-    virtual void SetFileListEnabled(bool enabled) = 0; // FileListBox1
-    virtual void RefreshFileList() = 0; // FileListBox1 re-reads its folder
-    virtual bool KeepEncryptedFiles() const = 0; // CheckKeep
+    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
+    virtual void RefreshFileList() = 0; // fileList re-reads its folder
+    virtual bool KeepEncryptedFiles() const = 0; // keepEncryptedCheck
     // The viewer page cleared: picture removed, picture pane shown, animation hidden.
     virtual void ClearViewerPage() = 0;
     virtual void RepaintWindow() = 0;

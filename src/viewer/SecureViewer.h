@@ -35,12 +35,12 @@ public:
     virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
     // On: one more hourglass. Off: the default cursor, whatever hourglasses are still set.
     virtual void SetWaitCursor(bool on) = 0;
-    // The status bar's gauge (Gauge1).
+    // The status bar's gauge (progressGauge).
     virtual void ShowGauge(bool visible) = 0;
     virtual void SetGaugeValue(int value) = 0;
     virtual void SetGaugeColor(const QColor& color) = 0;
     virtual void RepaintGauge() = 0;
-    virtual void SetFileListEnabled(bool enabled) = 0; // FileListBox1
+    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
     virtual void FocusFileList() = 0;
     virtual void RepaintWindow() = 0;
     // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
@@ -56,11 +56,11 @@ public:
 // The viewer page's own controls.
 struct ViewerControls
 {
-    widgets::ExplorerButton* View_Delete = nullptr;
-    widgets::ExplorerButton* View_Maximize = nullptr; // "&Window": the picture in a window of its own
-    widgets::ExplorerButton* View_FullScreen = nullptr;
-    GifAnimation* GIFImage1 = nullptr; // an animated GIF plays here, over the picture control
-    PictureControl* View_PMultiMedia1 = nullptr; // every other picture, and a GIF's first frame
+    widgets::ExplorerButton* viewerDeleteButton = nullptr;
+    widgets::ExplorerButton* viewerWindowButton = nullptr; // "&Window": the picture in a window of its own
+    widgets::ExplorerButton* viewerFullScreenButton = nullptr;
+    GifAnimation* gifAnimation = nullptr; // an animated GIF plays here, over the picture control
+    PictureControl* viewerPicture = nullptr; // every other picture, and a GIF's first frame
 };
 
 class SecureViewer

@@ -614,7 +614,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     EXPECT_FALSE(c.ButWipeCopy->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*> { c.PlainCopiesList, c.ButEncryptAgain, c.ButWipeCopy }) {
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << w->objectName().toStdString();
-        for (QWidget* other : std::initializer_list<QWidget*> { c.CheckKeep, c.DRLabel1, c.ButKeyOff2, c.GaugeKey2 })
+        for (QWidget* other : std::initializer_list<QWidget*> { c.keepEncryptedCheck, c.launcherHint,
+                                                                c.launcherKeyOffButton, c.launcherKeyGauge })
             EXPECT_FALSE(w->geometry().intersects(other->geometry()))
                 << w->objectName().toStdString() << " over " << other->objectName().toStdString();
     }
@@ -659,7 +660,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
         }
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
-    window.Controls().CheckKeep->setChecked(true);
+    window.Controls().keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
     EXPECT_EQ(asked, QStringList { "Open notes.txt with editor" });
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
@@ -697,7 +698,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
             ask->OnYesPressed();
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
-    c.CheckKeep->setChecked(true);
+    c.keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
 

@@ -33,7 +33,7 @@ public:
     virtual QStringList SelectedFileNames() const = 0; // the file list's selected names, in list order
     virtual QString ShownFilter() const = 0; // the text the filter box shows
     virtual void SetStatusText(int panel, const QString& text) = 0; // repaints the status bar at once
-    virtual void SetWorkButtonsVisible(bool visible) = 0; // ButtOk, Btn_Clear, Btn_Remove
+    virtual void SetWorkButtonsVisible(bool visible) = 0; // runButton, clearButton, removeButton
     virtual void SetListUpdatesEnabled(bool enabled) = 0; // freezes or thaws the work list's drawing
     virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
     virtual void RepaintWindow() = 0;
