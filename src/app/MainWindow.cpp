@@ -201,7 +201,7 @@ MainWindow::MainWindow(QWidget* parent)
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
     m_arguments = QCoreApplication::arguments().mid(1);
 
-    FormCreate();
+    OnCreated();
     ConnectHandlers();
 }
 
@@ -217,10 +217,10 @@ bool MainWindow::IsRunning() const
     return m_runner->IsRunning();
 }
 
-void MainWindow::FormCreate()
+void MainWindow::OnCreated()
 {
     // The work list's icons come from the desktop's icon theme, looked up by the model per file type.
-    setcolumnforfiles();
+    SetWorkListColumns();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
     m_c.progressGauge->setValue(0);
@@ -228,7 +228,7 @@ void MainWindow::FormCreate()
     PictureControl::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
     m_defaultFilter = m_c.filterBox->Filter();
     setAcceptDrops(true); // dropping is on from the start
-    m_life->Timer1().start();
+    m_life->KeyTimer().start();
     m_pages = std::make_unique<PageSwitch>(
         PageSwitch::Controls { m_c.notebook, m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio, m_c.filterBox,
                                m_c.fileList, m_c.previewPanel, m_c.previewCheck, m_c.clearButton, m_c.removeButton,
@@ -236,7 +236,7 @@ void MainWindow::FormCreate()
         m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
-void MainWindow::setcolumnforfiles()
+void MainWindow::SetWorkListColumns()
 {
     QTreeView* view = m_c.workListView;
     view->setRootIsDecorated(false);
@@ -268,49 +268,49 @@ void MainWindow::setcolumnforfiles()
 void MainWindow::ConnectHandlers()
 {
     for (auto* help : { m_c.helpButton, m_c.viewerHelpButton, m_c.launcherHelpButton })
-        connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
-    connect(m_c.productLogo, &LogoButton::clicked, this, [this] { ButHelpClick(); });
+        connect(help, &QToolButton::clicked, this, [this] { OnHelpPressed(); });
+    connect(m_c.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
 
     // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
     // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
     m_c.notebook->tabBar()->installEventFilter(this);
     connect(m_c.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
         if (m_tabPressButton == Qt::LeftButton && index == m_c.notebook->currentIndex())
-            TabNotebook1Click();
+            OnPageChosen();
     });
     connect(m_c.notebook, &QTabWidget::currentChanged, this, [this] {
         if (!m_pageSetHere)
-            TabNotebook1Click();
+            OnPageChosen();
     });
     for (auto* radio : { m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio })
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                TabNotebook1Click();
+                OnPageChosen();
         });
-    connect(m_c.previewCheck, &QCheckBox::clicked, this, [this] { PreviewCheckClick(); });
-    connect(m_c.runButton, &widgets::PictureButton::clicked, this, [this] { ButtOkClick(); });
+    connect(m_c.previewCheck, &QCheckBox::clicked, this, [this] { OnPreviewToggled(); });
+    connect(m_c.runButton, &widgets::PictureButton::clicked, this, [this] { OnRunPressed(); });
 
-    connect(m_c.addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddClick(); });
-    connect(m_c.addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddALLClick(); });
-    connect(m_c.removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
-    connect(m_c.clearButton, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
+    connect(m_c.addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
+    connect(m_c.addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
+    connect(m_c.removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
+    connect(m_c.clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
 
-    connect(m_c.fileList, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
-    connect(m_c.viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
-    connect(m_c.viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
-    connect(m_c.viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
-    connect(m_c.gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
+    connect(m_c.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
+    connect(m_c.viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
+    connect(m_c.viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
+    connect(m_c.viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
+    connect(m_c.gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
     for (PictureControl* picture : { m_c.viewerPicture, m_c.previewPicture })
-        connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->View_PMultiMedia1DblClick(); });
+        connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
     for (auto* keyOff : { m_c.viewerKeyOffButton, m_c.launcherKeyOffButton })
-        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->ButKeyOffClick(); });
+        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->OnKeyOffPressed(); });
 }
 
-void MainWindow::FormActivate()
+void MainWindow::OnActivated()
 {
-    if (CommandLineDone)
+    if (m_commandLineDone)
         return;
-    CommandLineDone = true;
+    m_commandLineDone = true;
     if (m_startMode) {
         qCDebug(lcQuillock) << "command line: work list for" << m_arguments;
         m_pendingDrops.push_back({ m_startMode, m_arguments });
@@ -348,8 +348,8 @@ void MainWindow::OpenHandedFile(const QString& path)
 {
     m_arguments = QStringList { path };
     m_startMode.reset();
-    CommandLineDone = false;
-    FormActivate();
+    m_commandLineDone = false;
+    OnActivated();
 }
 
 void MainWindow::SetStartPaths(WorkMode mode, const QStringList& paths)
@@ -385,14 +385,14 @@ void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+        OnActivated();
 }
 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Without a window manager the window may never become active: the first show counts as activation.
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
+    QTimer::singleShot(0, this, [this] { OnActivated(); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -478,7 +478,7 @@ QString MainWindow::SelectedPath() const
     return folder + name;
 }
 
-void MainWindow::FileListBox1Click()
+void MainWindow::OnFileChosen()
 {
     m_c.fileList->setFocus();
     m_preview->Clear();
@@ -500,22 +500,22 @@ void MainWindow::FileListBox1Click()
     }
 }
 
-void MainWindow::ButHelpClick()
+void MainWindow::OnHelpPressed()
 {
     HelpWindow::Open(m_helpFile, HelpTopicContents, this);
 }
 
-void MainWindow::TabNotebook1Click()
+void MainWindow::OnPageChosen()
 {
-    m_pages->TabNotebook1Click();
+    m_pages->OnPageChosen();
 }
 
-void MainWindow::PreviewCheckClick()
+void MainWindow::OnPreviewToggled()
 {
-    m_pages->PreviewCheckClick();
+    m_pages->OnPreviewToggled();
 }
 
-void MainWindow::ButtOkClick()
+void MainWindow::OnRunPressed()
 {
     if (IsRunning()) {
         // While a run works the OK button is its Stop button.
@@ -615,11 +615,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QTimer::singleShot(100, this, &QWidget::close);
         return;
     }
-    FormClose();
+    OnClosing();
     event->accept();
 }
 
-void MainWindow::FormClose()
+void MainWindow::OnClosing()
 {
     PictureControl::setProgressHook({});
     m_shell.SetQuitRequested();

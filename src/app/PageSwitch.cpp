@@ -29,7 +29,7 @@ PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& wo
 {
 }
 
-void PageSwitch::TabNotebook1Click()
+void PageSwitch::OnPageChosen()
 {
     qCDebug(lcQuillock) << "page switch to page" << m_c.notebook->currentIndex();
     m_workList.ClearWorkList();
@@ -72,7 +72,7 @@ void PageSwitch::TabNotebook1Click()
     }
 }
 
-void PageSwitch::PreviewCheckClick()
+void PageSwitch::OnPreviewToggled()
 {
     m_preview.Clear();
     m_c.previewPanel->setVisible(m_c.previewCheck->isChecked());

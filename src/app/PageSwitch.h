@@ -55,8 +55,8 @@ public:
     PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
                PicturePreview& preview, KeyLifetime& life, ByteCipher& viewerKey, const QString& defaultFilter);
 
-    void TabNotebook1Click();
-    void PreviewCheckClick();
+    void OnPageChosen();
+    void OnPreviewToggled();
 
 private:
     Controls m_c;

@@ -34,15 +34,15 @@ FullScreenPicture::FullScreenPicture(QWidget* parent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    MultiMedia1 = new PictureControl(this);
-    MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
-    MultiMedia1->setAutoSize(true);
-    MultiMedia1->setBorderStyleSingle(true);
-    MultiMedia1->raise();
+    pictureControl = new PictureControl(this);
+    pictureControl->setObjectName(QStringLiteral("MultiMedia1"));
+    pictureControl->setAutoSize(true);
+    pictureControl->setBorderStyleSingle(true);
+    pictureControl->raise();
 
-    connect(MultiMedia1, &PictureControl::clicked, this, &FullScreenPicture::MultiMedia1Click);
+    connect(pictureControl, &PictureControl::clicked, this, &FullScreenPicture::OnPictureClicked);
     // The other mouse buttons end the view as well.
-    MultiMedia1->installEventFilter(this);
+    pictureControl->installEventFilter(this);
 }
 
 FullScreenPicture::~FullScreenPicture()
@@ -56,7 +56,7 @@ void FullScreenPicture::RunFullScreen(const QImage& picture)
     if (m_wait) // already showing
         return;
     FullScreenDone = false;
-    MultiMedia1->setPicture(picture);
+    pictureControl->setPicture(picture);
     QPointer<FullScreenPicture> self(this);
     show();
     if (!FullScreenDone && !QCoreApplication::closingDown()) {
@@ -69,7 +69,7 @@ void FullScreenPicture::RunFullScreen(const QImage& picture)
         m_wait = nullptr;
     }
     hide();
-    MultiMedia1->setPicture(QImage()); // no copy of the picture stays behind for the next use
+    pictureControl->setPicture(QImage()); // no copy of the picture stays behind for the next use
 }
 
 void FullScreenPicture::Done()
@@ -79,27 +79,27 @@ void FullScreenPicture::Done()
         m_wait->quit();
 }
 
-void FullScreenPicture::ImageClick()
+void FullScreenPicture::OnFormClicked()
 {
     Done();
 }
 
-void FullScreenPicture::MultiMedia1Click()
+void FullScreenPicture::OnPictureClicked()
 {
     Done();
 }
 
-void FullScreenPicture::FormKeyDown(QKeyEvent*)
+void FullScreenPicture::OnKeyPressed(QKeyEvent*)
 {
     Done();
 }
 
-void FullScreenPicture::FormShow()
+void FullScreenPicture::OnShown()
 {
     const QScreen* screen = ScreenOf(parentWidget());
     const QRect whole = screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1024, 768);
     setGeometry(whole);
-    MultiMedia1->setGeometry(rect());
+    pictureControl->setGeometry(rect());
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
@@ -108,18 +108,18 @@ void FullScreenPicture::FormShow()
 void FullScreenPicture::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    OnShown();
 }
 
 void FullScreenPicture::keyPressEvent(QKeyEvent* event)
 {
-    FormKeyDown(event);
+    OnKeyPressed(event);
 }
 
 void FullScreenPicture::mouseReleaseEvent(QMouseEvent* event)
 {
     Q_UNUSED(event);
-    ImageClick();
+    OnFormClicked();
 }
 
 void FullScreenPicture::closeEvent(QCloseEvent* event)
@@ -132,13 +132,13 @@ void FullScreenPicture::closeEvent(QCloseEvent* event)
 void FullScreenPicture::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    MultiMedia1->setGeometry(rect());
+    pictureControl->setGeometry(rect());
 }
 
 bool FullScreenPicture::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        ImageClick();
+        OnFormClicked();
     return QWidget::eventFilter(watched, event);
 }
 

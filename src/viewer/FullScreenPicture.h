@@ -20,7 +20,7 @@ public:
     explicit FullScreenPicture(QWidget* parent = nullptr);
     ~FullScreenPicture() override;
 
-    PictureControl* MultiMedia1 = nullptr;
+    PictureControl* pictureControl = nullptr;
     bool FullScreenDone = false;
 
     // Shows a copy of picture over the whole screen and waits, while the application's events keep
@@ -28,10 +28,10 @@ public:
     void RunFullScreen(const QImage& picture);
 
     // Handlers; each ends the view.
-    void ImageClick();
-    void MultiMedia1Click();
-    void FormKeyDown(QKeyEvent* event);
-    void FormShow();
+    void OnFormClicked();
+    void OnPictureClicked();
+    void OnKeyPressed(QKeyEvent* event);
+    void OnShown();
 
 protected:
     void showEvent(QShowEvent* event) override;

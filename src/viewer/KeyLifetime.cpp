@@ -15,7 +15,7 @@ KeyLifetime::KeyLifetime(ByteCipher& key, Displays displays, QObject* parent)
         if (m_deferred)
             m_tickWaiting = true; // handled once when the run ends, as a queued timer message would be
         else
-            Timer1Timer();
+            OnKeyTimerTick();
     });
 }
 
@@ -44,7 +44,7 @@ void KeyLifetime::StopCountdown()
         w->hide();
 }
 
-void KeyLifetime::Timer1Timer()
+void KeyLifetime::OnKeyTimerTick()
 {
     ++m_keyTicks;
     m_d.viewerKeyGauge->setValue(LifeTicks - m_keyTicks);
@@ -61,10 +61,10 @@ void KeyLifetime::Timer1Timer()
         w->hide();
 }
 
-void KeyLifetime::ButKeyOffClick()
+void KeyLifetime::OnKeyOffPressed()
 {
     m_keyTicks = LifeTicks - 1;
-    Timer1Timer();
+    OnKeyTimerTick();
 }
 
 void KeyLifetime::SetDeferred(bool deferred)
@@ -72,7 +72,7 @@ void KeyLifetime::SetDeferred(bool deferred)
     m_deferred = deferred;
     if (!deferred && m_tickWaiting) {
         m_tickWaiting = false;
-        Timer1Timer();
+        OnKeyTimerTick();
     }
 }
 

@@ -97,18 +97,18 @@ PictureWindow::PictureWindow(QWidget* parent)
                        .arg(QString::fromLatin1(identity::MakerCaps), QString::fromLatin1(identity::ProductName),
                             QString::fromLatin1(identity::ShortVersion)));
     setAttribute(Qt::WA_DeleteOnClose);
-    MultiMedia1 = new PictureControl(this);
-    MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
-    MultiMedia1->setAutoSize(true);
-    MultiMedia1->setBorderStyleSingle(true);
+    pictureControl = new PictureControl(this);
+    pictureControl->setObjectName(QStringLiteral("MultiMedia1"));
+    pictureControl->setAutoSize(true);
+    pictureControl->setBorderStyleSingle(true);
     move(CreateLeft, CreateTop);
     resize(CreateClientWidth, CreateClientHeight);
-    MultiMedia1->setGeometry(rect());
+    pictureControl->setGeometry(rect());
 }
 
 void PictureWindow::setPicture(const QImage& picture)
 {
-    MultiMedia1->setPicture(picture);
+    pictureControl->setPicture(picture);
     m_pictureSize = picture.size();
 }
 
@@ -118,7 +118,7 @@ int PictureWindow::screenHeight() const
     return screen ? screen->geometry().height() : 0;
 }
 
-void PictureWindow::FormResize()
+void PictureWindow::OnResized()
 {
     const int h = FollowHeight(width(), height(), m_pictureSize, screenHeight());
     if (h == height())
@@ -131,7 +131,7 @@ void PictureWindow::FormResize()
     resize(target);
 }
 
-void PictureWindow::FormClose(QCloseEvent* event)
+void PictureWindow::OnClosing(QCloseEvent* event)
 {
     event->accept(); // and the window is freed (WA_DeleteOnClose)
 }
@@ -139,13 +139,13 @@ void PictureWindow::FormClose(QCloseEvent* event)
 void PictureWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    MultiMedia1->setGeometry(rect());
-    FormResize();
+    pictureControl->setGeometry(rect());
+    OnResized();
 }
 
 void PictureWindow::closeEvent(QCloseEvent* event)
 {
-    FormClose(event);
+    OnClosing(event);
 }
 
 PictureWindow* ShowPictureWindow(const QImage& picture, QWidget* parent)

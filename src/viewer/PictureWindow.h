@@ -39,11 +39,11 @@ public:
     explicit PictureWindow(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
-    PictureControl* MultiMedia1 = nullptr;
+    PictureControl* pictureControl = nullptr;
 
     // Handlers.
-    void FormResize();
-    void FormClose(QCloseEvent* event);
+    void OnResized();
+    void OnClosing(QCloseEvent* event);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

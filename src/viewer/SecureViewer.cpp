@@ -159,7 +159,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is shown and the key is not kept, as when it is put off.
         end();
-        m_life.ButKeyOffClick();
+        m_life.OnKeyOffPressed();
         return;
     }
     if (m_core.transform.WrongKey) {
@@ -239,7 +239,7 @@ void SecureViewer::ShowPictureInfo()
     m_host.SetStatusText(2, QString::number(info.byteSize) + QCoreApplication::translate("SecureViewer", " bytes"));
 }
 
-void SecureViewer::View_DeleteClick()
+void SecureViewer::OnDeletePressed()
 {
     const QString name = FromNativePath(FileNameOf(ToNativePath(m_viewedFileName)));
     if (m_host.AskQuestion(QCoreApplication::translate("SecureViewer", "DELETE ") + name
@@ -262,12 +262,12 @@ void SecureViewer::View_DeleteClick()
     m_host.FocusFileList();
 }
 
-void SecureViewer::View_MaximizeClick()
+void SecureViewer::OnWindowPressed()
 {
     ShowPictureWindow(m_c.viewerPicture->picture(), m_host.Window());
 }
 
-void SecureViewer::View_PMultiMedia1DblClick()
+void SecureViewer::OnPictureDoubleClicked()
 {
     if (!m_c.viewerWindowButton->isEnabled())
         return;
@@ -275,7 +275,7 @@ void SecureViewer::View_PMultiMedia1DblClick()
     m_c.viewerWindowButton->setEnabled(false);
 }
 
-void SecureViewer::View_FullScreenClick()
+void SecureViewer::OnFullScreenPressed()
 {
     if (!m_fullSlide)
         m_fullSlide = std::make_unique<FullScreenPicture>(); // created once, shown only during the full-screen view

@@ -77,10 +77,10 @@ public:
     void ViewDroppedPicture(const QString& path, bool oneOfSeveral);
     void ViewEncryptedFile(const QString& path);
     void ShowPictureInfo();
-    void View_DeleteClick();
-    void View_MaximizeClick();
-    void View_PMultiMedia1DblClick();
-    void View_FullScreenClick();
+    void OnDeletePressed();
+    void OnWindowPressed();
+    void OnPictureDoubleClicked();
+    void OnFullScreenPressed();
     // The viewer's part of forgetting the key: panels emptied, buttons disabled, picture removed.
     void ClearAfterKeyLoss();
     // The picture pane shows nothing; the still-picture control is the one showing.

@@ -107,7 +107,7 @@ protected:
             auto* item = c->fileList->item(i);
             item->setSelected(names.contains(item->text()));
         }
-        window->WorkListHandlers().Btn_AddClick();
+        window->WorkListHandlers().OnAddFilePressed();
     }
     QString Panel(int i) const { return c->statusBar->panelText(i); }
 
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
     AddFiles({ "a.txt" });
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_TRUE(c->runButton->isVisibleTo(window.get()));
-    window->TabNotebook1Click(); // a click on the tab already showing
+    window->OnPageChosen(); // a click on the tab already showing
     EXPECT_EQ(window->WorkList().Count(), 0);
     EXPECT_EQ(window->WorkList().WorkListTotal(), 0);
     EXPECT_TRUE(c->runButton->isHidden());
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, OnlyALeftClickOnTheTabRowSwitches)
         EXPECT_EQ(c->notebook->currentIndex(), s.pageAfter);
         EXPECT_EQ(window->WorkList().Count(), s.workListKept ? 1 : 0);
         EXPECT_EQ(c->runButton->isVisibleTo(window.get()), s.workListKept);
-        window->WorkListHandlers().Btn_ClearClick();
+        window->WorkListHandlers().OnClearPressed();
     }
 }
 
@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     ASSERT_EQ(window->WorkList().Count(), 2);
 
     driver.Then(TypePassword("good password"));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_TRUE(Exists(dir / "one.QLD"));
     EXPECT_TRUE(Exists(dir / "Two.QLP"));
@@ -338,7 +338,7 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     WriteFile(dir / "three.txt", "third file");
     AddFiles({ "three.txt" });
     driver.Then(TypePassword("other password"));
-    window->ButtOkClick();
+    window->OnRunPressed();
 
     c->decryptRadio->setChecked(true);
     AddFiles({ "one.QLD", "Two.QLP", "three.QLD" });
@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     QStringList boxes;
     driver.Then(TypePassword("good password"));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { "2 files decrypted, 1 files with wrong key." });
     EXPECT_EQ(ReadFile(dir / "one.txt"), "first file");
     EXPECT_EQ(ReadFile(dir / "Two.jpg"), "second file");
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     QStringList asked;
     driver.Then(AnswerQuestion(1, &asked));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(asked, QStringList { "DELETE THE FILES ?" });
     EXPECT_EQ(boxes.last(), "3 files wiped.");
     for (const char* n : { "one.txt", "Two.jpg", "three.QLD" })
@@ -378,7 +378,7 @@ TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
         details << box->detailedText() << box->informativeText();
         ModalDriver::AcceptBox (&boxes)(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { QString::fromStdString("Error during encryption of " + (dir / "a.txt")) });
     // The box keeps its own words and gives the reason beside them.
     EXPECT_EQ(details,
@@ -401,7 +401,7 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
         enc->strongFormatCheck->setChecked(true);
         TypePassword("good password")(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_TRUE(startedUnticked) << "the program behaves as it always has until the user chooses";
     EXPECT_EQ(ReadFile(dir / "one.QLD").substr(0, 4), std::string("\x89QLK", 4));
 
@@ -415,7 +415,7 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
         enc->strongFormatCheck->setChecked(false);
         TypePassword("good password")(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_TRUE(startedTicked);
     EXPECT_EQ(ReadFile(dir / "two.QLD").size(), 255u + 3u) << "legacy: 255 bytes more than the original";
 
@@ -425,7 +425,7 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     QStringList boxes;
     driver.Then(TypePassword("good password"));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { "2 files decrypted." });
     EXPECT_EQ(ReadFile(dir / "one.txt"), "one");
     EXPECT_EQ(ReadFile(dir / "two.txt"), "two");
@@ -456,14 +456,14 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         c->folderList->SetDirectory(QString::fromStdString(box.path()));
         c->fileList->Update();
         c->fileList->selectAll();
-        window->WorkListHandlers().Btn_AddClick();
+        window->WorkListHandlers().OnAddFilePressed();
         driver.Then(TypePassword("good password"));
-        window->ButtOkClick();
+        window->OnRunPressed();
         WriteFile(box / "a.txt", "a, again"); // the restored name is taken: the run asks, and is stopped then
         c->decryptRadio->click();
         c->fileList->Update();
         c->fileList->selectAll();
-        window->WorkListHandlers().Btn_AddClick();
+        window->WorkListHandlers().OnAddFilePressed();
         QStringList boxes;
         driver.Then(TypePassword("good password"));
         driver.Then([&](QWidget* w) {
@@ -472,7 +472,7 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         });
         driver.Then(ModalDriver::AcceptBox(&boxes));
         driver.Then(ModalDriver::AcceptBox(&boxes));
-        window->ButtOkClick();
+        window->OnRunPressed();
         EXPECT_EQ(boxes, (QStringList { "0 files decrypted.", "Stopped: 0 files done, 1 files not processed." }));
         EXPECT_TRUE(Exists(box / "b.QLD")) << "the file after the stop is untouched";
         EXPECT_FALSE(Exists(box / "b.txt"));
@@ -507,7 +507,7 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
     driver.Then(AnswerQuestion(1));
     driver.Then(ModalDriver::AcceptBox(&boxes));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(activity, "Finishing the wipe of big.bin");
     EXPECT_GT(writes, 6) << "the overwrite went on after the Stop";
@@ -536,7 +536,7 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
         WriteFile(dir / name, name);
     AddFiles({ "a.txt", "b.txt", "c.txt" });
     driver.Then(TypePassword("good password"));
-    window->ButtOkClick();
+    window->OnRunPressed();
     ASSERT_TRUE(Exists(dir / "c.QLD"));
     WriteFile(dir / "a.txt", "a, again"); // the restored name is taken: the run asks, and the drops come then
 
@@ -553,7 +553,7 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
         AnswerQuestion(2)(w);
     });
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(rowsWhileRunning, 1) << "the drops wait for the run's end";
     EXPECT_EQ(window->WorkList().Count(), 0) << "the run's end empties the list first";
     QApplication::processEvents();
@@ -670,7 +670,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     EXPECT_EQ(boxes[0], "Not added to the work list:\n" + path("b.QLD") + ": not found");
 
     // During the sub-folder question a second hand-over waits, then follows in its order.
-    window->WorkListHandlers().Btn_ClearClick();
+    window->WorkListHandlers().OnClearPressed();
     int rowsDuringQuestion = -1;
     driver.Then([&](QWidget* w) {
         window->OpenHandedPaths(WorkMode::Encrypt, { path("a.txt") });
@@ -691,7 +691,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
         rowsWhileRunning = window->WorkList().Count();
         TypePassword("good password")(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     ASSERT_TRUE(Exists(dir / "album/d.QLP"));
     EXPECT_EQ(rowsWhileRunning, 2) << "the run's own rows, nothing added";
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
@@ -751,7 +751,7 @@ TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)
     WriteFile(dir / "a.txt", "a");
     AddFiles({ "a.txt" });
     driver.Then([](QWidget* w) { w->close(); });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "a");
 }
@@ -786,7 +786,7 @@ TEST(ApplicationIdentity, NamesTheSettingsFileAndCarriesTheProjectVersion)
 
 TEST_F(MainWindowTest, HelpOpensTopic1000)
 {
-    window->ButHelpClick();
+    window->OnHelpPressed();
     auto* help = window->findChild<HelpWindow*>();
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());

@@ -791,8 +791,8 @@ TEST(ViewerPictureWindows, WindowOpensSizedAndKeepsItsProportions)
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->isModal());
         EXPECT_EQ(window->size(), PictureWindowClientSize(picture, screen));
-        EXPECT_EQ(window->MultiMedia1->geometry(), window->rect());
-        EXPECT_EQ(window->MultiMedia1->picture().size(), picture);
+        EXPECT_EQ(window->pictureControl->geometry(), window->rect());
+        EXPECT_EQ(window->pictureControl->picture().size(), picture);
 
         window->resize(window->width() + 100, window->height());
         QCoreApplication::processEvents();
@@ -847,8 +847,8 @@ TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
     } cases[] = {
         { "a key", [&] { QTest::keyClick(&slide, Qt::Key_Space); } },
         { "a modifier key", [&] { QTest::keyClick(&slide, Qt::Key_Shift); } },
-        { "a left click on the picture", [&] { QTest::mouseClick(slide.MultiMedia1, Qt::LeftButton); } },
-        { "a right click on the picture", [&] { QTest::mouseClick(slide.MultiMedia1, Qt::RightButton); } },
+        { "a left click on the picture", [&] { QTest::mouseClick(slide.pictureControl, Qt::LeftButton); } },
+        { "a right click on the picture", [&] { QTest::mouseClick(slide.pictureControl, Qt::RightButton); } },
         { "a click on the form", [&] { QTest::mouseClick(&slide, Qt::LeftButton); } },
     };
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -863,7 +863,7 @@ TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
         other.start(5);
         QTimer::singleShot(100, &other, [&] {
             geometryDuring = slide.geometry();
-            pictureDuring = slide.MultiMedia1->picture().size();
+            pictureDuring = slide.pictureControl->picture().size();
             visibleDuring = slide.isVisible();
             c.end();
         });
@@ -880,7 +880,7 @@ TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
         EXPECT_TRUE(slide.FullScreenDone);
         EXPECT_TRUE(visibleDuring);
         EXPECT_EQ(geometryDuring, QRect(QPoint(0, 0), screen));
-        EXPECT_EQ(slide.MultiMedia1->geometry(), slide.rect());
+        EXPECT_EQ(slide.pictureControl->geometry(), slide.rect());
         EXPECT_EQ(pictureDuring, QSize(64, 48));
         EXPECT_GT(ticks, 3);
         EXPECT_FALSE(slide.isVisible()) << "hidden for the next use";

@@ -386,24 +386,24 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
     ASSERT_TRUE(KeyHeld());
     KeyLifetime& life = window->KeyLife();
     for (int expected : { 5, 4, 3, 2, 1 }) {
-        life.Timer1Timer();
+        life.OnKeyTimerTick();
         EXPECT_EQ(c->viewerKeyGauge->value(), expected);
         EXPECT_EQ(c->launcherKeyGauge->value(), expected);
         EXPECT_TRUE(KeyHeld());
     }
-    life.Timer1Timer();
+    life.OnKeyTimerTick();
     EXPECT_FALSE(KeyHeld());
     EXPECT_TRUE(c->viewerPicture->picture().isNull());
     EXPECT_TRUE(Panel(0).isEmpty());
     EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
     EXPECT_TRUE(c->viewerKeyOffButton->isHidden());
-    EXPECT_TRUE(life.Timer1().isActive()) << "the timer keeps its rhythm";
+    EXPECT_TRUE(life.KeyTimer().isActive()) << "the timer keeps its rhythm";
 
     // Viewing again asks again; key off then forgets at once.
     driver.Then(TypeDecryptPassword(Password));
     window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
     ASSERT_TRUE(KeyHeld());
-    life.ButKeyOffClick();
+    life.OnKeyOffPressed();
     EXPECT_FALSE(KeyHeld());
     EXPECT_TRUE(c->viewerKeyGauge->isHidden());
 }
@@ -423,11 +423,11 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
         const char* how;
         std::function<void(KeyLifetime&)> forget;
     } cases[] = {
-        { "key off", [](KeyLifetime& life) { life.ButKeyOffClick(); } },
+        { "key off", [](KeyLifetime& life) { life.OnKeyOffPressed(); } },
         { "expiry",
           [](KeyLifetime& life) {
               for (int tick = 0; tick < 6; ++tick)
-                  life.Timer1Timer();
+                  life.OnKeyTimerTick();
           } },
     };
     for (const auto& k : cases) {
@@ -435,9 +435,9 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
         driver.Then(TypeDecryptPassword(Password));
         window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
         ASSERT_TRUE(KeyHeld());
-        window->Viewer().View_MaximizeClick();
+        window->Viewer().OnWindowPressed();
         window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
-        window->Viewer().View_MaximizeClick();
+        window->Viewer().OnWindowPressed();
         ASSERT_EQ(openWindows(), 2);
         k.forget(window->KeyLife());
         EXPECT_FALSE(KeyHeld());
@@ -576,8 +576,8 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
         QStringList told;
         if (k.page == PageLauncher)
             driver.Then(ModalDriver::AcceptBox(&told));
-        w.FormActivate();
-        w.FormActivate(); // only the first activation looks at the command line
+        w.OnActivated();
+        w.OnActivated(); // only the first activation looks at the command line
         EXPECT_EQ(w.Controls().notebook->currentIndex(), k.page);
         EXPECT_EQ(driver.seen.size() - seenBefore, (k.asksPassword ? 1 : 0) + (k.page == PageLauncher ? 1 : 0));
         if (k.page == PageLauncher) {

@@ -55,10 +55,10 @@ public:
     void AddWorkEntry(const QString& path);
     void AddWorkEntryNative(const std::string& path, std::size_t trusted = std::string::npos);
 
-    void Btn_AddClick();
-    void Btn_AddALLClick();
+    void OnAddFilePressed();
+    void OnAddFolderPressed();
     bool FileIterator1AddFileQuery(const QString& path) const;
-    void FileIterator1AddFile(const std::string& path, std::size_t trusted = std::string::npos);
+    void AddWalkedFile(const std::string& path, std::size_t trusted = std::string::npos);
     // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
     // once; links (not followed), pipes, sockets and devices are left out and named in one box afterwards.
     void AddDroppedFiles(const QStringList& paths);
@@ -67,8 +67,8 @@ public:
     // folder list's (after one "Include Sub-Directories ?" for them all; Cancel leaves the folders out).
     // Files of the wrong kind for the mode, missing paths and links are named in one box afterwards.
     void AddGivenPaths(const QStringList& paths);
-    void Btn_RemoveClick();
-    void Btn_ClearClick();
+    void OnRemovePressed();
+    void OnClearPressed();
 
     // Empties the list and its total without touching the status bar or the buttons (page switch, runs).
     void ClearWorkList();
