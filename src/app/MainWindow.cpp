@@ -442,7 +442,7 @@ void MainWindow::HandlePendingDrops()
         if (next.mode)
             AddPathsInMode(*next.mode, next.paths);
         else
-            m_drops->FileDrag1Drop(next.paths);
+            m_drops->OnFilesDropped(next.paths);
     }
     m_handlingPending = false;
     // A run or a walk calls again when it ends; a dialog or a decipher does not.
