@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     const long before = PeakKiB();
     QElapsedTimer timer;
     timer.start();
-    page.Btn_AddALLClick();
+    page.OnAddFolderPressed();
     app.processEvents(); // the list's own layout of the new rows
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
 

@@ -343,6 +343,44 @@
     </message>
 </context>
 <context>
+    <name>quillock::DecryptionPasswordDialog</name>
+    <message>
+        <source> *DECRYPTION*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password (5 to 30 characters long):</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::EncryptionPasswordDialog</name>
+    <message>
+        <source> *ENCRYPTION*</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password (5 to 30 characters long):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repeat It for verification:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep original files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enciphers with a modern, authenticated format (files made earlier open either way)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strong format</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quillock::GuiUserInterface</name>
     <message>
         <source>Finishing the wipe of %1</source>
@@ -357,6 +395,41 @@
     </message>
     <message>
         <source>The help file %1 cannot be opened: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::MainWindow</name>
+    <message>
+        <source>%1 dropped item(s) were not handled: the window closes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped: %1 files done, %2 files not processed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::PictureControl</name>
+    <message>
+        <source>The picture &quot;%1&quot; cannot be read:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture cannot be read:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::PictureWindow</name>
+    <message>
+        <source>%1  %2 v %3 *Resizable Window*</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -474,79 +547,6 @@ The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; 
     </message>
     <message>
         <source>open, changed</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>quillock::TFPass</name>
-    <message>
-        <source>Enciphers with a modern, authenticated format (files made earlier open either way)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Strong format</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> *ENCRYPTION*</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password (5 to 30 characters long):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repeat It for verification:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep original files</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>quillock::TFPass2</name>
-    <message>
-        <source> *DECRYPTION*</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password (5 to 30 characters long):</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>quillock::TFmainQLK</name>
-    <message>
-        <source>Stopped: %1 files done, %2 files not processed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 dropped item(s) were not handled: the window closes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>quillock::TPMultiMedia</name>
-    <message>
-        <source>The picture &quot;%1&quot; cannot be read:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The picture cannot be read:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Picture</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>quillock::TWindowView</name>
-    <message>
-        <source>%1  %2 v %3 *Resizable Window*</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -23,7 +23,7 @@ DroppedFiles::DroppedFiles(QTabWidget& pages, widgets::FileListBox& fileList, Wo
 {
 }
 
-void DroppedFiles::FileDrag1Drop(const QStringList& NameWithPath)
+void DroppedFiles::OnFilesDropped(const QStringList& NameWithPath)
 {
     const int FileCount = NameWithPath.size();
     switch (m_pages.currentIndex()) {

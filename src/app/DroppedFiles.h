@@ -23,7 +23,7 @@ public:
                  SecureLauncher& launcher);
 
     // NameWithPath: the dropped items' full paths in the order the file manager gave them.
-    void FileDrag1Drop(const QStringList& NameWithPath);
+    void OnFilesDropped(const QStringList& NameWithPath);
 
 private:
     QTabWidget& m_pages;

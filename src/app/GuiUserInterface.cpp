@@ -1,9 +1,9 @@
 #include "app/GuiUserInterface.h"
 
 #include "app/MessageBoxes.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "widgets/FlatGauge.h"
 #include "widgets/PanelStatusBar.h"
 
@@ -106,11 +106,11 @@ void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, ByteCipher& ciphe
         [this, kind, &cipher, &keepOriginals] {
             if (kind == PasswordDialog::Encryption) {
                 bool strong = false;
-                TFPass dialog(cipher, keepOriginals, m_window, &strong);
+                EncryptionPasswordDialog dialog(cipher, keepOriginals, m_window, &strong);
                 dialog.exec();
                 m_strongChosen = strong;
             } else {
-                TFPass2 dialog(cipher, m_window);
+                DecryptionPasswordDialog dialog(cipher, m_window);
                 dialog.exec();
             }
         },

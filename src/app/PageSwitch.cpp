@@ -29,53 +29,53 @@ PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& wo
 {
 }
 
-void PageSwitch::TabNotebook1Click()
+void PageSwitch::OnPageChosen()
 {
-    qCDebug(lcQuillock) << "page switch to page" << m_c.TabNotebook1->currentIndex();
+    qCDebug(lcQuillock) << "page switch to page" << m_c.notebook->currentIndex();
     m_workList.ClearWorkList();
     m_viewer.ClearForPageSwitch();
     m_preview.Clear();
     m_shell.ClearStatusPanels();
     m_viewerKey.EmptyKey();
     m_life.StopCountdown(); // the timer stops and both countdowns are hidden
-    for (QWidget* w : { m_c.Btn_Clear, m_c.Btn_Remove, m_c.ButtOk })
+    for (QWidget* w : { m_c.clearButton, m_c.removeButton, m_c.runButton })
         w->hide();
 
-    switch (m_c.TabNotebook1->currentIndex()) {
+    switch (m_c.notebook->currentIndex()) {
     case PageEncryptDecrypt:
-        if (m_c.PreviewCheck->isChecked())
-            m_c.Viewer1->show();
-        if (m_c.RadioEncrypt->isChecked() || m_c.RadioWipe->isChecked()) {
-            m_c.FilterComboBox1->SetFilter(m_defaultFilter);
-            m_c.PreviewCheck->show();
-        } else if (m_c.RadioDecrypt->isChecked()) {
-            m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedFilesFilter));
-            m_c.FileListBox1->SetMask(QString::fromLatin1(EncryptedFilesMask));
-            m_c.PreviewCheck->hide();
-            m_c.Viewer1->hide();
+        if (m_c.previewCheck->isChecked())
+            m_c.previewPanel->show();
+        if (m_c.encryptRadio->isChecked() || m_c.wipeRadio->isChecked()) {
+            m_c.filterBox->SetFilter(m_defaultFilter);
+            m_c.previewCheck->show();
+        } else if (m_c.decryptRadio->isChecked()) {
+            m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedFilesFilter));
+            m_c.fileList->SetMask(QString::fromLatin1(EncryptedFilesMask));
+            m_c.previewCheck->hide();
+            m_c.previewPanel->hide();
         }
         break;
     case PageViewer:
-        m_c.Viewer1->hide();
-        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
-        m_c.FileListBox1->SetMask(QString::fromLatin1(EncryptedPicsMask));
-        m_c.PreviewCheck->hide();
+        m_c.previewPanel->hide();
+        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
+        m_c.fileList->SetMask(QString::fromLatin1(EncryptedPicsMask));
+        m_c.previewCheck->hide();
         break;
     case PageLauncher:
-        m_c.Viewer1->hide();
-        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedDataFilter));
-        m_c.FileListBox1->SetMask(QString::fromLatin1(EncryptedDataMask));
-        m_c.PreviewCheck->hide();
+        m_c.previewPanel->hide();
+        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
+        m_c.fileList->SetMask(QString::fromLatin1(EncryptedDataMask));
+        m_c.previewCheck->hide();
         break;
     default:
         break;
     }
 }
 
-void PageSwitch::PreviewCheckClick()
+void PageSwitch::OnPreviewToggled()
 {
     m_preview.Clear();
-    m_c.Viewer1->setVisible(m_c.PreviewCheck->isChecked());
+    m_c.previewPanel->setVisible(m_c.previewCheck->isChecked());
 }
 
 } // namespace quillock

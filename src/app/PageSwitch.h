@@ -39,24 +39,24 @@ public:
     // the preview panel and the work list's buttons. The pages clear their own.
     struct Controls
     {
-        QTabWidget* TabNotebook1 = nullptr;
-        QRadioButton* RadioEncrypt = nullptr;
-        QRadioButton* RadioDecrypt = nullptr;
-        QRadioButton* RadioWipe = nullptr;
-        widgets::FilterComboBox* FilterComboBox1 = nullptr;
-        widgets::FileListBox* FileListBox1 = nullptr;
-        widgets::TitledPanel* Viewer1 = nullptr;
-        QCheckBox* PreviewCheck = nullptr;
-        QWidget* Btn_Clear = nullptr;
-        QWidget* Btn_Remove = nullptr;
-        QWidget* ButtOk = nullptr;
+        QTabWidget* notebook = nullptr;
+        QRadioButton* encryptRadio = nullptr;
+        QRadioButton* decryptRadio = nullptr;
+        QRadioButton* wipeRadio = nullptr;
+        widgets::FilterComboBox* filterBox = nullptr;
+        widgets::FileListBox* fileList = nullptr;
+        widgets::TitledPanel* previewPanel = nullptr;
+        QCheckBox* previewCheck = nullptr;
+        QWidget* clearButton = nullptr;
+        QWidget* removeButton = nullptr;
+        QWidget* runButton = nullptr;
     };
 
     PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
                PicturePreview& preview, KeyLifetime& life, ByteCipher& viewerKey, const QString& defaultFilter);
 
-    void TabNotebook1Click();
-    void PreviewCheckClick();
+    void OnPageChosen();
+    void OnPreviewToggled();
 
 private:
     Controls m_c;

@@ -21,7 +21,7 @@ public:
     QString StatusText(int panel) const;
     void ClearStatusPanels(); // panels 0, 1 and 2
 
-    // The busy convention: hourglass cursor, LedBusy on and LedReady off; and back.
+    // The busy convention: hourglass cursor, busyLamp on and readyLamp off; and back.
     void SetBusy(bool busy);
     bool IsBusy() const { return m_busy; }
     // The screen cursor back to the default, whatever hourglasses are still set.

@@ -2,7 +2,7 @@
 // the window the way its close box does, so that the position is saved when the session ends. One window a
 // user and display: a second start hands its file, or its mode and paths, to the running one and ends.
 #include "app/ApplicationIdentity.h"
-#include "app/FmainQLK.h"
+#include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "platform/SecureMemory.h"
 #include "platform/qt/NativePath.h"
@@ -259,7 +259,7 @@ int main(int argc, char** argv)
     }
     quillock::widgets::BalloonHints::install(&app);
 
-    quillock::TFmainQLK window;
+    quillock::MainWindow window;
     if (commandLine.mode)
         window.SetStartPaths(*commandLine.mode, commandLine.paths);
     else

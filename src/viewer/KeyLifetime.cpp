@@ -15,21 +15,21 @@ KeyLifetime::KeyLifetime(ByteCipher& key, Displays displays, QObject* parent)
         if (m_deferred)
             m_tickWaiting = true; // handled once when the run ends, as a queued timer message would be
         else
-            Timer1Timer();
+            OnKeyTimerTick();
     });
 }
 
 void KeyLifetime::ShowCountdown(bool viewerPage, bool launcherPage)
 {
     if (viewerPage) {
-        m_d.ButKeyOff->show();
-        m_d.GaugeKey->show();
-        m_d.GaugeKey->setValue(LifeTicks);
+        m_d.viewerKeyOffButton->show();
+        m_d.viewerKeyGauge->show();
+        m_d.viewerKeyGauge->setValue(LifeTicks);
     }
     if (launcherPage) {
-        m_d.ButKeyOff2->show();
-        m_d.GaugeKey2->show();
-        m_d.GaugeKey2->setValue(LifeTicks);
+        m_d.launcherKeyOffButton->show();
+        m_d.launcherKeyGauge->show();
+        m_d.launcherKeyGauge->setValue(LifeTicks);
     }
     // Switched on, not restarted: the ticks keep their own rhythm.
     if (!m_timer.isActive())
@@ -39,16 +39,16 @@ void KeyLifetime::ShowCountdown(bool viewerPage, bool launcherPage)
 void KeyLifetime::StopCountdown()
 {
     m_timer.stop();
-    for (QWidget* w :
-         { m_d.ButKeyOff, static_cast<QWidget*>(m_d.GaugeKey), m_d.ButKeyOff2, static_cast<QWidget*>(m_d.GaugeKey2) })
+    for (QWidget* w : { m_d.viewerKeyOffButton, static_cast<QWidget*>(m_d.viewerKeyGauge), m_d.launcherKeyOffButton,
+                        static_cast<QWidget*>(m_d.launcherKeyGauge) })
         w->hide();
 }
 
-void KeyLifetime::Timer1Timer()
+void KeyLifetime::OnKeyTimerTick()
 {
     ++m_keyTicks;
-    m_d.GaugeKey->setValue(LifeTicks - m_keyTicks);
-    m_d.GaugeKey2->setValue(m_d.GaugeKey->value());
+    m_d.viewerKeyGauge->setValue(LifeTicks - m_keyTicks);
+    m_d.launcherKeyGauge->setValue(m_d.viewerKeyGauge->value());
     if (m_keyTicks < LifeTicks)
         return;
     // The key expires; the timer keeps its rhythm.
@@ -56,15 +56,15 @@ void KeyLifetime::Timer1Timer()
     if (onKeyForgotten)
         onKeyForgotten();
     m_keyTicks = 0;
-    for (QWidget* w :
-         { m_d.ButKeyOff, static_cast<QWidget*>(m_d.GaugeKey), m_d.ButKeyOff2, static_cast<QWidget*>(m_d.GaugeKey2) })
+    for (QWidget* w : { m_d.viewerKeyOffButton, static_cast<QWidget*>(m_d.viewerKeyGauge), m_d.launcherKeyOffButton,
+                        static_cast<QWidget*>(m_d.launcherKeyGauge) })
         w->hide();
 }
 
-void KeyLifetime::ButKeyOffClick()
+void KeyLifetime::OnKeyOffPressed()
 {
     m_keyTicks = LifeTicks - 1;
-    Timer1Timer();
+    OnKeyTimerTick();
 }
 
 void KeyLifetime::SetDeferred(bool deferred)
@@ -72,7 +72,7 @@ void KeyLifetime::SetDeferred(bool deferred)
     m_deferred = deferred;
     if (!deferred && m_tickWaiting) {
         m_tickWaiting = false;
-        Timer1Timer();
+        OnKeyTimerTick();
     }
 }
 

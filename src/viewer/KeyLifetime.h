@@ -1,4 +1,4 @@
-// The key's lifetime on the viewer and launcher pages: Timer1 ticks every 30 s; six ticks after its
+// The key's lifetime on the viewer and launcher pages: KeyTimer ticks every 30 s; six ticks after its
 // last use the key is forgotten, and "Put the Key off" forgets it at once. Forgetting clears the viewer.
 #pragma once
 
@@ -22,15 +22,15 @@ public:
 
     struct Displays
     {
-        widgets::FlatGauge* GaugeKey = nullptr;
-        widgets::FlatGauge* GaugeKey2 = nullptr;
-        QWidget* ButKeyOff = nullptr;
-        QWidget* ButKeyOff2 = nullptr;
+        widgets::FlatGauge* viewerKeyGauge = nullptr;
+        widgets::FlatGauge* launcherKeyGauge = nullptr;
+        QWidget* viewerKeyOffButton = nullptr;
+        QWidget* launcherKeyOffButton = nullptr;
     };
 
     KeyLifetime(ByteCipher& key, Displays displays, QObject* parent = nullptr);
 
-    QTimer& Timer1() { return m_timer; }
+    QTimer& KeyTimer() { return m_timer; }
     int KeyTicks() const { return m_keyTicks; }
     // Restarting the key's life.
     void RestartKeyLife() { m_keyTicks = 0; }
@@ -39,9 +39,9 @@ public:
     // Hides both countdowns and stops the timer (a wrong key on the launcher).
     void StopCountdown();
 
-    // Handlers; tests call Timer1Timer directly instead of waiting.
-    void Timer1Timer();
-    void ButKeyOffClick();
+    // Handlers; tests call OnKeyTimerTick directly instead of waiting.
+    void OnKeyTimerTick();
+    void OnKeyOffPressed();
 
     // What forgetting the key does to the viewer (clear the picture, disable its buttons, empty panels).
     std::function<void()> onKeyForgotten;

@@ -4,7 +4,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
-#include "viewer/PMultiMedia.h"
+#include "viewer/PictureControl.h"
 #include "viewer/SecureViewer.h"
 
 #include <QColor>
@@ -12,7 +12,7 @@
 
 namespace quillock {
 
-PicturePreview::PicturePreview(TPMultiMedia& preview, SecureWipe& wipe, ViewerHost& host)
+PicturePreview::PicturePreview(PictureControl& preview, SecureWipe& wipe, ViewerHost& host)
     : m_preview(preview)
     , m_wipe(wipe)
     , m_host(host)

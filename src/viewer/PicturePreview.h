@@ -7,20 +7,20 @@
 namespace quillock {
 
 class SecureWipe;
-class TPMultiMedia;
+class PictureControl;
 class ViewerHost;
 
 class PicturePreview
 {
 public:
-    PicturePreview(TPMultiMedia& preview, SecureWipe& wipe, ViewerHost& host);
+    PicturePreview(PictureControl& preview, SecureWipe& wipe, ViewerHost& host);
 
     // Shows the file when its name is a picture's; an empty file gives a box instead.
     void ShowPicture(const QString& path);
     void Clear();
 
 private:
-    TPMultiMedia& m_preview;
+    PictureControl& m_preview;
     SecureWipe& m_wipe;
     ViewerHost& m_host;
 };

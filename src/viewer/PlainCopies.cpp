@@ -380,7 +380,7 @@ PlainCopies::OldFile PlainCopies::ExamineOld(const Copy& copy)
     } catch (const platform::FileError&) {
     }
     if (!st)
-        return old; // gone (CheckKeep off): nothing to check, nothing to replace
+        return old; // gone (keepEncryptedCheck off): nothing to check, nothing to replace
     old.exists = true;
     old.state = *st;
     if (S_ISLNK(st->mode)) {

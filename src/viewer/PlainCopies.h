@@ -45,7 +45,7 @@ public:
     struct Copy
     {
         std::string plainPath;
-        std::string encipheredPath; // the .QLD it came from; it may be gone (CheckKeep off)
+        std::string encipheredPath; // the .QLD it came from; it may be gone (keepEncryptedCheck off)
         format::Kind kind = format::Kind::Legacy; // the format it came in, and goes back in
         std::int64_t restoredSize = -1; // the plain copy as it was restored
         std::int64_t restoredTime = 0; // modification time, nanoseconds

@@ -79,7 +79,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is restored and the key is not kept, as when it is put off.
         m_host.SetWaitCursor(false);
-        m_life.ButKeyOffClick();
+        m_life.OnKeyOffPressed();
         return;
     }
     if (result.outcome == TransformResult::Outcome::WrongKey) {

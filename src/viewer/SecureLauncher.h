@@ -27,18 +27,18 @@ class LauncherHost
 {
 public:
     virtual ~LauncherHost() = default;
-    // The decryption password dialog (TFPass2): on OK the key is set, on cancel it stays empty.
+    // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
     virtual void ShowPasswordDialog(ByteCipher& key) = 0;
-    // The encryption password dialog (TFPass), password only: the password is typed twice, so that a typo
-    // cannot encipher a file under a password nobody knows. On OK the key is set, on cancel it stays empty.
+    // The encryption password dialog (EncryptionPasswordDialog), password only: the password is typed twice, so that a
+    // typo cannot encipher a file under a password nobody knows. On OK the key is set, on cancel it stays empty.
     virtual void ShowEncryptionPasswordDialog(ByteCipher& key) = 0;
     // 1 YES, 2 NO, 0 Cancel or closed.
     virtual int AskQuestion(const QString& question) = 0;
     virtual void ShowInformation(const QString& text, int helpContext) = 0;
     virtual void SetWaitCursor(bool on) = 0; // every launch that sets it clears it once
-    virtual void SetFileListEnabled(bool enabled) = 0; // FileListBox1
-    virtual void RefreshFileList() = 0; // FileListBox1 re-reads its folder
-    virtual bool KeepEncryptedFiles() const = 0; // CheckKeep
+    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
+    virtual void RefreshFileList() = 0; // fileList re-reads its folder
+    virtual bool KeepEncryptedFiles() const = 0; // keepEncryptedCheck
     // The viewer page cleared: picture removed, picture pane shown, animation hidden.
     virtual void ClearViewerPage() = 0;
     virtual void RepaintWindow() = 0;

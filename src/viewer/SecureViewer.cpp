@@ -4,10 +4,11 @@
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/BackgroundDecipher.h"
-#include "viewer/GIFImage.h"
+#include "viewer/FullScreenPicture.h"
+#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/PMultiMedia.h"
-#include "viewer/PictureWindows.h"
+#include "viewer/PictureControl.h"
+#include "viewer/PictureWindow.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/Log.h"
@@ -51,17 +52,17 @@ bool SecureViewer::IsDeciphering() const
 
 void SecureViewer::DisableButtons()
 {
-    m_c.View_Maximize->setEnabled(false);
-    m_c.View_Delete->setEnabled(false);
-    m_c.View_FullScreen->setEnabled(false);
+    m_c.viewerWindowButton->setEnabled(false);
+    m_c.viewerDeleteButton->setEnabled(false);
+    m_c.viewerFullScreenButton->setEnabled(false);
 }
 
 void SecureViewer::ClearPicture()
 {
-    m_c.View_PMultiMedia1->setMediaName(QString());
-    m_c.View_PMultiMedia1->show();
-    m_c.GIFImage1->clear();
-    m_c.GIFImage1->hide();
+    m_c.viewerPicture->setMediaName(QString());
+    m_c.viewerPicture->show();
+    m_c.gifAnimation->clear();
+    m_c.gifAnimation->hide();
 }
 
 void SecureViewer::ClearAfterKeyLoss()
@@ -75,7 +76,7 @@ void SecureViewer::ClearAfterKeyLoss()
 
 void SecureViewer::ClearForPageSwitch()
 {
-    m_c.View_PMultiMedia1->setText(QString());
+    m_c.viewerPicture->setText(QString());
     ClearPicture();
     DisableButtons();
 }
@@ -84,7 +85,7 @@ void SecureViewer::ViewSelectedFile(const QString& path)
 {
     if (IsDeciphering())
         return;
-    m_c.View_PMultiMedia1->setMediaName(QString());
+    m_c.viewerPicture->setMediaName(QString());
     m_life.RestartKeyLife();
     ViewEncryptedFile(path);
     m_host.FocusFileList();
@@ -96,11 +97,11 @@ void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
         return;
     m_life.RestartKeyLife();
     ViewEncryptedFile(path);
-    if (oneOfSeveral && m_core.cipher.HasKey() && !m_c.View_PMultiMedia1->picture().isNull()) {
-        ShowPictureWindow(m_c.View_PMultiMedia1->picture(), m_host.Window());
-        m_c.View_Maximize->setEnabled(false);
-        m_c.View_FullScreen->setEnabled(true);
-        m_c.View_Delete->setEnabled(true);
+    if (oneOfSeveral && m_core.cipher.HasKey() && !m_c.viewerPicture->picture().isNull()) {
+        ShowPictureWindow(m_c.viewerPicture->picture(), m_host.Window());
+        m_c.viewerWindowButton->setEnabled(false);
+        m_c.viewerFullScreenButton->setEnabled(true);
+        m_c.viewerDeleteButton->setEnabled(true);
     }
 }
 
@@ -114,17 +115,17 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     qCDebug(lcQuillock) << "viewing" << path;
     m_viewedFileName = path;
     m_core.transform.OriginalPath.clear();
-    m_c.View_Maximize->setEnabled(false);
-    m_c.View_FullScreen->setEnabled(false);
-    m_c.View_Delete->setEnabled(false);
-    m_c.View_PMultiMedia1->show();
-    m_c.GIFImage1->hide();
+    m_c.viewerWindowButton->setEnabled(false);
+    m_c.viewerFullScreenButton->setEnabled(false);
+    m_c.viewerDeleteButton->setEnabled(false);
+    m_c.viewerPicture->show();
+    m_c.gifAnimation->hide();
     m_host.ClearStatusPanels();
     m_host.FocusFileList();
 
     const std::string native = ToNativePath(path);
     if (path.isEmpty() || !FileExists(native)) {
-        m_c.View_PMultiMedia1->setMediaName(QString());
+        m_c.viewerPicture->setMediaName(QString());
         m_host.SetStatusText(0, QCoreApplication::translate("SecureViewer", "FILE DELETED"));
         return;
     }
@@ -158,14 +159,14 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is shown and the key is not kept, as when it is put off.
         end();
-        m_life.ButKeyOffClick();
+        m_life.OnKeyOffPressed();
         return;
     }
     if (m_core.transform.WrongKey) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
         m_core.cipher.EmptyKey();
         m_host.SetStatusText(0, QString());
-        m_c.View_PMultiMedia1->setMediaName(QString());
+        m_c.viewerPicture->setMediaName(QString());
         end();
         return;
     }
@@ -180,7 +181,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_life.ShowCountdown(true, false);
     m_host.RepaintWindow();
     m_host.SetFileListEnabled(true);
-    m_c.View_PMultiMedia1->setMediaName(QString());
+    m_c.viewerPicture->setMediaName(QString());
 
     const std::string original = m_core.transform.OriginalPath;
     const std::string ext = UpperAscii(ExtensionOf(FileNameOf(original)));
@@ -203,24 +204,24 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), qsizetype(plainSize));
     const QString hint = QString::fromStdString(ext);
     if (ext == ".GIF") {
-        m_c.View_PMultiMedia1->loadFromMemory(bytes, hint, qint64(plainSize));
-        m_c.GIFImage1->loadFromMemory(bytes);
-        if (m_c.GIFImage1->hasSeveralFrames()) {
-            m_c.View_PMultiMedia1->hide();
-            m_c.GIFImage1->show();
+        m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));
+        m_c.gifAnimation->loadFromMemory(bytes);
+        if (m_c.gifAnimation->hasSeveralFrames()) {
+            m_c.viewerPicture->hide();
+            m_c.gifAnimation->show();
         } else {
-            m_c.View_Maximize->setEnabled(true);
-            m_c.View_FullScreen->setEnabled(true);
+            m_c.viewerWindowButton->setEnabled(true);
+            m_c.viewerFullScreenButton->setEnabled(true);
         }
     } else {
-        m_c.View_PMultiMedia1->show();
-        m_c.GIFImage1->hide();
-        m_c.View_PMultiMedia1->loadFromMemory(bytes, hint, qint64(plainSize));
-        m_c.View_Maximize->setEnabled(true);
-        m_c.View_FullScreen->setEnabled(true);
+        m_c.viewerPicture->show();
+        m_c.gifAnimation->hide();
+        m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));
+        m_c.viewerWindowButton->setEnabled(true);
+        m_c.viewerFullScreenButton->setEnabled(true);
     }
     m_host.SetStatusText(0, FromNativePath(FileNameOf(original)));
-    m_c.View_Delete->setEnabled(true);
+    m_c.viewerDeleteButton->setEnabled(true);
     m_host.SetWaitCursor(false);
     m_host.SetBusy(false);
     m_host.SetFileListEnabled(true);
@@ -233,12 +234,12 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
 
 void SecureViewer::ShowPictureInfo()
 {
-    const auto info = m_c.View_PMultiMedia1->pictureInfo();
+    const auto info = m_c.viewerPicture->pictureInfo();
     m_host.SetStatusText(1, QString::number(info.width) + QLatin1Char('x') + QString::number(info.height));
     m_host.SetStatusText(2, QString::number(info.byteSize) + QCoreApplication::translate("SecureViewer", " bytes"));
 }
 
-void SecureViewer::View_DeleteClick()
+void SecureViewer::OnDeletePressed()
 {
     const QString name = FromNativePath(FileNameOf(ToNativePath(m_viewedFileName)));
     if (m_host.AskQuestion(QCoreApplication::translate("SecureViewer", "DELETE ") + name
@@ -250,35 +251,35 @@ void SecureViewer::View_DeleteClick()
             m_host.ShowWarning(
                 QCoreApplication::translate("SecureViewer", "%1 could not be moved to the trash: %2").arg(name, error));
         } else {
-            m_c.View_Maximize->setEnabled(false);
-            m_c.View_FullScreen->setEnabled(false);
-            m_c.View_Delete->setEnabled(false);
+            m_c.viewerWindowButton->setEnabled(false);
+            m_c.viewerFullScreenButton->setEnabled(false);
+            m_c.viewerDeleteButton->setEnabled(false);
             m_host.ClearStatusPanels();
-            m_c.View_PMultiMedia1->setMediaName(QString());
+            m_c.viewerPicture->setMediaName(QString());
             m_host.SetStatusText(0, QCoreApplication::translate("SecureViewer", "FILE DELETED"));
         }
     }
     m_host.FocusFileList();
 }
 
-void SecureViewer::View_MaximizeClick()
+void SecureViewer::OnWindowPressed()
 {
-    ShowPictureWindow(m_c.View_PMultiMedia1->picture(), m_host.Window());
+    ShowPictureWindow(m_c.viewerPicture->picture(), m_host.Window());
 }
 
-void SecureViewer::View_PMultiMedia1DblClick()
+void SecureViewer::OnPictureDoubleClicked()
 {
-    if (!m_c.View_Maximize->isEnabled())
+    if (!m_c.viewerWindowButton->isEnabled())
         return;
-    ShowPictureWindow(m_c.View_PMultiMedia1->picture(), m_host.Window());
-    m_c.View_Maximize->setEnabled(false);
+    ShowPictureWindow(m_c.viewerPicture->picture(), m_host.Window());
+    m_c.viewerWindowButton->setEnabled(false);
 }
 
-void SecureViewer::View_FullScreenClick()
+void SecureViewer::OnFullScreenPressed()
 {
     if (!m_fullSlide)
-        m_fullSlide = std::make_unique<TFullSlide>(); // created once, shown only during the full-screen view
-    m_fullSlide->RunFullScreen(m_c.View_PMultiMedia1->picture());
+        m_fullSlide = std::make_unique<FullScreenPicture>(); // created once, shown only during the full-screen view
+    m_fullSlide->RunFullScreen(m_c.viewerPicture->picture());
 }
 
 } // namespace quillock

@@ -15,9 +15,9 @@ class BackgroundDecipher;
 class ByteCipher;
 class KeyLifetime;
 class SecureLauncher;
-class TFullSlide;
-class TGIFImage;
-class TPMultiMedia;
+class FullScreenPicture;
+class GifAnimation;
+class PictureControl;
 struct CipherSubsystem;
 namespace widgets {
 class ExplorerButton;
@@ -35,15 +35,15 @@ public:
     virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
     // On: one more hourglass. Off: the default cursor, whatever hourglasses are still set.
     virtual void SetWaitCursor(bool on) = 0;
-    // The status bar's gauge (Gauge1).
+    // The status bar's gauge (progressGauge).
     virtual void ShowGauge(bool visible) = 0;
     virtual void SetGaugeValue(int value) = 0;
     virtual void SetGaugeColor(const QColor& color) = 0;
     virtual void RepaintGauge() = 0;
-    virtual void SetFileListEnabled(bool enabled) = 0; // FileListBox1
+    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
     virtual void FocusFileList() = 0;
     virtual void RepaintWindow() = 0;
-    // The decryption password dialog (TFPass2): on OK the key is set, on cancel it stays empty.
+    // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
     virtual void ShowPasswordDialog(ByteCipher& key) = 0;
     virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
     virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
@@ -56,11 +56,11 @@ public:
 // The viewer page's own controls.
 struct ViewerControls
 {
-    widgets::ExplorerButton* View_Delete = nullptr;
-    widgets::ExplorerButton* View_Maximize = nullptr; // "&Window": the picture in a window of its own
-    widgets::ExplorerButton* View_FullScreen = nullptr;
-    TGIFImage* GIFImage1 = nullptr; // an animated GIF plays here, over the picture control
-    TPMultiMedia* View_PMultiMedia1 = nullptr; // every other picture, and a GIF's first frame
+    widgets::ExplorerButton* viewerDeleteButton = nullptr;
+    widgets::ExplorerButton* viewerWindowButton = nullptr; // "&Window": the picture in a window of its own
+    widgets::ExplorerButton* viewerFullScreenButton = nullptr;
+    GifAnimation* gifAnimation = nullptr; // an animated GIF plays here, over the picture control
+    PictureControl* viewerPicture = nullptr; // every other picture, and a GIF's first frame
 };
 
 class SecureViewer
@@ -77,10 +77,10 @@ public:
     void ViewDroppedPicture(const QString& path, bool oneOfSeveral);
     void ViewEncryptedFile(const QString& path);
     void ShowPictureInfo();
-    void View_DeleteClick();
-    void View_MaximizeClick();
-    void View_PMultiMedia1DblClick();
-    void View_FullScreenClick();
+    void OnDeletePressed();
+    void OnWindowPressed();
+    void OnPictureDoubleClicked();
+    void OnFullScreenPressed();
     // The viewer's part of forgetting the key: panels emptied, buttons disabled, picture removed.
     void ClearAfterKeyLoss();
     // The picture pane shows nothing; the still-picture control is the one showing.
@@ -103,7 +103,7 @@ private:
     KeyLifetime& m_life;
     SecureLauncher* m_launcher = nullptr;
     QString m_viewedFileName;
-    std::unique_ptr<TFullSlide> m_fullSlide;
+    std::unique_ptr<FullScreenPicture> m_fullSlide;
     std::unique_ptr<BackgroundDecipher> m_decipher;
 };
 

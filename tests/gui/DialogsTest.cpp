@@ -1,10 +1,10 @@
 // The question dialog and the two password dialogs, driven as a user drives them: keys into the edit
 // boxes, clicks on the picture buttons and the close box, modal dialogs answered from a timer.
 #include "cipher/ByteCipher.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/PasswordEdits.h"
+#include "dialogs/QuestionDialog.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/PictureButton.h"
 
@@ -211,7 +211,7 @@ TEST(AskQuestionTest, QuestionsThatFitKeepTheDesignAndLongerOnesWrapAndGrowTheBo
         SCOPED_TRACE(c.question.toStdString());
         QuestionState state;
         state.QuestionText = c.question;
-        TAsk dialog(state);
+        QuestionDialog dialog(state);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         auto* label = Control<QLabel>(&dialog, "Label1");
@@ -268,7 +268,7 @@ TEST(AskQuestionTest, ShowingTheDialogShowsTheQuestionAndForgetsAnOldAnswer)
     QuestionState state;
     state.QuestionText = QStringLiteral("Open a.txt with editor");
     state.QuestionAnswer = 1;
-    TAsk dialog(state);
+    QuestionDialog dialog(state);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(state.QuestionAnswer, 0);
@@ -280,7 +280,7 @@ TEST(AskQuestionTest, ShowingTheDialogShowsTheQuestionAndForgetsAnOldAnswer)
 TEST(AskQuestionTest, LayoutAsDesigned)
 {
     QuestionState state;
-    TAsk dialog(state);
+    QuestionDialog dialog(state);
     EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("ClientArea"))->size(), QSize(387, 121));
     EXPECT_EQ(dialog.size(), CaptionedDialog::OuterSize({ 387, 121 }));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -385,7 +385,7 @@ TEST_F(PasswordDialogTest, EncryptionOkShowsOnlyForTwoEqualTextsOfAtLeastFiveCha
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second);
-        Open<TFPass>(cipher, keepOriginals);
+        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
         TypeCharacters(Edit("Password1"), c.first);
         TypeCharacters(Edit("Password2"), c.second);
         EXPECT_EQ(OkShowing(), c.ok);
@@ -395,7 +395,7 @@ TEST_F(PasswordDialogTest, EncryptionOkShowsOnlyForTwoEqualTextsOfAtLeastFiveCha
 
 TEST_F(PasswordDialogTest, FifthCharacterInBothBoxesShowsTheWorkingOk)
 {
-    Open<TFPass>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
     QTest::keyClicks(Edit("Password1"), QStringLiteral("abcd"));
     QTest::keyClicks(Edit("Password2"), QStringLiteral("abcd"));
     EXPECT_FALSE(OkShowing());
@@ -412,7 +412,7 @@ TEST_F(PasswordDialogTest, FifthCharacterInBothBoxesShowsTheWorkingOk)
 
 TEST_F(PasswordDialogTest, TextChangedWithoutKeysIsJudgedAtTheNextKeyRelease)
 {
-    Open<TFPass>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
     Edit("Password1")->setText(QStringLiteral("pasted"));
     Edit("Password2")->setText(QStringLiteral("pasted"));
     EXPECT_FALSE(OkShowing());
@@ -442,7 +442,7 @@ TEST_F(PasswordDialogTest, EnterConfirmsOnlyAnAcceptablePassword)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second + " Enter in " + c.enterIn);
         cipher.EmptyKey();
-        Open<TFPass>(cipher, keepOriginals);
+        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
         QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.first));
         QTest::keyClicks(Edit("Password2"), QString::fromLatin1(c.second));
         QTest::keyClick(Edit(c.enterIn), Qt::Key_Return);
@@ -451,7 +451,7 @@ TEST_F(PasswordDialogTest, EnterConfirmsOnlyAnAcceptablePassword)
     }
     // The keypad's Enter counts as well.
     cipher.EmptyKey();
-    Open<TFPass>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
     QTest::keyClicks(Edit("Password1"), QStringLiteral("keypad"));
     QTest::keyClicks(Edit("Password2"), QStringLiteral("keypad"));
     QTest::keyClick(Edit("Password2"), Qt::Key_Enter, Qt::KeypadModifier);
@@ -461,7 +461,7 @@ TEST_F(PasswordDialogTest, EnterConfirmsOnlyAnAcceptablePassword)
 
 TEST_F(PasswordDialogTest, OkStoresThePasswordAsItsWestern8BitBytesAndEmptiesTheBoxes)
 {
-    Open<TFPass>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
     // ä and € are in the Western 8-bit set, Ω is not and keeps its UTF-8 bytes.
     const QString password = QString::fromUtf8("p\xC3\xA4s\xE2\x82\xACw\xCE\xA9rd");
     TypeText(Edit("Password1"), password);
@@ -505,7 +505,7 @@ TEST_F(PasswordDialogTest, CancelAndCloseBoxStoreNothing)
     for (bool viaCloseBox : { false, true }) {
         SCOPED_TRACE(viaCloseBox ? "close box" : "Cancel");
         keepOriginals = false;
-        Open<TFPass>(cipher, keepOriginals);
+        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
         QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
         QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
         Control<QCheckBox>(m_dialog.get(), "CheckOriginal")->setChecked(true);
@@ -526,7 +526,7 @@ TEST_F(PasswordDialogTest, KeepOriginalsFollowsTheBoxOfTheLastConfirmedDialog)
     for (bool tick : { true, false }) {
         SCOPED_TRACE(tick ? "ticked" : "not ticked");
         cipher.EmptyKey();
-        Open<TFPass>(cipher, keepOriginals);
+        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
         auto* box = Control<QCheckBox>(m_dialog.get(), "CheckOriginal");
         EXPECT_FALSE(box->isChecked());
         if (tick)
@@ -542,7 +542,7 @@ TEST_F(PasswordDialogTest, KeepOriginalsFollowsTheBoxOfTheLastConfirmedDialog)
 
 TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOrder)
 {
-    Open<TFPass>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
     QLineEdit* first = Edit("Password1");
     EXPECT_EQ(QApplication::focusWidget(), first);
@@ -566,9 +566,9 @@ TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
             SCOPED_TRACE(which == Which::Encryption ? "encryption" : "decryption");
             SCOPED_TRACE(acceptable ? "acceptable password" : "no password");
             if (which == Which::Encryption)
-                Open<TFPass>(cipher, keepOriginals);
+                Open<EncryptionPasswordDialog>(cipher, keepOriginals);
             else
-                Open<TFPass2>(cipher);
+                Open<DecryptionPasswordDialog>(cipher);
             m_dialog->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
             QLineEdit* first = Edit("Password1");
@@ -598,7 +598,7 @@ TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
 
 TEST_F(PasswordDialogTest, EncryptionLayoutAsDesigned)
 {
-    auto* d = Open<TFPass>(cipher, keepOriginals);
+    auto* d = Open<EncryptionPasswordDialog>(cipher, keepOriginals);
     EXPECT_EQ(d->clientArea()->size(), QSize(289, 211));
     EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 289, 211 }));
     EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *ENCRYPTION*"));
@@ -639,7 +639,7 @@ TEST_F(PasswordDialogTest, ModalEncryptionDialogAnsweredWithEnter)
         QTest::keyClicks(Control<QLineEdit>(d, "Password2"), QStringLiteral("Modal pass"));
         QTest::keyClick(Control<QLineEdit>(d, "Password2"), Qt::Key_Return);
     });
-    TFPass dialog(cipher, keepOriginals);
+    EncryptionPasswordDialog dialog(cipher, keepOriginals);
     dialog.exec();
     EXPECT_EQ(std::string(cipher.KeyView()), "Modal pass");
 }
@@ -658,7 +658,7 @@ TEST_F(PasswordDialogTest, DecryptionOkShowsFromFiveCharacters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         cipher.EmptyKey();
-        Open<TFPass2>(cipher);
+        Open<DecryptionPasswordDialog>(cipher);
         TypeCharacters(Edit("Password1"), c.typed);
         EXPECT_EQ(OkShowing(), c.ok);
         QTest::keyClick(Edit("Password1"), Qt::Key_Return);
@@ -669,7 +669,7 @@ TEST_F(PasswordDialogTest, DecryptionOkShowsFromFiveCharacters)
 
 TEST_F(PasswordDialogTest, DecryptionPasteJudgedAtKeyReleaseAndCancelStoresNothing)
 {
-    Open<TFPass2>(cipher);
+    Open<DecryptionPasswordDialog>(cipher);
     Edit("Password1")->setText(QStringLiteral("pasted"));
     EXPECT_FALSE(OkShowing());
     QTest::keyClick(Edit("Password1"), Qt::Key_Home);
@@ -679,7 +679,7 @@ TEST_F(PasswordDialogTest, DecryptionPasteJudgedAtKeyReleaseAndCancelStoresNothi
     EXPECT_FALSE(cipher.HasKey());
     EXPECT_TRUE(Edit("Password1")->text().isEmpty());
 
-    Open<TFPass2>(cipher);
+    Open<DecryptionPasswordDialog>(cipher);
     QTest::keyClicks(Edit("Password1"), QStringLiteral("abcdef"));
     ClickButton(m_dialog.get(), "Key_ok");
     EXPECT_EQ(std::string(cipher.KeyView()), "abcdef");
@@ -687,7 +687,7 @@ TEST_F(PasswordDialogTest, DecryptionPasteJudgedAtKeyReleaseAndCancelStoresNothi
 
 TEST_F(PasswordDialogTest, DecryptionLayoutAsDesigned)
 {
-    auto* d = Open<TFPass2>(cipher);
+    auto* d = Open<DecryptionPasswordDialog>(cipher);
     EXPECT_EQ(d->clientArea()->size(), QSize(319, 114));
     EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 319, 114 }));
     EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *DECRYPTION*"));
@@ -711,8 +711,8 @@ TEST(DialogPlacementTest, DialogsAreCentredOnTheScreen)
 {
     ByteCipher cipher;
     QuestionState state;
-    TAsk ask(state);
-    TFPass2 pass(cipher);
+    QuestionDialog ask(state);
+    DecryptionPasswordDialog pass(cipher);
     for (QDialog* d : std::initializer_list<QDialog*> { &ask, &pass }) {
         d->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));

@@ -90,13 +90,13 @@ protected:
     }
     bool CountdownShown()
     {
-        return life.Timer1().isActive() && !gaugeKey.isHidden() && !gaugeKey2.isHidden() && !butKeyOff.isHidden()
+        return life.KeyTimer().isActive() && !gaugeKey.isHidden() && !gaugeKey2.isHidden() && !butKeyOff.isHidden()
             && !butKeyOff2.isHidden() && gaugeKey.value() == KeyLifetime::LifeTicks
             && gaugeKey2.value() == KeyLifetime::LifeTicks;
     }
     bool CountdownHidden()
     {
-        return !life.Timer1().isActive() && gaugeKey.isHidden() && gaugeKey2.isHidden() && butKeyOff.isHidden()
+        return !life.KeyTimer().isActive() && gaugeKey.isHidden() && gaugeKey2.isHidden() && butKeyOff.isHidden()
             && butKeyOff2.isHidden();
     }
 
@@ -360,7 +360,7 @@ TEST_F(LauncherTest, HeldKeyOpensTheNextFileWithoutAsking)
     host.checkKeep = true;
 
     launcher.LaunchEncryptedFile(FromNativePath(first));
-    life.Timer1Timer(); // some time passes; the second use restarts the key's life
+    life.OnKeyTimerTick(); // some time passes; the second use restarts the key's life
     launcher.LaunchEncryptedFile(FromNativePath(second));
 
     EXPECT_EQ(host.passwordDialogs, 1);

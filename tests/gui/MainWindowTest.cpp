@@ -1,11 +1,11 @@
 #include "ModalDriver.h"
 #include "app/ApplicationIdentity.h"
-#include "app/FmainQLK.h"
 #include "app/HelpWindow.h"
+#include "app/MainWindow.h"
 #include "app/PageSwitch.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
@@ -50,13 +50,13 @@ namespace {
 ModalDriver::Action TypePassword(const QString& password)
 {
     return [password](QWidget* w) {
-        if (auto* enc = qobject_cast<TFPass*>(w)) {
-            QTest::keyClicks(enc->Password1, password);
-            QTest::keyClicks(enc->Password2, password);
-            QTest::keyClick(enc->Password2, Qt::Key_Return);
-        } else if (auto* dec = qobject_cast<TFPass2*>(w)) {
-            QTest::keyClicks(dec->Password1, password);
-            QTest::keyClick(dec->Password1, Qt::Key_Return);
+        if (auto* enc = qobject_cast<EncryptionPasswordDialog*>(w)) {
+            QTest::keyClicks(enc->passwordEdit, password);
+            QTest::keyClicks(enc->repeatEdit, password);
+            QTest::keyClick(enc->repeatEdit, Qt::Key_Return);
+        } else if (auto* dec = qobject_cast<DecryptionPasswordDialog*>(w)) {
+            QTest::keyClicks(dec->passwordEdit, password);
+            QTest::keyClick(dec->passwordEdit, Qt::Key_Return);
         } else {
             w->close();
         }
@@ -66,19 +66,19 @@ ModalDriver::Action TypePassword(const QString& password)
 ModalDriver::Action AnswerQuestion(int answer, QStringList* asked = nullptr)
 {
     return [answer, asked](QWidget* w) {
-        auto* ask = qobject_cast<TAsk*>(w);
+        auto* ask = qobject_cast<QuestionDialog*>(w);
         if (!ask) {
             w->close();
             return;
         }
         if (asked)
-            asked->push_back(ask->Label1->text());
+            asked->push_back(ask->questionLabel->text());
         if (answer == 1)
-            ask->ButOKClick();
+            ask->OnYesPressed();
         else if (answer == 2)
-            ask->ButNoClick();
+            ask->OnNoPressed();
         else
-            ask->CancelBtnClick();
+            ask->OnCancelPressed();
     };
 }
 
@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
-        window = std::make_unique<TFmainQLK>();
+        window = std::make_unique<MainWindow>();
         window->show();
         c = &window->Controls();
     }
@@ -100,19 +100,19 @@ protected:
     // Points the folder list at the test folder and adds the named files of the file list.
     void AddFiles(const QStringList& names)
     {
-        c->DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path()));
-        c->FileListBox1->Update();
-        c->FileListBox1->clearSelection();
-        for (int i = 0; i < c->FileListBox1->count(); ++i) {
-            auto* item = c->FileListBox1->item(i);
+        c->folderList->SetDirectory(QString::fromStdString(dir.path()));
+        c->fileList->Update();
+        c->fileList->clearSelection();
+        for (int i = 0; i < c->fileList->count(); ++i) {
+            auto* item = c->fileList->item(i);
             item->setSelected(names.contains(item->text()));
         }
-        window->WorkListHandlers().Btn_AddClick();
+        window->WorkListHandlers().OnAddFilePressed();
     }
-    QString Panel(int i) const { return c->StatusBar1->panelText(i); }
+    QString Panel(int i) const { return c->statusBar->panelText(i); }
 
     TempDir dir;
-    std::unique_ptr<TFmainQLK> window;
+    std::unique_ptr<MainWindow> window;
     MainControls* c = nullptr;
     ModalDriver driver;
 };
@@ -121,24 +121,24 @@ TEST_F(MainWindowTest, StartsAsDesigned)
 {
     EXPECT_EQ(window->objectName(), "FmainQLK");
     EXPECT_EQ(window->size(), QSize(599, 411));
-    EXPECT_EQ(c->MSOfficeCaption1->caption(), "MARLITH  Quillock 32-bit v 2.6");
-    EXPECT_EQ(c->NoBDEResizerPanel1->size(), QSize(591, 383));
-    EXPECT_EQ(c->TabNotebook1->currentIndex(), 0);
-    EXPECT_EQ(c->TabNotebook1->tabText(0), "En&crypt/Decrypt");
-    EXPECT_EQ(c->TabNotebook1->tabText(1), "&Viewer");
-    EXPECT_EQ(c->TabNotebook1->tabText(2), "&Launcher");
-    EXPECT_TRUE(c->RadioEncrypt->isChecked());
-    EXPECT_FALSE(c->PreviewCheck->isChecked());
-    EXPECT_FALSE(c->Viewer1->isVisible());
-    EXPECT_EQ(c->FilterComboBox1->Filter(), QString::fromLatin1(DefaultFilterText));
+    EXPECT_EQ(c->captionBar->caption(), "MARLITH  Quillock 32-bit v 2.6");
+    EXPECT_EQ(c->resizer->size(), QSize(591, 383));
+    EXPECT_EQ(c->notebook->currentIndex(), 0);
+    EXPECT_EQ(c->notebook->tabText(0), "En&crypt/Decrypt");
+    EXPECT_EQ(c->notebook->tabText(1), "&Viewer");
+    EXPECT_EQ(c->notebook->tabText(2), "&Launcher");
+    EXPECT_TRUE(c->encryptRadio->isChecked());
+    EXPECT_FALSE(c->previewCheck->isChecked());
+    EXPECT_FALSE(c->previewPanel->isVisible());
+    EXPECT_EQ(c->filterBox->Filter(), QString::fromLatin1(DefaultFilterText));
     EXPECT_EQ(window->DefaultFilter(), QString::fromLatin1(DefaultFilterText));
-    EXPECT_TRUE(c->Gauge1->isVisible());
-    EXPECT_EQ(c->Gauge1->value(), 0);
-    EXPECT_TRUE(c->LedReady->isOn());
-    EXPECT_FALSE(c->LedBusy->isOn());
+    EXPECT_TRUE(c->progressGauge->isVisible());
+    EXPECT_EQ(c->progressGauge->value(), 0);
+    EXPECT_TRUE(c->readyLamp->isOn());
+    EXPECT_FALSE(c->busyLamp->isOn());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Panel(i).isEmpty());
-    for (QWidget* hidden : { (QWidget*)c->ButtOk, (QWidget*)c->Btn_Clear, (QWidget*)c->Btn_Remove })
+    for (QWidget* hidden : { (QWidget*)c->runButton, (QWidget*)c->clearButton, (QWidget*)c->removeButton })
         EXPECT_TRUE(hidden->isHidden());
 
     // Controls keep their designed place at the designed size.
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, StartsAsDesigned)
         ASSERT_TRUE(w) << name;
         EXPECT_EQ(w->geometry(), rect) << name;
     }
-    for (QLabel* blinking : { (QLabel*)c->DRLabel1, (QLabel*)c->DRLabel2 })
+    for (QLabel* blinking : { (QLabel*)c->launcherHint, (QLabel*)c->viewerHint })
         EXPECT_EQ(blinking->font().pixelSize(), 11) << blinking->objectName().toStdString();
 }
 
@@ -168,15 +168,15 @@ TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
 {
     window->resize(599 + 591, 411 + 383); // the canvas doubles
     QApplication::processEvents();
-    EXPECT_EQ(c->NoBDEResizerPanel1->size(), QSize(2 * 591, 2 * 383));
-    EXPECT_EQ(c->FileListBox1->geometry(), QRect(16, 416, 306, 306));
+    EXPECT_EQ(c->resizer->size(), QSize(2 * 591, 2 * 383));
+    EXPECT_EQ(c->fileList->geometry(), QRect(16, 416, 306, 306));
     for (const char* page : { "TabPage0", "TabPage1", "TabPage2" }) {
         auto* w = window->findChild<QWidget*>(QString::fromLatin1(page));
         ASSERT_TRUE(w) << page;
         EXPECT_EQ(w->parentWidget()->geometry(), QRect(8, 62, 824, 504)) << page << ": the page area";
     }
-    EXPECT_EQ(c->DRLabel2->font().pixelSize(), 22);
-    EXPECT_EQ(c->StatusBar1->panelWidths().value(0), 300);
+    EXPECT_EQ(c->viewerHint->font().pixelSize(), 22);
+    EXPECT_EQ(c->statusBar->panelWidths().value(0), 300);
 }
 
 struct SwitchCase
@@ -200,13 +200,13 @@ TEST_F(MainWindowTest, PageAndModeSwitchFollowsTheTable)
     };
     for (const auto& s : cases) {
         SCOPED_TRACE(std::to_string(s.page) + s.radio);
-        if (c->TabNotebook1->currentIndex() == 0)
+        if (c->notebook->currentIndex() == 0)
             window->findChild<QRadioButton*>(s.radio)->setChecked(true);
-        c->TabNotebook1->setCurrentIndex(s.page);
-        EXPECT_EQ(c->FilterComboBox1->Filter(), QString::fromLatin1(s.filter));
-        EXPECT_EQ(c->FileListBox1->Mask(), QString::fromLatin1(s.mask));
-        EXPECT_EQ(c->PreviewCheck->isVisible(), s.previewShown);
-        EXPECT_FALSE(c->Viewer1->isVisible());
+        c->notebook->setCurrentIndex(s.page);
+        EXPECT_EQ(c->filterBox->Filter(), QString::fromLatin1(s.filter));
+        EXPECT_EQ(c->fileList->Mask(), QString::fromLatin1(s.mask));
+        EXPECT_EQ(c->previewCheck->isVisible(), s.previewShown);
+        EXPECT_FALSE(c->previewPanel->isVisible());
     }
 }
 
@@ -215,30 +215,30 @@ TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
     WriteFile(dir / "a.txt", "a");
     AddFiles({ "a.txt" });
     ASSERT_EQ(window->WorkList().Count(), 1);
-    EXPECT_TRUE(c->ButtOk->isVisibleTo(window.get()));
-    window->TabNotebook1Click(); // a click on the tab already showing
+    EXPECT_TRUE(c->runButton->isVisibleTo(window.get()));
+    window->OnPageChosen(); // a click on the tab already showing
     EXPECT_EQ(window->WorkList().Count(), 0);
     EXPECT_EQ(window->WorkList().WorkListTotal(), 0);
-    EXPECT_TRUE(c->ButtOk->isHidden());
+    EXPECT_TRUE(c->runButton->isHidden());
     EXPECT_TRUE(Panel(0).isEmpty());
 
     // "JPEG (*.jpg)" chosen in Encrypt mode stays chosen in Wipe mode; Decrypt then Encrypt gives the first entry.
-    c->FilterComboBox1->setCurrentIndex(2);
-    ASSERT_EQ(c->FilterComboBox1->currentText(), "JPEG (*.jpg)");
-    c->RadioWipe->setChecked(true);
-    EXPECT_EQ(c->FilterComboBox1->currentText(), "JPEG (*.jpg)");
-    EXPECT_EQ(c->FileListBox1->Mask(), "*.JPG");
-    c->RadioDecrypt->setChecked(true);
-    c->RadioEncrypt->setChecked(true);
-    EXPECT_EQ(c->FilterComboBox1->currentText(), "All Files (*.*)");
+    c->filterBox->setCurrentIndex(2);
+    ASSERT_EQ(c->filterBox->currentText(), "JPEG (*.jpg)");
+    c->wipeRadio->setChecked(true);
+    EXPECT_EQ(c->filterBox->currentText(), "JPEG (*.jpg)");
+    EXPECT_EQ(c->fileList->Mask(), "*.JPG");
+    c->decryptRadio->setChecked(true);
+    c->encryptRadio->setChecked(true);
+    EXPECT_EQ(c->filterBox->currentText(), "All Files (*.*)");
 
     // The preview panel follows the check box, and hides in Decrypt mode.
-    c->PreviewCheck->click();
-    EXPECT_TRUE(c->Viewer1->isVisible());
-    c->RadioDecrypt->setChecked(true);
-    EXPECT_FALSE(c->Viewer1->isVisible());
-    c->RadioEncrypt->setChecked(true);
-    EXPECT_TRUE(c->Viewer1->isVisible());
+    c->previewCheck->click();
+    EXPECT_TRUE(c->previewPanel->isVisible());
+    c->decryptRadio->setChecked(true);
+    EXPECT_FALSE(c->previewPanel->isVisible());
+    c->encryptRadio->setChecked(true);
+    EXPECT_TRUE(c->previewPanel->isVisible());
 }
 
 struct TabClickCase
@@ -255,8 +255,8 @@ TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // The mode is set as the page switch sets it, without the focus: first on a fresh window, then after the
     // focus has been on another mode.
-    QRadioButton* radios[] = { c->RadioEncrypt, c->RadioDecrypt, c->RadioWipe };
-    for (QRadioButton* checked : { c->RadioDecrypt, c->RadioWipe, c->RadioEncrypt }) {
+    QRadioButton* radios[] = { c->encryptRadio, c->decryptRadio, c->wipeRadio };
+    for (QRadioButton* checked : { c->decryptRadio, c->wipeRadio, c->encryptRadio }) {
         SCOPED_TRACE(checked->objectName().toStdString());
         checked->setChecked(true);
         WriteFile(dir / "a.txt", "a");
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
         const int listed = window->WorkList().Count();
         for (Qt::Key key : { Qt::Key_Tab, Qt::Key_Backtab }) {
             SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
-            c->files->setFocus(Qt::OtherFocusReason);
+            c->workListView->setFocus(Qt::OtherFocusReason);
             std::map<QWidget*, int> visits;
             for (int i = 0; i < 40; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), key);
@@ -280,8 +280,8 @@ TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
         EXPECT_TRUE(checked->isChecked());
         EXPECT_EQ(window->WorkList().Count(), listed) << "the list stays";
         // The arrows still move the mode, and the stop goes with it.
-        const bool last = checked == c->RadioWipe;
-        QRadioButton* next = last ? c->RadioDecrypt : (checked == c->RadioEncrypt ? c->RadioDecrypt : c->RadioWipe);
+        const bool last = checked == c->wipeRadio;
+        QRadioButton* next = last ? c->decryptRadio : (checked == c->encryptRadio ? c->decryptRadio : c->wipeRadio);
         QTest::keyClick(checked, last ? Qt::Key_Left : Qt::Key_Right);
         EXPECT_TRUE(next->isChecked());
         EXPECT_EQ(QApplication::focusWidget(), next);
@@ -301,17 +301,17 @@ TEST_F(MainWindowTest, OnlyALeftClickOnTheTabRowSwitches)
         { Qt::LeftButton, PageEncryptDecrypt, PageEncryptDecrypt, false }, // the showing tab resets its page
         { Qt::LeftButton, PageViewer, PageViewer, false },
     };
-    QTabBar* bar = c->TabNotebook1->tabBar();
+    QTabBar* bar = c->notebook->tabBar();
     for (const auto& s : cases) {
         SCOPED_TRACE(std::to_string(int(s.button)) + " on tab " + std::to_string(s.tab));
-        c->TabNotebook1->setCurrentIndex(PageEncryptDecrypt);
+        c->notebook->setCurrentIndex(PageEncryptDecrypt);
         AddFiles({ "a.txt" });
         ASSERT_EQ(window->WorkList().Count(), 1);
         QTest::mouseClick(bar, s.button, {}, bar->tabRect(s.tab).center());
-        EXPECT_EQ(c->TabNotebook1->currentIndex(), s.pageAfter);
+        EXPECT_EQ(c->notebook->currentIndex(), s.pageAfter);
         EXPECT_EQ(window->WorkList().Count(), s.workListKept ? 1 : 0);
-        EXPECT_EQ(c->ButtOk->isVisibleTo(window.get()), s.workListKept);
-        window->WorkListHandlers().Btn_ClearClick();
+        EXPECT_EQ(c->runButton->isVisibleTo(window.get()), s.workListKept);
+        window->WorkListHandlers().OnClearPressed();
     }
 }
 
@@ -323,41 +323,41 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     ASSERT_EQ(window->WorkList().Count(), 2);
 
     driver.Then(TypePassword("good password"));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_TRUE(Exists(dir / "one.QLD"));
     EXPECT_TRUE(Exists(dir / "Two.QLP"));
     EXPECT_FALSE(Exists(dir / "one.txt"));
     EXPECT_EQ(window->WorkList().Count(), 0);
-    EXPECT_TRUE(c->LedReady->isOn());
-    EXPECT_FALSE(c->Gauge1->isVisible());
-    EXPECT_TRUE(c->ButtOk->isHidden());
-    EXPECT_TRUE(c->FileListBox1->findItems("one.QLD", Qt::MatchExactly).size() == 1) << "the file list re-read";
+    EXPECT_TRUE(c->readyLamp->isOn());
+    EXPECT_FALSE(c->progressGauge->isVisible());
+    EXPECT_TRUE(c->runButton->isHidden());
+    EXPECT_TRUE(c->fileList->findItems("one.QLD", Qt::MatchExactly).size() == 1) << "the file list re-read";
 
     // A third file under another password, then decrypt all three with the first.
     WriteFile(dir / "three.txt", "third file");
     AddFiles({ "three.txt" });
     driver.Then(TypePassword("other password"));
-    window->ButtOkClick();
+    window->OnRunPressed();
 
-    c->RadioDecrypt->setChecked(true);
+    c->decryptRadio->setChecked(true);
     AddFiles({ "one.QLD", "Two.QLP", "three.QLD" });
     ASSERT_EQ(window->WorkList().Count(), 3);
     QStringList boxes;
     driver.Then(TypePassword("good password"));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { "2 files decrypted, 1 files with wrong key." });
     EXPECT_EQ(ReadFile(dir / "one.txt"), "first file");
     EXPECT_EQ(ReadFile(dir / "Two.jpg"), "second file");
     EXPECT_TRUE(Exists(dir / "three.QLD"));
 
-    c->RadioWipe->setChecked(true);
+    c->wipeRadio->setChecked(true);
     AddFiles({ "one.txt", "Two.jpg", "three.QLD" });
     QStringList asked;
     driver.Then(AnswerQuestion(1, &asked));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(asked, QStringList { "DELETE THE FILES ?" });
     EXPECT_EQ(boxes.last(), "3 files wiped.");
     for (const char* n : { "one.txt", "Two.jpg", "three.QLD" })
@@ -378,7 +378,7 @@ TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
         details << box->detailedText() << box->informativeText();
         ModalDriver::AcceptBox (&boxes)(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { QString::fromStdString("Error during encryption of " + (dir / "a.txt")) });
     // The box keeps its own words and gives the reason beside them.
     EXPECT_EQ(details,
@@ -395,13 +395,13 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     AddFiles({ "one.txt" });
     bool startedUnticked = false;
     driver.Then([&](QWidget* w) {
-        auto* enc = qobject_cast<TFPass*>(w);
+        auto* enc = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_TRUE(enc);
-        startedUnticked = !enc->CheckStrong->isChecked();
-        enc->CheckStrong->setChecked(true);
+        startedUnticked = !enc->strongFormatCheck->isChecked();
+        enc->strongFormatCheck->setChecked(true);
         TypePassword("good password")(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_TRUE(startedUnticked) << "the program behaves as it always has until the user chooses";
     EXPECT_EQ(ReadFile(dir / "one.QLD").substr(0, 4), std::string("\x89QLK", 4));
 
@@ -409,23 +409,23 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     AddFiles({ "two.txt" });
     bool startedTicked = false;
     driver.Then([&](QWidget* w) {
-        auto* enc = qobject_cast<TFPass*>(w);
+        auto* enc = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_TRUE(enc);
-        startedTicked = enc->CheckStrong->isChecked();
-        enc->CheckStrong->setChecked(false);
+        startedTicked = enc->strongFormatCheck->isChecked();
+        enc->strongFormatCheck->setChecked(false);
         TypePassword("good password")(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_TRUE(startedTicked);
     EXPECT_EQ(ReadFile(dir / "two.QLD").size(), 255u + 3u) << "legacy: 255 bytes more than the original";
 
     // Reading needs no choice: both come back in one run.
-    c->RadioDecrypt->click();
+    c->decryptRadio->click();
     AddFiles({ "one.QLD", "two.QLD" });
     QStringList boxes;
     driver.Then(TypePassword("good password"));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { "2 files decrypted." });
     EXPECT_EQ(ReadFile(dir / "one.txt"), "one");
     EXPECT_EQ(ReadFile(dir / "two.txt"), "two");
@@ -436,34 +436,34 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
     struct Case
     {
         const char* how;
-        std::function<void(TFmainQLK&, MainControls&)> stop;
+        std::function<void(MainWindow&, MainControls&)> stop;
     };
     const Case cases[] = {
         { "the Stop button",
-          [](TFmainQLK&, MainControls& controls) {
-              ASSERT_TRUE(controls.ButtOk->isVisible());
-              EXPECT_EQ(controls.ButtOk->picture(), widgets::PictureButton::Picture::Stop);
-              QTest::mouseClick(controls.ButtOk, Qt::LeftButton);
+          [](MainWindow&, MainControls& controls) {
+              ASSERT_TRUE(controls.runButton->isVisible());
+              EXPECT_EQ(controls.runButton->picture(), widgets::PictureButton::Picture::Stop);
+              QTest::mouseClick(controls.runButton, Qt::LeftButton);
           } },
-        { "Escape", [](TFmainQLK& main, MainControls&) { QTest::keyClick(&main, Qt::Key_Escape); } },
+        { "Escape", [](MainWindow& main, MainControls&) { QTest::keyClick(&main, Qt::Key_Escape); } },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.how);
         TempDir box;
         WriteFile(box / "a.txt", "a");
         WriteFile(box / "b.txt", "b");
-        c->RadioEncrypt->click();
-        c->DirectoryListBox1->SetDirectory(QString::fromStdString(box.path()));
-        c->FileListBox1->Update();
-        c->FileListBox1->selectAll();
-        window->WorkListHandlers().Btn_AddClick();
+        c->encryptRadio->click();
+        c->folderList->SetDirectory(QString::fromStdString(box.path()));
+        c->fileList->Update();
+        c->fileList->selectAll();
+        window->WorkListHandlers().OnAddFilePressed();
         driver.Then(TypePassword("good password"));
-        window->ButtOkClick();
+        window->OnRunPressed();
         WriteFile(box / "a.txt", "a, again"); // the restored name is taken: the run asks, and is stopped then
-        c->RadioDecrypt->click();
-        c->FileListBox1->Update();
-        c->FileListBox1->selectAll();
-        window->WorkListHandlers().Btn_AddClick();
+        c->decryptRadio->click();
+        c->fileList->Update();
+        c->fileList->selectAll();
+        window->WorkListHandlers().OnAddFilePressed();
         QStringList boxes;
         driver.Then(TypePassword("good password"));
         driver.Then([&](QWidget* w) {
@@ -472,13 +472,13 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         });
         driver.Then(ModalDriver::AcceptBox(&boxes));
         driver.Then(ModalDriver::AcceptBox(&boxes));
-        window->ButtOkClick();
+        window->OnRunPressed();
         EXPECT_EQ(boxes, (QStringList { "0 files decrypted.", "Stopped: 0 files done, 1 files not processed." }));
         EXPECT_TRUE(Exists(box / "b.QLD")) << "the file after the stop is untouched";
         EXPECT_FALSE(Exists(box / "b.txt"));
-        EXPECT_TRUE(c->ButtOk->isHidden());
-        EXPECT_EQ(c->ButtOk->picture(), widgets::PictureButton::Picture::Ok);
-        c->RadioEncrypt->click();
+        EXPECT_TRUE(c->runButton->isHidden());
+        EXPECT_EQ(c->runButton->picture(), widgets::PictureButton::Picture::Ok);
+        c->encryptRadio->click();
     }
 }
 
@@ -486,7 +486,7 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
 {
     WriteFile(dir / "big.bin", std::string(std::size_t(4) << 20, 'x'));
     WriteFile(dir / "next.bin", "next");
-    c->RadioWipe->click();
+    c->wipeRadio->click();
     AddFiles({ "big.bin", "next.bin" });
     // The run's own thread writes; the Stop button is pressed on the window's thread while the overwrite is
     // under way, and the activity field is read there a few blocks later.
@@ -498,7 +498,7 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
         ++writes;
         if (writes == 3)
             QMetaObject::invokeMethod(
-                window.get(), [&] { QTest::mouseClick(c->ButtOk, Qt::LeftButton); }, Qt::BlockingQueuedConnection);
+                window.get(), [&] { QTest::mouseClick(c->runButton, Qt::LeftButton); }, Qt::BlockingQueuedConnection);
         if (writes == 6)
             QMetaObject::invokeMethod(window.get(), [&] { activity = Panel(0); }, Qt::BlockingQueuedConnection);
         return 0;
@@ -507,7 +507,7 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
     driver.Then(AnswerQuestion(1));
     driver.Then(ModalDriver::AcceptBox(&boxes));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(activity, "Finishing the wipe of big.bin");
     EXPECT_GT(writes, 6) << "the overwrite went on after the Stop";
@@ -536,11 +536,11 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
         WriteFile(dir / name, name);
     AddFiles({ "a.txt", "b.txt", "c.txt" });
     driver.Then(TypePassword("good password"));
-    window->ButtOkClick();
+    window->OnRunPressed();
     ASSERT_TRUE(Exists(dir / "c.QLD"));
     WriteFile(dir / "a.txt", "a, again"); // the restored name is taken: the run asks, and the drops come then
 
-    c->RadioDecrypt->click();
+    c->decryptRadio->click();
     AddFiles({ "a.QLD" });
     const QString b = QString::fromStdString(dir / "b.QLD"), cc = QString::fromStdString(dir / "c.QLD");
     int rowsWhileRunning = -1;
@@ -553,14 +553,14 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
         AnswerQuestion(2)(w);
     });
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(rowsWhileRunning, 1) << "the drops wait for the run's end";
     EXPECT_EQ(window->WorkList().Count(), 0) << "the run's end empties the list first";
     QApplication::processEvents();
     ASSERT_EQ(window->WorkList().Count(), 2);
     EXPECT_EQ(window->WorkList().PathAt(0), cc);
     EXPECT_EQ(window->WorkList().PathAt(1), b);
-    EXPECT_TRUE(c->ButtOk->isVisible());
+    EXPECT_TRUE(c->runButton->isVisible());
 }
 
 // Paths given with a mode on the command line: the window opens the work list's page in that mode with
@@ -577,15 +577,15 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
         int page; // the page showing before
         QRadioButton* MainControls::*radio;
     } cases[] = {
-        { WorkMode::Encrypt, PageEncryptDecrypt, &MainControls::RadioEncrypt },
-        { WorkMode::Wipe, PageViewer, &MainControls::RadioWipe },
-        { WorkMode::Decrypt, PageLauncher, &MainControls::RadioDecrypt },
+        { WorkMode::Encrypt, PageEncryptDecrypt, &MainControls::encryptRadio },
+        { WorkMode::Wipe, PageViewer, &MainControls::wipeRadio },
+        { WorkMode::Decrypt, PageLauncher, &MainControls::decryptRadio },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.mode));
-        window = std::make_unique<TFmainQLK>();
+        window = std::make_unique<MainWindow>();
         c = &window->Controls();
-        c->TabNotebook1->setCurrentIndex(k.page);
+        c->notebook->setCurrentIndex(k.page);
         const QStringList paths = k.mode == WorkMode::Decrypt
             ? QStringList { a, notes }
             : QStringList { a, notes, QString::fromStdString(dir / "--wipe") };
@@ -595,7 +595,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
             driver.Then(ModalDriver::AcceptBox(&boxes));
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() > 0 || !boxes.isEmpty(); }, 5000));
-        EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
+        EXPECT_EQ(c->notebook->currentIndex(), PageEncryptDecrypt);
         EXPECT_TRUE((c->*k.radio)->isChecked());
         if (k.mode == WorkMode::Decrypt) {
             // Neither is enciphered: both named in the box, none listed.
@@ -608,32 +608,32 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
         ASSERT_EQ(window->WorkList().Count(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(window->WorkList().PathAt(i), paths[i]);
-        EXPECT_TRUE(c->ButtOk->isVisible());
+        EXPECT_TRUE(c->runButton->isVisible());
         EXPECT_EQ(Panel(0), "3 File(s)");
     }
 
     // A mode alone (the desktop entry's actions): the page in that mode, its list empty, nothing asked.
-    window = std::make_unique<TFmainQLK>();
+    window = std::make_unique<MainWindow>();
     c = &window->Controls();
-    c->TabNotebook1->setCurrentIndex(PageViewer);
+    c->notebook->setCurrentIndex(PageViewer);
     window->SetStartPaths(WorkMode::Decrypt, {});
     const auto dialogsBefore = driver.seen.size();
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->RadioDecrypt->isChecked(); }, 5000));
-    EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->decryptRadio->isChecked(); }, 5000));
+    EXPECT_EQ(c->notebook->currentIndex(), PageEncryptDecrypt);
     EXPECT_EQ(window->WorkList().Count(), 0);
-    EXPECT_TRUE(c->ButtOk->isHidden());
+    EXPECT_TRUE(c->runButton->isHidden());
     QTest::qWait(50);
     EXPECT_EQ(driver.seen.size(), dialogsBefore);
 
     // OK and the password encipher them.
-    window = std::make_unique<TFmainQLK>();
+    window = std::make_unique<MainWindow>();
     c = &window->Controls();
     window->SetStartPaths(WorkMode::Encrypt, { a, notes });
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
     driver.Then(TypePassword("good password"));
-    QTest::mouseClick(c->ButtOk, Qt::LeftButton);
+    QTest::mouseClick(c->runButton, Qt::LeftButton);
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_TRUE(Exists(dir / "a.QLP"));
     EXPECT_TRUE(Exists(dir / "notes.QLD"));
@@ -651,10 +651,10 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     const auto path = [&](const char* name) { return QString::fromStdString(dir / name); };
 
     // From the viewer page: the work list's page in Wipe mode, the paths its rows.
-    c->TabNotebook1->setCurrentIndex(PageViewer);
+    c->notebook->setCurrentIndex(PageViewer);
     window->OpenHandedPaths(WorkMode::Wipe, { path("a.txt") });
-    EXPECT_EQ(c->TabNotebook1->currentIndex(), PageEncryptDecrypt);
-    EXPECT_TRUE(c->RadioWipe->isChecked());
+    EXPECT_EQ(c->notebook->currentIndex(), PageEncryptDecrypt);
+    EXPECT_TRUE(c->wipeRadio->isChecked());
     ASSERT_EQ(window->WorkList().Count(), 1);
     // The same mode again: the list is kept and grows.
     window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("a.txt") });
@@ -663,14 +663,14 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     QStringList boxes;
     driver.Then(ModalDriver::AcceptBox(&boxes));
     window->OpenHandedPaths(WorkMode::Encrypt, { path("c.txt"), path("b.QLD") });
-    EXPECT_TRUE(c->RadioEncrypt->isChecked());
+    EXPECT_TRUE(c->encryptRadio->isChecked());
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), path("c.txt"));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0], "Not added to the work list:\n" + path("b.QLD") + ": not found");
 
     // During the sub-folder question a second hand-over waits, then follows in its order.
-    window->WorkListHandlers().Btn_ClearClick();
+    window->WorkListHandlers().OnClearPressed();
     int rowsDuringQuestion = -1;
     driver.Then([&](QWidget* w) {
         window->OpenHandedPaths(WorkMode::Encrypt, { path("a.txt") });
@@ -691,11 +691,11 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
         rowsWhileRunning = window->WorkList().Count();
         TypePassword("good password")(w);
     });
-    window->ButtOkClick();
+    window->OnRunPressed();
     ASSERT_TRUE(Exists(dir / "album/d.QLP"));
     EXPECT_EQ(rowsWhileRunning, 2) << "the run's own rows, nothing added";
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
-    EXPECT_TRUE(c->RadioWipe->isChecked());
+    EXPECT_TRUE(c->wipeRadio->isChecked());
     EXPECT_EQ(window->WorkList().PathAt(0), path("b.txt"));
     EXPECT_EQ(window->WorkList().PathAt(1), path("c.txt"));
 }
@@ -711,7 +711,7 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndEachAcceleratorIsOwn)
     WriteFile(dir / "a.txt", "a");
     for (int page = 0; page < 3; ++page) {
         SCOPED_TRACE(page);
-        c->TabNotebook1->setCurrentIndex(page);
+        c->notebook->setCurrentIndex(page);
         if (page == 0)
             AddFiles({ "a.txt" }); // the work-list buttons show only for a list with rows
         QStringList unnamed;
@@ -733,8 +733,8 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndEachAcceleratorIsOwn)
             if (amp >= 0 && amp + 1 < text.size())
                 accelerators[text.at(amp + 1).toLower()] << text;
         }
-        for (int t = 0; t < c->TabNotebook1->count(); ++t) {
-            const QString tab = c->TabNotebook1->tabText(t);
+        for (int t = 0; t < c->notebook->count(); ++t) {
+            const QString tab = c->notebook->tabText(t);
             const int amp = tab.indexOf(QLatin1Char('&'));
             if (amp >= 0)
                 accelerators[tab.at(amp + 1).toLower()] << tab;
@@ -751,7 +751,7 @@ TEST_F(MainWindowTest, CancelledPasswordKeepsTheList)
     WriteFile(dir / "a.txt", "a");
     AddFiles({ "a.txt" });
     driver.Then([](QWidget* w) { w->close(); });
-    window->ButtOkClick();
+    window->OnRunPressed();
     EXPECT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "a");
 }
@@ -764,7 +764,7 @@ TEST_F(MainWindowTest, PositionIsSavedAndRestoredButNotTheSize)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
     EXPECT_EQ(settings.value("FmainQLK/Left").toString(), "123");
     EXPECT_EQ(settings.value("FmainQLK/Top").toString(), "77");
-    TFmainQLK again;
+    MainWindow again;
     EXPECT_EQ(again.pos(), QPoint(123, 77));
     EXPECT_EQ(again.size(), QSize(599, 411));
 }
@@ -786,7 +786,7 @@ TEST(ApplicationIdentity, NamesTheSettingsFileAndCarriesTheProjectVersion)
 
 TEST_F(MainWindowTest, HelpOpensTopic1000)
 {
-    window->ButHelpClick();
+    window->OnHelpPressed();
     auto* help = window->findChild<HelpWindow*>();
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());

@@ -5,11 +5,11 @@
 
 #include "ModalDriver.h"
 #include "ScriptedLauncherHost.h"
-#include "app/FmainQLK.h"
 #include "app/MainControls.h"
+#include "app/MainWindow.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
@@ -605,7 +605,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
     TempDir dir;
-    TFmainQLK window;
+    MainWindow window;
     window.show();
     MainControls& c = window.Controls();
     ASSERT_NE(c.PlainCopiesList, nullptr);
@@ -614,7 +614,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     EXPECT_FALSE(c.ButWipeCopy->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*> { c.PlainCopiesList, c.ButEncryptAgain, c.ButWipeCopy }) {
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << w->objectName().toStdString();
-        for (QWidget* other : std::initializer_list<QWidget*> { c.CheckKeep, c.DRLabel1, c.ButKeyOff2, c.GaugeKey2 })
+        for (QWidget* other : std::initializer_list<QWidget*> { c.keepEncryptedCheck, c.launcherHint,
+                                                                c.launcherKeyOffButton, c.launcherKeyGauge })
             EXPECT_FALSE(w->geometry().intersects(other->geometry()))
                 << w->objectName().toStdString() << " over " << other->objectName().toStdString();
     }
@@ -651,15 +652,15 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     };
     QStringList asked;
     driver.Then([&](QWidget* w) {
-        if (auto* ask = qobject_cast<TAsk*>(w)) {
-            asked << ask->Label1->text();
-            ask->ButOKClick();
+        if (auto* ask = qobject_cast<QuestionDialog*>(w)) {
+            asked << ask->questionLabel->text();
+            ask->OnYesPressed();
         } else {
             w->close();
         }
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
-    window.Controls().CheckKeep->setChecked(true);
+    window.Controls().keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
     EXPECT_EQ(asked, QStringList { "Open notes.txt with editor" });
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
@@ -679,7 +680,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
     TempDir dir;
-    TFmainQLK window;
+    MainWindow window;
     window.show();
     MainControls& c = window.Controls();
     const std::string plain = dir / "notes.txt";
@@ -693,27 +694,27 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     };
     test::ModalDriver driver;
     driver.Then([](QWidget* w) {
-        if (auto* ask = qobject_cast<TAsk*>(w))
-            ask->ButOKClick();
+        if (auto* ask = qobject_cast<QuestionDialog*>(w))
+            ask->OnYesPressed();
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
-    c.CheckKeep->setChecked(true);
+    c.keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
 
     // Two entries that differ: OK stays greyed and Enter does nothing; the box is cancelled.
     bool twoEntries = false, choicesShown = true, okShown = true, openAfterEnter = false;
     driver.Then([&](QWidget* w) {
-        auto* box = qobject_cast<TFPass*>(w);
+        auto* box = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_NE(box, nullptr) << w->objectName().toStdString();
-        twoEntries = box->Password1->isVisible() && box->Password2->isVisible();
-        choicesShown = box->CheckOriginal->isVisible() || box->CheckStrong->isVisible();
-        QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
-        QTest::keyClicks(box->Password2, QStringLiteral("secret2"));
-        okShown = box->Key_ok->isVisible();
-        QTest::keyClick(box->Password2, Qt::Key_Return);
+        twoEntries = box->passwordEdit->isVisible() && box->repeatEdit->isVisible();
+        choicesShown = box->keepOriginalsCheck->isVisible() || box->strongFormatCheck->isVisible();
+        QTest::keyClicks(box->passwordEdit, QStringLiteral("secret1"));
+        QTest::keyClicks(box->repeatEdit, QStringLiteral("secret2"));
+        okShown = box->okButton->isVisible();
+        QTest::keyClick(box->repeatEdit, Qt::Key_Return);
         openAfterEnter = box->isVisible();
-        box->CancelBtnClick();
+        box->OnCancelPressed();
     });
     c.ButEncryptAgain->click();
     EXPECT_EQ(driver.Remaining(), 0);
@@ -727,11 +728,11 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 
     // The same text twice: confirmed, enciphered, the copy wiped.
     driver.Then([](QWidget* w) {
-        auto* box = qobject_cast<TFPass*>(w);
+        auto* box = qobject_cast<EncryptionPasswordDialog*>(w);
         ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box->Password1, QStringLiteral("secret1"));
-        QTest::keyClicks(box->Password2, QStringLiteral("secret1"));
-        QTest::keyClick(box->Password2, Qt::Key_Return);
+        QTest::keyClicks(box->passwordEdit, QStringLiteral("secret1"));
+        QTest::keyClicks(box->repeatEdit, QStringLiteral("secret1"));
+        QTest::keyClick(box->repeatEdit, Qt::Key_Return);
     });
     c.ButEncryptAgain->click();
     EXPECT_EQ(driver.Remaining(), 0);

@@ -2,10 +2,11 @@
 // GIF control, the picture windows' sizing and the full-screen form.
 #include "gui/ModalDriver.h"
 #include "support/TempDir.h"
-#include "viewer/GIFImage.h"
-#include "viewer/PMultiMedia.h"
+#include "viewer/FullScreenPicture.h"
+#include "viewer/GifAnimation.h"
+#include "viewer/PictureControl.h"
 #include "viewer/PictureDecoder.h"
-#include "viewer/PictureWindows.h"
+#include "viewer/PictureWindow.h"
 
 #include <Magick++.h>
 #include <QBuffer>
@@ -142,8 +143,8 @@ QByteArray NoisyJpeg()
 class HookGuard
 {
 public:
-    explicit HookGuard(TPMultiMedia::ProgressHook hook) { TPMultiMedia::setProgressHook(std::move(hook)); }
-    ~HookGuard() { TPMultiMedia::setProgressHook({}); }
+    explicit HookGuard(PictureControl::ProgressHook hook) { PictureControl::setProgressHook(std::move(hook)); }
+    ~HookGuard() { PictureControl::setProgressHook({}); }
 };
 
 } // namespace
@@ -424,7 +425,7 @@ TEST(ViewerDecode, AZeroAnswerStopsTheRead)
 
 TEST(ViewerPictureControl, LoadFromMemoryGivesPictureInformation)
 {
-    TPMultiMedia control;
+    PictureControl control;
     EXPECT_TRUE(control.loadFromMemory(SaveWithQt(TwoColours(64, 48), "PNG"), ".PNG", 1234));
     EXPECT_EQ(control.pictureInfo().width, 64);
     EXPECT_EQ(control.pictureInfo().height, 48);
@@ -439,7 +440,7 @@ TEST(ViewerPictureControl, FileIsReadWholeAndStaysShownAfterItIsGone)
     const QByteArray bytes = MagickBytes(MagickTwoColours(64, 48), "PCX");
     quillock::test::WriteFile(path.toStdString(), bytes.toStdString());
 
-    TPMultiMedia control;
+    PictureControl control;
     std::vector<int> calls;
     HookGuard hook([&](int p) { return calls.push_back(p), 1; });
     control.setMediaName(path);
@@ -456,7 +457,7 @@ TEST(ViewerPictureControl, FileIsReadWholeAndStaysShownAfterItIsGone)
     EXPECT_EQ(control.picture().pixelColor(60, 40), Blue);
 
     // A copy lives on in another control after the first is emptied.
-    TPMultiMedia other;
+    PictureControl other;
     other.setPicture(control.picture());
     control.setMediaName(QString());
     EXPECT_TRUE(control.picture().isNull());
@@ -474,7 +475,7 @@ TEST(ViewerPictureControl, UnreadableFileGetsTheControlsOwnMessageAndShowsNothin
 
     for (const QString& path : { broken, missing }) {
         SCOPED_TRACE(path.toStdString());
-        TPMultiMedia control;
+        PictureControl control;
         control.setPicture(TwoColours());
         ModalDriver driver;
         QString title;
@@ -494,7 +495,7 @@ TEST(ViewerPictureControl, UnreadableFileGetsTheControlsOwnMessageAndShowsNothin
 
 TEST(ViewerPictureControl, UnreadableDataFromMemoryGetsTheMessageToo)
 {
-    TPMultiMedia control;
+    PictureControl control;
     ModalDriver driver;
     QStringList texts;
     driver.Then(ModalDriver::AcceptBox(&texts));
@@ -506,7 +507,7 @@ TEST(ViewerPictureControl, UnreadableDataFromMemoryGetsTheMessageToo)
 
 TEST(ViewerPictureControl, MessageBoxSaysThePlainSentenceAndKeepsTheReadersTextInTheDetails)
 {
-    TPMultiMedia control;
+    PictureControl control;
     ModalDriver driver;
     QString text;
     QString details;
@@ -532,7 +533,7 @@ TEST(ViewerPictureControl, ReadStoppedByTheHookShowsNothingAndNoMessage)
     quillock::test::WriteFile(path.toStdString(), NoisyJpeg().toStdString());
     for (bool fromFile : { true, false }) {
         SCOPED_TRACE(fromFile ? "file" : "memory");
-        TPMultiMedia control;
+        PictureControl control;
         control.setPicture(TwoColours());
         int calls = 0;
         HookGuard hook([&](int) { return ++calls, 0; });
@@ -550,16 +551,16 @@ TEST(ViewerPictureControl, ReadStoppedByTheHookShowsNothingAndNoMessage)
 
 TEST(ViewerPictureControl, HookEmptiedDuringAReadIsCalledNoMore)
 {
-    TPMultiMedia control;
+    PictureControl control;
     int calls = 0;
-    TPMultiMedia::setProgressHook([&](int) {
+    PictureControl::setProgressHook([&](int) {
         ++calls;
-        TPMultiMedia::setProgressHook({}); // as the main window does when it closes
+        PictureControl::setProgressHook({}); // as the main window does when it closes
         return 1;
     });
     EXPECT_TRUE(control.loadFromMemory(NoisyJpeg(), ".JPG", 10));
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(TPMultiMedia::hasProgressHook());
+    EXPECT_FALSE(PictureControl::hasProgressHook());
 }
 
 TEST(ViewerPictureControl, PictureIsScaledIntoTheControlWithItsProportions)
@@ -578,7 +579,7 @@ TEST(ViewerPictureControl, PictureIsScaledIntoTheControlWithItsProportions)
         { { 200, 200 }, false, false, { 0, 0, 400, 300 } }, // actual size
     };
     for (const auto& c : cases) {
-        TPMultiMedia control;
+        PictureControl control;
         control.setBorderStyleSingle(c.border);
         control.setStretchRatio(c.stretch);
         control.resize(c.control);
@@ -589,7 +590,7 @@ TEST(ViewerPictureControl, PictureIsScaledIntoTheControlWithItsProportions)
 
 TEST(ViewerPictureControl, DrawsOnBlackAndScreenshot)
 {
-    TPMultiMedia control;
+    PictureControl control;
     control.resize(339, 195);
     control.setBorderStyleSingle(true);
     ASSERT_TRUE(control.loadFromMemory(ReadAll(DataPath("shapes-and-text.wmf")), "shapes-and-text.wmf", 328));
@@ -610,11 +611,11 @@ TEST(ViewerPictureControl, DrawsOnBlackAndScreenshot)
 
 TEST(ViewerPictureControl, ClickAndDoubleClick)
 {
-    TPMultiMedia control;
+    PictureControl control;
     control.resize(100, 100);
     control.setPicture(TwoColours());
-    QSignalSpy clicks(&control, &TPMultiMedia::clicked);
-    QSignalSpy doubles(&control, &TPMultiMedia::doubleClicked);
+    QSignalSpy clicks(&control, &PictureControl::clicked);
+    QSignalSpy doubles(&control, &PictureControl::doubleClicked);
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(doubles.count(), 0);
@@ -646,7 +647,7 @@ TEST(ViewerGifControl, SeveralFramesFlag)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TGIFImage gif;
+        GifAnimation gif;
         EXPECT_EQ(gif.loadFromMemory(c.bytes), c.loads);
         EXPECT_EQ(gif.hasSeveralFrames(), c.several);
         EXPECT_EQ(gif.isEmpty(), !c.loads);
@@ -658,7 +659,7 @@ TEST(ViewerGifControl, AnimatesFromMemoryAfterTheFileIsWiped)
     TempDir dir;
     const QString path = QString::fromStdString(dir / "anim.gif");
     quillock::test::WriteFile(path.toStdString(), GifOfFrames({ "red", "blue" }).toStdString());
-    TGIFImage gif;
+    GifAnimation gif;
     gif.resize(50, 50);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -677,7 +678,7 @@ TEST(ViewerGifControl, AnimatesFromMemoryAfterTheFileIsWiped)
 
 TEST(ViewerGifControl, WithoutLoopItStaysOnTheLastFrame)
 {
-    TGIFImage gif;
+    GifAnimation gif;
     gif.setLoop(false);
     ASSERT_TRUE(gif.loadFromMemory(GifOfFrames({ "red", "lime", "blue" }, 3)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !gif.isPlaying(); }, 3000));
@@ -687,7 +688,7 @@ TEST(ViewerGifControl, WithoutLoopItStaysOnTheLastFrame)
 
 TEST(ViewerGifControl, AnimateOffShowsTheFirstFrameOnly)
 {
-    TGIFImage gif;
+    GifAnimation gif;
     gif.setAnimate(false);
     ASSERT_TRUE(gif.loadFromMemory(GifOfFrames({ "red", "blue" }, 2)));
     QTest::qWait(150);
@@ -711,7 +712,7 @@ TEST(ViewerGifControl, CenterAndStretchPlaceTheFrame)
         { false, false, { 0, 0, 8, 8 } },
     };
     for (const auto& c : cases) {
-        TGIFImage gif;
+        GifAnimation gif;
         gif.resize(100, 50);
         gif.setStretch(c.stretch);
         gif.setCenter(c.center);
@@ -722,10 +723,10 @@ TEST(ViewerGifControl, CenterAndStretchPlaceTheFrame)
 
 TEST(ViewerGifControl, ClickAndDoubleClick)
 {
-    TGIFImage gif;
+    GifAnimation gif;
     gif.resize(40, 40);
-    QSignalSpy clicks(&gif, &TGIFImage::clicked);
-    QSignalSpy doubles(&gif, &TGIFImage::doubleClicked);
+    QSignalSpy clicks(&gif, &GifAnimation::clicked);
+    QSignalSpy doubles(&gif, &GifAnimation::doubleClicked);
     QTest::mouseClick(&gif, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseDClick(&gif, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(clicks.count(), 1);
@@ -783,15 +784,15 @@ TEST(ViewerPictureWindows, WindowOpensSizedAndKeepsItsProportions)
 {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     for (const QSize picture : { QSize(400, 300), QSize(600, 900) }) {
-        QPointer<TWindowView> window = ShowPictureWindow(TwoColours(picture.width(), picture.height()), nullptr);
+        QPointer<PictureWindow> window = ShowPictureWindow(TwoColours(picture.width(), picture.height()), nullptr);
         ASSERT_TRUE(window);
         QCoreApplication::processEvents();
         EXPECT_EQ(window->windowTitle(), QStringLiteral("MARLITH  Quillock v 2.6 *Resizable Window*"));
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->isModal());
         EXPECT_EQ(window->size(), PictureWindowClientSize(picture, screen));
-        EXPECT_EQ(window->MultiMedia1->geometry(), window->rect());
-        EXPECT_EQ(window->MultiMedia1->picture().size(), picture);
+        EXPECT_EQ(window->pictureControl->geometry(), window->rect());
+        EXPECT_EQ(window->pictureControl->picture().size(), picture);
 
         window->resize(window->width() + 100, window->height());
         QCoreApplication::processEvents();
@@ -809,7 +810,7 @@ TEST(ViewerPictureWindows, WindowOpensSizedAndKeepsItsProportions)
 
 TEST(ViewerPictureWindows, WindowWithEmptyPictureKeepsItsHeight)
 {
-    TWindowView window;
+    PictureWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(window.size(), QSize(291, 263));
     window.show();
@@ -823,7 +824,7 @@ TEST(ViewerPictureWindows, ScreenshotOfAWindow)
     QImage picture(400, 300, QImage::Format_RGB32);
     picture = DecodePicture(ReadAll(DataPath("shapes-and-text.wmf")), ".WMF", {}, nullptr);
     ASSERT_FALSE(picture.isNull());
-    QPointer<TWindowView> window = ShowPictureWindow(picture, nullptr);
+    QPointer<PictureWindow> window = ShowPictureWindow(picture, nullptr);
     QCoreApplication::processEvents();
     const QImage shot = window->grab().toImage();
     if (qEnvironmentVariableIsSet("QUILLOCK_SCREENSHOTS"))
@@ -838,7 +839,7 @@ TEST(ViewerPictureWindows, ScreenshotOfAWindow)
 
 TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
 {
-    TFullSlide slide;
+    FullScreenPicture slide;
     const struct
     {
         const char* name;
@@ -846,8 +847,8 @@ TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
     } cases[] = {
         { "a key", [&] { QTest::keyClick(&slide, Qt::Key_Space); } },
         { "a modifier key", [&] { QTest::keyClick(&slide, Qt::Key_Shift); } },
-        { "a left click on the picture", [&] { QTest::mouseClick(slide.MultiMedia1, Qt::LeftButton); } },
-        { "a right click on the picture", [&] { QTest::mouseClick(slide.MultiMedia1, Qt::RightButton); } },
+        { "a left click on the picture", [&] { QTest::mouseClick(slide.pictureControl, Qt::LeftButton); } },
+        { "a right click on the picture", [&] { QTest::mouseClick(slide.pictureControl, Qt::RightButton); } },
         { "a click on the form", [&] { QTest::mouseClick(&slide, Qt::LeftButton); } },
     };
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -862,7 +863,7 @@ TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
         other.start(5);
         QTimer::singleShot(100, &other, [&] {
             geometryDuring = slide.geometry();
-            pictureDuring = slide.MultiMedia1->picture().size();
+            pictureDuring = slide.pictureControl->picture().size();
             visibleDuring = slide.isVisible();
             c.end();
         });
@@ -879,7 +880,7 @@ TEST(ViewerFullScreen, EndsOnAKeyOrAClick)
         EXPECT_TRUE(slide.FullScreenDone);
         EXPECT_TRUE(visibleDuring);
         EXPECT_EQ(geometryDuring, QRect(QPoint(0, 0), screen));
-        EXPECT_EQ(slide.MultiMedia1->geometry(), slide.rect());
+        EXPECT_EQ(slide.pictureControl->geometry(), slide.rect());
         EXPECT_EQ(pictureDuring, QSize(64, 48));
         EXPECT_GT(ticks, 3);
         EXPECT_FALSE(slide.isVisible()) << "hidden for the next use";

@@ -1,17 +1,17 @@
 #include "ModalDriver.h"
-#include "app/FmainQLK.h"
+#include "app/MainWindow.h"
 #include "app/PageSwitch.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass2.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Format.h"
 #include "format/Naming.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
-#include "viewer/GIFImage.h"
+#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/PMultiMedia.h"
-#include "viewer/PictureWindows.h"
+#include "viewer/PictureControl.h"
+#include "viewer/PictureWindow.h"
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/ExplorerButton.h"
@@ -93,9 +93,9 @@ QByteArray TwoFrameGif()
 ModalDriver::Action TypeDecryptPassword(const QString& password)
 {
     return [password](QWidget* w) {
-        if (auto* dec = qobject_cast<TFPass2*>(w)) {
-            QTest::keyClicks(dec->Password1, password);
-            QTest::keyClick(dec->Password1, Qt::Key_Return);
+        if (auto* dec = qobject_cast<DecryptionPasswordDialog*>(w)) {
+            QTest::keyClicks(dec->passwordEdit, password);
+            QTest::keyClick(dec->passwordEdit, Qt::Key_Return);
         } else {
             w->close();
         }
@@ -108,7 +108,7 @@ protected:
     void SetUp() override
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
-        window = std::make_unique<TFmainQLK>();
+        window = std::make_unique<MainWindow>();
         window->SetArguments({});
         window->show();
         QApplication::processEvents();
@@ -117,7 +117,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<TWindowView*>(w))
+            if (qobject_cast<PictureWindow*>(w))
                 w->close();
         }
         if (window)
@@ -136,10 +136,10 @@ protected:
     }
     void ToViewerPage()
     {
-        c->TabNotebook1->setCurrentIndex(PageViewer);
-        c->DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path()));
+        c->notebook->setCurrentIndex(PageViewer);
+        c->folderList->SetDirectory(QString::fromStdString(dir.path()));
     }
-    QString Panel(int i) const { return c->StatusBar1->panelText(i); }
+    QString Panel(int i) const { return c->statusBar->panelText(i); }
     bool KeyHeld() { return window->ViewerCore().cipher.HasKey(); }
     // A strong picture whose header asks for 16 passes over 64 MiB, as anyone can craft one: made at the lowest
     // cost, then the cost raised. The key derived then no longer opens the header, but only the derivation
@@ -164,7 +164,7 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<TFmainQLK> window;
+    std::unique_ptr<MainWindow> window;
     MainControls* c = nullptr;
     ModalDriver driver;
 };
@@ -194,7 +194,7 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
         const std::string enc = MakeEnciphered(k.name, k.bytes);
         const auto before = Names(dir.path());
         std::vector<std::set<std::string>> during;
-        TPMultiMedia::setProgressHook([&](int) {
+        PictureControl::setProgressHook([&](int) {
             during.push_back(Names(dir.path()));
             return 1;
         });
@@ -205,16 +205,16 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
         EXPECT_EQ(driver.Remaining(), 0);
         first = false;
 
-        const auto info = c->View_PMultiMedia1->pictureInfo();
+        const auto info = c->viewerPicture->pictureInfo();
         EXPECT_EQ(QSize(info.width, info.height), k.size);
         EXPECT_EQ(Panel(0), k.name);
         EXPECT_EQ(Panel(1), QString("%1x%2").arg(k.size.width()).arg(k.size.height()));
         EXPECT_EQ(Panel(2), QString("%1 bytes").arg(k.bytes.size()));
-        EXPECT_TRUE(c->View_Delete->isEnabled());
-        EXPECT_TRUE(c->View_Maximize->isEnabled());
-        EXPECT_TRUE(c->View_FullScreen->isEnabled());
-        EXPECT_TRUE(c->ButKeyOff->isVisibleTo(window.get()));
-        EXPECT_EQ(c->GaugeKey->value(), 6);
+        EXPECT_TRUE(c->viewerDeleteButton->isEnabled());
+        EXPECT_TRUE(c->viewerWindowButton->isEnabled());
+        EXPECT_TRUE(c->viewerFullScreenButton->isEnabled());
+        EXPECT_TRUE(c->viewerKeyOffButton->isVisibleTo(window.get()));
+        EXPECT_EQ(c->viewerKeyGauge->value(), 6);
         EXPECT_EQ(Names(dir.path()), before) << "no plain copy after the view";
         EXPECT_FALSE(during.empty());
         for (const auto& l : during)
@@ -239,17 +239,17 @@ TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
 
     driver.Then(TypeDecryptPassword(Password));
     window->Viewer().ViewEncryptedFile(QString::fromStdString(anim));
-    EXPECT_TRUE(c->GIFImage1->isVisibleTo(window.get()));
-    EXPECT_FALSE(c->View_PMultiMedia1->isVisibleTo(window.get()));
-    EXPECT_FALSE(c->View_Maximize->isEnabled());
-    EXPECT_FALSE(c->View_FullScreen->isEnabled());
-    EXPECT_TRUE(c->View_Delete->isEnabled());
+    EXPECT_TRUE(c->gifAnimation->isVisibleTo(window.get()));
+    EXPECT_FALSE(c->viewerPicture->isVisibleTo(window.get()));
+    EXPECT_FALSE(c->viewerWindowButton->isEnabled());
+    EXPECT_FALSE(c->viewerFullScreenButton->isEnabled());
+    EXPECT_TRUE(c->viewerDeleteButton->isEnabled());
 
     window->Viewer().ViewEncryptedFile(QString::fromStdString(oneFrame));
-    EXPECT_FALSE(c->GIFImage1->isVisibleTo(window.get()));
-    EXPECT_TRUE(c->View_PMultiMedia1->isVisibleTo(window.get()));
-    EXPECT_TRUE(c->View_Maximize->isEnabled());
-    EXPECT_TRUE(c->View_FullScreen->isEnabled());
+    EXPECT_FALSE(c->gifAnimation->isVisibleTo(window.get()));
+    EXPECT_TRUE(c->viewerPicture->isVisibleTo(window.get()));
+    EXPECT_TRUE(c->viewerWindowButton->isEnabled());
+    EXPECT_TRUE(c->viewerFullScreenButton->isEnabled());
 }
 
 TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)
@@ -267,11 +267,11 @@ TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)
     driver.Then(ModalDriver::AcceptBox(&boxes));
     window->Viewer().ViewEncryptedFile(QString::fromStdString(small));
     EXPECT_EQ(boxes, QStringList { "File contains no data" });
-    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_TRUE(c->viewerPicture->picture().isNull());
 
     window->Viewer().ViewEncryptedFile(QString::fromStdString(big));
     EXPECT_EQ(boxes.size(), 1);
-    EXPECT_FALSE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_FALSE(c->viewerPicture->picture().isNull());
     EXPECT_EQ(Panel(2), "801 bytes");
 }
 
@@ -285,7 +285,7 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
     EXPECT_EQ(boxes, QStringList { "BAD KEY! " + QString::fromStdString(enc) });
     EXPECT_FALSE(KeyHeld());
-    EXPECT_FALSE(c->View_Delete->isEnabled());
+    EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
     EXPECT_EQ(Names(dir.path()), std::set<std::string> { "Sea.QLP" });
 
     // A dangling link is no file either.
@@ -317,7 +317,7 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
         ++ticks;
         const QCursor* cursor = QApplication::overrideCursor();
         waitCursorTicks += cursor && cursor->shape() == Qt::WaitCursor;
-        listEnabledTicks += c->FileListBox1->isEnabled();
+        listEnabledTicks += c->fileList->isEnabled();
         if (ticks == 1)
             window->Viewer().ViewEncryptedFile(QString::fromStdString(other)); // a second view meanwhile: ignored
         if (ticks == 3)
@@ -332,20 +332,20 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     EXPECT_EQ(waitCursorTicks, ticks);
     EXPECT_EQ(listEnabledTicks, 0);
     // Given up: no picture, no key, the page idle.
-    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_TRUE(c->viewerPicture->picture().isNull());
     EXPECT_FALSE(KeyHeld());
     EXPECT_FALSE(QApplication::overrideCursor());
-    EXPECT_TRUE(c->FileListBox1->isEnabled());
-    EXPECT_FALSE(c->Gauge1->isVisible());
-    EXPECT_TRUE(c->LedReady->isOn());
-    EXPECT_FALSE(c->View_Delete->isEnabled());
+    EXPECT_TRUE(c->fileList->isEnabled());
+    EXPECT_FALSE(c->progressGauge->isVisible());
+    EXPECT_TRUE(c->readyLamp->isOn());
+    EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
     EXPECT_TRUE(Panel(0).isEmpty());
 
     // The page goes on: the next picture asks for the password again and shows. Its decipher starts once the
     // given-up derivation has ended, and what that one found is never shown (it would be a BAD KEY box).
     driver.Then(TypeDecryptPassword(Password));
     window->Viewer().ViewEncryptedFile(QString::fromStdString(other));
-    EXPECT_FALSE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_FALSE(c->viewerPicture->picture().isNull());
     EXPECT_EQ(Panel(0), "Sea.png");
     EXPECT_TRUE(KeyHeld());
     EXPECT_EQ(driver.Remaining(), 0);
@@ -371,7 +371,7 @@ TEST_F(ViewerFlowTest, ClosingTheWindowDuringAKeyDerivationGivesItUp)
     EXPECT_EQ(ticks, 2);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(KeyHeld());
-    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_TRUE(c->viewerPicture->picture().isNull());
     // The window goes while the derivation may still run: it waits for that thread, and nothing is shown.
     window.reset();
     EXPECT_EQ(driver.seen.size(), 1) << "the password dialog, no box";
@@ -386,26 +386,26 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
     ASSERT_TRUE(KeyHeld());
     KeyLifetime& life = window->KeyLife();
     for (int expected : { 5, 4, 3, 2, 1 }) {
-        life.Timer1Timer();
-        EXPECT_EQ(c->GaugeKey->value(), expected);
-        EXPECT_EQ(c->GaugeKey2->value(), expected);
+        life.OnKeyTimerTick();
+        EXPECT_EQ(c->viewerKeyGauge->value(), expected);
+        EXPECT_EQ(c->launcherKeyGauge->value(), expected);
         EXPECT_TRUE(KeyHeld());
     }
-    life.Timer1Timer();
+    life.OnKeyTimerTick();
     EXPECT_FALSE(KeyHeld());
-    EXPECT_TRUE(c->View_PMultiMedia1->picture().isNull());
+    EXPECT_TRUE(c->viewerPicture->picture().isNull());
     EXPECT_TRUE(Panel(0).isEmpty());
-    EXPECT_FALSE(c->View_Delete->isEnabled());
-    EXPECT_TRUE(c->ButKeyOff->isHidden());
-    EXPECT_TRUE(life.Timer1().isActive()) << "the timer keeps its rhythm";
+    EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
+    EXPECT_TRUE(c->viewerKeyOffButton->isHidden());
+    EXPECT_TRUE(life.KeyTimer().isActive()) << "the timer keeps its rhythm";
 
     // Viewing again asks again; key off then forgets at once.
     driver.Then(TypeDecryptPassword(Password));
     window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
     ASSERT_TRUE(KeyHeld());
-    life.ButKeyOffClick();
+    life.OnKeyOffPressed();
     EXPECT_FALSE(KeyHeld());
-    EXPECT_TRUE(c->GaugeKey->isHidden());
+    EXPECT_TRUE(c->viewerKeyGauge->isHidden());
 }
 
 TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
@@ -415,7 +415,7 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
     auto openWindows = [] {
         int windows = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+            windows += qobject_cast<PictureWindow*>(w) && w->isVisible();
         return windows;
     };
     const struct
@@ -423,11 +423,11 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
         const char* how;
         std::function<void(KeyLifetime&)> forget;
     } cases[] = {
-        { "key off", [](KeyLifetime& life) { life.ButKeyOffClick(); } },
+        { "key off", [](KeyLifetime& life) { life.OnKeyOffPressed(); } },
         { "expiry",
           [](KeyLifetime& life) {
               for (int tick = 0; tick < 6; ++tick)
-                  life.Timer1Timer();
+                  life.OnKeyTimerTick();
           } },
     };
     for (const auto& k : cases) {
@@ -435,9 +435,9 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
         driver.Then(TypeDecryptPassword(Password));
         window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
         ASSERT_TRUE(KeyHeld());
-        window->Viewer().View_MaximizeClick();
+        window->Viewer().OnWindowPressed();
         window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
-        window->Viewer().View_MaximizeClick();
+        window->Viewer().OnWindowPressed();
         ASSERT_EQ(openWindows(), 2);
         k.forget(window->KeyLife());
         EXPECT_FALSE(KeyHeld());
@@ -464,13 +464,13 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
         delete mime;
     };
 
-    c->RadioDecrypt->setChecked(true);
+    c->decryptRadio->setChecked(true);
     drop({ enc, dir / "plain.JPG" });
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(enc));
     drop({ enc });
     EXPECT_EQ(window->WorkList().Count(), 1) << "a second drop of the same file adds nothing";
-    c->RadioEncrypt->setChecked(true);
+    c->encryptRadio->setChecked(true);
     drop({ enc, dir / "plain.JPG" });
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(dir / "plain.JPG"));
@@ -481,13 +481,13 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
     drop({ enc, enc2 });
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        windows += qobject_cast<TWindowView*>(w) && w->isVisible();
+        windows += qobject_cast<PictureWindow*>(w) && w->isVisible();
     EXPECT_EQ(windows, 2);
-    EXPECT_FALSE(c->View_Maximize->isEnabled());
-    EXPECT_TRUE(c->View_FullScreen->isEnabled());
+    EXPECT_FALSE(c->viewerWindowButton->isEnabled());
+    EXPECT_TRUE(c->viewerFullScreenButton->isEnabled());
 
     // Launcher page: a .QLP is passed over.
-    c->TabNotebook1->setCurrentIndex(PageLauncher);
+    c->notebook->setCurrentIndex(PageLauncher);
     int asked = 0;
     window->Launcher().findProgram = [&](const std::string&) {
         ++asked;
@@ -495,42 +495,42 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
     };
     drop({ enc });
     EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(c->FileListBox1->isEnabled());
+    EXPECT_TRUE(c->fileList->isEnabled());
 }
 
 TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
 {
     auto click = [&](const char* name) {
-        c->FileListBox1->Update();
-        const QList<QListWidgetItem*> found = c->FileListBox1->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        c->fileList->Update();
+        const QList<QListWidgetItem*> found = c->fileList->findItems(QString::fromLatin1(name), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
-        const QRect place = c->FileListBox1->visualItemRect(found.first());
-        QTest::mouseClick(c->FileListBox1->viewport(), Qt::LeftButton, {}, place.center());
+        const QRect place = c->fileList->visualItemRect(found.first());
+        QTest::mouseClick(c->fileList->viewport(), Qt::LeftButton, {}, place.center());
     };
     WriteFile(dir / "Plain.png", Encoded(Filled(300, 200, Qt::green), "PNG").toStdString());
     const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(320, 240, Qt::blue), "PNG"));
     const std::string data = MakeEnciphered("notes.txt", QByteArray(2000, 'n'));
 
     // The work list's page previews a plain picture once "View Pictures" is ticked.
-    c->DirectoryListBox1->SetDirectory(QString::fromStdString(dir.path()));
-    c->PreviewCheck->click();
-    ASSERT_TRUE(c->Viewer1->isVisibleTo(window.get()));
+    c->folderList->SetDirectory(QString::fromStdString(dir.path()));
+    c->previewCheck->click();
+    ASSERT_TRUE(c->previewPanel->isVisibleTo(window.get()));
     click("Plain.png");
-    EXPECT_EQ(c->Preview->pictureInfo().width, 300);
-    EXPECT_TRUE(c->Gauge1->isHidden());
-    EXPECT_TRUE(c->FileListBox1->isEnabled());
+    EXPECT_EQ(c->previewPicture->pictureInfo().width, 300);
+    EXPECT_TRUE(c->progressGauge->isHidden());
+    EXPECT_TRUE(c->fileList->isEnabled());
 
     // The viewer page shows the enciphered picture and names its original.
     ToViewerPage();
     driver.Then(TypeDecryptPassword(Password));
     click("Sea.QLP");
     EXPECT_EQ(driver.Remaining(), 0);
-    EXPECT_EQ(c->View_PMultiMedia1->pictureInfo().width, 320);
+    EXPECT_EQ(c->viewerPicture->pictureInfo().width, 320);
     EXPECT_EQ(Panel(0), "Sea.png");
-    EXPECT_TRUE(c->View_Delete->isEnabled());
+    EXPECT_TRUE(c->viewerDeleteButton->isEnabled());
 
     // The launcher page deciphers the data file and offers it to a program.
-    c->TabNotebook1->setCurrentIndex(PageLauncher);
+    c->notebook->setCurrentIndex(PageLauncher);
     int asked = 0;
     window->Launcher().findProgram = [&](const std::string&) {
         ++asked;
@@ -541,7 +541,7 @@ TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
-    EXPECT_TRUE(c->FileListBox1->isEnabled());
+    EXPECT_TRUE(c->fileList->isEnabled());
 }
 
 struct CommandLineCase
@@ -565,7 +565,7 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.argument);
-        TFmainQLK w;
+        MainWindow w;
         w.SetArguments(*k.argument ? QStringList { QString::fromStdString(dir / k.argument), "second.QLP" }
                                    : QStringList {});
         w.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram>(); };
@@ -576,23 +576,23 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
         QStringList told;
         if (k.page == PageLauncher)
             driver.Then(ModalDriver::AcceptBox(&told));
-        w.FormActivate();
-        w.FormActivate(); // only the first activation looks at the command line
-        EXPECT_EQ(w.Controls().TabNotebook1->currentIndex(), k.page);
+        w.OnActivated();
+        w.OnActivated(); // only the first activation looks at the command line
+        EXPECT_EQ(w.Controls().notebook->currentIndex(), k.page);
         EXPECT_EQ(driver.seen.size() - seenBefore, (k.asksPassword ? 1 : 0) + (k.page == PageLauncher ? 1 : 0));
         if (k.page == PageLauncher) {
             ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told[0].startsWith("No program is associated with files of type")) << told[0].toStdString();
         }
         const QString folder = k.panelsShowItsFolder ? QString::fromStdString(dir.path()) : QDir::currentPath();
-        EXPECT_EQ(QDir::cleanPath(w.Controls().DirectoryListBox1->Directory()), QDir::cleanPath(folder));
-        EXPECT_EQ(QDir::cleanPath(w.Controls().FileListBox1->Directory()), QDir::cleanPath(folder));
+        EXPECT_EQ(QDir::cleanPath(w.Controls().folderList->Directory()), QDir::cleanPath(folder));
+        EXPECT_EQ(QDir::cleanPath(w.Controls().fileList->Directory()), QDir::cleanPath(folder));
         if (k.page == PageViewer) {
-            EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedPicsFilter));
-            EXPECT_EQ(w.Controls().View_PMultiMedia1->pictureInfo().width, 320);
+            EXPECT_EQ(w.Controls().filterBox->Filter(), QString::fromLatin1(EncryptedPicsFilter));
+            EXPECT_EQ(w.Controls().viewerPicture->pictureInfo().width, 320);
         }
         if (k.page == PageLauncher) {
-            EXPECT_EQ(w.Controls().FilterComboBox1->Filter(), QString::fromLatin1(EncryptedDataFilter));
+            EXPECT_EQ(w.Controls().filterBox->Filter(), QString::fromLatin1(EncryptedDataFilter));
             EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
             EXPECT_TRUE(Exists(data));
         }

@@ -142,7 +142,7 @@ TEST_F(WorkListTest, AddSelectedAppliesTheModeRules)
         page.ClearWorkList();
         host.mode = c.mode;
         Select(all);
-        page.Btn_AddClick();
+        page.OnAddFilePressed();
         EXPECT_EQ(RowNames(), c.expected);
         EXPECT_EQ(host.panel[0], QString::number(c.expected.size()) + " File(s)");
         EXPECT_TRUE(host.buttonsVisible);
@@ -155,19 +155,19 @@ TEST_F(WorkListTest, AddSelectedSkipsDuplicates)
     for (const char* name : { "one.txt", "two.txt", "three.txt" })
         Make(name, 100);
     Select({ "one.txt" });
-    page.Btn_AddClick();
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
+    page.OnAddFilePressed();
     ASSERT_EQ(model.Count(), 1);
 
     Select({ "one.txt", "two.txt", "three.txt" });
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     EXPECT_EQ(RowNames(), (QStringList { "one.txt", "two.txt", "three.txt" }));
     EXPECT_EQ(model.WorkListTotal(), 300);
 
     // A base folder given with its trailing "/" builds the same path text.
     host.base = Folder() + "/";
     host.selected = QStringList { "two.txt" };
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     EXPECT_EQ(model.Count(), 3);
 }
 
@@ -176,7 +176,7 @@ TEST_F(WorkListTest, AddSelectedWritesTheTotals)
     Make("first.bin", 1000);
     Make("second.bin", 600);
     Select({ "first.bin", "second.bin" });
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     EXPECT_EQ(host.panel[0], "2 File(s)");
     EXPECT_EQ(host.panel[1], Decimal("1", "56") + " KByte");
     EXPECT_EQ(host.panel[2], "");
@@ -187,7 +187,7 @@ TEST_F(WorkListTest, AddSelectedWritesTheTotals)
 TEST_F(WorkListTest, AddingNothingToAnEmptyListKeepsTheButtonsHidden)
 {
     Select({});
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     EXPECT_EQ(host.panel[0], "0 File(s)");
     EXPECT_EQ(host.panel[1], "0 Byte(s)");
     EXPECT_FALSE(host.log.contains("buttons:1"));
@@ -341,7 +341,7 @@ TEST_F(WorkListTest, AddAllWalksAsAsked)
         host.filter = c.filter;
         host.answer = c.answer;
         host.base = Folder();
-        page.Btn_AddALLClick();
+        page.OnAddFolderPressed();
         EXPECT_EQ(RelativeRows(), c.expected);
         ASSERT_FALSE(host.log.isEmpty());
         EXPECT_EQ(host.log.first(), "ask:Include Sub-Directories ?");
@@ -367,9 +367,9 @@ TEST_F(WorkListTest, SelectionAndWalkOfTheSameFolderGiveOneRowEach)
     Make("p.txt");
     Make("q.txt");
     Select({ "p.txt" });
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     host.answer = 2;
-    page.Btn_AddALLClick();
+    page.OnAddFolderPressed();
     EXPECT_EQ(RelativeRows(), (std::set<std::string> { "p.txt", "q.txt" }));
     EXPECT_EQ(model.Count(), 2);
 }
@@ -378,7 +378,7 @@ TEST_F(WorkListTest, UnreadableOrMissingBaseFolderStillEndsTheClick)
 {
     host.base = Folder() + "/does-not-exist";
     host.answer = 1;
-    page.Btn_AddALLClick();
+    page.OnAddFolderPressed();
     EXPECT_EQ(model.Count(), 0);
     EXPECT_EQ(host.panel[0], "0 File(s)");
     EXPECT_EQ(host.log.last(), "focus");
@@ -445,7 +445,7 @@ TEST_F(WorkListTest, AddAllShowsOneBoxOfWhatItSkipped)
         host.log.clear();
         host.answer = c.answer;
         host.base = f + c.base;
-        page.Btn_AddALLClick();
+        page.OnAddFolderPressed();
         const QStringList boxes = InfoBoxes(host.log);
         if (c.lines.empty()) {
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
@@ -654,7 +654,7 @@ TEST_F(WorkListTest, WalkedRowsTrustTheFolderTheUserChoseAndOthersTheirOwn)
         SCOPED_TRACE(base.toStdString());
         page.ClearWorkList();
         host.base = base;
-        page.Btn_AddALLClick();
+        page.OnAddFolderPressed();
         const std::vector<WorkItem> items = model.WorkItems();
         ASSERT_EQ(items.size(), 3u);
         for (const WorkItem& item : items) {
@@ -664,7 +664,7 @@ TEST_F(WorkListTest, WalkedRowsTrustTheFolderTheUserChoseAndOthersTheirOwn)
     }
     page.ClearWorkList();
     Select({ "a.txt" });
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     page.AddWorkEntry(Folder() + "/c.txt");
     for (const WorkItem& item : model.WorkItems())
         EXPECT_EQ(item.trusted, std::string::npos) << item.path;
@@ -684,7 +684,7 @@ TEST_F(WorkListTest, LargeWalkKeepsViewAndModelInStep)
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     host.base = Folder();
     host.answer = 1;
-    page.Btn_AddALLClick();
+    page.OnAddFolderPressed();
     EXPECT_EQ(model.Count(), 4500);
     EXPECT_EQ(model.rowCount(), 4500);
     EXPECT_EQ(view.model()->rowCount(), 4500);
@@ -708,7 +708,7 @@ TEST_F(WorkListTest, NamesThatAreNotUtf8KeepTheirBytes)
     list.item(0)->setSelected(true);
     host.base = Folder();
     host.selected = list.SelectedNames();
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     ASSERT_EQ(model.Count(), 1);
     EXPECT_EQ(model.NativePaths().at(0), dir / odd);
     EXPECT_EQ(model.WorkListTotal(), 5); // the file was found under its real name
@@ -727,11 +727,11 @@ TEST_F(WorkListTest, RemoveKeepsOrderAndRecomputesTheTotal)
         Make(names.last().toStdString(), std::size_t(sizes[i]));
     }
     Select(names);
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     host.log.clear();
 
     host.selectedRows = Rows({ 3, 0, 2 });
-    page.Btn_RemoveClick();
+    page.OnRemovePressed();
     EXPECT_EQ(RowNames(), (QStringList { "f1.txt", "f4.txt" }));
     EXPECT_EQ(model.WorkListTotal(), 700);
     EXPECT_EQ(host.panel[0], "2 Object(s)");
@@ -740,19 +740,19 @@ TEST_F(WorkListTest, RemoveKeepsOrderAndRecomputesTheTotal)
     EXPECT_EQ(host.log.last(), "focus");
 
     host.selectedRows = {};
-    page.Btn_RemoveClick();
+    page.OnRemovePressed();
     EXPECT_EQ(model.Count(), 2);
     EXPECT_EQ(host.panel[0], "2 Object(s)");
 
     host.selectedRows = Rows({ 0, 1 });
-    page.Btn_RemoveClick();
+    page.OnRemovePressed();
     EXPECT_EQ(model.Count(), 0);
     EXPECT_EQ(host.panel[0], "0 Object(s)");
     EXPECT_EQ(host.panel[1], "0 Byte(s)");
     EXPECT_FALSE(host.buttonsVisible);
     // Removed paths may be added again.
     Select({ "f0.txt" });
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     EXPECT_EQ(model.Count(), 1);
 }
 
@@ -764,7 +764,7 @@ TEST_F(WorkListTest, RemovingManyScatteredRows)
         Make(names.last().toStdString(), std::size_t(i + 1));
     }
     Select(names);
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     QModelIndexList odd;
     qint64 evenTotal = 0;
     for (int i = 0; i < 200; ++i) {
@@ -774,7 +774,7 @@ TEST_F(WorkListTest, RemovingManyScatteredRows)
             evenTotal += i + 1;
     }
     host.selectedRows = odd;
-    page.Btn_RemoveClick();
+    page.OnRemovePressed();
     ASSERT_EQ(model.Count(), 100);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(model.DisplayNameAt(i), names[2 * i]);
@@ -789,12 +789,12 @@ TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
     Make("y.txt", 2000);
     page.AddWorkEntry(Folder() + "/x.txt");
     Select({ "x.txt", "y.txt" });
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     page.AddWorkEntry(Folder() + "/y.txt"); // as a drop leaves panel 2
     const std::vector<std::string> rows = model.NativePaths();
     const qint64 total = model.WorkListTotal();
 
-    page.Btn_ClearClick();
+    page.OnClearPressed();
     EXPECT_EQ(model.Count(), 0);
     EXPECT_EQ(model.WorkListTotal(), 0);
     EXPECT_EQ(host.panel[0], "");
@@ -804,7 +804,7 @@ TEST_F(WorkListTest, ClearThenAddAgainGivesTheSameRows)
     EXPECT_EQ(host.log.last(), "focus");
 
     page.AddWorkEntry(Folder() + "/x.txt");
-    page.Btn_AddClick();
+    page.OnAddFilePressed();
     page.AddWorkEntry(Folder() + "/y.txt");
     EXPECT_EQ(model.NativePaths(), rows);
     EXPECT_EQ(model.WorkListTotal(), total);

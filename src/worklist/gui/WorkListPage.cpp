@@ -143,7 +143,7 @@ void WorkListPage::EndBulkAdd()
         WriteAddPanels();
 }
 
-void WorkListPage::Btn_AddClick()
+void WorkListPage::OnAddFilePressed()
 {
     m_host.SetListUpdatesEnabled(false);
     const QStringList names = m_host.SelectedFileNames();
@@ -171,7 +171,7 @@ void WorkListPage::Btn_AddClick()
     m_host.FocusFileList();
 }
 
-void WorkListPage::Btn_AddALLClick()
+void WorkListPage::OnAddFolderPressed()
 {
     const int answer = m_host.AskQuestion(tr("Include Sub-Directories ?"));
     if (answer != 1 && answer != 2)
@@ -212,7 +212,7 @@ void WorkListPage::WalkInto(const std::string& root, bool recurse, std::vector<S
             Refresh(false);
             return quillock::FileIterator1AddFileQuery(mode, shownFilter, path);
         },
-        [this, trusted](const std::string& path) { FileIterator1AddFile(path, trusted); },
+        [this, trusted](const std::string& path) { AddWalkedFile(path, trusted); },
         [&skipped](const SkippedEntry& entry) { skipped.push_back(entry); });
 }
 
@@ -352,13 +352,13 @@ bool WorkListPage::FileIterator1AddFileQuery(const QString& path) const
     return quillock::FileIterator1AddFileQuery(m_host.Mode(), m_host.ShownFilter().toStdString(), ToNativePath(path));
 }
 
-void WorkListPage::FileIterator1AddFile(const std::string& path, std::size_t trusted)
+void WorkListPage::AddWalkedFile(const std::string& path, std::size_t trusted)
 {
     if (!m_model.ContainsNativePath(path))
         AddWorkEntryNative(path, trusted);
 }
 
-void WorkListPage::Btn_RemoveClick()
+void WorkListPage::OnRemovePressed()
 {
     m_host.SetListUpdatesEnabled(false);
     m_model.RemoveRows(m_host.SelectedRows());
@@ -370,7 +370,7 @@ void WorkListPage::Btn_RemoveClick()
     m_host.FocusFileList();
 }
 
-void WorkListPage::Btn_ClearClick()
+void WorkListPage::OnClearPressed()
 {
     m_host.SetStatusText(0, QString());
     m_host.SetStatusText(1, QString());

@@ -33,7 +33,7 @@ public:
     virtual QStringList SelectedFileNames() const = 0; // the file list's selected names, in list order
     virtual QString ShownFilter() const = 0; // the text the filter box shows
     virtual void SetStatusText(int panel, const QString& text) = 0; // repaints the status bar at once
-    virtual void SetWorkButtonsVisible(bool visible) = 0; // ButtOk, Btn_Clear, Btn_Remove
+    virtual void SetWorkButtonsVisible(bool visible) = 0; // runButton, clearButton, removeButton
     virtual void SetListUpdatesEnabled(bool enabled) = 0; // freezes or thaws the work list's drawing
     virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
     virtual void RepaintWindow() = 0;
@@ -55,10 +55,10 @@ public:
     void AddWorkEntry(const QString& path);
     void AddWorkEntryNative(const std::string& path, std::size_t trusted = std::string::npos);
 
-    void Btn_AddClick();
-    void Btn_AddALLClick();
+    void OnAddFilePressed();
+    void OnAddFolderPressed();
     bool FileIterator1AddFileQuery(const QString& path) const;
-    void FileIterator1AddFile(const std::string& path, std::size_t trusted = std::string::npos);
+    void AddWalkedFile(const std::string& path, std::size_t trusted = std::string::npos);
     // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
     // once; links (not followed), pipes, sockets and devices are left out and named in one box afterwards.
     void AddDroppedFiles(const QStringList& paths);
@@ -67,8 +67,8 @@ public:
     // folder list's (after one "Include Sub-Directories ?" for them all; Cancel leaves the folders out).
     // Files of the wrong kind for the mode, missing paths and links are named in one box afterwards.
     void AddGivenPaths(const QStringList& paths);
-    void Btn_RemoveClick();
-    void Btn_ClearClick();
+    void OnRemovePressed();
+    void OnClearPressed();
 
     // Empties the list and its total without touching the status bar or the buttons (page switch, runs).
     void ClearWorkList();

@@ -1,2 +1,2 @@
 // A source in a folder that no library compiles.
-#include "app/FmainQLK.h"
+#include "app/MainWindow.h"

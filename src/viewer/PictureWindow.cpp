@@ -1,16 +1,11 @@
-#include "viewer/PictureWindows.h"
+#include "viewer/PictureWindow.h"
 
 #include "quillock/Identity.h"
-#include "viewer/PMultiMedia.h"
+#include "viewer/PictureControl.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QScreen>
 #include <cmath>
 
@@ -91,7 +86,7 @@ QSize PictureWindowClientSize(QSize picture, QSize screen, int createClientWidth
 
 // ---------------------------------------------------------------------------------------------------
 
-TWindowView::TWindowView(QWidget* parent)
+PictureWindow::PictureWindow(QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
@@ -102,28 +97,28 @@ TWindowView::TWindowView(QWidget* parent)
                        .arg(QString::fromLatin1(identity::MakerCaps), QString::fromLatin1(identity::ProductName),
                             QString::fromLatin1(identity::ShortVersion)));
     setAttribute(Qt::WA_DeleteOnClose);
-    MultiMedia1 = new TPMultiMedia(this);
-    MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
-    MultiMedia1->setAutoSize(true);
-    MultiMedia1->setBorderStyleSingle(true);
+    pictureControl = new PictureControl(this);
+    pictureControl->setObjectName(QStringLiteral("MultiMedia1"));
+    pictureControl->setAutoSize(true);
+    pictureControl->setBorderStyleSingle(true);
     move(CreateLeft, CreateTop);
     resize(CreateClientWidth, CreateClientHeight);
-    MultiMedia1->setGeometry(rect());
+    pictureControl->setGeometry(rect());
 }
 
-void TWindowView::setPicture(const QImage& picture)
+void PictureWindow::setPicture(const QImage& picture)
 {
-    MultiMedia1->setPicture(picture);
+    pictureControl->setPicture(picture);
     m_pictureSize = picture.size();
 }
 
-int TWindowView::screenHeight() const
+int PictureWindow::screenHeight() const
 {
     const QScreen* screen = ScreenOf(this);
     return screen ? screen->geometry().height() : 0;
 }
 
-void TWindowView::FormResize()
+void PictureWindow::OnResized()
 {
     const int h = FollowHeight(width(), height(), m_pictureSize, screenHeight());
     if (h == height())
@@ -136,26 +131,26 @@ void TWindowView::FormResize()
     resize(target);
 }
 
-void TWindowView::FormClose(QCloseEvent* event)
+void PictureWindow::OnClosing(QCloseEvent* event)
 {
     event->accept(); // and the window is freed (WA_DeleteOnClose)
 }
 
-void TWindowView::resizeEvent(QResizeEvent* event)
+void PictureWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    MultiMedia1->setGeometry(rect());
-    FormResize();
+    pictureControl->setGeometry(rect());
+    OnResized();
 }
 
-void TWindowView::closeEvent(QCloseEvent* event)
+void PictureWindow::closeEvent(QCloseEvent* event)
 {
-    FormClose(event);
+    OnClosing(event);
 }
 
-TWindowView* ShowPictureWindow(const QImage& picture, QWidget* parent)
+PictureWindow* ShowPictureWindow(const QImage& picture, QWidget* parent)
 {
-    auto* window = new TWindowView(parent);
+    auto* window = new PictureWindow(parent);
     window->setPicture(picture);
     const QScreen* screen = ScreenOf(window);
     const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
@@ -167,130 +162,9 @@ TWindowView* ShowPictureWindow(const QImage& picture, QWidget* parent)
 void CloseAllPictureWindows()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* view = qobject_cast<TWindowView*>(w))
+        if (auto* view = qobject_cast<PictureWindow*>(w))
             view->close();
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-
-TFullSlide::TFullSlide(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-{
-    setObjectName(QStringLiteral("FullSlide"));
-    setWindowTitle(QStringLiteral("FullSlide"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
-
-    MultiMedia1 = new TPMultiMedia(this);
-    MultiMedia1->setObjectName(QStringLiteral("MultiMedia1"));
-    MultiMedia1->setAutoSize(true);
-    MultiMedia1->setBorderStyleSingle(true);
-    MultiMedia1->raise();
-
-    connect(MultiMedia1, &TPMultiMedia::clicked, this, &TFullSlide::MultiMedia1Click);
-    // The other mouse buttons end the view as well.
-    MultiMedia1->installEventFilter(this);
-}
-
-TFullSlide::~TFullSlide()
-{
-    if (m_wait)
-        m_wait->quit();
-}
-
-void TFullSlide::RunFullScreen(const QImage& picture)
-{
-    if (m_wait) // already showing
-        return;
-    FullScreenDone = false;
-    MultiMedia1->setPicture(picture);
-    QPointer<TFullSlide> self(this);
-    show();
-    if (!FullScreenDone && !QCoreApplication::closingDown()) {
-        QEventLoop wait;
-        m_wait = &wait;
-        connect(qApp, &QCoreApplication::aboutToQuit, &wait, &QEventLoop::quit);
-        wait.exec();
-        if (!self)
-            return;
-        m_wait = nullptr;
-    }
-    hide();
-    MultiMedia1->setPicture(QImage()); // no copy of the picture stays behind for the next use
-}
-
-void TFullSlide::Done()
-{
-    FullScreenDone = true;
-    if (m_wait)
-        m_wait->quit();
-}
-
-void TFullSlide::ImageClick()
-{
-    Done();
-}
-
-void TFullSlide::MultiMedia1Click()
-{
-    Done();
-}
-
-void TFullSlide::FormKeyDown(QKeyEvent*)
-{
-    Done();
-}
-
-void TFullSlide::FormShow()
-{
-    const QScreen* screen = ScreenOf(parentWidget());
-    const QRect whole = screen ? QRect(QPoint(0, 0), screen->geometry().size()) : QRect(0, 0, 1024, 768);
-    setGeometry(whole);
-    MultiMedia1->setGeometry(rect());
-    raise();
-    activateWindow();
-    setFocus(Qt::ActiveWindowFocusReason);
-}
-
-void TFullSlide::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    FormShow();
-}
-
-void TFullSlide::keyPressEvent(QKeyEvent* event)
-{
-    FormKeyDown(event);
-}
-
-void TFullSlide::mouseReleaseEvent(QMouseEvent* event)
-{
-    Q_UNUSED(event);
-    ImageClick();
-}
-
-void TFullSlide::closeEvent(QCloseEvent* event)
-{
-    // Closed by the window system: the view is over; closing only hides the form, ready for the next use.
-    event->accept();
-    Done();
-}
-
-void TFullSlide::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    MultiMedia1->setGeometry(rect());
-}
-
-bool TFullSlide::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        ImageClick();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillock

@@ -15,25 +15,25 @@ class PictureButton;
 } // namespace widgets
 
 // On OK it stores the password as the cipher's key; Cancel or the close box store nothing.
-class TFPass2 : public CaptionedDialog
+class DecryptionPasswordDialog : public CaptionedDialog
 {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 319;
     static constexpr int ClientHeight = 114;
 
-    explicit TFPass2(ByteCipher& cipher, QWidget* parent = nullptr);
+    explicit DecryptionPasswordDialog(ByteCipher& cipher, QWidget* parent = nullptr);
 
-    QLabel* Label6 = nullptr;
-    QLineEdit* Password1 = nullptr;
-    widgets::PictureButton* ButtOk = nullptr;
-    widgets::PictureButton* Key_ok = nullptr;
-    widgets::PictureButton* CancelBtn = nullptr;
+    QLabel* passwordLabel = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    widgets::PictureButton* greyedOkButton = nullptr;
+    widgets::PictureButton* okButton = nullptr;
+    widgets::PictureButton* cancelButton = nullptr;
 
     // Judge the input, then confirm on Enter when OK is showing.
-    void Password1KeyUp(int key);
-    void Key_OKClick();
-    void CancelBtnClick();
+    void OnPasswordKeyUp(int key);
+    void OnOkPressed();
+    void OnCancelPressed();
 
 public slots:
     void done(int result) override;

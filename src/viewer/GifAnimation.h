@@ -13,12 +13,12 @@
 
 namespace quillock {
 
-class TGIFImage : public QWidget
+class GifAnimation : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TGIFImage(QWidget* parent = nullptr);
-    ~TGIFImage() override;
+    explicit GifAnimation(QWidget* parent = nullptr);
+    ~GifAnimation() override;
 
     // False (and the control left empty) when the bytes are not a GIF that can be played.
     bool loadFromMemory(const QByteArray& data);

@@ -1,4 +1,4 @@
-#include "app/FmainQLK.h"
+#include "app/MainWindow.h"
 
 #include "app/DroppedFiles.h"
 #include "app/GuiUserInterface.h"
@@ -8,16 +8,16 @@
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
 #include "cipher/CipherSubsystem.h"
-#include "dialogs/Ask.h"
-#include "dialogs/FPass.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "viewer/BackgroundDecipher.h"
-#include "viewer/GIFImage.h"
+#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
-#include "viewer/PMultiMedia.h"
+#include "viewer/PictureControl.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
@@ -58,7 +58,7 @@ namespace quillock {
 class WindowHost : public WorkListHost, public ViewerHost, public LauncherHost
 {
 public:
-    explicit WindowHost(TFmainQLK& window)
+    explicit WindowHost(MainWindow& window)
         : m_w(window)
         , m_c(window.Controls())
     {
@@ -67,23 +67,23 @@ public:
     // The work list's view: which mode, which folder, which files are selected.
     WorkMode Mode() const override
     {
-        if (m_c.RadioDecrypt->isChecked())
+        if (m_c.decryptRadio->isChecked())
             return WorkMode::Decrypt;
-        if (m_c.RadioWipe->isChecked())
+        if (m_c.wipeRadio->isChecked())
             return WorkMode::Wipe;
         return WorkMode::Encrypt;
     }
-    QString BaseFolder() const override { return m_c.DirectoryListBox1->Directory(); }
-    QStringList SelectedFileNames() const override { return m_c.FileListBox1->SelectedNames(); }
-    QString ShownFilter() const override { return m_c.FilterComboBox1->currentText(); }
+    QString BaseFolder() const override { return m_c.folderList->Directory(); }
+    QStringList SelectedFileNames() const override { return m_c.fileList->SelectedNames(); }
+    QString ShownFilter() const override { return m_c.filterBox->currentText(); }
     void SetWorkButtonsVisible(bool visible) override
     {
-        m_c.ButtOk->setVisible(visible);
-        m_c.Btn_Clear->setVisible(visible);
-        m_c.Btn_Remove->setVisible(visible);
+        m_c.runButton->setVisible(visible);
+        m_c.clearButton->setVisible(visible);
+        m_c.removeButton->setVisible(visible);
     }
-    void SetListUpdatesEnabled(bool enabled) override { m_c.files->setUpdatesEnabled(enabled); }
-    QModelIndexList SelectedRows() const override { return m_c.files->selectionModel()->selectedRows(); }
+    void SetListUpdatesEnabled(bool enabled) override { m_c.workListView->setUpdatesEnabled(enabled); }
+    QModelIndexList SelectedRows() const override { return m_c.workListView->selectionModel()->selectedRows(); }
 
     // The shared displays.
     void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
@@ -96,16 +96,16 @@ public:
         else
             ShellDisplays::DefaultCursor();
     }
-    void ShowGauge(bool visible) override { m_c.Gauge1->setVisible(visible); }
-    void SetGaugeValue(int value) override { m_c.Gauge1->setValue(value); }
-    void SetGaugeColor(const QColor& color) override { m_c.Gauge1->setForeColor(color); }
-    void RepaintGauge() override { m_c.Gauge1->repaint(); }
+    void ShowGauge(bool visible) override { m_c.progressGauge->setVisible(visible); }
+    void SetGaugeValue(int value) override { m_c.progressGauge->setValue(value); }
+    void SetGaugeColor(const QColor& color) override { m_c.progressGauge->setForeColor(color); }
+    void RepaintGauge() override { m_c.progressGauge->repaint(); }
     void RepaintWindow() override { m_w.repaint(); }
 
     // The file list shared by the pages.
-    void FocusFileList() override { m_c.FileListBox1->setFocus(); }
-    void SetFileListEnabled(bool enabled) override { m_c.FileListBox1->setEnabled(enabled); }
-    void RefreshFileList() override { m_c.FileListBox1->Update(); }
+    void FocusFileList() override { m_c.fileList->setFocus(); }
+    void SetFileListEnabled(bool enabled) override { m_c.fileList->setEnabled(enabled); }
+    void RefreshFileList() override { m_c.fileList->Update(); }
 
     // Boxes and dialogs.
     int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
@@ -127,65 +127,67 @@ public:
     void ShowEncryptionPasswordDialog(ByteCipher& key) override
     {
         bool unused = false;
-        TFPass dialog(key, unused, &m_w);
+        EncryptionPasswordDialog dialog(key, unused, &m_w);
         dialog.HideChoices();
         dialog.exec();
     }
     QWidget* Window() override { return &m_w; }
 
     // The launcher's page and its neighbour.
-    bool KeepEncryptedFiles() const override { return m_c.CheckKeep->isChecked(); }
+    bool KeepEncryptedFiles() const override { return m_c.keepEncryptedCheck->isChecked(); }
     void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
 
 private:
-    TFmainQLK& m_w;
+    MainWindow& m_w;
     MainControls& m_c;
 };
 
-TFmainQLK::TFmainQLK(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_c(BuildMainControls(this))
-    , m_shell(*m_c.StatusBar1, *m_c.Gauge1, *m_c.LedReady, *m_c.LedBusy)
+    , m_shell(*m_c.statusBar, *m_c.progressGauge, *m_c.readyLamp, *m_c.busyLamp)
 {
     setObjectName(QStringLiteral("FmainQLK"));
     setWindowTitle(QString::fromLatin1(Caption));
-    m_c.MSOfficeCaption1->setCaption(QString::fromLatin1(Caption));
+    m_c.captionBar->setCaption(QString::fromLatin1(Caption));
     widgets::FramelessFrame::install(this, DesignBorder);
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
     m_host = std::make_unique<WindowHost>(*this);
     m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
-    m_c.files->setModel(m_model.get());
+    m_c.workListView->setModel(m_model.get());
 
-    m_c.FilterComboBox1->SetFilter(QString::fromLatin1(DefaultFilterText));
-    m_c.DirectoryListBox1->SetDirectory(QDir::currentPath());
+    m_c.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
+    m_c.folderList->SetDirectory(QDir::currentPath());
 
     // Position first, as the old form did while its layout loaded.
     m_position = new widgets::PositionSaver(this);
     m_position->restore();
 
-    m_ui = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
+    m_ui = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
     m_ui->onRunBusy = [this] { RunBusyDisplay(); };
     m_ui->onRunIdle = [this] { RunIdleDisplay(); };
     m_ui->onRunResultsDue = [this] {
-        m_c.Gauge1->hide();
-        m_c.Gauge1->setValue(0);
+        m_c.progressGauge->hide();
+        m_c.progressGauge->setValue(0);
         m_shell.ClearStatusPanels();
     };
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
-    m_runner->SetStopControl(m_c.ButtOk, [this] { m_ui->RequestStop(); });
+    m_runner->SetStopControl(m_c.runButton, [this] { m_ui->RequestStop(); });
 
-    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.Gauge1, m_c.StatusBar1);
+    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
     m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
-    m_life = std::make_unique<KeyLifetime>(
-        m_viewerCore->cipher, KeyLifetime::Displays { m_c.GaugeKey, m_c.GaugeKey2, m_c.ButKeyOff, m_c.ButKeyOff2 },
-        this);
-    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.View_Delete, m_c.View_Maximize, m_c.View_FullScreen,
-                                                               m_c.GIFImage1, m_c.View_PMultiMedia1 },
+    m_life = std::make_unique<KeyLifetime>(m_viewerCore->cipher,
+                                           KeyLifetime::Displays { m_c.viewerKeyGauge, m_c.launcherKeyGauge,
+                                                                   m_c.viewerKeyOffButton, m_c.launcherKeyOffButton },
+                                           this);
+    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.viewerDeleteButton, m_c.viewerWindowButton,
+                                                               m_c.viewerFullScreenButton, m_c.gifAnimation,
+                                                               m_c.viewerPicture },
                                               *m_host, *m_viewerCore, *m_life);
-    m_preview = std::make_unique<PicturePreview>(*m_c.Preview, m_viewerCore->wipe, *m_host);
+    m_preview = std::make_unique<PicturePreview>(*m_c.previewPicture, m_viewerCore->wipe, *m_host);
     m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
     m_viewer->SetLauncher(m_launcher.get());
     m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
@@ -193,50 +195,50 @@ TFmainQLK::TFmainQLK(QWidget* parent)
     m_plainCopiesPanel
         = new PlainCopiesPanel(*m_plainCopies, *m_c.PlainCopiesList, *m_c.ButEncryptAgain, *m_c.ButWipeCopy);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
-    m_drops = std::make_unique<DroppedFiles>(*m_c.TabNotebook1, *m_c.FileListBox1, *m_workList, *m_viewer, *m_launcher);
+    m_drops = std::make_unique<DroppedFiles>(*m_c.notebook, *m_c.fileList, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     connect(m_workList.get(), &WorkListPage::becameIdle, this,
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
     m_arguments = QCoreApplication::arguments().mid(1);
 
-    FormCreate();
+    OnCreated();
     ConnectHandlers();
 }
 
-TFmainQLK::~TFmainQLK()
+MainWindow::~MainWindow()
 {
     // A window that goes without closing (its close put off, or never shown) must not leave the picture
     // control calling into its displays.
-    TPMultiMedia::setProgressHook({});
+    PictureControl::setProgressHook({});
 }
 
-bool TFmainQLK::IsRunning() const
+bool MainWindow::IsRunning() const
 {
     return m_runner->IsRunning();
 }
 
-void TFmainQLK::FormCreate()
+void MainWindow::OnCreated()
 {
     // The work list's icons come from the desktop's icon theme, looked up by the model per file type.
-    setcolumnforfiles();
+    SetWorkListColumns();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_c.Gauge1->setValue(0);
+    m_c.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
-    TPMultiMedia::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
-    m_defaultFilter = m_c.FilterComboBox1->Filter();
+    PictureControl::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
+    m_defaultFilter = m_c.filterBox->Filter();
     setAcceptDrops(true); // dropping is on from the start
-    m_life->Timer1().start();
+    m_life->KeyTimer().start();
     m_pages = std::make_unique<PageSwitch>(
-        PageSwitch::Controls { m_c.TabNotebook1, m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe, m_c.FilterComboBox1,
-                               m_c.FileListBox1, m_c.Viewer1, m_c.PreviewCheck, m_c.Btn_Clear, m_c.Btn_Remove,
-                               m_c.ButtOk },
+        PageSwitch::Controls { m_c.notebook, m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio, m_c.filterBox,
+                               m_c.fileList, m_c.previewPanel, m_c.previewCheck, m_c.clearButton, m_c.removeButton,
+                               m_c.runButton },
         m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
-void TFmainQLK::setcolumnforfiles()
+void MainWindow::SetWorkListColumns()
 {
-    QTreeView* view = m_c.files;
+    QTreeView* view = m_c.workListView;
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     view->setItemsExpandable(false);
@@ -253,62 +255,62 @@ void TFmainQLK::setcolumnforfiles()
     for (int i = 0; i < WorkListModel::ColumnCount; ++i)
         designWidths << view->header()->sectionSize(i);
     const QList<int> panelWidths = widgets::PanelStatusBar::designPanelWidths();
-    m_c.NoBDEResizerPanel1->addScaler([this, designWidths, panelWidths](double sx, double) {
+    m_c.resizer->addScaler([this, designWidths, panelWidths](double sx, double) {
         for (int i = 0; i + 1 < designWidths.size(); ++i)
-            m_c.files->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
+            m_c.workListView->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
         QList<int> widths;
         for (int w : panelWidths)
             widths << qMax(1, int(w * sx + 0.5));
-        m_c.StatusBar1->setPanelWidths(widths);
+        m_c.statusBar->setPanelWidths(widths);
     });
 }
 
-void TFmainQLK::ConnectHandlers()
+void MainWindow::ConnectHandlers()
 {
-    for (auto* help : { m_c.ButtHelp, m_c.View_Butthelp, m_c.Launch_butthelp })
-        connect(help, &QToolButton::clicked, this, [this] { ButHelpClick(); });
-    connect(m_c.TransparentButton1, &LogoButton::clicked, this, [this] { ButHelpClick(); });
+    for (auto* help : { m_c.helpButton, m_c.viewerHelpButton, m_c.launcherHelpButton })
+        connect(help, &QToolButton::clicked, this, [this] { OnHelpPressed(); });
+    connect(m_c.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
 
     // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
     // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
-    m_c.TabNotebook1->tabBar()->installEventFilter(this);
-    connect(m_c.TabNotebook1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (m_tabPressButton == Qt::LeftButton && index == m_c.TabNotebook1->currentIndex())
-            TabNotebook1Click();
+    m_c.notebook->tabBar()->installEventFilter(this);
+    connect(m_c.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (m_tabPressButton == Qt::LeftButton && index == m_c.notebook->currentIndex())
+            OnPageChosen();
     });
-    connect(m_c.TabNotebook1, &QTabWidget::currentChanged, this, [this] {
+    connect(m_c.notebook, &QTabWidget::currentChanged, this, [this] {
         if (!m_pageSetHere)
-            TabNotebook1Click();
+            OnPageChosen();
     });
-    for (auto* radio : { m_c.RadioEncrypt, m_c.RadioDecrypt, m_c.RadioWipe })
+    for (auto* radio : { m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio })
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                TabNotebook1Click();
+                OnPageChosen();
         });
-    connect(m_c.PreviewCheck, &QCheckBox::clicked, this, [this] { PreviewCheckClick(); });
-    connect(m_c.ButtOk, &widgets::PictureButton::clicked, this, [this] { ButtOkClick(); });
+    connect(m_c.previewCheck, &QCheckBox::clicked, this, [this] { OnPreviewToggled(); });
+    connect(m_c.runButton, &widgets::PictureButton::clicked, this, [this] { OnRunPressed(); });
 
-    connect(m_c.TransparentButton3, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddClick(); });
-    connect(m_c.TransparentButton4, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_AddALLClick(); });
-    connect(m_c.Btn_Remove, &widgets::PictureButton::clicked, this, [this] { m_workList->Btn_RemoveClick(); });
-    connect(m_c.Btn_Clear, &QToolButton::clicked, this, [this] { m_workList->Btn_ClearClick(); });
+    connect(m_c.addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
+    connect(m_c.addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
+    connect(m_c.removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
+    connect(m_c.clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
 
-    connect(m_c.FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
-    connect(m_c.View_Delete, &QToolButton::clicked, this, [this] { m_viewer->View_DeleteClick(); });
-    connect(m_c.View_Maximize, &QToolButton::clicked, this, [this] { m_viewer->View_MaximizeClick(); });
-    connect(m_c.View_FullScreen, &QToolButton::clicked, this, [this] { m_viewer->View_FullScreenClick(); });
-    connect(m_c.GIFImage1, &TGIFImage::doubleClicked, this, [this] { m_viewer->View_MaximizeClick(); });
-    for (TPMultiMedia* picture : { m_c.View_PMultiMedia1, m_c.Preview })
-        connect(picture, &TPMultiMedia::doubleClicked, this, [this] { m_viewer->View_PMultiMedia1DblClick(); });
-    for (auto* keyOff : { m_c.ButKeyOff, m_c.ButKeyOff2 })
-        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->ButKeyOffClick(); });
+    connect(m_c.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
+    connect(m_c.viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
+    connect(m_c.viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
+    connect(m_c.viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
+    connect(m_c.gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
+    for (PictureControl* picture : { m_c.viewerPicture, m_c.previewPicture })
+        connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
+    for (auto* keyOff : { m_c.viewerKeyOffButton, m_c.launcherKeyOffButton })
+        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->OnKeyOffPressed(); });
 }
 
-void TFmainQLK::FormActivate()
+void MainWindow::OnActivated()
 {
-    if (CommandLineDone)
+    if (m_commandLineDone)
         return;
-    CommandLineDone = true;
+    m_commandLineDone = true;
     if (m_startMode) {
         qCDebug(lcQuillock) << "command line: work list for" << m_arguments;
         m_pendingDrops.push_back({ m_startMode, m_arguments });
@@ -323,54 +325,54 @@ void TFmainQLK::FormActivate()
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
     const QFileInfo file(path);
     if (file.isFile())
-        m_c.DirectoryListBox1->SetDirectory(file.absolutePath());
+        m_c.folderList->SetDirectory(file.absolutePath());
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
     if (IsEncipheredPicture(native)) {
         qCDebug(lcQuillock) << "command line: viewer page for" << path;
         m_pageSetHere = true;
-        m_c.TabNotebook1->setCurrentIndex(PageViewer);
+        m_c.notebook->setCurrentIndex(PageViewer);
         m_pageSetHere = false;
-        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
+        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
         m_viewer->ViewEncryptedFile(path);
     } else if (IsEncipheredData(native)) {
         qCDebug(lcQuillock) << "command line: launcher page for" << path;
         m_pageSetHere = true;
-        m_c.TabNotebook1->setCurrentIndex(PageLauncher);
+        m_c.notebook->setCurrentIndex(PageLauncher);
         m_pageSetHere = false;
-        m_c.FilterComboBox1->SetFilter(QString::fromLatin1(EncryptedDataFilter));
+        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
         m_launcher->LaunchEncryptedFile(path);
     }
 }
 
-void TFmainQLK::OpenHandedFile(const QString& path)
+void MainWindow::OpenHandedFile(const QString& path)
 {
     m_arguments = QStringList { path };
     m_startMode.reset();
-    CommandLineDone = false;
-    FormActivate();
+    m_commandLineDone = false;
+    OnActivated();
 }
 
-void TFmainQLK::SetStartPaths(WorkMode mode, const QStringList& paths)
+void MainWindow::SetStartPaths(WorkMode mode, const QStringList& paths)
 {
     m_startMode = mode;
     m_arguments = paths;
 }
 
-void TFmainQLK::OpenHandedPaths(WorkMode mode, const QStringList& paths)
+void MainWindow::OpenHandedPaths(WorkMode mode, const QStringList& paths)
 {
     m_pendingDrops.push_back({ mode, paths });
     HandlePendingDrops();
 }
 
-void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
+void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
 {
-    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.RadioEncrypt
-        : mode == WorkMode::Decrypt                 ? m_c.RadioDecrypt
-                                                    : m_c.RadioWipe;
+    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.encryptRadio
+        : mode == WorkMode::Decrypt                 ? m_c.decryptRadio
+                                                    : m_c.wipeRadio;
     // Through the page switch, as the user's own clicks would: another page or mode starts afresh; the same
     // page and mode keep their work list, which the paths join.
-    if (m_c.TabNotebook1->currentIndex() != PageEncryptDecrypt)
-        m_c.TabNotebook1->setCurrentIndex(PageEncryptDecrypt);
+    if (m_c.notebook->currentIndex() != PageEncryptDecrypt)
+        m_c.notebook->setCurrentIndex(PageEncryptDecrypt);
     if (!radio->isChecked())
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
@@ -379,34 +381,34 @@ void TFmainQLK::AddPathsInMode(WorkMode mode, const QStringList& paths)
     qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
 
-void TFmainQLK::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+        OnActivated();
 }
 
-void TFmainQLK::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Without a window manager the window may never become active: the first show counts as activation.
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
+    QTimer::singleShot(0, this, [this] { OnActivated(); });
 }
 
-bool TFmainQLK::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_c.TabNotebook1->tabBar() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_c.notebook->tabBar() && event->type() == QEvent::MouseButtonPress)
         m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
     return QWidget::eventFilter(watched, event);
 }
 
-void TFmainQLK::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TFmainQLK::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls()) {
@@ -421,7 +423,7 @@ void TFmainQLK::dropEvent(QDropEvent* event)
     HandlePendingDrops();
 }
 
-bool TFmainQLK::CanTakePendingPaths() const
+bool MainWindow::CanTakePendingPaths() const
 {
     // A dialog (a password, a question, a box) or a decipher waits for its answer with the window's events
     // going on: what was handed meanwhile must not switch the page under it.
@@ -429,7 +431,7 @@ bool TFmainQLK::CanTakePendingPaths() const
         && QApplication::activeModalWidget() == nullptr;
 }
 
-void TFmainQLK::HandlePendingDrops()
+void MainWindow::HandlePendingDrops()
 {
     // Once at a time: the sub-folder question and the box of what was left out let a hand-over in.
     if (m_handlingPending)
@@ -440,7 +442,7 @@ void TFmainQLK::HandlePendingDrops()
         if (next.mode)
             AddPathsInMode(*next.mode, next.paths);
         else
-            m_drops->FileDrag1Drop(next.paths);
+            m_drops->OnFilesDropped(next.paths);
     }
     m_handlingPending = false;
     // A run or a walk calls again when it ends; a dialog or a decipher does not.
@@ -448,7 +450,7 @@ void TFmainQLK::HandlePendingDrops()
         QTimer::singleShot(100, this, [this] { HandlePendingDrops(); });
 }
 
-void TFmainQLK::ReportUnhandledDrops()
+void MainWindow::ReportUnhandledDrops()
 {
     if (m_pendingDrops.isEmpty())
         return;
@@ -459,10 +461,10 @@ void TFmainQLK::ReportUnhandledDrops()
     ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }
 
-QString TFmainQLK::SelectedPath() const
+QString MainWindow::SelectedPath() const
 {
-    const QStringList names = m_c.FileListBox1->SelectedNames();
-    QListWidgetItem* current = m_c.FileListBox1->currentItem();
+    const QStringList names = m_c.fileList->SelectedNames();
+    QListWidgetItem* current = m_c.fileList->currentItem();
     QString name;
     if (current && current->isSelected())
         name = current->text();
@@ -470,80 +472,80 @@ QString TFmainQLK::SelectedPath() const
         name = names.first();
     if (name.isEmpty())
         return QString();
-    QString folder = m_c.DirectoryListBox1->Directory();
+    QString folder = m_c.folderList->Directory();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + name;
 }
 
-void TFmainQLK::FileListBox1Click()
+void MainWindow::OnFileChosen()
 {
-    m_c.FileListBox1->setFocus();
+    m_c.fileList->setFocus();
     m_preview->Clear();
     const QString name = SelectedPath();
-    const int page = m_c.TabNotebook1->currentIndex();
+    const int page = m_c.notebook->currentIndex();
 
     if (page == PageViewer)
         m_viewer->ViewSelectedFile(name);
     // The preview also loads on the viewer page, behind its hidden panel, when the box stayed ticked.
-    if (((page == PageEncryptDecrypt && m_c.RadioEncrypt->isChecked()) || page == PageViewer)
-        && m_c.PreviewCheck->isChecked())
+    if (((page == PageEncryptDecrypt && m_c.encryptRadio->isChecked()) || page == PageViewer)
+        && m_c.previewCheck->isChecked())
         m_preview->ShowPicture(name);
     if (page == PageLauncher) {
         m_launcher->LaunchEncryptedFile(name);
         m_shell.SetBusy(false);
         ShellDisplays::DefaultCursor();
-        m_c.FileListBox1->setEnabled(true);
-        m_c.FileListBox1->setFocus();
+        m_c.fileList->setEnabled(true);
+        m_c.fileList->setFocus();
     }
 }
 
-void TFmainQLK::ButHelpClick()
+void MainWindow::OnHelpPressed()
 {
     HelpWindow::Open(m_helpFile, HelpTopicContents, this);
 }
 
-void TFmainQLK::TabNotebook1Click()
+void MainWindow::OnPageChosen()
 {
-    m_pages->TabNotebook1Click();
+    m_pages->OnPageChosen();
 }
 
-void TFmainQLK::PreviewCheckClick()
+void MainWindow::OnPreviewToggled()
 {
-    m_pages->PreviewCheckClick();
+    m_pages->OnPreviewToggled();
 }
 
-void TFmainQLK::ButtOkClick()
+void MainWindow::OnRunPressed()
 {
     if (IsRunning()) {
         // While a run works the OK button is its Stop button.
         m_ui->RequestStop();
         return;
     }
-    if (m_c.RadioEncrypt->isChecked())
+    if (m_c.encryptRadio->isChecked())
         EncryptAll();
-    else if (m_c.RadioDecrypt->isChecked())
+    else if (m_c.decryptRadio->isChecked())
         DecryptAll();
-    else if (m_c.RadioWipe->isChecked())
+    else if (m_c.wipeRadio->isChecked())
         WipeAll();
 }
 
-void TFmainQLK::EncryptAll()
+void MainWindow::EncryptAll()
 {
     RunBatch(RunKind::Encrypt);
 }
 
-void TFmainQLK::DecryptAll()
+void MainWindow::DecryptAll()
 {
     RunBatch(RunKind::Decrypt);
 }
 
-void TFmainQLK::WipeAll()
+void MainWindow::WipeAll()
 {
     RunBatch(RunKind::Wipe);
 }
 
-void TFmainQLK::RunBatch(RunKind kind)
+void MainWindow::RunBatch(RunKind kind)
 {
     const std::vector<WorkItem> items = m_model->WorkItems();
     BatchRuns& runs = m_runCore->runs;
@@ -571,35 +573,35 @@ void TFmainQLK::RunBatch(RunKind kind)
     QTimer::singleShot(0, this, [this] { HandlePendingDrops(); });
 }
 
-void TFmainQLK::RunBusyDisplay()
+void MainWindow::RunBusyDisplay()
 {
     raise();
     activateWindow();
     // The OK button turns into the run's Stop button; the rest stays locked.
-    m_c.ButtOk->setPicture(widgets::PictureButton::Picture::Stop);
-    m_c.ButtOk->show();
-    m_c.Btn_Clear->hide();
-    m_c.Btn_Remove->hide();
-    m_c.Gauge1->show();
+    m_c.runButton->setPicture(widgets::PictureButton::Picture::Stop);
+    m_c.runButton->show();
+    m_c.clearButton->hide();
+    m_c.removeButton->hide();
+    m_c.progressGauge->show();
     repaint();
     m_shell.SetBusy(true);
 }
 
-void TFmainQLK::RunIdleDisplay()
+void MainWindow::RunIdleDisplay()
 {
-    m_c.Gauge1->hide();
-    m_c.Gauge1->setValue(0);
+    m_c.progressGauge->hide();
+    m_c.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
-    m_c.FileListBox1->Update();
+    m_c.fileList->Update();
     m_shell.SetBusy(false);
-    m_c.ButtOk->hide();
-    m_c.ButtOk->setPicture(widgets::PictureButton::Picture::Ok);
-    m_c.Btn_Clear->hide();
-    m_c.Btn_Remove->hide();
+    m_c.runButton->hide();
+    m_c.runButton->setPicture(widgets::PictureButton::Picture::Ok);
+    m_c.clearButton->hide();
+    m_c.removeButton->hide();
     m_workList->ClearWorkList();
 }
 
-void TFmainQLK::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (IsRunning()) {
         // A run finishes its file first; the window closes when it ends.
@@ -613,13 +615,13 @@ void TFmainQLK::closeEvent(QCloseEvent* event)
         QTimer::singleShot(100, this, &QWidget::close);
         return;
     }
-    FormClose();
+    OnClosing();
     event->accept();
 }
 
-void TFmainQLK::FormClose()
+void MainWindow::OnClosing()
 {
-    TPMultiMedia::setProgressHook({});
+    PictureControl::setProgressHook({});
     m_shell.SetQuitRequested();
     m_position->save();
     const QString left = m_plainCopies->LeftOnDiskText();

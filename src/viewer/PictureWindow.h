@@ -1,17 +1,15 @@
-// Two more ways to look at the viewer's picture: resizable windows that keep the picture's proportions,
-// and one borderless form that fills the screen until the user clicks or presses a key. Both hold their
-// own copy of the picture; nothing is read from disk.
+// One more way to look at the viewer's picture: resizable windows that keep the picture's proportions.
+// Each holds its own copy of the picture; nothing is read from disk. (The full-screen form is in
+// FullScreenPicture.h.)
 #pragma once
 
 #include <QImage>
 #include <QSize>
 #include <QWidget>
 
-class QEventLoop;
-
 namespace quillock {
 
-class TPMultiMedia;
+class PictureControl;
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int RoundHalfEven(double value);
@@ -29,7 +27,7 @@ QSize PictureWindowClientSize(QSize picture, QSize screen, int createClientWidth
 
 // A resizable window showing a copy of a picture; the height follows the width whenever the client size
 // changes (the user's dragging too). Freed when closed.
-class TWindowView : public QWidget
+class PictureWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -38,14 +36,14 @@ public:
     static constexpr int CreateClientWidth = 291;
     static constexpr int CreateClientHeight = 263;
 
-    explicit TWindowView(QWidget* parent = nullptr);
+    explicit PictureWindow(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
-    TPMultiMedia* MultiMedia1 = nullptr;
+    PictureControl* pictureControl = nullptr;
 
     // Handlers.
-    void FormResize();
-    void FormClose(QCloseEvent* event);
+    void OnResized();
+    void OnClosing(QCloseEvent* event);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -61,43 +59,8 @@ private:
 };
 
 // Opens a new resizable window (not modal) on a copy of picture, sized for the screen it is on.
-TWindowView* ShowPictureWindow(const QImage& picture, QWidget* parent);
+PictureWindow* ShowPictureWindow(const QImage& picture, QWidget* parent);
 // Closes (and so frees) every resizable picture window.
 void CloseAllPictureWindows();
-
-// The full-screen form: borderless, black, on top, at 0,0 over the whole screen. Created once, hidden,
-// and reused.
-class TFullSlide : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TFullSlide(QWidget* parent = nullptr);
-    ~TFullSlide() override;
-
-    TPMultiMedia* MultiMedia1 = nullptr;
-    bool FullScreenDone = false;
-
-    // Shows a copy of picture over the whole screen and waits, while the application's events keep
-    // running, until the user clicks or presses a key (or the application quits); then hides the form.
-    void RunFullScreen(const QImage& picture);
-
-    // Handlers; each ends the view.
-    void ImageClick();
-    void MultiMedia1Click();
-    void FormKeyDown(QKeyEvent* event);
-    void FormShow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void Done();
-    QEventLoop* m_wait = nullptr;
-};
 
 } // namespace quillock

@@ -14,7 +14,7 @@
 
 namespace quillock {
 
-class TPMultiMedia : public QWidget
+class PictureControl : public QWidget
 {
     Q_OBJECT
 public:
@@ -31,7 +31,7 @@ public:
         qint64 byteSize = 0; // of the data read; 0 for a picture assigned from another control
     };
 
-    explicit TPMultiMedia(QWidget* parent = nullptr);
+    explicit PictureControl(QWidget* parent = nullptr);
 
     // MediaName: reads the file whole and shows it; an empty path removes the picture. A file that
     // cannot be read is reported in a message box of the control's own and leaves the control empty.

@@ -1,4 +1,4 @@
-#include "dialogs/Ask.h"
+#include "dialogs/QuestionDialog.h"
 
 #include "quillock/Identity.h"
 #include "widgets/PictureButton.h"
@@ -87,23 +87,23 @@ private:
 
 } // namespace
 
-TAsk::TAsk(QuestionState& state, QWidget* parent)
+QuestionDialog::QuestionDialog(QuestionState& state, QWidget* parent)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + QLatin1Char(' '), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile3"), parent)
     , m_state(state)
 {
     setObjectName(QStringLiteral("Ask"));
 
-    // One line sized to its text where it fits; a longer question is wrapped (FormActivate).
-    Label1 = new QuestionLabel(clientArea());
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setWordWrap(false);
-    Label1->setFont(DialogFont(true));
-    QPalette pal = Label1->palette();
+    // One line sized to its text where it fits; a longer question is wrapped (OnActivated).
+    questionLabel = new QuestionLabel(clientArea());
+    questionLabel->setObjectName(QStringLiteral("Label1"));
+    questionLabel->setTextFormat(Qt::PlainText);
+    questionLabel->setWordWrap(false);
+    questionLabel->setFont(DialogFont(true));
+    QPalette pal = questionLabel->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(pal);
-    Label1->move(LabelLeft, LabelTop);
+    questionLabel->setPalette(pal);
+    questionLabel->move(LabelLeft, LabelTop);
 
     struct ButtonDesign
     {
@@ -111,12 +111,20 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
         const char* name;
         PictureButton::Picture picture;
         QRect place;
-        void (TAsk::*handler)();
+        void (QuestionDialog::*handler)();
     };
     const ButtonDesign buttons[] = {
-        { &ButOk, "ButOk", PictureButton::Picture::Yes, { 32, ButtonsTop, 113, 49 }, &TAsk::ButOKClick },
-        { &ButNo, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &TAsk::ButNoClick },
-        { &CancelBtn, "CancelBtn", PictureButton::Picture::Cancel, { 248, ButtonsTop, 105, 49 }, &TAsk::CancelBtnClick },
+        { &yesButton,
+          "ButOk",
+          PictureButton::Picture::Yes,
+          { 32, ButtonsTop, 113, 49 },
+          &QuestionDialog::OnYesPressed },
+        { &noButton, "ButNo", PictureButton::Picture::No, { 144, ButtonsTop, 105, 49 }, &QuestionDialog::OnNoPressed },
+        { &cancelButton,
+          "CancelBtn",
+          PictureButton::Picture::Cancel,
+          { 248, ButtonsTop, 105, 49 },
+          &QuestionDialog::OnCancelPressed },
     };
     for (const ButtonDesign& d : buttons) {
         auto* b = new PictureButton(d.picture, clientArea());
@@ -127,16 +135,16 @@ TAsk::TAsk(QuestionState& state, QWidget* parent)
         connect(b, &PictureButton::clicked, this, d.handler);
         *d.button = b;
     }
-    setTabOrder(ButOk, ButNo);
-    setTabOrder(ButNo, CancelBtn);
+    setTabOrder(yesButton, noButton);
+    setTabOrder(noButton, cancelButton);
     // The box itself holds the focus when it opens, so no key answers before a button is chosen by Tab.
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TAsk::FormActivate()
+void QuestionDialog::OnActivated()
 {
     setFocus(Qt::OtherFocusReason);
-    auto* label = static_cast<QuestionLabel*>(Label1);
+    auto* label = static_cast<QuestionLabel*>(questionLabel);
     label->setText(m_state.QuestionText);
     // A question that fits keeps the designed box. A longer one is wrapped inside the box's margins, and the
     // box grows by the lines it adds, its buttons moving down with them, so that every question is read whole.
@@ -148,42 +156,42 @@ void TAsk::FormActivate()
     label->resize(label->sizeHint());
     const int grown = std::max(0, label->height() - oneLine);
     // Moved by the change alone: a button the user dragged keeps its place relative to the others.
-    for (PictureButton* button : { ButOk, ButNo, CancelBtn })
+    for (PictureButton* button : { yesButton, noButton, cancelButton })
         button->move(button->x(), button->y() + grown - m_grown);
     m_grown = grown;
     setClientHeight(ClientHeight + grown);
     m_state.QuestionAnswer = 0;
 }
 
-void TAsk::ButOKClick()
+void QuestionDialog::OnYesPressed()
 {
     m_state.QuestionAnswer = 1;
     close();
 }
 
-void TAsk::ButNoClick()
+void QuestionDialog::OnNoPressed()
 {
     m_state.QuestionAnswer = 2;
     close();
 }
 
-void TAsk::CancelBtnClick()
+void QuestionDialog::OnCancelPressed()
 {
     m_state.QuestionAnswer = 0;
     close();
 }
 
-void TAsk::changeEvent(QEvent* event)
+void QuestionDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
-        FormActivate();
+        OnActivated();
     CaptionedDialog::changeEvent(event);
 }
 
-void TAsk::showEvent(QShowEvent* event)
+void QuestionDialog::showEvent(QShowEvent* event)
 {
     // Without a window manager a shown window need not become active; the question shows all the same.
-    FormActivate();
+    OnActivated();
     CaptionedDialog::showEvent(event);
 }
 
@@ -194,7 +202,7 @@ int AskQuestion(const QString& question, QWidget* parent)
     if (!state.QuestionText.isEmpty() && state.QuestionText.back().isHighSurrogate())
         state.QuestionText.chop(1); // never half a character
     // Held by a guard: the owner may go away while the question is open.
-    QPointer<TAsk> dialog = new TAsk(state, parent);
+    QPointer<QuestionDialog> dialog = new QuestionDialog(state, parent);
     dialog->exec();
     delete dialog.data();
     return state.QuestionAnswer;

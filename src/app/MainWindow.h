@@ -34,14 +34,14 @@ namespace widgets {
 class PositionSaver;
 }
 
-class TFmainQLK : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr const char* Caption = identity::Caption;
 
-    explicit TFmainQLK(QWidget* parent = nullptr);
-    ~TFmainQLK() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The whole table of controls, for the window's own wiring and for tests; no page is handed it.
     MainControls& Controls() { return m_c; }
@@ -68,15 +68,15 @@ public:
     // Paths handed over with a mode by a second start: the "En&crypt/Decrypt" page turns to that mode and they
     // join its work list as a drop's do, once the window is idle (no run, no walk, no dialog, no decipher).
     void OpenHandedPaths(WorkMode mode, const QStringList& paths);
-    void FormActivate();
+    void OnActivated();
 
     // Handlers, named after their controls and events.
-    void ButHelpClick();
-    void TabNotebook1Click();
-    void ButtOkClick();
+    void OnHelpPressed();
+    void OnPageChosen();
+    void OnRunPressed();
     // A click in the file list: the page showing decides what it means.
-    void FileListBox1Click();
-    void PreviewCheckClick();
+    void OnFileChosen();
+    void OnPreviewToggled();
     void EncryptAll();
     void DecryptAll();
     void WipeAll();
@@ -93,9 +93,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormClose();
-    void setcolumnforfiles();
+    void OnCreated();
+    void OnClosing();
+    void SetWorkListColumns();
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
@@ -116,7 +116,7 @@ private:
     QString m_defaultFilter;
     QString m_helpFile;
     QStringList m_arguments;
-    bool CommandLineDone = false;
+    bool m_commandLineDone = false;
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
     Qt::MouseButton m_tabPressButton = Qt::NoButton; // the button of the last press on the tab row
     std::unique_ptr<WorkListModel> m_model;

@@ -1,4 +1,4 @@
-#include "viewer/GIFImage.h"
+#include "viewer/GifAnimation.h"
 
 #include <QImageReader>
 #include <QMouseEvent>
@@ -6,19 +6,19 @@
 
 namespace quillock {
 
-TGIFImage::TGIFImage(QWidget* parent)
+GifAnimation::GifAnimation(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }
 
-TGIFImage::~TGIFImage()
+GifAnimation::~GifAnimation()
 {
     clear();
 }
 
-void TGIFImage::clear()
+void GifAnimation::clear()
 {
     // The movie reads from the buffer, the buffer from the bytes: take them down in that order.
     m_movie.reset();
@@ -31,7 +31,7 @@ void TGIFImage::clear()
     update();
 }
 
-int TGIFImage::CountFrames(const QByteArray& data, int reported)
+int GifAnimation::CountFrames(const QByteArray& data, int reported)
 {
     if (reported > 0)
         return reported;
@@ -47,7 +47,7 @@ int TGIFImage::CountFrames(const QByteArray& data, int reported)
     return count;
 }
 
-bool TGIFImage::loadFromMemory(const QByteArray& data)
+bool GifAnimation::loadFromMemory(const QByteArray& data)
 {
     clear();
     // A deep copy: the caller's bytes may be a view of memory that is zeroed as soon as we return.
@@ -62,15 +62,15 @@ bool TGIFImage::loadFromMemory(const QByteArray& data)
     m_frame = m_movie->currentImage();
     m_frameCount = CountFrames(m_data, m_movie->frameCount());
     m_lastFrame = 0;
-    connect(m_movie.get(), &QMovie::frameChanged, this, &TGIFImage::onFrameChanged);
-    connect(m_movie.get(), &QMovie::finished, this, &TGIFImage::onFinished);
+    connect(m_movie.get(), &QMovie::frameChanged, this, &GifAnimation::onFrameChanged);
+    connect(m_movie.get(), &QMovie::finished, this, &GifAnimation::onFinished);
     if (m_animate && hasSeveralFrames())
         m_movie->start();
     update();
     return true;
 }
 
-void TGIFImage::setAnimate(bool on)
+void GifAnimation::setAnimate(bool on)
 {
     m_animate = on;
     if (!m_movie)
@@ -83,12 +83,12 @@ void TGIFImage::setAnimate(bool on)
         m_movie->setPaused(false);
 }
 
-bool TGIFImage::isPlaying() const
+bool GifAnimation::isPlaying() const
 {
     return m_movie && m_movie->state() == QMovie::Running;
 }
 
-void TGIFImage::onFrameChanged(int frame)
+void GifAnimation::onFrameChanged(int frame)
 {
     // Back at the start after the last frame: without Loop the animation stays on the last frame.
     if (!m_loop && frame < m_lastFrame) {
@@ -100,26 +100,26 @@ void TGIFImage::onFrameChanged(int frame)
     update();
 }
 
-void TGIFImage::onFinished()
+void GifAnimation::onFinished()
 {
     // The file's own repeat count is spent; Loop plays it on regardless.
     if (m_loop && m_animate && m_movie)
         m_movie->start();
 }
 
-void TGIFImage::setCenter(bool on)
+void GifAnimation::setCenter(bool on)
 {
     m_center = on;
     update();
 }
 
-void TGIFImage::setStretch(bool on)
+void GifAnimation::setStretch(bool on)
 {
     m_stretch = on;
     update();
 }
 
-QRect TGIFImage::frameRect() const
+QRect GifAnimation::frameRect() const
 {
     if (m_frame.isNull() || rect().isEmpty())
         return QRect();
@@ -130,7 +130,7 @@ QRect TGIFImage::frameRect() const
     return QRect((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
 }
 
-void TGIFImage::paintEvent(QPaintEvent*)
+void GifAnimation::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
@@ -141,20 +141,20 @@ void TGIFImage::paintEvent(QPaintEvent*)
     painter.drawImage(target, m_frame);
 }
 
-void TGIFImage::mousePressEvent(QMouseEvent* event)
+void GifAnimation::mousePressEvent(QMouseEvent* event)
 {
     m_clicks.Press(event);
     QWidget::mousePressEvent(event);
 }
 
-void TGIFImage::mouseReleaseEvent(QMouseEvent* event)
+void GifAnimation::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_clicks.Release(event, rect()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);
 }
 
-void TGIFImage::mouseDoubleClickEvent(QMouseEvent* event)
+void GifAnimation::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (m_clicks.DoubleClick(event))
         emit doubleClicked();

@@ -17,7 +17,7 @@ class PictureButton;
 
 // On OK it stores the password as the cipher's key and the check box into keepOriginals; Cancel or the
 // close box store nothing. The caller learns whether a password was given from cipher.HasKey().
-class TFPass : public CaptionedDialog
+class EncryptionPasswordDialog : public CaptionedDialog
 {
     Q_OBJECT
 public:
@@ -28,29 +28,30 @@ public:
     static constexpr const char* StrongFormatSetting = "Encryption/StrongFormat";
 
     // strongFormat, when given, receives the "Strong format" choice on OK (it is remembered in the settings).
-    TFPass(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr, bool* strongFormat = nullptr);
+    EncryptionPasswordDialog(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr,
+                             bool* strongFormat = nullptr);
 
-    QLabel* Label6 = nullptr;
-    QLineEdit* Password1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* Password2 = nullptr;
-    QCheckBox* CheckOriginal = nullptr;
-    QLabel* Label2 = nullptr;
-    QCheckBox* CheckStrong = nullptr;
-    QLabel* LabelStrong = nullptr;
-    widgets::PictureButton* ButtOk = nullptr;
-    widgets::PictureButton* Key_ok = nullptr;
-    widgets::PictureButton* CancelBtn = nullptr;
+    QLabel* passwordLabel = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QLabel* repeatLabel = nullptr;
+    QLineEdit* repeatEdit = nullptr;
+    QCheckBox* keepOriginalsCheck = nullptr;
+    QLabel* keepOriginalsLabel = nullptr;
+    QCheckBox* strongFormatCheck = nullptr;
+    QLabel* strongFormatLabel = nullptr;
+    widgets::PictureButton* greyedOkButton = nullptr;
+    widgets::PictureButton* okButton = nullptr;
+    widgets::PictureButton* cancelButton = nullptr;
 
     // For a file that goes back as it came (encrypted again, its plain copy wiped): the password only, without
     // "Keep original files" and "Strong format"; OK then stores neither choice.
     void HideChoices();
 
     // Both edit boxes share this body: judge the input, then confirm on Enter when OK is showing.
-    void Password1KeyUp(int key);
-    void Password2KeyUp(int key) { Password1KeyUp(key); }
-    void Key_OKClick();
-    void CancelBtnClick();
+    void OnPasswordKeyUp(int key);
+    void OnRepeatKeyUp(int key) { OnPasswordKeyUp(key); }
+    void OnOkPressed();
+    void OnCancelPressed();
 
 public slots:
     void done(int result) override;

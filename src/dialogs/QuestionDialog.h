@@ -23,24 +23,24 @@ struct QuestionState
 
 constexpr int QuestionMaxLength = 255;
 
-class TAsk : public CaptionedDialog
+class QuestionDialog : public CaptionedDialog
 {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 387;
     static constexpr int ClientHeight = 121;
 
-    explicit TAsk(QuestionState& state, QWidget* parent = nullptr);
+    explicit QuestionDialog(QuestionState& state, QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;
-    widgets::PictureButton* ButOk = nullptr;
-    widgets::PictureButton* ButNo = nullptr;
-    widgets::PictureButton* CancelBtn = nullptr;
+    QLabel* questionLabel = nullptr;
+    widgets::PictureButton* yesButton = nullptr;
+    widgets::PictureButton* noButton = nullptr;
+    widgets::PictureButton* cancelButton = nullptr;
 
-    void FormActivate();
-    void ButOKClick();
-    void ButNoClick();
-    void CancelBtnClick();
+    void OnActivated();
+    void OnYesPressed();
+    void OnNoPressed();
+    void OnCancelPressed();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -51,7 +51,7 @@ private:
     int m_grown = 0; // pixels the box grew by for the question's extra lines
 };
 
-// Shows the question (cut to its first QuestionMaxLength characters) in a fresh modal TAsk and gives
+// Shows the question (cut to its first QuestionMaxLength characters) in a fresh modal QuestionDialog and gives
 // the answer: 1 YES, 2 NO, 0 Cancel or closed.
 int AskQuestion(const QString& question, QWidget* parent = nullptr);
 

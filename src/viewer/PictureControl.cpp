@@ -1,4 +1,4 @@
-#include "viewer/PMultiMedia.h"
+#include "viewer/PictureControl.h"
 
 #include "viewer/PictureDecoder.h"
 
@@ -15,9 +15,9 @@ namespace quillock {
 
 namespace {
 
-TPMultiMedia::ProgressHook& HookSlot()
+PictureControl::ProgressHook& HookSlot()
 {
-    static TPMultiMedia::ProgressHook hook;
+    static PictureControl::ProgressHook hook;
     return hook;
 }
 
@@ -25,23 +25,23 @@ TPMultiMedia::ProgressHook& HookSlot()
 // the callable alive even if the hook empties the slot while it runs.
 int CallProgressHook(int percent)
 {
-    const TPMultiMedia::ProgressHook hook = HookSlot();
+    const PictureControl::ProgressHook hook = HookSlot();
     return hook ? hook(percent) : 1;
 }
 
 } // namespace
 
-void TPMultiMedia::setProgressHook(ProgressHook hook)
+void PictureControl::setProgressHook(ProgressHook hook)
 {
     HookSlot() = std::move(hook);
 }
 
-bool TPMultiMedia::hasProgressHook()
+bool PictureControl::hasProgressHook()
 {
     return bool(HookSlot());
 }
 
-TPMultiMedia::TPMultiMedia(QWidget* parent)
+PictureControl::PictureControl(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -51,7 +51,7 @@ TPMultiMedia::TPMultiMedia(QWidget* parent)
     setPalette(pal);
 }
 
-void TPMultiMedia::setMediaName(const QString& path)
+void PictureControl::setMediaName(const QString& path)
 {
     m_mediaName = path;
     if (path.isEmpty()) {
@@ -59,7 +59,7 @@ void TPMultiMedia::setMediaName(const QString& path)
         return;
     }
     const QString name = QFileInfo(path).fileName();
-    QPointer<TPMultiMedia> self(this);
+    QPointer<PictureControl> self(this);
     // The hook hears 0 before the file is read, and only once.
     const int goOn = CallProgressHook(0);
     if (!self) // the progress hook lets events through; one of them may have closed us
@@ -86,10 +86,10 @@ void TPMultiMedia::setMediaName(const QString& path)
         showFailure(name, error);
 }
 
-bool TPMultiMedia::loadFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize)
+bool PictureControl::loadFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize)
 {
     m_mediaName.clear();
-    QPointer<TPMultiMedia> self(this);
+    QPointer<PictureControl> self(this);
     PictureError error;
     const QImage image = DecodePicture(data, extensionHint, CallProgressHook, &error);
     if (!self)
@@ -100,12 +100,12 @@ bool TPMultiMedia::loadFromMemory(const QByteArray& data, const QString& extensi
     return !image.isNull();
 }
 
-void TPMultiMedia::setPicture(const QImage& picture)
+void PictureControl::setPicture(const QImage& picture)
 {
     setShownPicture(picture, 0);
 }
 
-void TPMultiMedia::setShownPicture(const QImage& picture, qint64 byteSize)
+void PictureControl::setShownPicture(const QImage& picture, qint64 byteSize)
 {
     m_picture = picture;
     m_info = PictureInfo { picture.width(), picture.height(), picture.isNull() ? 0 : byteSize };
@@ -117,7 +117,7 @@ void TPMultiMedia::setShownPicture(const QImage& picture, qint64 byteSize)
     update();
 }
 
-void TPMultiMedia::showFailure(const QString& name, const PictureError& failure)
+void PictureControl::showFailure(const QString& name, const PictureError& failure)
 {
     const QString& reason = failure.message;
     // A bare extension names no file.
@@ -131,7 +131,7 @@ void TPMultiMedia::showFailure(const QString& name, const PictureError& failure)
     box.exec();
 }
 
-void TPMultiMedia::setText(const QString& text)
+void PictureControl::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -139,19 +139,19 @@ void TPMultiMedia::setText(const QString& text)
     update();
 }
 
-void TPMultiMedia::setStretchRatio(bool on)
+void PictureControl::setStretchRatio(bool on)
 {
     m_stretchRatio = on;
     update();
 }
 
-void TPMultiMedia::setAutoSize(bool on)
+void PictureControl::setAutoSize(bool on)
 {
     m_autoSize = on;
     updateGeometry();
 }
 
-void TPMultiMedia::setBorderStyleSingle(bool on)
+void PictureControl::setBorderStyleSingle(bool on)
 {
     m_borderSingle = on;
     const int m = on ? 1 : 0;
@@ -159,7 +159,7 @@ void TPMultiMedia::setBorderStyleSingle(bool on)
     update();
 }
 
-QSize TPMultiMedia::sizeHint() const
+QSize PictureControl::sizeHint() const
 {
     if (m_autoSize && !m_picture.isNull()) {
         const QMargins m = contentsMargins();
@@ -168,7 +168,7 @@ QSize TPMultiMedia::sizeHint() const
     return QWidget::sizeHint();
 }
 
-QRect TPMultiMedia::pictureRect() const
+QRect PictureControl::pictureRect() const
 {
     const QRect area = contentsRect();
     if (m_picture.isNull() || area.isEmpty())
@@ -180,7 +180,7 @@ QRect TPMultiMedia::pictureRect() const
                  size.width(), size.height());
 }
 
-const QPixmap& TPMultiMedia::scaledPixmap(const QSize& logicalSize)
+const QPixmap& PictureControl::scaledPixmap(const QSize& logicalSize)
 {
     const qreal ratio = devicePixelRatioF();
     if (logicalSize == m_scaledFor && ratio == m_scaledRatio && !m_scaled.isNull())
@@ -204,7 +204,7 @@ const QPixmap& TPMultiMedia::scaledPixmap(const QSize& logicalSize)
     return m_scaled;
 }
 
-void TPMultiMedia::paintEvent(QPaintEvent*)
+void PictureControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
@@ -232,20 +232,20 @@ void TPMultiMedia::paintEvent(QPaintEvent*)
     }
 }
 
-void TPMultiMedia::mousePressEvent(QMouseEvent* event)
+void PictureControl::mousePressEvent(QMouseEvent* event)
 {
     m_clicks.Press(event);
     QWidget::mousePressEvent(event);
 }
 
-void TPMultiMedia::mouseReleaseEvent(QMouseEvent* event)
+void PictureControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_clicks.Release(event, rect()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);
 }
 
-void TPMultiMedia::mouseDoubleClickEvent(QMouseEvent* event)
+void PictureControl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (m_clicks.DoubleClick(event))
         emit doubleClicked();
