@@ -125,8 +125,9 @@ void NameForAssistiveTools(QWidget* window)
         { "Gauge1", QT_TRANSLATE_NOOP("MainControls", "Progress") },
         { "LedReady", QT_TRANSLATE_NOOP("MainControls", "Ready") },
         { "LedBusy", QT_TRANSLATE_NOOP("MainControls", "Busy") },
-        { "TransparentButton1", QT_TRANSLATE_NOOP("MainControls", "About the maker") },
-        { "TransparentButton2", QT_TRANSLATE_NOOP("MainControls", "About the program") },
+        // The product's logo opens the program's help; the maker's logo only shows who made it.
+        { "TransparentButton1", QT_TRANSLATE_NOOP("MainControls", "About the program") },
+        { "TransparentButton2", QT_TRANSLATE_NOOP("MainControls", "About the maker") },
     };
     for (const auto& n : names) {
         if (auto* w = window->findChild<QWidget*>(QString::fromLatin1(n.control)))

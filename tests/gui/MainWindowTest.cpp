@@ -802,3 +802,23 @@ TEST_F(MainWindowTest, HelpOpensTopic1000)
 }
 
 } // namespace
+
+namespace {
+
+// A screen reader names each logo for what it is: the product's opens the program's help, the maker's only shows.
+TEST_F(MainWindowTest, EachLogoIsNamedForWhatItDoes)
+{
+    struct Case
+    {
+        const char* objectName;
+        const char* accessibleName;
+    };
+    for (const Case& c : { Case { "TransparentButton1", "About the program" },
+                           Case { "TransparentButton2", "About the maker" } }) {
+        QWidget* logo = window->findChild<QWidget*>(QString::fromLatin1(c.objectName));
+        ASSERT_NE(logo, nullptr) << c.objectName;
+        EXPECT_EQ(logo->accessibleName().toStdString(), c.accessibleName) << c.objectName;
+    }
+}
+
+} // namespace
