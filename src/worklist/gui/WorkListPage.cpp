@@ -187,8 +187,12 @@ void WorkListPage::OnAddFolderPressed()
     BeginBulkAdd();
     WalkInto(ToNativePath(m_host.BaseFolder()), recurse, skipped);
     m_panelsStale = false;
-    EndBulkAdd();
+    FinishBulkAdd(skipped);
+}
 
+void WorkListPage::FinishBulkAdd(const std::vector<SkippedEntry>& skipped)
+{
+    EndBulkAdd();
     m_host.SetBusy(false);
     if (m_model.Count() > 0)
         m_host.SetWorkButtonsVisible(true);
@@ -283,17 +287,7 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
             AddWorkEntryNative(g.native);
     }
     m_panelsStale = false; // the final texts follow
-    EndBulkAdd();
-
-    m_host.SetBusy(false);
-    if (m_model.Count() > 0)
-        m_host.SetWorkButtonsVisible(true);
-    m_host.SetListUpdatesEnabled(true);
-    WriteFinalAddPanels();
-    ReportSkipped(skipped);
-    m_host.FocusFileList();
-    if (!IsBusy())
-        emit becameIdle();
+    FinishBulkAdd(skipped);
 }
 
 void WorkListPage::AddDroppedFiles(const QStringList& paths)

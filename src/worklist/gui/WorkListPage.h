@@ -97,6 +97,8 @@ signals:
 private:
     // Walks root into the list as the mode and the filter shown take files; what it leaves out goes to skipped.
     void WalkInto(const std::string& root, bool recurse, std::vector<SkippedEntry>& skipped);
+    // The end of adding rows in bulk: the list shown again, the panels written, what was left out named, idle.
+    void FinishBulkAdd(const std::vector<SkippedEntry>& skipped);
     // One box for all that was left out; nothing when nothing was.
     void ReportSkipped(const std::vector<SkippedEntry>& skipped);
     void WriteAddPanels();
