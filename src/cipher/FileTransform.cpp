@@ -131,9 +131,10 @@ TransformResult FileTransform::Transform(const WorkItem& item, int mode, bool ke
 {
     m_result = TransformResult();
     m_abandoned = false;
+    m_heldLast = false;
     const bool ok = Run(item, mode, keepSource, context);
     if (ok)
-        m_result.outcome = TransformResult::Outcome::Done;
+        m_result.outcome = m_heldLast ? TransformResult::Outcome::Held : TransformResult::Outcome::Done;
     else if (m_abandoned)
         m_result.outcome = TransformResult::Outcome::Abandoned;
     else if (WrongKey)
@@ -288,6 +289,18 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     if (WrongKey) {
         output.discard();
         return false;
+    }
+    if (enciphering && m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
+        Held held;
+        held.sourcePath = sourcePath;
+        held.outputPath = outputPath;
+        held.keepSource = keepSource;
+        held.output = std::move(output);
+        held.source = std::move(source);
+        m_held.push_back(std::move(held));
+        m_heldBytes += size;
+        m_heldLast = true;
+        return true;
     }
     if (enciphering)
         return FinishEncipher(source, outputPath, output, keepSource);
@@ -490,6 +503,155 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
         }
     }
     return true;
+}
+
+void FileTransform::SetGrouping(bool on)
+{
+    m_grouping = on;
+    if (!on) {
+        m_held.clear();
+        m_heldBytes = 0;
+    }
+}
+
+void FileTransform::FailHeld(Held& held, const std::string& reason)
+{
+    held.output.discard(); // nothing once named: a named twin stays, as with a single file
+    held.result.outcome = TransformResult::Outcome::Failed;
+    held.result.reason = reason;
+    held.result.outputPath.clear();
+    m_ui.ShowFileError({ Operation::Encryption, held.sourcePath, reason });
+}
+
+std::vector<TransformResult> FileTransform::CommitGroup()
+{
+    std::vector<Held> group = std::move(m_held);
+    m_held.clear();
+    m_heldBytes = 0;
+    const auto pending = [](const Held& h) { return h.result.outcome == TransformResult::Outcome::Held; };
+    for (Held& h : group)
+        h.result.outcome = TransformResult::Outcome::Held;
+
+    // The outputs' data goes to the disk together; each sync then waits for little more than its own file.
+    for (Held& h : group)
+        h.output.startWriteback(0, 0);
+    for (Held& h : group) {
+        try {
+            h.output.sync();
+        } catch (const platform::FileError& error) {
+            // Not durable: whatever was made, the original stays.
+            FailHeld(h, error.reason() + "; the original was kept");
+        }
+    }
+    // Named only if the original is still the file read, unchanged since: one that changed or was replaced
+    // while its group waited is kept, and its output dropped.
+    std::vector<platform::Folder> folders;
+    for (Held& h : group) {
+        if (!pending(h))
+            continue;
+        if (!h.keepSource) {
+            try {
+                const auto named = h.source.folder.Stat(h.source.name);
+                if (!h.source.file.state().SameContent(h.source.state)) {
+                    FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
+                    continue;
+                }
+                if (!named || !named->SameInode(h.source.state)) {
+                    FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
+                    continue;
+                }
+            } catch (const platform::FileError& error) {
+                FailHeld(h, error.reason() + "; the original was kept");
+                continue;
+            }
+        }
+        int err = 0;
+        bool named = false;
+        try {
+            // The name was free when the file was read; if another file took it meanwhile, the next free one.
+            for (int attempt = 0; !(named = h.output.nameSynced(h.outputPath, &err)); ++attempt) {
+                if (err != EEXIST || attempt >= 100)
+                    break;
+                h.outputPath = UniqueFileName(h.outputPath);
+            }
+        } catch (const platform::FileError& error) {
+            FailHeld(h, error.reason() + "; the original was kept");
+            continue;
+        }
+        if (!named) {
+            FailHeld(h, "cannot name the enciphered file: " + SystemReason(err));
+            continue;
+        }
+        h.result.outputPath = h.outputPath;
+        bool known = false;
+        for (const platform::Folder& f : folders)
+            known = known || f.fd() == h.source.folder.fd();
+        if (!known)
+            folders.push_back(h.source.folder);
+    }
+    // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
+    for (const platform::Folder& folder : folders) {
+        try {
+            folder.Sync();
+        } catch (const platform::FileError& error) {
+            for (Held& h : group)
+                if (pending(h) && h.source.folder.fd() == folder.fd())
+                    FailHeld(h, error.reason() + "; the original was kept");
+        }
+    }
+    for (Held& h : group) {
+        if (!pending(h))
+            continue;
+        try {
+            h.output.close();
+        } catch (const platform::FileError&) {
+            // Already synced and named; a late close error cannot lose the data.
+        }
+    }
+
+    // Only now, each enciphered twin durable under its final name, may the originals go: each the very
+    // file that was read, unchanged since, overwritten in place; the overwrites made durable together;
+    // then each renamed and deleted.
+    const auto notWiped = [](const Held& h, const platform::FileError& error) {
+        return "enciphered as " + FileNameOf(h.outputPath) + ", but the original was not wiped: " + error.reason();
+    };
+    for (Held& h : group) {
+        if (!pending(h) || h.keepSource)
+            continue;
+        try {
+            h.overwritten = m_wipe.OverwriteOpened(h.source.folder, h.source.name, h.source.file, &h.source.state);
+            m_ui.FileWorkFinished();
+        } catch (const platform::FileError& error) {
+            FailHeld(h, notWiped(h, error));
+        }
+    }
+    for (Held& h : group) {
+        if (!pending(h) || h.keepSource)
+            continue;
+        try {
+            h.source.file.syncData();
+        } catch (const platform::FileError& error) {
+            FailHeld(h, notWiped(h, error));
+        }
+    }
+    for (Held& h : group) {
+        if (!pending(h) || h.keepSource)
+            continue;
+        try {
+            m_wipe.RemoveOverwritten(h.source.folder, h.source.name, h.overwritten, false);
+        } catch (const platform::FileError& error) {
+            FailHeld(h, notWiped(h, error));
+        }
+    }
+
+    std::vector<TransformResult> results;
+    results.reserve(group.size());
+    for (Held& h : group) {
+        if (pending(h))
+            h.result.outcome = TransformResult::Outcome::Done;
+        results.push_back(std::move(h.result));
+    }
+    return results;
 }
 
 bool FileTransform::PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output,

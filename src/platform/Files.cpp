@@ -812,6 +812,20 @@ bool PendingFile::commit(const std::string& finalPath, int* errorOut)
     return Committed(name);
 }
 
+bool PendingFile::nameSynced(const std::string& finalPath, int* errorOut)
+{
+    const std::string name = NameIn(m_folder, finalPath);
+    if (name.empty())
+        return Failed(errorOut, EXDEV);
+    int err = 0;
+    if (!linkTo(name, err))
+        return Failed(errorOut, err);
+    m_tempName.clear();
+    m_committed = true;
+    m_path = m_folder + name;
+    return true;
+}
+
 bool PendingFile::Committed(const std::string& name)
 {
     m_tempName.clear();

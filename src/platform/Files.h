@@ -250,6 +250,10 @@ public:
     // when the name is taken or cannot be made; errorOut gets errno. Raises FileError when the contents
     // or the folder cannot be made durable.
     bool commit(const std::string& finalPath, int* errorOut = nullptr);
+    // commit without its two waits, for a group of outputs that share them: the caller has synced the contents
+    // (sync()) before, and syncs the folder (folder().Sync()) after and before anything relies on the name.
+    // Same results as commit otherwise; the file counts as committed once named.
+    bool nameSynced(const std::string& finalPath, int* errorOut = nullptr);
     // As commit, but atomically replaces a file that holds the name (one rename; never unlink-then-link).
     bool commitReplacing(const std::string& finalName, int* errorOut = nullptr);
     const Folder& folder() const { return m_dir; }
