@@ -10,8 +10,10 @@
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <new>
 
@@ -532,17 +534,48 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     for (Held& h : group)
         h.result.outcome = TransformResult::Outcome::Held;
 
-    // The outputs' data goes to the disk together; each sync then waits for little more than its own file.
-    for (Held& h : group)
-        h.output.startWriteback(0, 0);
-    for (Held& h : group) {
-        try {
-            h.output.sync();
-        } catch (const platform::FileError& error) {
-            // Not durable: whatever was made, the original stays.
-            FailHeld(h, error.reason() + "; the original was kept");
+    // Makes what the pending files of the group wrote durable, through sync of each file (syncOne), or one
+    // sync of each file system they are on where such a sync reports every failed write-back. A failed sync
+    // fails every file it was to cover (failure tells the reason).
+    const bool wholeFileSystems = platform::FileSystemSyncReportsErrors();
+    const auto syncGroup = [&](bool wiping, const std::function<void(Held&)>& syncOne,
+                               const std::function<std::string(Held&, const platform::FileError&)>& failure) {
+        const auto inPhase = [&](const Held& h) { return pending(h) && (!wiping || !h.keepSource); };
+        if (!wholeFileSystems) {
+            // The writes go to the disk together; each sync then waits for little more than its own file.
+            for (Held& h : group)
+                if (inPhase(h))
+                    (wiping ? static_cast<platform::File&>(h.source.file) : h.output).startWriteback(0, 0);
+            for (Held& h : group) {
+                if (!inPhase(h))
+                    continue;
+                try {
+                    syncOne(h);
+                } catch (const platform::FileError& error) {
+                    FailHeld(h, failure(h, error));
+                }
+            }
+            return;
         }
-    }
+        std::vector<std::uint64_t> devices;
+        for (Held& h : group) {
+            if (!inPhase(h) || std::find(devices.begin(), devices.end(), h.source.state.device) != devices.end())
+                continue;
+            devices.push_back(h.source.state.device);
+            try {
+                platform::SyncFileSystem(h.source.folder);
+            } catch (const platform::FileError& error) {
+                for (Held& other : group)
+                    if (inPhase(other) && other.source.state.device == h.source.state.device)
+                        FailHeld(other, failure(other, error));
+            }
+        }
+    };
+
+    // The outputs made durable; not durable, whatever was made, the original stays.
+    syncGroup(
+        false, [](Held& h) { h.output.sync(); },
+        [](Held&, const platform::FileError& error) { return error.reason() + "; the original was kept"; });
     // Named only if the original is still the file read, unchanged since: one that changed or was replaced
     // while its group waited is kept, and its output dropped.
     std::vector<platform::Folder> folders;
@@ -625,15 +658,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
             FailHeld(h, notWiped(h, error));
         }
     }
-    for (Held& h : group) {
-        if (!pending(h) || h.keepSource)
-            continue;
-        try {
-            h.source.file.syncData();
-        } catch (const platform::FileError& error) {
-            FailHeld(h, notWiped(h, error));
-        }
-    }
+    syncGroup(true, [](Held& h) { h.source.file.syncData(); }, notWiped);
     for (Held& h : group) {
         if (!pending(h) || h.keepSource)
             continue;

@@ -181,7 +181,6 @@ platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, 
         Overwrite(file, grown, false, finishing, false);
     }
     // The caller makes the overwrite durable (now, or together with a group's) before the name goes.
-    file.startWriteback(0, 0);
     return state;
 }
 
