@@ -585,12 +585,12 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         if (!h.keepSource) {
             try {
                 const auto named = h.source.folder.Stat(h.source.name);
-                if (!h.source.file.state().SameContent(h.source.state)) {
-                    FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
-                    continue;
-                }
                 if (!named || !named->SameInode(h.source.state)) {
                     FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
+                    continue;
+                }
+                if (!h.source.file.state().SameContent(h.source.state)) {
+                    FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
                     continue;
                 }
             } catch (const platform::FileError& error) {

@@ -169,8 +169,19 @@ void SyncFolder(const std::string& folder)
     Folder::Open(folder).Sync();
 }
 
+namespace {
+std::atomic<bool> g_silentFileSystemSync { false };
+} // namespace
+
+void SimulateSilentFileSystemSyncForTests(bool on)
+{
+    g_silentFileSystemSync = on;
+}
+
 bool FileSystemSyncReportsErrors()
 {
+    if (g_silentFileSystemSync)
+        return false;
     static const bool reports = [] {
         struct utsname u;
         if (::uname(&u) != 0)
