@@ -272,3 +272,42 @@ TEST_P(GroupCommit, AFileChangedOrReplacedWhileItsGroupWaitsIsKeptAndReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(GroupCommit, AFailedFolderSyncKeepsEveryOriginalBesideItsNamedTwin)
+{
+    FailAt(platform::FaultPoint::SyncFolder, "", EIO);
+    const RunOutcome run = EncryptAll();
+    EXPECT_EQ(run.succeeded, 0);
+    EXPECT_EQ(run.failed, FileCount);
+    for (int i = 0; i < FileCount; ++i) {
+        // Named, but its name not known to be durable: the original stays as it was.
+        EXPECT_EQ(ReadFile(Path(i, ".txt")), Content(i)) << i;
+        ExpectDurableTwin(i);
+    }
+    EXPECT_EQ(Reported(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+}
+
+TEST_P(GroupCommit, AStopInTheMiddleOfAGroupFinishesTheFilesHeldAndLeavesTheRest)
+{
+    // The stop arrives while the third file is read: it and the two before it are finished together.
+    platform::SetFaultHook([this](platform::FaultPoint p, const std::string& path) {
+        if (p == platform::FaultPoint::ReadEnd && EndsWith(path, "f2.txt"))
+            ui.stopAfterEvents = 0;
+        return 0;
+    });
+    const RunOutcome run = EncryptAll();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.succeeded, 3);
+    EXPECT_EQ(run.notProcessed, 2);
+    for (int i = 0; i < 3; ++i) {
+        ExpectDurableTwin(i);
+        EXPECT_FALSE(Exists(Path(i, ".txt"))) << i;
+    }
+    for (int i = 3; i < FileCount; ++i)
+        ExpectOriginal(i, Content(i));
+    EXPECT_TRUE(ui.problems.empty());
+}
+
+} // namespace
