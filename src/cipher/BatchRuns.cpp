@@ -122,23 +122,54 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     m_transform.WrongKeyCount = 0;
     m_transform.BeginRun();
     int decrypted = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (m_ui.StopRequested()) {
+    // Small files are committed in groups, as an encipher run's are; a file counts once its group is.
+    m_transform.SetGrouping(true);
+    // The files of a group given up (the run stopped at a question about an earlier one's name).
+    const auto commitGroup = [&] {
+        int givenUp = 0;
+        for (const TransformResult& result : m_transform.CommitGroup()) {
+            if (result.ok())
+                ++decrypted;
+            else if (result.outcome == TransformResult::Outcome::Abandoned)
+                ++givenUp;
+            else
+                ++outcome.failed;
+        }
+        if (givenUp) {
             outcome.stopped = true;
-            outcome.notProcessed = int(items.size() - i);
+            outcome.notProcessed += givenUp;
+        }
+        return givenUp != 0;
+    };
+    std::size_t i = 0;
+    for (; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            commitGroup();
+            outcome.stopped = true;
+            outcome.notProcessed += int(items.size() - i);
             break;
         }
         const TransformResult result = m_transform.Transform(items[i], ModeDecipher, keepSources);
         if (result.outcome == TransformResult::Outcome::Abandoned) {
+            commitGroup();
             outcome.stopped = true;
-            outcome.notProcessed = int(items.size() - i);
+            outcome.notProcessed += int(items.size() - i);
             break;
         }
-        if (result.ok())
+        if (result.outcome == TransformResult::Outcome::Held) {
+            if (m_transform.GroupFull() && commitGroup()) {
+                outcome.notProcessed += int(items.size() - i - 1);
+                break;
+            }
+        } else if (result.ok()) {
             ++decrypted;
-        else
+        } else {
             ++outcome.failed;
+        }
     }
+    if (i == items.size())
+        commitGroup();
+    m_transform.SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();
     outcome.succeeded = decrypted;

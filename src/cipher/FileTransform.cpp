@@ -292,11 +292,14 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         output.discard();
         return false;
     }
-    if (enciphering && m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
+    if (m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
         Held held;
         held.sourcePath = sourcePath;
         held.outputPath = outputPath;
         held.keepSource = keepSource;
+        held.deciphering = !enciphering;
+        held.originalName = originalName;
+        held.plainBytes = enciphering ? -1 : written;
         held.output = std::move(output);
         held.source = std::move(source);
         m_held.push_back(std::move(held));
@@ -518,11 +521,17 @@ void FileTransform::SetGrouping(bool on)
 
 void FileTransform::FailHeld(Held& held, const std::string& reason)
 {
-    held.output.discard(); // nothing once named: a named twin stays, as with a single file
+    // As with a single file: a named twin stays; a restored output's plain bytes are overwritten first.
+    if (held.deciphering) {
+        CurrentSourcePath = held.sourcePath;
+        DiscardOutput(held.output, held.plainBytes);
+    } else {
+        held.output.discard();
+    }
     held.result.outcome = TransformResult::Outcome::Failed;
     held.result.reason = reason;
     held.result.outputPath.clear();
-    m_ui.ShowFileError({ Operation::Encryption, held.sourcePath, reason });
+    m_ui.ShowFileError({ held.deciphering ? Operation::Decryption : Operation::Encryption, held.sourcePath, reason });
 }
 
 std::vector<TransformResult> FileTransform::CommitGroup()
@@ -540,7 +549,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     const bool wholeFileSystems = platform::FileSystemSyncReportsErrors();
     const auto syncGroup = [&](bool wiping, const std::function<void(Held&)>& syncOne,
                                const std::function<std::string(Held&, const platform::FileError&)>& failure) {
-        const auto inPhase = [&](const Held& h) { return pending(h) && (!wiping || !h.keepSource); };
+        const auto inPhase = [&](const Held& h) { return pending(h) && (!wiping || (!h.keepSource && !h.deciphering)); };
         if (!wholeFileSystems) {
             // The writes go to the disk together; each sync then waits for little more than its own file.
             for (Held& h : group)
@@ -573,15 +582,38 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     };
 
     // The outputs made durable; not durable, whatever was made, the original stays.
-    syncGroup(
-        false, [](Held& h) { h.output.sync(); },
-        [](Held&, const platform::FileError& error) { return error.reason() + "; the original was kept"; });
+    const auto kept = [](const Held& h, const platform::FileError& error) {
+        return error.reason() + (h.deciphering ? "; the enciphered file was kept" : "; the original was kept");
+    };
+    syncGroup(false, [](Held& h) { h.output.sync(); }, kept);
     // Named only if the original is still the file read, unchanged since: one that changed or was replaced
     // while its group waited is kept, and its output dropped.
     std::vector<platform::Folder> folders;
+    const auto remember = [&folders](const platform::Folder& folder) {
+        for (const platform::Folder& f : folders)
+            if (f.fd() == folder.fd())
+                return;
+        folders.push_back(folder);
+    };
+    // A stop answered while a restored name was asked about gives up the rest of the group, as it would the
+    // files after a single one: their outputs dropped (overwritten first), their enciphered files untouched.
+    bool givenUp = false;
     for (Held& h : group) {
         if (!pending(h))
             continue;
+        if (givenUp) {
+            CurrentSourcePath = h.sourcePath;
+            DiscardOutput(h.output, h.plainBytes);
+            h.result.outcome = TransformResult::Outcome::Abandoned;
+            continue;
+        }
+        if (h.deciphering) {
+            bool asked = false;
+            if (NameRestored(h, asked))
+                remember(h.source.folder);
+            givenUp = asked && m_ui.StopRequested();
+            continue;
+        }
         if (!h.keepSource) {
             try {
                 const auto named = h.source.folder.Stat(h.source.name);
@@ -616,11 +648,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
             continue;
         }
         h.result.outputPath = h.outputPath;
-        bool known = false;
-        for (const platform::Folder& f : folders)
-            known = known || f.fd() == h.source.folder.fd();
-        if (!known)
-            folders.push_back(h.source.folder);
+        remember(h.source.folder);
     }
     // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
     for (const platform::Folder& folder : folders) {
@@ -629,7 +657,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         } catch (const platform::FileError& error) {
             for (Held& h : group)
                 if (pending(h) && h.source.folder.fd() == folder.fd())
-                    FailHeld(h, error.reason() + "; the original was kept");
+                    FailHeld(h, kept(h, error));
         }
     }
     for (Held& h : group) {
@@ -642,6 +670,21 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         }
     }
 
+    // A restored file durable under its name: its enciphered file may go (unless the restored file took its
+    // name), and only the very file that was read.
+    for (Held& h : group) {
+        if (!pending(h) || !h.deciphering || h.keepSource || h.outputPath == h.sourcePath)
+            continue;
+        const auto named = h.source.folder.Stat(h.source.name);
+        int err = 0;
+        if (!named || !named->SameContent(h.source.state))
+            m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
+                                 "restored, but its name now holds another file or it changed, so it was not deleted" });
+        else if (!h.source.folder.Remove(h.source.name, &err))
+            m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
+                                 "restored, but the enciphered file could not be deleted: " + SystemReason(err) });
+    }
+
     // Only now, each enciphered twin durable under its final name, may the originals go: each the very
     // file that was read, unchanged since, overwritten in place; the overwrites made durable together;
     // then each renamed and deleted.
@@ -649,7 +692,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         return "enciphered as " + FileNameOf(h.outputPath) + ", but the original was not wiped: " + error.reason();
     };
     for (Held& h : group) {
-        if (!pending(h) || h.keepSource)
+        if (!pending(h) || h.keepSource || h.deciphering)
             continue;
         try {
             h.overwritten = m_wipe.OverwriteOpened(h.source.folder, h.source.name, h.source.file, &h.source.state);
@@ -660,7 +703,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     }
     syncGroup(true, [](Held& h) { h.source.file.syncData(); }, notWiped);
     for (Held& h : group) {
-        if (!pending(h) || h.keepSource)
+        if (!pending(h) || h.keepSource || h.deciphering)
             continue;
         try {
             m_wipe.RemoveOverwritten(h.source.folder, h.source.name, h.overwritten, false);
@@ -677,6 +720,43 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         results.push_back(std::move(h.result));
     }
     return results;
+}
+
+bool FileTransform::NameRestored(Held& h, bool& asked)
+{
+    CurrentSourcePath = h.sourcePath;
+    DecipheredPath = RestoredPathFor(h.sourcePath, h.originalName, false);
+    OriginalPath = FolderOf(h.sourcePath) + h.originalName;
+    int err = 0;
+    bool named = false;
+    bool synced = false; // the folder too, by the path of one file
+    try {
+        named = h.output.nameSynced(DecipheredPath, &err);
+        if (!named) {
+            // The name is taken (or could not be made): the questions and retries of a single file, which
+            // sync the folder themselves.
+            asked = true;
+            named = PlaceRestored(h.source, NamingContext::Default, h.output, h.plainBytes);
+            synced = named;
+        }
+    } catch (const platform::FileError& error) {
+        FailHeld(h, error.reason() + "; the enciphered file was kept");
+        return false;
+    }
+    if (!named) {
+        h.result.outcome = TransformResult::Outcome::NotPlaced; // told already, and dropped
+        return false;
+    }
+    h.outputPath = DecipheredPath;
+    h.result.outputPath = DecipheredPath;
+    try {
+        // Known at once: a later file of the same group never replaces it.
+        const platform::FileState made = h.output.state();
+        if (m_inRun)
+            m_produced.insert({ made.device, made.inode });
+    } catch (const platform::FileError&) {
+    }
+    return !synced;
 }
 
 bool FileTransform::PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output,

@@ -100,13 +100,16 @@ public:
         m_inRun = false;
         m_folders.Stop();
     }
-    // Grouping (a batch run's encipher): while on, Transform enciphers a small file to its unnamed output and
-    // holds it, source open and locked (outcome Held); nothing is named and nothing wiped until CommitGroup.
-    // Large files, deciphering and the pages' single files take the path of one file at a time.
+    // Grouping (a batch run's): while on, Transform enciphers or deciphers a small file to its unnamed output
+    // and holds it, source open and locked (outcome Held); nothing is named, wiped or deleted until
+    // CommitGroup. Large files and the pages' single files take the path of one file at a time.
     void SetGrouping(bool on);
     bool GroupFull() const { return m_held.size() >= GroupFiles || m_heldBytes >= GroupBytes; }
     // The held files in the order they were held, each Done (durable twin named, original wiped unless
-    // kept) or Failed (reported with its reason; the original kept). The outputs are synced one by one
+    // kept; a restored file named, its enciphered file deleted unless kept), Failed (reported with its
+    // reason; the source kept), NotPlaced (a restored name the user did not let it take) or Abandoned (given
+    // up untouched: the user stopped the run when asked about an earlier file's name). The outputs are
+    // synced one by one
     // (their writeback started together, so the waits overlap), each is checked to be still the file read
     // and unchanged, named without replacing anything, then one folder sync per folder; only then are the
     // originals overwritten, synced together, renamed and deleted.
@@ -151,9 +154,16 @@ private:
         std::string outputPath;
         platform::PendingFile output;
         bool keepSource = false;
+        bool deciphering = false;
+        std::string originalName; // deciphering: the name the file carries
+        std::int64_t plainBytes = -1; // deciphering: the plain bytes in the output (overwritten if it is dropped)
         TransformResult result;
         platform::FileState overwritten; // the state the wipe checked, once overwritten
     };
+    // Names a held restored file (questions and retries as for a single file); true when its folder is still
+    // to be synced for it, false when that was done or it was not named (its result then says why). asked:
+    // its name was taken, so it went the way of a single file (the user may have been asked).
+    bool NameRestored(Held& held, bool& asked);
     // Reports a held file as failed (its output dropped unless already named) and takes it out of the group.
     void FailHeld(Held& held, const std::string& reason);
     bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
