@@ -311,3 +311,114 @@ TEST_P(GroupCommit, AStopInTheMiddleOfAGroupFinishesTheFilesHeldAndLeavesTheRest
 }
 
 } // namespace
+
+namespace {
+
+// The same batch enciphered, for the decipher runs (kept in the fixture's folder, originals gone).
+class GroupDecipher : public GroupCommit
+{
+protected:
+    GroupDecipher()
+    {
+        EXPECT_EQ(EncryptAll().succeeded, FileCount);
+        ui.problems.clear();
+        ui.events.clear();
+    }
+    RunOutcome DecryptAll()
+    {
+        std::vector<WorkItem> items;
+        for (int i = 0; i < FileCount; ++i)
+            items.emplace_back(Path(i, ".QLD"));
+        return core.runs.DecryptAll(items);
+    }
+    std::vector<int> ReportedEnciphered() const
+    {
+        std::vector<int> out;
+        for (const FileProblem& p : ui.problems)
+            for (int i = 0; i < FileCount; ++i)
+                if (p.path == Path(i, ".QLD"))
+                    out.push_back(i);
+        return out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndSyncs, GroupDecipher,
+                         ::testing::Combine(::testing::Values(format::Kind::Legacy, format::Kind::Strong),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<format::Kind, bool>>& info) {
+                             return std::string(std::get<0>(info.param) == format::Kind::Strong ? "Strong" : "Legacy")
+                                 + (std::get<1>(info.param) ? "FileSystemSync" : "SyncEachFile");
+                         });
+
+TEST_P(GroupDecipher, AFailedSyncOfTheRestoredFilesKeepsEveryEncipheredFile)
+{
+    FailGroupSync(1);
+    const std::string before = ReadFile(Path(3, ".QLD"));
+    const RunOutcome run = DecryptAll();
+    EXPECT_EQ(run.succeeded, 0);
+    EXPECT_EQ(run.failed, FileCount);
+    EXPECT_EQ(ReportedEnciphered(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    for (const FileProblem& p : ui.problems)
+        EXPECT_TRUE(EndsWith(p.reason, "; the enciphered file was kept")) << p.reason;
+    for (int i = 0; i < FileCount; ++i) {
+        ExpectDurableTwin(i);
+        EXPECT_FALSE(Exists(Path(i, ".txt"))) << "nothing restored: " << i;
+    }
+    EXPECT_EQ(ReadFile(Path(3, ".QLD")), before);
+    EXPECT_EQ(Names(dir.path()).size(), std::size_t(FileCount)) << "no pending output left";
+}
+
+TEST_P(GroupDecipher, ATakenNameAsksForThatFileAndAStopThenLeavesTheRestOfTheGroup)
+{
+    struct Case
+    {
+        const char* what;
+        bool stop; // the user stops the run when asked
+        const char* files; // after the run: R restored (enciphered file gone), E enciphered only, X the taken name kept
+        int succeeded, failed, notProcessed;
+    };
+    const Case cases[] = {
+        { "declined", false, "RRXRR", 4, 1, 0 },
+        { "declined and stopped", true, "RRXEE", 2, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names(dir.path()))
+            std::remove((dir / name).c_str());
+        for (int i = 0; i < FileCount; ++i)
+            WriteFile(Path(i, ".txt"), Content(i));
+        ASSERT_EQ(EncryptAll().succeeded, FileCount);
+        WriteFile(Path(2, ".txt"), "a file that took the name");
+        ui.problems.clear();
+        ui.questions.clear();
+        ui.answers = { AnswerNo };
+        ui.stopWhenAsked = c.stop;
+        const RunOutcome run = DecryptAll();
+        ui.stopWhenAsked = false;
+        ui.stopAfterEvents = -1;
+        EXPECT_EQ(ui.questions, std::vector<std::string> { "f2.txt exists. Replace?" });
+        EXPECT_EQ(run.succeeded, c.succeeded);
+        EXPECT_EQ(run.failed, c.failed);
+        EXPECT_EQ(run.notProcessed, c.notProcessed);
+        EXPECT_EQ(run.stopped, c.stop);
+        for (int i = 0; i < FileCount; ++i) {
+            SCOPED_TRACE(i);
+            switch (c.files[i]) {
+            case 'R':
+                EXPECT_EQ(ReadFile(Path(i, ".txt")), Content(i));
+                EXPECT_FALSE(Exists(Path(i, ".QLD")));
+                break;
+            case 'X':
+                EXPECT_EQ(ReadFile(Path(i, ".txt")), "a file that took the name");
+                ExpectDurableTwin(i);
+                break;
+            default:
+                EXPECT_FALSE(Exists(Path(i, ".txt")));
+                ExpectDurableTwin(i);
+            }
+        }
+        EXPECT_EQ(Names(dir.path()).size(), std::size_t(FileCount + 1)) << "no pending output left";
+    }
+}
+
+} // namespace
