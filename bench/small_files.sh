@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Times quillock-cli on a tree of many small files beside `cp -r` of the same tree, on a RAM-backed tmpfs so
-# that the per-file cost of the tool shows rather than the disk's.
+# Times quillock-cli on a tree of many small files beside `cp -r` of the same tree. On a disk (the default)
+# the tool makes every output durable before an original goes, so it is compared with `cp -r && sync` as
+# well; on a RAM-backed tmpfs the per-file cost of the tool shows rather than the disk's.
 #
 # Usage: bench/small_files.sh [QUILLOCK_CLI]   (default: build/bin/quillock-cli of this repository)
 # Environment:
-#   FOLDERS           folders in the tree (default 20)
+#   MODE              disk: a folder on the file system of the tool's build folder (default);
+#                     tmpfs: a tmpfs mounted for the run (/dev/shm when it cannot be mounted)
+#   FOLDERS           folders in the tree (default 20 on a tmpfs, 5 on a disk)
 #   FILES_PER_FOLDER  files in each folder (default 1000)
 #   FILE_SIZE         bytes in each file (default 1024)
 #   RUNS              runs of each step (default 1); the median time is shown
 #   TTY_PROGRESS=1    leave the tool's standard error on the terminal, so that its progress line is drawn
 #                     (and timed) as a user at a terminal sees it; by default it goes to a file
 # Needs: coreutils, findutils, diffutils; root to mount the tmpfs (otherwise /dev/shm is used).
+# A disk is shared with whatever else the machine writes meanwhile (and `sync` syncs that too): report the
+# machine's load beside the figures.
 #
 # It measures and prints; no ratio fails it. It fails when the tool fails or the files are not all there
 # afterwards, since the times would then mean nothing.
@@ -18,7 +23,9 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CLI=$(realpath -m "${1:-$ROOT/build/bin/quillock-cli}")
-FOLDERS=${FOLDERS:-20}
+MODE=${MODE:-disk}
+[[ $MODE == disk || $MODE == tmpfs ]] || { echo "small_files.sh: MODE must be disk or tmpfs" >&2; exit 1; }
+if [[ $MODE == disk ]]; then FOLDERS=${FOLDERS:-5}; else FOLDERS=${FOLDERS:-20}; fi
 FILES_PER_FOLDER=${FILES_PER_FOLDER:-1000}
 FILE_SIZE=${FILE_SIZE:-1024}
 RUNS=${RUNS:-1}
@@ -36,26 +43,34 @@ done
 [[ -x $CLI ]] || die "no quillock-cli at $CLI; build first or give its path"
 FILES=$((FOLDERS * FILES_PER_FOLDER))
 
-# A tmpfs of our own, so that nothing else on the machine shares it; /dev/shm when we may not mount.
 MOUNTED=""
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-small.XXXXXX")
 cleanup() {
     if [[ -n $MOUNTED ]]; then
         umount "$MOUNTED" || echo "small_files.sh: cannot unmount $MOUNTED" >&2
     fi
     rm -rf "$WORK"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-if mount -t tmpfs -o size=2g,mode=0700 tmpfs "$WORK" 2>/dev/null; then
-    MOUNTED=$WORK
+if [[ $MODE == disk ]]; then
+    # Beside the build folder (bin/..), on the disk the tool was built on.
+    WORK=$(mktemp -d "$(dirname "$(dirname "$CLI")")/quillock-small.XXXXXX")
     BASE=$WORK
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
 else
-    [[ -d /dev/shm && -w /dev/shm ]] || die "cannot mount a tmpfs (not root?) and /dev/shm is not writable"
-    echo "small_files.sh: cannot mount a tmpfs (needs root); using /dev/shm instead" >&2
-    rmdir "$WORK"
-    WORK=$(mktemp -d /dev/shm/quillock-small.XXXXXX)
-    BASE=$WORK
+    # A tmpfs of our own, so that nothing else on the machine shares it; /dev/shm when we may not mount.
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillock-small.XXXXXX")
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+    if mount -t tmpfs -o size=2g,mode=0700 tmpfs "$WORK" 2>/dev/null; then
+        MOUNTED=$WORK
+        BASE=$WORK
+    else
+        [[ -d /dev/shm && -w /dev/shm ]] || die "cannot mount a tmpfs (not root?) and /dev/shm is not writable"
+        echo "small_files.sh: cannot mount a tmpfs (needs root); using /dev/shm instead" >&2
+        rmdir "$WORK"
+        WORK=$(mktemp -d /dev/shm/quillock-small.XXXXXX)
+        BASE=$WORK
+    fi
 fi
 fstype=$(stat -f -c %T "$BASE")
 # Each small file takes a page of memory; five trees at most exist at once.
@@ -117,6 +132,8 @@ tree=$WORK/tree
 dec=$WORK/enciphered # the enciphered tree the decrypt runs start from
 none() { :; }
 copy() { cp -r "$src" "$tree"; }
+# What the tool promises on a disk (every file durable) costs a copy its sync as well.
+copy_sync() { cp -r "$src" "$tree" && sync; }
 copy_check() {
     expect "$tree" '*' "$FILES" "cp -r"
     rm -rf "$tree"
@@ -146,15 +163,17 @@ decrypt_check() {
 
 echo "Timing (median of $RUNS run(s))..."
 measure cp none copy copy_check
+[[ $MODE == disk ]] && measure cp_sync none copy_sync copy_check
 measure encrypt prepare_tree encrypt encrypt_check
 measure encrypt_keep prepare_tree encrypt_keep encrypt_keep_check
 measure decrypt prepare_dec decrypt decrypt_check
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "n/a" }'; }
 per_file() { awk -v s="$1" -v n="$FILES" 'BEGIN { printf "%.3f ms/file", s * 1000 / n }'; }
+# row LABEL NAME [RATIO-LABEL [BASE]]: BASE (default cp) is the step the ratio divides by.
 row() {
     printf '  %-40s %8.3f s  %15s  %s\n' "$1" "${seconds[$2]}" "$(per_file "${seconds[$2]}")" \
-        "${3:+$3 $(ratio "${seconds[$2]}" "${seconds[cp]}")}"
+        "${3:+$3 $(ratio "${seconds[$2]}" "${seconds[${4:-cp}]}")}"
 }
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)
@@ -162,11 +181,19 @@ progress="standard error to a file (no progress line)"
 [[ $TTY_PROGRESS == 1 ]] && progress="standard error left as it is (progress line when it is a terminal)"
 echo
 where="mounted for this run"
-[[ -z $MOUNTED ]] && where="/dev/shm: could not mount one"
-echo "Machine: $cpu, $(nproc) CPUs; file system $fstype ($where)"
+[[ $MODE == tmpfs && -z $MOUNTED ]] && where="/dev/shm: could not mount one"
+[[ $MODE == disk ]] && where="beside the build folder"
+echo "Machine: $cpu, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg); file system $fstype ($where)"
 echo "Tree: $FILES files of $FILE_SIZE bytes in $FOLDERS folders; $progress"
 echo
 row "cp -r" cp
-row "quillock-cli encrypt (wipes originals)" encrypt encrypt/cp-r
-row "quillock-cli encrypt --keep" encrypt_keep encrypt-keep/cp-r
-row "quillock-cli decrypt" decrypt decrypt/cp-r
+if [[ $MODE == disk ]]; then
+    row "cp -r && sync" cp_sync
+    row "quillock-cli encrypt (wipes originals)" encrypt "encrypt/(cp -r && sync)" cp_sync
+    row "quillock-cli encrypt --keep" encrypt_keep "encrypt-keep/(cp -r && sync)" cp_sync
+    row "quillock-cli decrypt" decrypt "decrypt/(cp -r && sync)" cp_sync
+else
+    row "quillock-cli encrypt (wipes originals)" encrypt encrypt/cp-r
+    row "quillock-cli encrypt --keep" encrypt_keep encrypt-keep/cp-r
+    row "quillock-cli decrypt" decrypt decrypt/cp-r
+fi

@@ -47,8 +47,25 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
                                       m_transform.EncipherCost());
     m_ui.RunStarted();
     m_transform.BeginRun();
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    // Small files wait in a group for their outputs to be made durable, named and their originals wiped
+    // together. A file counts once its group is committed; a failure in a group ends the run after it, as
+    // a failure of a single file does.
+    m_transform.SetGrouping(true);
+    bool groupFailed = false;
+    const auto commitGroup = [&] {
+        for (const TransformResult& result : m_transform.CommitGroup()) {
+            if (result.ok()) {
+                ++outcome.succeeded;
+            } else {
+                ++outcome.failed;
+                groupFailed = true;
+            }
+        }
+    };
+    std::size_t i = 0;
+    for (; i < items.size(); ++i) {
         if (m_ui.StopRequested()) {
+            commitGroup();
             outcome.stopped = true;
             outcome.notProcessed = int(items.size() - i);
             break;
@@ -57,18 +74,34 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
         const TransformResult result = m_transform.Transform(items[i], ModeEncipher, keepOriginals);
         if (result.outcome == TransformResult::Outcome::Abandoned) {
+            commitGroup();
             outcome.stopped = true;
             outcome.notProcessed = int(items.size() - i);
             break;
         }
+        if (result.outcome == TransformResult::Outcome::Held) {
+            if (m_transform.GroupFull()) {
+                commitGroup();
+                if (groupFailed) {
+                    // The errors were shown; the rest of the list stays untouched.
+                    outcome.notProcessed = int(items.size() - i - 1);
+                    break;
+                }
+            }
+            continue;
+        }
         if (!result.ok()) {
-            // The error was shown; the rest of the list stays untouched.
+            // The error was shown; the files held before it are finished, the rest of the list stays untouched.
+            commitGroup();
             ++outcome.failed;
             outcome.notProcessed = int(items.size() - i - 1);
             break;
         }
         ++outcome.succeeded;
     }
+    if (i == items.size())
+        commitGroup();
+    m_transform.SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();
     m_cipher.EmptyKey();
@@ -89,23 +122,54 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     m_transform.WrongKeyCount = 0;
     m_transform.BeginRun();
     int decrypted = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (m_ui.StopRequested()) {
+    // Small files are committed in groups, as an encipher run's are; a file counts once its group is.
+    m_transform.SetGrouping(true);
+    // The files of a group given up (the run stopped at a question about an earlier one's name).
+    const auto commitGroup = [&] {
+        int givenUp = 0;
+        for (const TransformResult& result : m_transform.CommitGroup()) {
+            if (result.ok())
+                ++decrypted;
+            else if (result.outcome == TransformResult::Outcome::Abandoned)
+                ++givenUp;
+            else
+                ++outcome.failed;
+        }
+        if (givenUp) {
             outcome.stopped = true;
-            outcome.notProcessed = int(items.size() - i);
+            outcome.notProcessed += givenUp;
+        }
+        return givenUp != 0;
+    };
+    std::size_t i = 0;
+    for (; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            commitGroup();
+            outcome.stopped = true;
+            outcome.notProcessed += int(items.size() - i);
             break;
         }
         const TransformResult result = m_transform.Transform(items[i], ModeDecipher, keepSources);
         if (result.outcome == TransformResult::Outcome::Abandoned) {
+            commitGroup();
             outcome.stopped = true;
-            outcome.notProcessed = int(items.size() - i);
+            outcome.notProcessed += int(items.size() - i);
             break;
         }
-        if (result.ok())
+        if (result.outcome == TransformResult::Outcome::Held) {
+            if (m_transform.GroupFull() && commitGroup()) {
+                outcome.notProcessed += int(items.size() - i - 1);
+                break;
+            }
+        } else if (result.ok()) {
             ++decrypted;
-        else
+        } else {
             ++outcome.failed;
+        }
     }
+    if (i == items.size())
+        commitGroup();
+    m_transform.SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();
     outcome.succeeded = decrypted;

@@ -10,8 +10,10 @@
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <new>
 
@@ -131,9 +133,10 @@ TransformResult FileTransform::Transform(const WorkItem& item, int mode, bool ke
 {
     m_result = TransformResult();
     m_abandoned = false;
+    m_heldLast = false;
     const bool ok = Run(item, mode, keepSource, context);
     if (ok)
-        m_result.outcome = TransformResult::Outcome::Done;
+        m_result.outcome = m_heldLast ? TransformResult::Outcome::Held : TransformResult::Outcome::Done;
     else if (m_abandoned)
         m_result.outcome = TransformResult::Outcome::Abandoned;
     else if (WrongKey)
@@ -288,6 +291,21 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     if (WrongKey) {
         output.discard();
         return false;
+    }
+    if (m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
+        Held held;
+        held.sourcePath = sourcePath;
+        held.outputPath = outputPath;
+        held.keepSource = keepSource;
+        held.deciphering = !enciphering;
+        held.originalName = originalName;
+        held.plainBytes = enciphering ? -1 : written;
+        held.output = std::move(output);
+        held.source = std::move(source);
+        m_held.push_back(std::move(held));
+        m_heldBytes += size;
+        m_heldLast = true;
+        return true;
     }
     if (enciphering)
         return FinishEncipher(source, outputPath, output, keepSource);
@@ -490,6 +508,255 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
         }
     }
     return true;
+}
+
+void FileTransform::SetGrouping(bool on)
+{
+    m_grouping = on;
+    if (!on) {
+        m_held.clear();
+        m_heldBytes = 0;
+    }
+}
+
+void FileTransform::FailHeld(Held& held, const std::string& reason)
+{
+    // As with a single file: a named twin stays; a restored output's plain bytes are overwritten first.
+    if (held.deciphering) {
+        CurrentSourcePath = held.sourcePath;
+        DiscardOutput(held.output, held.plainBytes);
+    } else {
+        held.output.discard();
+    }
+    held.result.outcome = TransformResult::Outcome::Failed;
+    held.result.reason = reason;
+    held.result.outputPath.clear();
+    m_ui.ShowFileError({ held.deciphering ? Operation::Decryption : Operation::Encryption, held.sourcePath, reason });
+}
+
+std::vector<TransformResult> FileTransform::CommitGroup()
+{
+    std::vector<Held> group = std::move(m_held);
+    m_held.clear();
+    m_heldBytes = 0;
+    const auto pending = [](const Held& h) { return h.result.outcome == TransformResult::Outcome::Held; };
+    for (Held& h : group)
+        h.result.outcome = TransformResult::Outcome::Held;
+
+    // Makes what the pending files of the group wrote durable, through sync of each file (syncOne), or one
+    // sync of each file system they are on where such a sync reports every failed write-back. A failed sync
+    // fails every file it was to cover (failure tells the reason).
+    const bool wholeFileSystems = platform::FileSystemSyncReportsErrors();
+    const auto syncGroup = [&](bool wiping, const std::function<void(Held&)>& syncOne,
+                               const std::function<std::string(Held&, const platform::FileError&)>& failure) {
+        const auto inPhase = [&](const Held& h) { return pending(h) && (!wiping || (!h.keepSource && !h.deciphering)); };
+        if (!wholeFileSystems) {
+            // The writes go to the disk together; each sync then waits for little more than its own file.
+            for (Held& h : group)
+                if (inPhase(h))
+                    (wiping ? static_cast<platform::File&>(h.source.file) : h.output).startWriteback(0, 0);
+            for (Held& h : group) {
+                if (!inPhase(h))
+                    continue;
+                try {
+                    syncOne(h);
+                } catch (const platform::FileError& error) {
+                    FailHeld(h, failure(h, error));
+                }
+            }
+            return;
+        }
+        std::vector<std::uint64_t> devices;
+        for (Held& h : group) {
+            if (!inPhase(h) || std::find(devices.begin(), devices.end(), h.source.state.device) != devices.end())
+                continue;
+            devices.push_back(h.source.state.device);
+            try {
+                platform::SyncFileSystem(h.source.folder);
+            } catch (const platform::FileError& error) {
+                for (Held& other : group)
+                    if (inPhase(other) && other.source.state.device == h.source.state.device)
+                        FailHeld(other, failure(other, error));
+            }
+        }
+    };
+
+    // The outputs made durable; not durable, whatever was made, the original stays.
+    const auto kept = [](const Held& h, const platform::FileError& error) {
+        return error.reason() + (h.deciphering ? "; the enciphered file was kept" : "; the original was kept");
+    };
+    syncGroup(false, [](Held& h) { h.output.sync(); }, kept);
+    // Named only if the original is still the file read, unchanged since: one that changed or was replaced
+    // while its group waited is kept, and its output dropped.
+    std::vector<platform::Folder> folders;
+    const auto remember = [&folders](const platform::Folder& folder) {
+        for (const platform::Folder& f : folders)
+            if (f.fd() == folder.fd())
+                return;
+        folders.push_back(folder);
+    };
+    // A stop answered while a restored name was asked about gives up the rest of the group, as it would the
+    // files after a single one: their outputs dropped (overwritten first), their enciphered files untouched.
+    bool givenUp = false;
+    for (Held& h : group) {
+        if (!pending(h))
+            continue;
+        if (givenUp) {
+            CurrentSourcePath = h.sourcePath;
+            DiscardOutput(h.output, h.plainBytes);
+            h.result.outcome = TransformResult::Outcome::Abandoned;
+            continue;
+        }
+        if (h.deciphering) {
+            bool asked = false;
+            if (NameRestored(h, asked))
+                remember(h.source.folder);
+            givenUp = asked && m_ui.StopRequested();
+            continue;
+        }
+        if (!h.keepSource) {
+            try {
+                const auto named = h.source.folder.Stat(h.source.name);
+                if (!named || !named->SameInode(h.source.state)) {
+                    FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
+                    continue;
+                }
+                if (!h.source.file.state().SameContent(h.source.state)) {
+                    FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
+                    continue;
+                }
+            } catch (const platform::FileError& error) {
+                FailHeld(h, error.reason() + "; the original was kept");
+                continue;
+            }
+        }
+        int err = 0;
+        bool named = false;
+        try {
+            // The name was free when the file was read; if another file took it meanwhile, the next free one.
+            for (int attempt = 0; !(named = h.output.nameSynced(h.outputPath, &err)); ++attempt) {
+                if (err != EEXIST || attempt >= 100)
+                    break;
+                h.outputPath = UniqueFileName(h.outputPath);
+            }
+        } catch (const platform::FileError& error) {
+            FailHeld(h, error.reason() + "; the original was kept");
+            continue;
+        }
+        if (!named) {
+            FailHeld(h, "cannot name the enciphered file: " + SystemReason(err));
+            continue;
+        }
+        h.result.outputPath = h.outputPath;
+        remember(h.source.folder);
+    }
+    // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
+    for (const platform::Folder& folder : folders) {
+        try {
+            folder.Sync();
+        } catch (const platform::FileError& error) {
+            for (Held& h : group)
+                if (pending(h) && h.source.folder.fd() == folder.fd())
+                    FailHeld(h, kept(h, error));
+        }
+    }
+    for (Held& h : group) {
+        if (!pending(h))
+            continue;
+        try {
+            h.output.close();
+        } catch (const platform::FileError&) {
+            // Already synced and named; a late close error cannot lose the data.
+        }
+    }
+
+    // A restored file durable under its name: its enciphered file may go (unless the restored file took its
+    // name), and only the very file that was read.
+    for (Held& h : group) {
+        if (!pending(h) || !h.deciphering || h.keepSource || h.outputPath == h.sourcePath)
+            continue;
+        const auto named = h.source.folder.Stat(h.source.name);
+        int err = 0;
+        if (!named || !named->SameContent(h.source.state))
+            m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
+                                 "restored, but its name now holds another file or it changed, so it was not deleted" });
+        else if (!h.source.folder.Remove(h.source.name, &err))
+            m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
+                                 "restored, but the enciphered file could not be deleted: " + SystemReason(err) });
+    }
+
+    // Only now, each enciphered twin durable under its final name, may the originals go: each the very
+    // file that was read, unchanged since, overwritten in place; the overwrites made durable together;
+    // then each renamed and deleted.
+    const auto notWiped = [](const Held& h, const platform::FileError& error) {
+        return "enciphered as " + FileNameOf(h.outputPath) + ", but the original was not wiped: " + error.reason();
+    };
+    for (Held& h : group) {
+        if (!pending(h) || h.keepSource || h.deciphering)
+            continue;
+        try {
+            h.overwritten = m_wipe.OverwriteOpened(h.source.folder, h.source.name, h.source.file, &h.source.state);
+            m_ui.FileWorkFinished();
+        } catch (const platform::FileError& error) {
+            FailHeld(h, notWiped(h, error));
+        }
+    }
+    syncGroup(true, [](Held& h) { h.source.file.syncData(); }, notWiped);
+    for (Held& h : group) {
+        if (!pending(h) || h.keepSource || h.deciphering)
+            continue;
+        try {
+            m_wipe.RemoveOverwritten(h.source.folder, h.source.name, h.overwritten, false);
+        } catch (const platform::FileError& error) {
+            FailHeld(h, notWiped(h, error));
+        }
+    }
+
+    std::vector<TransformResult> results;
+    results.reserve(group.size());
+    for (Held& h : group) {
+        if (pending(h))
+            h.result.outcome = TransformResult::Outcome::Done;
+        results.push_back(std::move(h.result));
+    }
+    return results;
+}
+
+bool FileTransform::NameRestored(Held& h, bool& asked)
+{
+    CurrentSourcePath = h.sourcePath;
+    DecipheredPath = RestoredPathFor(h.sourcePath, h.originalName, false);
+    OriginalPath = FolderOf(h.sourcePath) + h.originalName;
+    int err = 0;
+    bool named = false;
+    bool synced = false; // the folder too, by the path of one file
+    try {
+        named = h.output.nameSynced(DecipheredPath, &err);
+        if (!named) {
+            // The name is taken (or could not be made): the questions and retries of a single file, which
+            // sync the folder themselves.
+            asked = true;
+            named = PlaceRestored(h.source, NamingContext::Default, h.output, h.plainBytes);
+            synced = named;
+        }
+    } catch (const platform::FileError& error) {
+        FailHeld(h, error.reason() + "; the enciphered file was kept");
+        return false;
+    }
+    if (!named) {
+        h.result.outcome = TransformResult::Outcome::NotPlaced; // told already, and dropped
+        return false;
+    }
+    h.outputPath = DecipheredPath;
+    h.result.outputPath = DecipheredPath;
+    try {
+        // Known at once: a later file of the same group never replaces it.
+        const platform::FileState made = h.output.state();
+        if (m_inRun)
+            m_produced.insert({ made.device, made.inode });
+    } catch (const platform::FileError&) {
+    }
+    return !synced;
 }
 
 bool FileTransform::PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output,

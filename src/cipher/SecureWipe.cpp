@@ -61,11 +61,11 @@ std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t si
                                            const std::string& finishingName)
 {
     // Each overwrite of a user's file tells a request to give it up once (the counter is reset per file).
-    return Overwrite(file, size, showProgress, finishingName);
+    return Overwrite(file, size, showProgress, finishingName, true);
 }
 
 std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool showProgress,
-                                   const std::string& finishing)
+                                   const std::string& finishing, bool sync)
 {
     const std::int64_t blocks = WipeBlockCount(size) + 1;
     GaugeStepper gauge(m_ui, size);
@@ -99,7 +99,8 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
             m_ui.WipeFinishing(finishing);
         }
     }
-    file.syncData();
+    if (sync)
+        file.syncData();
     return written;
 }
 
@@ -130,6 +131,14 @@ void SecureWipe::WipeFile(const WorkItem& item)
 
 void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
                             const platform::FileState* expected)
+{
+    const platform::FileState state = OverwriteOpened(folder, name, file, expected);
+    file.syncData();
+    RemoveOverwritten(folder, name, state);
+}
+
+platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, const std::string& name,
+                                                platform::File& file, const platform::FileState* expected)
 {
     const std::string path = folder.path() + name;
     const platform::FileState state = file.state();
@@ -165,13 +174,20 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     file.reserve(size);
     // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
     // readable content under a temporary name.
-    const std::int64_t covered = Overwrite(file, size, true, finishing);
+    const std::int64_t covered = Overwrite(file, size, true, finishing, false);
     const std::int64_t grown = file.state().size;
     if (grown > covered) {
         // Something wrote to the file during the wipe: cover what it added as well.
-        Overwrite(file, grown, false, finishing);
+        Overwrite(file, grown, false, finishing, false);
     }
+    // The caller makes the overwrite durable (now, or together with a group's) before the name goes.
+    return state;
+}
 
+void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::string& name,
+                                   const platform::FileState& state, bool tellFinished)
+{
+    const std::string path = folder.path() + name;
     const auto stillNamed = folder.Stat(name);
     if (!stillNamed || !stillNamed->SameInode(state))
         throw platform::FileError("Moved during the wipe:", path, 0,
@@ -191,7 +207,8 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
         if (err != EEXIST)
             break; // the name stays; the content is already overwritten
     }
-    m_ui.FileWorkFinished();
+    if (tellFinished)
+        m_ui.FileWorkFinished();
     int err = 0;
     // The wipe name was checked right after the rename; the own name is checked again before it goes.
     const auto last = current == name ? folder.Stat(current) : std::optional<platform::FileState>(state);

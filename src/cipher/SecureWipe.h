@@ -37,6 +37,15 @@ public:
     // had when it was read (the caller then checked the folder already); a file that changed since is refused.
     void WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
                     const platform::FileState* expected = nullptr);
+    // WipeOpened in two steps, so that a group of files shares the wait for their overwrites: the checks and
+    // the overwrite in place (not yet durable; the caller syncs the file, FileError when that fails, and the
+    // file must then keep its name), returning the state checked; then, once the overwrite is durable, the
+    // rename to a random name and the delete.
+    platform::FileState OverwriteOpened(const platform::Folder& folder, const std::string& name,
+                                        platform::File& file, const platform::FileState* expected);
+    // tellFinished: the file's work ends (FileWorkFinished) once renamed; false when the caller told it.
+    void RemoveOverwritten(const platform::Folder& folder, const std::string& name, const platform::FileState& state,
+                           bool tellFinished = true);
     // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;
     // for outputs that have no name yet.
     // Returns the bytes written. finishingName, when given, is the user's file being wiped: a request to give
@@ -51,7 +60,9 @@ private:
     void FillRandomBlock();
     // finishing: the name told to the user when a request to give the file up meets this overwrite (empty:
     // an output without a name of its own, nothing told).
-    std::int64_t Overwrite(platform::File& file, std::int64_t size, bool showProgress, const std::string& finishing);
+    // sync: make the overwrite durable before returning.
+    std::int64_t Overwrite(platform::File& file, std::int64_t size, bool showProgress, const std::string& finishing,
+                           bool sync);
     ByteCipher& m_cipher;
     UserInterface& m_ui;
     platform::FolderCache m_folders;

@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace platform {
@@ -166,6 +167,52 @@ bool RemovePath(const std::string& path)
 void SyncFolder(const std::string& folder)
 {
     Folder::Open(folder).Sync();
+}
+
+namespace {
+std::atomic<bool> g_silentFileSystemSync { false };
+} // namespace
+
+void SimulateSilentFileSystemSyncForTests(bool on)
+{
+    g_silentFileSystemSync = on;
+}
+
+bool FileSystemSyncReportsErrors()
+{
+    if (g_silentFileSystemSync)
+        return false;
+    static const bool reports = [] {
+        struct utsname u;
+        if (::uname(&u) != 0)
+            return false;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(u.release, "%u.%u", &major, &minor) != 2)
+            return false;
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    return reports;
+}
+
+void SyncFileSystem(const Folder& folder)
+{
+    const std::string shown = FolderForOpen(folder.path());
+    if (Fault(FaultPoint::SyncFileSystem, folder.path()))
+        throw FileError("Cannot sync the file system of", shown, errno);
+    int fd = folder.fd();
+    int own = -1;
+    if (!folder.isOpen()) {
+        own = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own < 0)
+            throw FileError("Cannot open folder", ".", errno);
+        fd = own;
+    }
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    if (own >= 0)
+        ::close(own);
+    if (rc != 0)
+        throw FileError("Cannot sync the file system of", shown, err);
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder)
@@ -810,6 +857,20 @@ bool PendingFile::commit(const std::string& finalPath, int* errorOut)
     if (!linkTo(name, err))
         return Failed(errorOut, err);
     return Committed(name);
+}
+
+bool PendingFile::nameSynced(const std::string& finalPath, int* errorOut)
+{
+    const std::string name = NameIn(m_folder, finalPath);
+    if (name.empty())
+        return Failed(errorOut, EXDEV);
+    int err = 0;
+    if (!linkTo(name, err))
+        return Failed(errorOut, err);
+    m_tempName.clear();
+    m_committed = true;
+    m_path = m_folder + name;
+    return true;
 }
 
 bool PendingFile::Committed(const std::string& name)

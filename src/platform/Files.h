@@ -24,6 +24,7 @@ enum class FaultPoint {
     Link, // before an unnamed output is given a name
     Rename, // before a rename (path: the name renamed)
     Remove, // before a name is removed
+    SyncFileSystem, // before a whole file system is synced (path: the folder it was reached through)
 };
 // The hook returns 0 to let the step go on, or an errno that the step then fails with. Tests only.
 using FaultHook = std::function<int(FaultPoint point, const std::string& path)>;
@@ -134,6 +135,15 @@ bool PathExists(const std::string& path);
 bool RemovePath(const std::string& path);
 // Makes a folder's entries (renames, new names, deletions) durable.
 void SyncFolder(const std::string& folder);
+// Whether SyncFileSystem reports a failed write-back of any file of the file system (Linux 5.8 and later);
+// where it does not, each file must be synced by itself.
+bool FileSystemSyncReportsErrors();
+// Tests: behave as on a kernel whose file-system sync does not report failed write-backs.
+void SimulateSilentFileSystemSyncForTests(bool on);
+// Makes everything written to the file system that holds folder durable (data, metadata, names) in one
+// call, however many files it is. Raises FileError when any write-back on it failed since folder was
+// opened or last synced this way, not only ours: the caller then treats all its files as not durable.
+void SyncFileSystem(const Folder& folder);
 
 struct FolderEntry
 {
@@ -250,6 +260,10 @@ public:
     // when the name is taken or cannot be made; errorOut gets errno. Raises FileError when the contents
     // or the folder cannot be made durable.
     bool commit(const std::string& finalPath, int* errorOut = nullptr);
+    // commit without its two waits, for a group of outputs that share them: the caller has synced the contents
+    // (sync()) before, and syncs the folder (folder().Sync()) after and before anything relies on the name.
+    // Same results as commit otherwise; the file counts as committed once named.
+    bool nameSynced(const std::string& finalPath, int* errorOut = nullptr);
     // As commit, but atomically replaces a file that holds the name (one rename; never unlink-then-link).
     bool commitReplacing(const std::string& finalName, int* errorOut = nullptr);
     const Folder& folder() const { return m_dir; }

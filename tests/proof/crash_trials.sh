@@ -6,8 +6,14 @@
 # overwritten, may lie under a ".~Z~" name; a wipe leaves each file intact, being overwritten, or gone.
 # Enciphering and deciphering run in both formats: the strong one hands its chunks to a writer thread, which
 # the kill must catch as well (the batch's 8 MiB file is written through it).
+# An encipher run commits small files in groups: their twins are made durable and named together, and only
+# then are their originals overwritten, renamed and deleted together. So after a kill in an encrypt run any
+# number of originals may lie overwritten under their own names or under ".~Z~" names, but each only beside
+# its complete twin.
 #
 # Usage: crash_trials.sh PATH-TO-quillock-cli
+#   BATCH      mixed: 50 files of mixed sizes (default); small: 400 files of up to 16 KiB, so that several
+#              groups of small files are in flight during a run
 #   TRIALS     number of killed runs (45); the runs take turns: encrypt and decrypt in the legacy format, wipe,
 #              encrypt and decrypt in the strong format
 #   SEED       seeds the sizes and the kill moments, which are drawn as parts of a timed full run (a fixed
@@ -23,6 +29,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/cli_checks.sh"
 
 CLI=$(realpath "$1")
 TRIALS=${TRIALS:-45}
+BATCH=${BATCH:-mixed}
+[[ $BATCH == mixed || $BATCH == small ]] || { echo "crash_trials.sh: BATCH must be mixed or small" >&2; exit 2; }
 SEED=${SEED:-20261222}
 WORK=$(mktemp -d "${TRIAL_DIR:-${TMPDIR:-/tmp}}/quillock-crash.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -53,12 +61,19 @@ PLAIN=$WORK/plain
 mkdir "$PLAIN"
 # The edges of the format (header only, one run, run boundaries) and of the range, then sizes spread evenly
 # over the orders of magnitude up to 2 MiB.
-sizes=(0 1 254 255 256 4095 4096 4097 65536 65537 1048576 8388608)
-while ((${#sizes[@]} < 50)); do
-    e=$((RANDOM % 22))
-    random30
-    sizes+=($(((1 << e) + R30 % (1 << e))))
-done
+if [[ $BATCH == small ]]; then
+    sizes=(0 1 254 255 256 4095 4096 4097)
+    while ((${#sizes[@]} < 400)); do
+        sizes+=($((RANDOM % 16384)))
+    done
+else
+    sizes=(0 1 254 255 256 4095 4096 4097 65536 65537 1048576 8388608)
+    while ((${#sizes[@]} < 50)); do
+        e=$((RANDOM % 22))
+        random30
+        sizes+=($(((1 << e) + R30 % (1 << e))))
+    done
+fi
 names=() hashes=() twins=() stems=()
 declare -A index_of=() twin_index=()
 for i in "${!sizes[@]}"; do
@@ -82,7 +97,9 @@ while read -r hash name; do
 done < <(cd "$PLAIN" && sha256sum -- "${names[@]}" | sed 's/  / /')
 total=0
 for s in "${sizes[@]}"; do total=$((total + s)); done
-echo "batch: ${#names[@]} files, $total bytes ($((total >> 20)) MiB), sizes 0 to 8 MiB; seed $SEED"
+largest=0
+for s in "${sizes[@]}"; do ((s > largest)) && largest=$s; done
+echo "batch ($BATCH): ${#names[@]} files, $total bytes ($((total >> 20)) MiB), sizes 0 to $largest bytes; seed $SEED"
 
 # twin_size FORMAT INDEX: the size of the complete enciphered twin of file INDEX; sets R_SIZE.
 twin_size() {
@@ -188,10 +205,15 @@ check_folder() {
         esac
     done
     # A wipe overwrites in place before it renames: the one file being wiped at the kill may lie overwritten
-    # under its own name (an encrypt run's original only when its twin is complete, checked above), but
-    # then no other file may be under a wipe name, and never two such files.
+    # under its own name, but then no other file may be under a wipe name, and never two such files. An
+    # encrypt run wipes a group's originals together: any of them may lie overwritten, each beside its
+    # complete twin.
     if ((${#damaged[@]})); then
-        if [[ $mode == decrypt ]] || ((${#damaged[@]} > 1 || ${#wipe_names[@]} > 0)); then
+        if [[ $mode == encrypt ]]; then
+            for name in "${damaged[@]}"; do
+                [[ -n ${twin_ok[$name]+x} ]] || problems+=("damaged original without a complete twin: $name")
+            done
+        elif [[ $mode == decrypt ]] || ((${#damaged[@]} > 1 || ${#wipe_names[@]} > 0)); then
             problems+=("damaged file under its final name: ${damaged[*]}")
         fi
     fi
@@ -207,6 +229,18 @@ check_folder() {
     if ((${#wipe_names[@]})); then
         if [[ $mode == decrypt ]]; then
             problems+=("wipe names after a decrypt run: ${wipe_names[*]}")
+        elif [[ $mode == encrypt ]]; then
+            # Each wipe name stands for an original gone from its own name whose twin is complete (missing
+            # holds only those in an encrypt run), and of the same length: as many names as such files at most.
+            ((${#wipe_names[@]} <= ${#missing[@]})) ||
+                problems+=("more files being wiped than originals with twins: ${wipe_names[*]}")
+            for entry in "${wipe_names[@]}"; do
+                local length=$((${#entry} - 4)) found=0
+                for i in "${missing[@]}"; do
+                    ((${#stems[$i]} == length)) && found=1
+                done
+                ((found)) || problems+=("$entry matches no file that was being wiped")
+            done
         elif ((${#wipe_names[@]} > 1)); then
             problems+=("more than one file was being wiped: ${wipe_names[*]}")
         else

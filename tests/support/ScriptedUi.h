@@ -47,6 +47,9 @@ public:
     {
         questions.push_back(question);
         events.push_back({ "question", question, 0 });
+        if (stopWhenAsked)
+            stopAfterEvents = 0; // the user presses Stop while the question is open
+
         if (answers.empty())
             return AnswerCancel;
         int a = answers.front();
@@ -100,6 +103,7 @@ public:
     std::string password; // empty: the dialog is cancelled
     bool keepOriginalsAnswer = false;
     int stopAfterEvents = -1; // a stop request once this many events were recorded (-1: never)
+    bool stopWhenAsked = false; // a stop request from the first question on
     int abandonAfterAdvances = -1; // the file in hand given up once the gauge advanced this often (-1: never)
 
     // Record
