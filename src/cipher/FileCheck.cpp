@@ -1,6 +1,7 @@
 #include "cipher/FileCheck.h"
 
 #include "cipher/ByteCipher.h"
+#include "cipher/FileSource.h"
 #include "cipher/GaugeStepper.h"
 #include "cipher/UserInterface.h"
 #include "format/Format.h"
@@ -21,26 +22,6 @@ struct Verdict
 {
     CheckResult::Outcome outcome;
     std::string reason;
-};
-
-class CountingSource : public format::Source
-{
-public:
-    explicit CountingSource(platform::File& file)
-        : m_file(file)
-    {
-    }
-    std::size_t Get(std::uint8_t* data, std::size_t count) override
-    {
-        const std::size_t n = m_file.read(data, count);
-        m_total += std::int64_t(n);
-        return n;
-    }
-    std::int64_t Total() const { return m_total; }
-
-private:
-    platform::File& m_file;
-    std::int64_t m_total = 0;
 };
 
 } // namespace
@@ -84,7 +65,7 @@ CheckResult FileCheck::Check(const WorkItem& item)
         if (kind == format::Kind::Legacy && opened.size < HeaderSize)
             throw Verdict { Outcome::Damaged,
                             "it is shorter than a header (" + std::to_string(HeaderSize) + " bytes)" };
-        CountingSource in(file);
+        FileSource in(file);
         std::unique_ptr<format::Decoder> decoder
             = format::NewDecoder(kind, m_key, [this] { return m_ui.AbandonRequested(); });
         std::string reason;

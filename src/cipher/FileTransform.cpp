@@ -1,6 +1,7 @@
 #include "cipher/FileTransform.h"
 
 #include "cipher/ByteCipher.h"
+#include "cipher/FileSource.h"
 #include "cipher/GaugeStepper.h"
 #include "cipher/SecureWipe.h"
 #include "cipher/UserInterface.h"
@@ -42,27 +43,6 @@ std::string DamagedReason(const std::string& what)
 {
     return "the enciphered file is damaged (changed, cut short or extended): " + what;
 }
-
-// The source file as a stream, counting what was read (all of it must be the file's present content).
-class FileSource : public format::Source
-{
-public:
-    explicit FileSource(platform::File& file)
-        : m_file(file)
-    {
-    }
-    std::size_t Get(std::uint8_t* data, std::size_t count) override
-    {
-        const std::size_t n = m_file.read(data, count);
-        m_total += std::int64_t(n);
-        return n;
-    }
-    std::int64_t Total() const { return m_total; }
-
-private:
-    platform::File& m_file;
-    std::int64_t m_total = 0;
-};
 
 // The output as a stream. Writes start on page boundaries of the file: what does not fill a page waits for
 // the next piece, and goes out with it in one call. Writeback starts every few MiB so the final sync is short.
