@@ -1,6 +1,7 @@
 #include "viewer/FullScreenPicture.h"
 
 #include "viewer/PictureControl.h"
+#include "viewer/PictureWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,16 +13,6 @@
 #include <QScreen>
 
 namespace quillock {
-
-namespace {
-
-QScreen* ScreenOf(const QWidget* widget)
-{
-    QScreen* screen = widget ? widget->screen() : nullptr;
-    return screen ? screen : QGuiApplication::primaryScreen();
-}
-
-} // namespace
 
 FullScreenPicture::FullScreenPicture(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)

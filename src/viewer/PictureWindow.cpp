@@ -16,13 +16,13 @@ namespace {
 // Room kept free when a window would be taller than the screen.
 constexpr int ScreenMargin = 50;
 
+} // namespace
+
 QScreen* ScreenOf(const QWidget* widget)
 {
     QScreen* screen = widget ? widget->screen() : nullptr;
     return screen ? screen : QGuiApplication::primaryScreen();
 }
-
-} // namespace
 
 int RoundHalfEven(double value)
 {

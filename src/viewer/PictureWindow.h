@@ -7,9 +7,14 @@
 #include <QSize>
 #include <QWidget>
 
+class QScreen;
+
 namespace quillock {
 
 class PictureControl;
+
+// The screen a widget is on, or the primary one when it is on none yet.
+QScreen* ScreenOf(const QWidget* widget);
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int RoundHalfEven(double value);

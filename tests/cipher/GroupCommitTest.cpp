@@ -119,13 +119,17 @@ protected:
     CipherSubsystem core;
 };
 
+// The instances' names: the format, and whether a group is made durable by one sync of its file system.
+std::string FormatAndSyncName(const ::testing::TestParamInfo<std::tuple<format::Kind, bool>>& info)
+{
+    return std::string(std::get<0>(info.param) == format::Kind::Strong ? "Strong" : "Legacy")
+        + (std::get<1>(info.param) ? "FileSystemSync" : "SyncEachFile");
+}
+
 INSTANTIATE_TEST_SUITE_P(FormatsAndSyncs, GroupCommit,
                          ::testing::Combine(::testing::Values(format::Kind::Legacy, format::Kind::Strong),
                                             ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<format::Kind, bool>>& info) {
-                             return std::string(std::get<0>(info.param) == format::Kind::Strong ? "Strong" : "Legacy")
-                                 + (std::get<1>(info.param) ? "FileSystemSync" : "SyncEachFile");
-                         });
+                         FormatAndSyncName);
 
 TEST_P(GroupCommit, ARunOfSmallFilesLeavesDurableTwinsAndNothingElse)
 {
@@ -345,10 +349,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(FormatsAndSyncs, GroupDecipher,
                          ::testing::Combine(::testing::Values(format::Kind::Legacy, format::Kind::Strong),
                                             ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<format::Kind, bool>>& info) {
-                             return std::string(std::get<0>(info.param) == format::Kind::Strong ? "Strong" : "Legacy")
-                                 + (std::get<1>(info.param) ? "FileSystemSync" : "SyncEachFile");
-                         });
+                         FormatAndSyncName);
 
 TEST_P(GroupDecipher, AFailedSyncOfTheRestoredFilesKeepsEveryEncipheredFile)
 {
