@@ -138,8 +138,11 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
         xdotool type --delay 20 "list pw"
         xdotool key Return
         gone "ENCRYPTION" || fail "the encryption password dialog stays open"
+        # The run names the twins before it wipes the originals (the wipes of a group come after its names): wait
+        # for its end, both twins there and both originals gone.
         for _ in $(seq 1 100); do
-            [ -f "$work/files/a.QLP" ] && [ -f "$work/files/my notes.QLD" ] && break
+            [ -f "$work/files/a.QLP" ] && [ -f "$work/files/my notes.QLD" ] && [ ! -e "$work/files/a.jpg" ] &&
+                [ ! -e "$work/files/my notes.txt" ] && break
             sleep 0.1
         done
         [ -f "$work/files/a.QLP" ] || fail "a.jpg was not enciphered"
