@@ -4,8 +4,8 @@
 // Files are made in QUILLOCK_BENCH_DIR (default: the current folder, so that they sit on a real disk and not
 // on a RAM-backed /tmp). QUILLOCK_BENCH_FILE_MB and QUILLOCK_BENCH_WIPE_MB change the file sizes.
 
-#include "cipher/CipherSubsystem.h"
-#include "cipher/UserInterface.h"
+#include "transform/CipherSubsystem.h"
+#include "transform/UserInterface.h"
 #include "platform/SecureMemory.h"
 
 #include <benchmark/benchmark.h>

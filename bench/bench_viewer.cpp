@@ -2,8 +2,8 @@
 // the same plain JPEG with QImageReader, and the ratio of the two (target: at most 1.3).
 //   bench_viewer            QUILLOCK_BENCH_DIR: folder for the enciphered file (default: the system's temp
 //                           folder); QUILLOCK_BENCH_RUNS: timed runs of each (default 5, the median counts)
-#include "cipher/CipherSubsystem.h"
-#include "cipher/UserInterface.h"
+#include "transform/CipherSubsystem.h"
+#include "transform/UserInterface.h"
 #include "platform/SecureMemory.h"
 #include "viewer/PictureDecoder.h"
 

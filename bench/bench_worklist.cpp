@@ -1,8 +1,8 @@
 // Adds a whole folder tree to the work list the way the add-all button does, on an offscreen window with
 // a real list view and status bar, and prints the time taken and the peak memory.
 //   bench_worklist FOLDER
-#include "worklist/gui/WorkListModel.h"
-#include "worklist/gui/WorkListPage.h"
+#include "batchpage/WorkListModel.h"
+#include "batchpage/WorkListPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

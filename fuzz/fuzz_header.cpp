@@ -5,10 +5,10 @@
 // Input: byte 0 holds flags (bit 7: the rest is plain text that is enciphered here first, so that mutations reach
 // the name checks behind the key check; bits 0..5: key length - 1), then the key bytes, then the file.
 
-#include "cipher/ByteCipher.h"
-#include "cipher/FileTransform.h"
-#include "cipher/SecureWipe.h"
-#include "cipher/UserInterface.h"
+#include "primitives/ByteCipher.h"
+#include "transform/FileTransform.h"
+#include "transform/SecureWipe.h"
+#include "transform/UserInterface.h"
 #include "format/Format.h"
 #include "format/LegacyHeader.h"
 #include "format/StrongFormat.h"

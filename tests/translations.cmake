@@ -1,7 +1,7 @@
 # The GUI's texts reach translators: lupdate finds them in the sources, the committed English source holds
 # them too, and lrelease turns the result into a .qm. Run with -DLUPDATE= -DLRELEASE= -DSOURCE_DIR= -DWORK_DIR=.
 file(GLOB_RECURSE _sources ${SOURCE_DIR}/src/app/*.cpp ${SOURCE_DIR}/src/viewer/*.cpp ${SOURCE_DIR}/src/widgets/*.cpp
-    ${SOURCE_DIR}/src/dialogs/*.cpp ${SOURCE_DIR}/src/worklist/gui/*.cpp)
+    ${SOURCE_DIR}/src/dialogs/*.cpp ${SOURCE_DIR}/src/batchpage/*.cpp)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(COMMAND ${LUPDATE} -I ${SOURCE_DIR}/src -no-obsolete -locations none ${_sources}

@@ -7,7 +7,7 @@
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/FileBoxes.h"
-#include "worklist/gui/WorkListPage.h"
+#include "batchpage/WorkListPage.h"
 
 #include <QTabWidget>
 

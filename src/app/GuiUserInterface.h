@@ -3,7 +3,7 @@
 // thread; they are carried over to the GUI thread (questions and dialogs wait for their answer).
 #pragma once
 
-#include "cipher/UserInterface.h"
+#include "transform/UserInterface.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "app/MessageBoxes.h"
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
@@ -32,8 +32,8 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
-#include "worklist/gui/WorkListModel.h"
-#include "worklist/gui/WorkListPage.h"
+#include "batchpage/WorkListModel.h"
+#include "batchpage/WorkListPage.h"
 
 #include <QApplication>
 #include <QCheckBox>

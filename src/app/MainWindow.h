@@ -5,7 +5,7 @@
 
 #include "app/MainControls.h"
 #include "app/ShellDisplays.h"
-#include "cipher/BatchRuns.h"
+#include "transform/BatchRuns.h"
 #include "quillock/Identity.h"
 #include "worklist/FolderWalk.h"
 

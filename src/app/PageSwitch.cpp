@@ -1,14 +1,14 @@
 #include "app/PageSwitch.h"
 
 #include "app/ShellDisplays.h"
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/SecureViewer.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/Log.h"
 #include "widgets/TitledPanel.h"
-#include "worklist/gui/WorkListPage.h"
+#include "batchpage/WorkListPage.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

@@ -1,6 +1,6 @@
 #include "cli/TerminalUi.h"
 
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "cli/ProgressLine.h"
 #include "cli/Signals.h"
 #include "cli/Terminal.h"

@@ -2,7 +2,7 @@
 // questions and passwords on the terminal.
 #pragma once
 
-#include "cipher/UserInterface.h"
+#include "transform/UserInterface.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // quillock-cli: enciphers, deciphers, wipes and checks files from the command line, on the same core as the GUI.
 
-#include "cipher/CipherSubsystem.h"
-#include "cipher/FileCheck.h"
-#include "cipher/WorkItem.h"
+#include "transform/CipherSubsystem.h"
+#include "transform/FileCheck.h"
+#include "transform/WorkItem.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
 #include "format/Format.h"

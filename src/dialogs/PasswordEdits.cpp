@@ -1,6 +1,6 @@
 #include "dialogs/PasswordEdits.h"
 
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "dialogs/CaptionedDialog.h"
 #include "platform/SecureMemory.h"
 

@@ -1,6 +1,6 @@
 // The legacy format: a 255-byte header block (name, "|", key, "\", random filler) enciphered as one run,
 // then the body enciphered in runs of 4096 bytes. Byte for byte what files made by earlier versions hold.
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "format/Format.h"
 #include "format/LegacyHeader.h"
 #include "platform/Random.h"

@@ -1,6 +1,6 @@
 #include "format/LegacyHeader.h"
 
-#include "cipher/Windows1252.h"
+#include "primitives/Windows1252.h"
 #include "platform/SecureMemory.h"
 
 namespace quillock {

@@ -1,6 +1,6 @@
 #include "format/Naming.h"
 
-#include "cipher/Windows1252.h"
+#include "primitives/Windows1252.h"
 #include "platform/Files.h"
 #include "platform/Utf8.h"
 

@@ -4,7 +4,7 @@
 // extended file fails to open. docs/strong-format.md gives the layout byte by byte.
 #include "format/StrongFormat.h"
 
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "format/Format.h"
 #include "format/Naming.h"
 #include "format/Parallel.h"

@@ -1,9 +1,9 @@
 #include "viewer/BackgroundDecipher.h"
 
-#include "cipher/ByteCipher.h"
-#include "cipher/CipherSubsystem.h"
-#include "cipher/SecureWipe.h"
-#include "cipher/UserInterface.h"
+#include "primitives/ByteCipher.h"
+#include "transform/CipherSubsystem.h"
+#include "transform/SecureWipe.h"
+#include "transform/UserInterface.h"
 #include "platform/Files.h"
 #include "widgets/Log.h"
 

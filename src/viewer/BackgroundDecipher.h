@@ -8,8 +8,8 @@
 // "Cancel", nothing it made is taken up, and its plain bytes and derived keys are zeroed with it.
 #pragma once
 
-#include "cipher/FileTransform.h"
-#include "cipher/WorkItem.h"
+#include "transform/FileTransform.h"
+#include "transform/WorkItem.h"
 #include "platform/SecureMemory.h"
 
 #include <QObject>

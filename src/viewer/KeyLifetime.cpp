@@ -1,6 +1,6 @@
 #include "viewer/KeyLifetime.h"
 
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "widgets/FlatGauge.h"
 
 namespace quillock {

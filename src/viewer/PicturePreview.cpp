@@ -1,6 +1,6 @@
 #include "viewer/PicturePreview.h"
 
-#include "cipher/SecureWipe.h"
+#include "transform/SecureWipe.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"

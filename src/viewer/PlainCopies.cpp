@@ -1,6 +1,6 @@
 #include "viewer/PlainCopies.h"
 
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/desktop/DesktopServices.h"

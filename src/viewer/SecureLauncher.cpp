@@ -1,6 +1,6 @@
 #include "viewer/SecureLauncher.h"
 
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"

@@ -1,6 +1,6 @@
 #include "viewer/SecureViewer.h"
 
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/BackgroundDecipher.h"

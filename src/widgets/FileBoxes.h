@@ -1,6 +1,6 @@
 // The drive, folder, file and filter boxes at the left of the main window, bound to each other:
 // choosing a drive sets the folder list's folder, the folder list gives the file list its folder, and the
-// filter box gives the file list its mask. Names are shown as described in worklist/gui/NativePath.h.
+// filter box gives the file list its mask. Names are shown as described in batchpage/NativePath.h.
 #pragma once
 
 #include <QComboBox>

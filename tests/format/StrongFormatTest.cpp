@@ -3,7 +3,7 @@
 // keys counted, both formats in one run.
 #include "format/StrongFormat.h"
 
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "format/Format.h"
 #include "support/ScriptedUi.h"
 #include "support/StrongDamages.h"

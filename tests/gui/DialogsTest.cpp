@@ -1,6 +1,6 @@
 // The question dialog and the two password dialogs, driven as a user drives them: keys into the edit
 // boxes, clicks on the picture buttons and the close box, modal dialogs answered from a timer.
-#include "cipher/ByteCipher.h"
+#include "primitives/ByteCipher.h"
 #include "dialogs/DecryptionPasswordDialog.h"
 #include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/PasswordEdits.h"

@@ -1,7 +1,7 @@
 // The launcher driven through a scripted window: enciphered data files made by the core, the desktop's
 // program finder and starter replaced by recording stand-ins.
 #include "ScriptedLauncherHost.h"
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "desktop/GioSandbox.h"
 #include "format/Format.h"
 #include "format/Naming.h"

@@ -18,8 +18,8 @@
 #include "widgets/PictureButton.h"
 #include "widgets/ResizerPanel.h"
 #include "widgets/TitledPanel.h"
-#include "worklist/gui/WorkListModel.h"
-#include "worklist/gui/WorkListPage.h"
+#include "batchpage/WorkListModel.h"
+#include "batchpage/WorkListPage.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -7,7 +7,7 @@
 #include "ScriptedLauncherHost.h"
 #include "app/MainControls.h"
 #include "app/MainWindow.h"
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"

@@ -1,8 +1,8 @@
 // A launcher host for tests: answers from a script and records what the launcher showed.
 #pragma once
 
-#include "cipher/ByteCipher.h"
-#include "cipher/UserInterface.h"
+#include "primitives/ByteCipher.h"
+#include "transform/UserInterface.h"
 #include "viewer/SecureLauncher.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "ModalDriver.h"
 #include "app/MainWindow.h"
 #include "app/PageSwitch.h"
-#include "cipher/CipherSubsystem.h"
+#include "transform/CipherSubsystem.h"
 #include "dialogs/DecryptionPasswordDialog.h"
 #include "dialogs/QuestionDialog.h"
 #include "format/Format.h"
@@ -20,7 +20,7 @@
 #include "widgets/LedLamp.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/TitledPanel.h"
-#include "worklist/gui/WorkListModel.h"
+#include "batchpage/WorkListModel.h"
 
 #include <Magick++.h>
 #include <QBuffer>

@@ -3,9 +3,9 @@
 #include "platform/qt/NativePath.h"
 #include "support/TempDir.h"
 #include "widgets/FileBoxes.h"
-#include "worklist/Formatters.h"
-#include "worklist/gui/WorkListModel.h"
-#include "worklist/gui/WorkListPage.h"
+#include "batchpage/Formatters.h"
+#include "batchpage/WorkListModel.h"
+#include "batchpage/WorkListPage.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,8 +1,8 @@
 // A UserInterface for tests: records what the core shows and answers from a script.
 #pragma once
 
-#include "cipher/ByteCipher.h"
-#include "cipher/UserInterface.h"
+#include "primitives/ByteCipher.h"
+#include "transform/UserInterface.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,3 +1,3 @@
 // A control that includes the core, which its library does not link.
 #include "platform/qt/NativePath.h"
-#include "cipher/UserInterface.h"
+#include "transform/UserInterface.h"

@@ -1,0 +1,221 @@
+#include "transform/BatchRuns.h"
+
+#include "primitives/ByteCipher.h"
+#include "transform/FileTransform.h"
+#include "transform/SecureWipe.h"
+#include "transform/UserInterface.h"
+#include "platform/Files.h"
+
+#include <string>
+
+namespace quillock {
+
+BatchRuns::BatchRuns(ByteCipher& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui)
+    : m_cipher(cipher)
+    , m_transform(transform)
+    , m_wipe(wipe)
+    , m_ui(ui)
+{
+}
+
+RunOutcome BatchRuns::Run(RunKind kind, const std::vector<WorkItem>& items, bool keepSources)
+{
+    switch (kind) {
+    case RunKind::Encrypt:
+        return EncryptAll(items);
+    case RunKind::Decrypt:
+        return DecryptAll(items, keepSources);
+    case RunKind::Wipe:
+        break;
+    }
+    return WipeAll(items);
+}
+
+RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
+{
+    RunOutcome outcome;
+    // This run's own choice, given to every file of it: nothing carries it into a later encipher.
+    bool keepOriginals = false;
+    m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_cipher, keepOriginals);
+    if (!m_cipher.HasKey()) {
+        m_cipher.EmptyKey();
+        return outcome;
+    }
+    outcome.started = true;
+    if (const auto strong = m_ui.StrongFormatChosen())
+        m_transform.SetEncipherFormat(*strong ? format::Kind::Strong : format::Kind::Legacy,
+                                      m_transform.EncipherCost());
+    m_ui.RunStarted();
+    m_transform.BeginRun();
+    // Small files wait in a group for their outputs to be made durable, named and their originals wiped
+    // together. A file counts once its group is committed; a failure in a group ends the run after it, as
+    // a failure of a single file does.
+    m_transform.SetGrouping(true);
+    bool groupFailed = false;
+    const auto commitGroup = [&] {
+        for (const TransformResult& result : m_transform.CommitGroup()) {
+            if (result.ok()) {
+                ++outcome.succeeded;
+            } else {
+                ++outcome.failed;
+                groupFailed = true;
+            }
+        }
+    };
+    std::size_t i = 0;
+    for (; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            commitGroup();
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
+        }
+        m_ui.ShowStatus(StatusField::Path, items[i].path);
+        m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
+        const TransformResult result = m_transform.Transform(items[i], ModeEncipher, keepOriginals);
+        if (result.outcome == TransformResult::Outcome::Abandoned) {
+            commitGroup();
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
+        }
+        if (result.outcome == TransformResult::Outcome::Held) {
+            if (m_transform.GroupFull()) {
+                commitGroup();
+                if (groupFailed) {
+                    // The errors were shown; the rest of the list stays untouched.
+                    outcome.notProcessed = int(items.size() - i - 1);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (!result.ok()) {
+            // The error was shown; the files held before it are finished, the rest of the list stays untouched.
+            commitGroup();
+            ++outcome.failed;
+            outcome.notProcessed = int(items.size() - i - 1);
+            break;
+        }
+        ++outcome.succeeded;
+    }
+    if (i == items.size())
+        commitGroup();
+    m_transform.SetGrouping(false);
+    m_transform.EndRun();
+    m_ui.RunEnded();
+    m_cipher.EmptyKey();
+    return outcome;
+}
+
+RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSources)
+{
+    RunOutcome outcome;
+    bool unused = false;
+    m_ui.ShowPasswordDialog(PasswordDialog::Decryption, m_cipher, unused);
+    if (!m_cipher.HasKey()) {
+        m_cipher.EmptyKey();
+        return outcome;
+    }
+    outcome.started = true;
+    m_ui.RunStarted();
+    m_transform.WrongKeyCount = 0;
+    m_transform.BeginRun();
+    int decrypted = 0;
+    // Small files are committed in groups, as an encipher run's are; a file counts once its group is.
+    m_transform.SetGrouping(true);
+    // The files of a group given up (the run stopped at a question about an earlier one's name).
+    const auto commitGroup = [&] {
+        int givenUp = 0;
+        for (const TransformResult& result : m_transform.CommitGroup()) {
+            if (result.ok())
+                ++decrypted;
+            else if (result.outcome == TransformResult::Outcome::Abandoned)
+                ++givenUp;
+            else
+                ++outcome.failed;
+        }
+        if (givenUp) {
+            outcome.stopped = true;
+            outcome.notProcessed += givenUp;
+        }
+        return givenUp != 0;
+    };
+    std::size_t i = 0;
+    for (; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            commitGroup();
+            outcome.stopped = true;
+            outcome.notProcessed += int(items.size() - i);
+            break;
+        }
+        const TransformResult result = m_transform.Transform(items[i], ModeDecipher, keepSources);
+        if (result.outcome == TransformResult::Outcome::Abandoned) {
+            commitGroup();
+            outcome.stopped = true;
+            outcome.notProcessed += int(items.size() - i);
+            break;
+        }
+        if (result.outcome == TransformResult::Outcome::Held) {
+            if (m_transform.GroupFull() && commitGroup()) {
+                outcome.notProcessed += int(items.size() - i - 1);
+                break;
+            }
+        } else if (result.ok()) {
+            ++decrypted;
+        } else {
+            ++outcome.failed;
+        }
+    }
+    if (i == items.size())
+        commitGroup();
+    m_transform.SetGrouping(false);
+    m_transform.EndRun();
+    m_ui.RunEnded();
+    outcome.succeeded = decrypted;
+    outcome.wrongKeys = m_transform.WrongKeyCount;
+    if (m_transform.WrongKeyCount != 0)
+        m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted, "
+                                 + std::to_string(m_transform.WrongKeyCount) + " files with wrong key.",
+                             HelpContextMessages);
+    else
+        m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted.", HelpContextMessages);
+    m_cipher.EmptyKey();
+    return outcome;
+}
+
+RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
+{
+    RunOutcome outcome;
+    if (m_ui.AskQuestion("DELETE THE FILES ?") != AnswerYes)
+        return outcome;
+    outcome.started = true;
+    m_ui.RunStarted();
+    m_ui.ShowStatus(StatusField::Activity, "Wiping in Progress...");
+    m_wipe.BeginRun();
+    const std::string total = std::to_string(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (m_ui.StopRequested()) {
+            outcome.stopped = true;
+            outcome.notProcessed = int(items.size() - i);
+            break;
+        }
+        try {
+            m_wipe.WipeFile(items[i]);
+            ++outcome.succeeded;
+        } catch (const platform::FileError& error) {
+            // Reported and not counted as wiped; the other files are still wiped.
+            ++outcome.failed;
+            m_ui.ShowFileError({ Operation::Wipe, items[i].path, error.reason() });
+        }
+        m_ui.ShowStatus(StatusField::Information, std::to_string(i + 1) + "/" + total);
+        m_ui.ShowStatus(StatusField::Path, items[i].path);
+    }
+    m_wipe.EndRun();
+    m_ui.RunResultsDue();
+    m_ui.ShowInformation(std::to_string(outcome.succeeded) + " files wiped.", HelpContextMessages);
+    m_ui.RunEnded();
+    return outcome;
+}
+
+} // namespace quillock

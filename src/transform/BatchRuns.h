@@ -1,0 +1,49 @@
+// The three batch runs over a work list: encipher all, decipher all, wipe all.
+#pragma once
+
+#include "transform/WorkItem.h"
+
+#include <string>
+#include <vector>
+
+namespace quillock {
+
+class ByteCipher;
+class FileTransform;
+class SecureWipe;
+class UserInterface;
+
+// The three runs of the work list.
+enum class RunKind { Encrypt, Decrypt, Wipe };
+
+struct RunOutcome
+{
+    bool started = false; // false: password cancelled or wipe not confirmed
+    int succeeded = 0; // files enciphered, deciphered or wiped
+    int failed = 0; // files that failed (a wrong key counts here too)
+    int wrongKeys = 0;
+    int notProcessed = 0; // rows left after the encrypt run stopped, or after a stop request
+    bool stopped = false; // the user asked the run to stop
+};
+
+class BatchRuns
+{
+public:
+    BatchRuns(ByteCipher& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui);
+
+    // Every file that fails is reported with its reason (ShowFileError) and counted as failed. A stop
+    // request is honoured between files: the rest are counted as not processed.
+    RunOutcome EncryptAll(const std::vector<WorkItem>& items);
+    RunOutcome DecryptAll(const std::vector<WorkItem>& items, bool keepSources = false);
+    RunOutcome WipeAll(const std::vector<WorkItem>& items);
+    // The run of that kind; keepSources counts for a decrypt run only.
+    RunOutcome Run(RunKind kind, const std::vector<WorkItem>& items, bool keepSources = false);
+
+private:
+    ByteCipher& m_cipher;
+    FileTransform& m_transform;
+    SecureWipe& m_wipe;
+    UserInterface& m_ui;
+};
+
+} // namespace quillock

@@ -1,0 +1,28 @@
+// The cipher subsystem's objects, wired together: one user seam, one key, one wipe, one transform, one set of runs.
+#pragma once
+
+#include "transform/BatchRuns.h"
+#include "primitives/ByteCipher.h"
+#include "transform/FileTransform.h"
+#include "transform/SecureWipe.h"
+#include "transform/UserInterface.h"
+
+namespace quillock {
+
+struct CipherSubsystem
+{
+    explicit CipherSubsystem(UserInterface& userInterface)
+        : ui(userInterface)
+        , wipe(cipher, ui)
+        , transform(cipher, wipe, ui)
+        , runs(cipher, transform, wipe, ui)
+    {
+    }
+    UserInterface& ui; // whom the core talks to
+    ByteCipher cipher;
+    SecureWipe wipe;
+    FileTransform transform;
+    BatchRuns runs;
+};
+
+} // namespace quillock

@@ -1,0 +1,226 @@
+#include "transform/SecureWipe.h"
+
+#include "primitives/ByteCipher.h"
+#include "transform/GaugeStepper.h"
+#include "transform/UserInterface.h"
+#include "format/Naming.h"
+#include "platform/Random.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quillock {
+
+namespace {
+// Writes go out in chunks of this many pattern blocks; the pattern itself is one 4096-byte block.
+constexpr int BlocksPerChunk = 16;
+constexpr std::int64_t WritebackSize = std::int64_t(4) << 20;
+
+bool IsOutOfSpace(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+} // namespace
+
+std::int64_t WipeBlockCount(std::int64_t size)
+{
+    return std::int64_t(std::nearbyint(double(size) / WorkBufferSize)); // ties to even
+}
+
+std::string RandomWipeName(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    // As many letters as the name has characters before its extension, not bytes.
+    const std::size_t stemLength = LetterCount(PathWithoutExtension(name));
+    return FolderOf(path) + platform::RandomLetters(stemLength) + ".~Z~";
+}
+
+SecureWipe::SecureWipe(ByteCipher& cipher, UserInterface& ui)
+    : m_cipher(cipher)
+    , m_ui(ui)
+{
+}
+
+std::int64_t SecureWipe::FileSizeOf(const std::string& path)
+{
+    platform::File f = platform::File::open(path, platform::Access::ReadWrite);
+    const std::int64_t size = f.size();
+    f.close();
+    return size;
+}
+
+void SecureWipe::FillRandomBlock()
+{
+    // One fill for the whole block: a draw per byte would cost a system call each.
+    platform::FillRandomRange(m_cipher.WorkBuffer(), WorkBufferSize, 1, 253);
+}
+
+std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress,
+                                           const std::string& finishingName)
+{
+    // Each overwrite of a user's file tells a request to give it up once (the counter is reset per file).
+    return Overwrite(file, size, showProgress, finishingName, true);
+}
+
+std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool showProgress,
+                                   const std::string& finishing, bool sync)
+{
+    const std::int64_t blocks = WipeBlockCount(size) + 1;
+    GaugeStepper gauge(m_ui, size);
+
+    std::vector<std::uint8_t> chunk(std::size_t(BlocksPerChunk) * WorkBufferSize);
+    for (int i = 0; i < BlocksPerChunk; ++i)
+        std::memcpy(chunk.data() + std::size_t(i) * WorkBufferSize, m_cipher.WorkBuffer(), WorkBufferSize);
+
+    file.seek(0);
+    std::int64_t written = 0;
+    for (std::int64_t done = 0; done < blocks;) {
+        const std::int64_t n = std::min<std::int64_t>(BlocksPerChunk, blocks - done);
+        int error = 0;
+        const std::size_t wrote = file.writeAvailable(chunk.data(), std::size_t(n) * WorkBufferSize, error);
+        written += std::int64_t(wrote);
+        if (showProgress)
+            gauge.Written(wrote);
+        if (error) {
+            // Past the old length the blocks only pad the last one; a full disk there leaves no old byte
+            // unwritten, so the wipe may go on.
+            if (IsOutOfSpace(error) && written >= size)
+                break;
+            throw platform::FileError("Cannot write", file.path(), error);
+        }
+        if (written % WritebackSize == 0)
+            file.startWriteback(written - WritebackSize, WritebackSize);
+        done += n;
+        // A half-overwritten file helps nobody: a request to give it up is told, not followed.
+        if (!finishing.empty() && !m_toldFinishing && m_ui.AbandonRequested()) {
+            m_toldFinishing = true;
+            m_ui.WipeFinishing(finishing);
+        }
+    }
+    if (sync)
+        file.syncData();
+    return written;
+}
+
+void SecureWipe::WipeOutput(platform::File& file, std::int64_t size, const std::string& shownName)
+{
+    FillRandomBlock();
+    m_ui.FileWorkStarted(size);
+    if (PathWithoutExtension(shownName) != ViewerTempStem)
+        m_ui.ShowStatus(StatusField::Activity, shownName);
+    OverwriteOpenFile(file, size, true);
+    m_ui.FileWorkFinished();
+}
+
+void SecureWipe::WipeFile(const std::string& path)
+{
+    WipeFile(WorkItem(path));
+}
+
+void SecureWipe::WipeFile(const WorkItem& item)
+{
+    const std::string folderPath = FolderOf(item.path);
+    const platform::Folder folder
+        = m_folders.Open(folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
+    const std::string name = FileNameOf(item.path);
+    platform::File file = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
+    WipeOpened(folder, name, file);
+}
+
+void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
+                            const platform::FileState* expected)
+{
+    const platform::FileState state = OverwriteOpened(folder, name, file, expected);
+    file.syncData();
+    RemoveOverwritten(folder, name, state);
+}
+
+platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, const std::string& name,
+                                                platform::File& file, const platform::FileState* expected)
+{
+    const std::string path = folder.path() + name;
+    const platform::FileState state = file.state();
+    // Every check that can refuse comes before the first byte is overwritten.
+    if (expected && !expected->SameContent(state))
+        throw platform::FileError("Changed while it was read:", path, 0,
+                                  "it changed while it was read, so it was kept");
+    if (state.links > 1)
+        throw platform::FileError("Refusing to wipe", path, 0,
+                                  "it has " + std::to_string(state.links)
+                                      + " names (hard links); wiping it would destroy the other names' content too");
+    const auto named = folder.Stat(name);
+    if (!named || !named->SameInode(state))
+        throw platform::FileError("Replaced while it was read:", path, 0,
+                                  "its name now holds another file, so nothing was wiped");
+    // A transform that hands its file over (expected given) checked the folder before it read a byte.
+    const std::string why = expected ? std::string() : folder.WhyEntriesCannotBeRemoved(state.owner);
+    if (!why.empty())
+        throw platform::FileError("Cannot remove", path, 0, "it could not be removed afterwards: " + why);
+
+    FillRandomBlock();
+    const std::int64_t size = state.size;
+    m_ui.FileWorkStarted(size);
+    const bool shown = PathWithoutExtension(name) != ViewerTempStem;
+    if (shown)
+        m_ui.ShowStatus(StatusField::Activity, name);
+    m_toldFinishing = false;
+    const std::string finishing = shown ? name : std::string();
+
+    // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
+    // wipe before anything is written rather than half-way. Only the old length counts: the padding past
+    // it may meet a full disk without harm.
+    file.reserve(size);
+    // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
+    // readable content under a temporary name.
+    const std::int64_t covered = Overwrite(file, size, true, finishing, false);
+    const std::int64_t grown = file.state().size;
+    if (grown > covered) {
+        // Something wrote to the file during the wipe: cover what it added as well.
+        Overwrite(file, grown, false, finishing, false);
+    }
+    // The caller makes the overwrite durable (now, or together with a group's) before the name goes.
+    return state;
+}
+
+void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::string& name,
+                                   const platform::FileState& state, bool tellFinished)
+{
+    const std::string path = folder.path() + name;
+    const auto stillNamed = folder.Stat(name);
+    if (!stillNamed || !stillNamed->SameInode(state))
+        throw platform::FileError("Moved during the wipe:", path, 0,
+                                  "its content was overwritten, but its name was given to another file meanwhile");
+    std::string current = name;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string wipeName = FileNameOf(RandomWipeName(path));
+        int err = 0;
+        if (folder.RenameNoReplace(name, wipeName, &err)) {
+            const auto moved = folder.Stat(wipeName);
+            if (moved && moved->SameInode(state))
+                current = wipeName;
+            else
+                folder.RenameNoReplace(wipeName, name); // not ours: put it back
+            break;
+        }
+        if (err != EEXIST)
+            break; // the name stays; the content is already overwritten
+    }
+    if (tellFinished)
+        m_ui.FileWorkFinished();
+    int err = 0;
+    // The wipe name was checked right after the rename; the own name is checked again before it goes.
+    const auto last = current == name ? folder.Stat(current) : std::optional<platform::FileState>(state);
+    if (!last || !last->SameInode(state) || !folder.Remove(current, &err))
+        throw platform::FileError("Cannot delete", folder.path() + current, err,
+                                  "its content was overwritten, but it could not be deleted"
+                                      + (err ? std::string(": ") + std::strerror(err) : std::string()));
+    if (current == name)
+        m_ui.ShowInformation(name
+                                 + " could not be renamed before it was deleted: its content was overwritten, "
+                                   "but its name may still be readable on the disk.",
+                             0);
+}
+
+} // namespace quillock

@@ -1,0 +1,72 @@
+// Secure wipe: overwrite a file in place with a random block, give it a random name, delete it.
+#pragma once
+
+#include "transform/WorkItem.h"
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quillock {
+
+class ByteCipher;
+class UserInterface;
+
+// Block count of a wipe: size / 4096 rounded half to even; B + 1 blocks are written.
+std::int64_t WipeBlockCount(std::int64_t size);
+// Random capitals, as many as the file name has characters before its extension, + ".~Z~", same folder.
+std::string RandomWipeName(const std::string& path);
+
+class SecureWipe
+{
+public:
+    SecureWipe(ByteCipher& cipher, UserInterface& ui);
+
+    // Size in bytes of a regular file that can be opened for reading and writing; FileError otherwise.
+    std::int64_t FileSizeOf(const std::string& path);
+    // Raises FileError (with its reason) when the file cannot be wiped; the file then stays under its own
+    // name, and a wipe refused before the overwrite leaves it untouched.
+    void WipeFile(const std::string& path);
+    void WipeFile(const WorkItem& item);
+    // A wipe run begins or ends (folders may be kept open in between).
+    void BeginRun() { m_folders.Start(); }
+    void EndRun() { m_folders.Stop(); }
+    // Wipes the file that file holds open (for reading and writing, locked) as name in folder: refuses a
+    // file with more than one name, a file whose name now holds another file, and a folder where the name
+    // could not be removed, all before anything is written. expected, when given, is the state the file
+    // had when it was read (the caller then checked the folder already); a file that changed since is refused.
+    void WipeOpened(const platform::Folder& folder, const std::string& name, platform::File& file,
+                    const platform::FileState* expected = nullptr);
+    // WipeOpened in two steps, so that a group of files shares the wait for their overwrites: the checks and
+    // the overwrite in place (not yet durable; the caller syncs the file, FileError when that fails, and the
+    // file must then keep its name), returning the state checked; then, once the overwrite is durable, the
+    // rename to a random name and the delete.
+    platform::FileState OverwriteOpened(const platform::Folder& folder, const std::string& name,
+                                        platform::File& file, const platform::FileState* expected);
+    // tellFinished: the file's work ends (FileWorkFinished) once renamed; false when the caller told it.
+    void RemoveOverwritten(const platform::Folder& folder, const std::string& name, const platform::FileState& state,
+                           bool tellFinished = true);
+    // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;
+    // for outputs that have no name yet.
+    // Returns the bytes written. finishingName, when given, is the user's file being wiped: a request to give
+    // it up is answered, once, with WipeFinishing, and the overwrite goes on.
+    std::int64_t OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress,
+                                   const std::string& finishingName = std::string());
+    // Wipes an output that is about to be dropped (it has no final name): the random block over its first
+    // size bytes, shown as a wipe under shownName.
+    void WipeOutput(platform::File& file, std::int64_t size, const std::string& shownName);
+
+private:
+    void FillRandomBlock();
+    // finishing: the name told to the user when a request to give the file up meets this overwrite (empty:
+    // an output without a name of its own, nothing told).
+    // sync: make the overwrite durable before returning.
+    std::int64_t Overwrite(platform::File& file, std::int64_t size, bool showProgress, const std::string& finishing,
+                           bool sync);
+    ByteCipher& m_cipher;
+    UserInterface& m_ui;
+    platform::FolderCache m_folders;
+    bool m_toldFinishing = false; // the file in hand's wipe was said to be finishing
+};
+
+} // namespace quillock

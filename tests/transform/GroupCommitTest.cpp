@@ -1,0 +1,425 @@
+// An encipher run commits small files in groups. Faults at the group's own steps (its syncs, a full disk in
+// the middle of it, a file changed or replaced while it waits) leave every file whole as its original or as
+// a durable twin that deciphers to it, and every file that failed is reported and kept. Each case runs for
+// both formats, and with the file system's sync and with one sync a file (kernels whose file-system sync
+// does not report failed write-backs).
+#include "transform/CipherSubsystem.h"
+#include "format/StrongFormat.h"
+#include "platform/Files.h"
+#include "support/ScriptedUi.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <tuple>
+
+using namespace quillock;
+using namespace quillock::test;
+
+namespace {
+
+constexpr const char* Password = "group pass";
+const format::StrongCost LowCost { 1, 8 };
+constexpr int FileCount = 5;
+
+void AppendFile(const std::string& path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class GroupCommit : public ::testing::TestWithParam<std::tuple<format::Kind, bool>>
+{
+protected:
+    GroupCommit()
+        : core(ui)
+    {
+        ui.password = Password;
+        core.transform.SetEncipherFormat(std::get<0>(GetParam()), LowCost);
+        platform::SimulateSilentFileSystemSyncForTests(!std::get<1>(GetParam()));
+        for (int i = 0; i < FileCount; ++i)
+            WriteFile(Path(i, ".txt"), Content(i));
+    }
+    ~GroupCommit() override
+    {
+        platform::SetFaultHook(nullptr);
+        platform::SimulateSilentFileSystemSyncForTests(false);
+    }
+    std::string Path(int i, const char* extension) const { return dir / ("f" + std::to_string(i) + extension); }
+    static std::string Content(int i) { return "the content of file " + std::to_string(i) + std::string(i * 300, 'x'); }
+    RunOutcome EncryptAll()
+    {
+        std::vector<WorkItem> items;
+        for (int i = 0; i < FileCount; ++i)
+            items.emplace_back(Path(i, ".txt"));
+        return core.runs.EncryptAll(items);
+    }
+    // The twin of file i deciphers (into memory only) to the original's content.
+    void ExpectDurableTwin(int i)
+    {
+        SCOPED_TRACE("twin of f" + std::to_string(i));
+        core.cipher.SetPassword(Password);
+        platform::SecureBuffer plain;
+        std::size_t size = 0;
+        ASSERT_TRUE(core.transform.DecipherToMemory(Path(i, ".QLD"), plain, size));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), Content(i));
+    }
+    void ExpectOriginal(int i, const std::string& content)
+    {
+        EXPECT_FALSE(Exists(Path(i, ".QLD"))) << i;
+        EXPECT_EQ(ReadFile(Path(i, ".txt")), content) << i;
+    }
+    // The files reported, by number, in the order reported.
+    std::vector<int> Reported() const
+    {
+        std::vector<int> out;
+        for (const FileProblem& p : ui.problems)
+            for (int i = 0; i < FileCount; ++i)
+                if (p.path == Path(i, ".txt"))
+                    out.push_back(i);
+        return out;
+    }
+    void FailAt(platform::FaultPoint point, const std::string& suffix, int error, int nth = 1)
+    {
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
+            return p == point && EndsWith(path, suffix) && ++*seen == nth ? error : 0;
+        });
+    }
+    // The group's sync of its outputs (nth 1) or of its overwrites (nth 2): one call for the file system, or
+    // the sync of each file.
+    void FailGroupSync(int nth)
+    {
+        if (std::get<1>(GetParam())) {
+            FailAt(platform::FaultPoint::SyncFileSystem, "", EIO, nth);
+            return;
+        }
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
+            if (p != platform::FaultPoint::Sync)
+                return 0;
+            const bool output = EndsWith(path, ".~TX");
+            return (nth == 1 ? output : !output && EndsWith(path, ".txt")) ? EIO : 0;
+        });
+    }
+    TempDir dir;
+    ScriptedUi ui;
+    CipherSubsystem core;
+};
+
+// The instances' names: the format, and whether a group is made durable by one sync of its file system.
+std::string FormatAndSyncName(const ::testing::TestParamInfo<std::tuple<format::Kind, bool>>& info)
+{
+    return std::string(std::get<0>(info.param) == format::Kind::Strong ? "Strong" : "Legacy")
+        + (std::get<1>(info.param) ? "FileSystemSync" : "SyncEachFile");
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndSyncs, GroupCommit,
+                         ::testing::Combine(::testing::Values(format::Kind::Legacy, format::Kind::Strong),
+                                            ::testing::Bool()),
+                         FormatAndSyncName);
+
+TEST_P(GroupCommit, ARunOfSmallFilesLeavesDurableTwinsAndNothingElse)
+{
+    const RunOutcome run = EncryptAll();
+    EXPECT_EQ(run.succeeded, FileCount);
+    EXPECT_EQ(run.failed + run.notProcessed, 0);
+    std::set<std::string> twins;
+    for (int i = 0; i < FileCount; ++i) {
+        ExpectDurableTwin(i);
+        twins.insert("f" + std::to_string(i) + ".QLD");
+    }
+    EXPECT_EQ(Names(dir.path()), twins) << "no original, wipe name or pending output left";
+    EXPECT_TRUE(ui.problems.empty());
+}
+
+TEST_P(GroupCommit, AFailedSyncOfTheOutputsKeepsEveryOriginalAndReportsEachFile)
+{
+    FailGroupSync(1);
+    const RunOutcome run = EncryptAll();
+    EXPECT_EQ(run.succeeded, 0);
+    EXPECT_EQ(run.failed, FileCount);
+    for (int i = 0; i < FileCount; ++i)
+        ExpectOriginal(i, Content(i));
+    EXPECT_EQ(Reported(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    for (const FileProblem& p : ui.problems)
+        EXPECT_TRUE(EndsWith(p.reason, "; the original was kept")) << p.reason;
+    EXPECT_EQ(Names(dir.path()).size(), std::size_t(FileCount)) << "no output was named";
+}
+
+TEST_P(GroupCommit, AFailedSyncOfTheOverwritesKeepsEachNameBesideItsDurableTwin)
+{
+    FailGroupSync(2);
+    const RunOutcome run = EncryptAll();
+    EXPECT_EQ(run.failed, FileCount);
+    for (int i = 0; i < FileCount; ++i) {
+        ExpectDurableTwin(i);
+        EXPECT_TRUE(Exists(Path(i, ".txt"))) << "not durably overwritten, so its name was not given up";
+    }
+    EXPECT_EQ(Reported(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    for (const FileProblem& p : ui.problems)
+        EXPECT_NE(p.reason.find("but the original was not wiped"), std::string::npos) << p.reason;
+}
+
+TEST_P(GroupCommit, AFullDiskInTheMiddleOfAGroup)
+{
+    struct Case
+    {
+        const char* what;
+        const char* suffix; // the path whose first write meets the full disk
+        // Each file afterwards: T its twin only, O its original only, B both (the original whole).
+        const char* files;
+        int succeeded, failed, notProcessed;
+    };
+    const Case cases[] = {
+        // Enciphering the third file: the two before it are finished, the run ends there as at any failure.
+        { "output", "f2.~TX", "TTOOO", 2, 1, 2 },
+        // Overwriting the third original: it is kept beside its twin, the others of its group go on.
+        { "wipe", "f2.txt", "TTBTT", 4, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names(dir.path()))
+            std::remove((dir / name).c_str());
+        for (int i = 0; i < FileCount; ++i)
+            WriteFile(Path(i, ".txt"), Content(i));
+        ui.problems.clear();
+        FailAt(platform::FaultPoint::Write, c.suffix, ENOSPC);
+        const RunOutcome run = EncryptAll();
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(run.succeeded, c.succeeded);
+        EXPECT_EQ(run.failed, c.failed);
+        EXPECT_EQ(run.notProcessed, c.notProcessed);
+        EXPECT_EQ(Reported(), std::vector<int> { 2 });
+        for (int i = 0; i < FileCount; ++i) {
+            SCOPED_TRACE(i);
+            const char state = c.files[i];
+            if (state != 'O')
+                ExpectDurableTwin(i);
+            else
+                EXPECT_FALSE(Exists(Path(i, ".QLD")));
+            if (state != 'T')
+                EXPECT_EQ(ReadFile(Path(i, ".txt")), Content(i));
+            else
+                EXPECT_FALSE(Exists(Path(i, ".txt")));
+        }
+        EXPECT_EQ(Names(dir.path()).size(), std::string(c.files).size() + std::count(c.files, c.files + 5, 'B'))
+            << "no wipe name or pending output left";
+    }
+}
+
+TEST_P(GroupCommit, AFileChangedOrReplacedWhileItsGroupWaitsIsKeptAndReported)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& path)> change; // applied to f1.txt while f3 is read
+        const char* reason;
+        bool movedAway; // the file read now has another name
+    };
+    const Case cases[] = {
+        { "appended", [](const std::string& p) { AppendFile(p, " and more"); },
+          "it changed while it was read, so it was kept and nothing was written", false },
+        { "replaced",
+          [](const std::string& p) {
+              std::rename(p.c_str(), (p + ".moved").c_str());
+              WriteFile(p, "another file");
+          },
+          "its name now holds another file, so it was kept and nothing was written", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names(dir.path()))
+            std::remove((dir / name).c_str());
+        for (int i = 0; i < FileCount; ++i)
+            WriteFile(Path(i, ".txt"), Content(i));
+        ui.problems.clear();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        const std::string target = Path(1, ".txt");
+        const auto change = c.change;
+        platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
+            if (p == platform::FaultPoint::ReadEnd && EndsWith(path, "f3.txt") && !done->exchange(true))
+                change(target);
+            return 0;
+        });
+        const RunOutcome run = EncryptAll();
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(run.succeeded, FileCount - 1);
+        EXPECT_EQ(run.failed, 1);
+        ASSERT_EQ(ui.problems.size(), 1u);
+        EXPECT_EQ(ui.problems[0].path, target);
+        EXPECT_EQ(ui.problems[0].reason, c.reason);
+        EXPECT_FALSE(Exists(Path(1, ".QLD")));
+        if (c.movedAway) {
+            EXPECT_EQ(ReadFile(target), "another file");
+            EXPECT_EQ(ReadFile(target + ".moved"), Content(1));
+        } else {
+            EXPECT_EQ(ReadFile(target), Content(1) + " and more");
+        }
+        for (int i : { 0, 2, 3, 4 }) {
+            ExpectDurableTwin(i);
+            EXPECT_FALSE(Exists(Path(i, ".txt"))) << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(GroupCommit, AFailedFolderSyncKeepsEveryOriginalBesideItsNamedTwin)
+{
+    FailAt(platform::FaultPoint::SyncFolder, "", EIO);
+    const RunOutcome run = EncryptAll();
+    EXPECT_EQ(run.succeeded, 0);
+    EXPECT_EQ(run.failed, FileCount);
+    for (int i = 0; i < FileCount; ++i) {
+        // Named, but its name not known to be durable: the original stays as it was.
+        EXPECT_EQ(ReadFile(Path(i, ".txt")), Content(i)) << i;
+        ExpectDurableTwin(i);
+    }
+    EXPECT_EQ(Reported(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+}
+
+TEST_P(GroupCommit, AStopInTheMiddleOfAGroupFinishesTheFilesHeldAndLeavesTheRest)
+{
+    // The stop arrives while the third file is read: it and the two before it are finished together.
+    platform::SetFaultHook([this](platform::FaultPoint p, const std::string& path) {
+        if (p == platform::FaultPoint::ReadEnd && EndsWith(path, "f2.txt"))
+            ui.stopAfterEvents = 0;
+        return 0;
+    });
+    const RunOutcome run = EncryptAll();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.succeeded, 3);
+    EXPECT_EQ(run.notProcessed, 2);
+    for (int i = 0; i < 3; ++i) {
+        ExpectDurableTwin(i);
+        EXPECT_FALSE(Exists(Path(i, ".txt"))) << i;
+    }
+    for (int i = 3; i < FileCount; ++i)
+        ExpectOriginal(i, Content(i));
+    EXPECT_TRUE(ui.problems.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The same batch enciphered, for the decipher runs (kept in the fixture's folder, originals gone).
+class GroupDecipher : public GroupCommit
+{
+protected:
+    GroupDecipher()
+    {
+        EXPECT_EQ(EncryptAll().succeeded, FileCount);
+        ui.problems.clear();
+        ui.events.clear();
+    }
+    RunOutcome DecryptAll()
+    {
+        std::vector<WorkItem> items;
+        for (int i = 0; i < FileCount; ++i)
+            items.emplace_back(Path(i, ".QLD"));
+        return core.runs.DecryptAll(items);
+    }
+    std::vector<int> ReportedEnciphered() const
+    {
+        std::vector<int> out;
+        for (const FileProblem& p : ui.problems)
+            for (int i = 0; i < FileCount; ++i)
+                if (p.path == Path(i, ".QLD"))
+                    out.push_back(i);
+        return out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndSyncs, GroupDecipher,
+                         ::testing::Combine(::testing::Values(format::Kind::Legacy, format::Kind::Strong),
+                                            ::testing::Bool()),
+                         FormatAndSyncName);
+
+TEST_P(GroupDecipher, AFailedSyncOfTheRestoredFilesKeepsEveryEncipheredFile)
+{
+    FailGroupSync(1);
+    const std::string before = ReadFile(Path(3, ".QLD"));
+    const RunOutcome run = DecryptAll();
+    EXPECT_EQ(run.succeeded, 0);
+    EXPECT_EQ(run.failed, FileCount);
+    EXPECT_EQ(ReportedEnciphered(), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    for (const FileProblem& p : ui.problems)
+        EXPECT_TRUE(EndsWith(p.reason, "; the enciphered file was kept")) << p.reason;
+    for (int i = 0; i < FileCount; ++i) {
+        ExpectDurableTwin(i);
+        EXPECT_FALSE(Exists(Path(i, ".txt"))) << "nothing restored: " << i;
+    }
+    EXPECT_EQ(ReadFile(Path(3, ".QLD")), before);
+    EXPECT_EQ(Names(dir.path()).size(), std::size_t(FileCount)) << "no pending output left";
+}
+
+TEST_P(GroupDecipher, ATakenNameAsksForThatFileAndAStopThenLeavesTheRestOfTheGroup)
+{
+    struct Case
+    {
+        const char* what;
+        bool stop; // the user stops the run when asked
+        const char* files; // after the run: R restored (enciphered file gone), E enciphered only, X the taken name kept
+        int succeeded, failed, notProcessed;
+    };
+    const Case cases[] = {
+        { "declined", false, "RRXRR", 4, 1, 0 },
+        { "declined and stopped", true, "RRXEE", 2, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names(dir.path()))
+            std::remove((dir / name).c_str());
+        for (int i = 0; i < FileCount; ++i)
+            WriteFile(Path(i, ".txt"), Content(i));
+        ASSERT_EQ(EncryptAll().succeeded, FileCount);
+        WriteFile(Path(2, ".txt"), "a file that took the name");
+        ui.problems.clear();
+        ui.questions.clear();
+        ui.answers = { AnswerNo };
+        ui.stopWhenAsked = c.stop;
+        const RunOutcome run = DecryptAll();
+        ui.stopWhenAsked = false;
+        ui.stopAfterEvents = -1;
+        EXPECT_EQ(ui.questions, std::vector<std::string> { "f2.txt exists. Replace?" });
+        EXPECT_EQ(run.succeeded, c.succeeded);
+        EXPECT_EQ(run.failed, c.failed);
+        EXPECT_EQ(run.notProcessed, c.notProcessed);
+        EXPECT_EQ(run.stopped, c.stop);
+        for (int i = 0; i < FileCount; ++i) {
+            SCOPED_TRACE(i);
+            switch (c.files[i]) {
+            case 'R':
+                EXPECT_EQ(ReadFile(Path(i, ".txt")), Content(i));
+                EXPECT_FALSE(Exists(Path(i, ".QLD")));
+                break;
+            case 'X':
+                EXPECT_EQ(ReadFile(Path(i, ".txt")), "a file that took the name");
+                ExpectDurableTwin(i);
+                break;
+            default:
+                EXPECT_FALSE(Exists(Path(i, ".txt")));
+                ExpectDurableTwin(i);
+            }
+        }
+        EXPECT_EQ(Names(dir.path()).size(), std::size_t(FileCount + 1)) << "no pending output left";
+    }
+}
+
+} // namespace
