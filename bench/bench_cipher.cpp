@@ -119,10 +119,11 @@ public:
             NullUi ui;
             CipherSubsystem core(ui);
             core.cipher.SetPassword(Password);
-            if (!core.transform.CipherFile(copy, ModeEncipher, true))
+            const TransformResult made = core.transform.Encipher(copy, { SourceAfter::Kept });
+            if (!made.ok())
                 throw std::runtime_error("cannot encipher " + copy);
             fs::remove(copy);
-            m_enciphered = core.transform.LastResult().outputPath;
+            m_enciphered = made.outputPath;
         }
         return m_enciphered;
     }
@@ -236,12 +237,13 @@ void BM_CipherFileEncipher(benchmark::State& state)
     for (auto _ : state) {
         core.cipher.SetPassword(Password);
         // The input is kept: every iteration uses it again.
-        if (!core.transform.CipherFile(input, ModeEncipher, true)) {
+        const TransformResult made = core.transform.Encipher(input, { SourceAfter::Kept });
+        if (!made.ok()) {
             state.SkipWithError("encipher failed");
             break;
         }
         state.PauseTiming();
-        fs::remove(core.transform.LastResult().outputPath);
+        fs::remove(made.outputPath);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(ws.FileSize()));
@@ -257,12 +259,13 @@ void BM_CipherFileDecipher(benchmark::State& state)
     CipherSubsystem core(ui);
     for (auto _ : state) {
         core.cipher.SetPassword(Password);
-        if (!core.transform.CipherFile(input, ModeDecipher, true)) {
+        const TransformResult restored = core.transform.Decipher(input, { SourceAfter::Kept });
+        if (!restored.ok()) {
             state.SkipWithError("decipher failed");
             break;
         }
         state.PauseTiming();
-        fs::remove(core.transform.DecipheredPath);
+        fs::remove(restored.outputPath);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(ws.FileSize()));

@@ -98,11 +98,12 @@ int main(int argc, char** argv)
     NullUi ui;
     CipherSubsystem core(ui);
     core.cipher.SetPassword(Password);
-    if (!core.transform.CipherFile(plainPath.toStdString(), ModeEncipher, true)) {
+    const TransformResult made = core.transform.Encipher(plainPath.toStdString(), { SourceAfter::Kept });
+    if (!made.ok()) {
         std::fprintf(stderr, "bench_viewer: encipher failed\n");
         return 1;
     }
-    const std::string enciphered = core.transform.LastResult().outputPath;
+    const std::string enciphered = made.outputPath;
     std::printf("JPEG %.1f MiB, enciphered into %s\n", jpeg.size() / 1048576.0, enciphered.c_str());
 
     const auto plainDecode = [&] {
@@ -121,10 +122,11 @@ int main(int argc, char** argv)
         QElapsedTimer part;
         part.start();
         core.cipher.SetPassword(Password);
-        platform::SecureBuffer plain;
-        std::size_t plainSize = 0;
-        if (!core.transform.DecipherToMemory(enciphered, plain, plainSize))
+        const PlainInMemory memory = core.transform.DecipherToMemory(enciphered);
+        if (!memory.result.ok())
             throw std::runtime_error("decipher into memory failed");
+        const platform::SecureBuffer& plain = memory.plain;
+        const std::size_t plainSize = memory.size;
         decipherPart = part.nsecsElapsed() / 1e6;
         const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), int(plainSize));
         QString error;

@@ -189,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SecureWipe wipe(cipher, ui);
     FileTransform transform(cipher, wipe, ui);
 
-    const bool restored = transform.CipherFile(box.file, ModeDecipher, true);
+    const TransformResult result = transform.Decipher(box.file, { SourceAfter::Kept });
+    const bool restored = result.ok();
     ExpectOnly(box.root, { "outer" }, "written outside the file's folder:");
     ExpectOnly(box.outer, { "box" }, "written outside the file's folder:");
     if (bytes.size() >= format::SniffSize && std::memcmp(bytes.data(), format::strong::Magic, format::SniffSize) == 0) {
@@ -197,40 +198,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!restored, "a strong file opened without its password");
         Check(Contents(box.file) == bytes, "the kept enciphered file changed");
         ExpectOnly(box.box, { "input.QLP" }, "a refused strong file left files:");
-        platform::SecureBuffer memory;
-        std::size_t memorySize = 0;
-        Check(!transform.DecipherToMemory(box.file, memory, memorySize), "a strong file shown without its password");
+        Check(!transform.DecipherToMemory(box.file).result.ok(), "a strong file shown without its password");
         ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
         platform::RemovePath(box.file);
         return 0;
     }
     // A file shorter than a header is no enciphered file, whatever its bytes say.
     const bool readable = name && bytes.size() >= std::size_t(HeaderSize);
-    Check(transform.WrongKey == !readable, "wrong key flag disagrees with the header");
+    Check(result.wrongKey() == !readable, "wrong key outcome disagrees with the header");
     Check(Contents(box.file) == bytes, "the kept enciphered file changed");
     if (restored) {
         Check(readable && safe, "restored under a name that failed the checks", decoded);
-        const std::string restoredName = FileNameOf(transform.DecipheredPath);
-        Check(transform.DecipheredPath == box.box + decoded, "restored elsewhere", transform.DecipheredPath);
+        const std::string restoredName = FileNameOf(result.outputPath);
+        Check(result.outputPath == box.box + decoded, "restored elsewhere", result.outputPath);
         ExpectOnly(box.box, { "input.QLP", restoredName }, "unexpected files after a decipher:");
-        auto info = platform::InspectPath(transform.DecipheredPath);
+        auto info = platform::InspectPath(result.outputPath);
         Check(info && info->kind == platform::EntryKind::File, "restored file is not a plain file");
-        Check(Contents(transform.DecipheredPath) == body, "restored bytes differ from the body");
-        platform::RemovePath(transform.DecipheredPath);
+        Check(Contents(result.outputPath) == body, "restored bytes differ from the body");
+        platform::RemovePath(result.outputPath);
     } else {
         ExpectOnly(box.box, { "input.QLP" }, "a failed decipher left files:");
     }
 
-    platform::SecureBuffer memory;
-    std::size_t memorySize = 0;
-    const bool shown = transform.DecipherToMemory(box.file, memory, memorySize);
+    const PlainInMemory memory = transform.DecipherToMemory(box.file);
+    const bool shown = memory.result.ok();
     ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
     Check(shown == (readable && safe), "deciphering into memory disagrees with the header checks");
     if (shown) {
-        Check(memorySize == body.size(), "deciphered into memory a body of the wrong size");
-        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.data())),
+        Check(memory.size == body.size(), "deciphered into memory a body of the wrong size");
+        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.plain.data())),
               "deciphered into memory the wrong bytes");
-        Check(transform.OriginalPath == box.box + decoded, "original path names another folder");
+        Check(memory.result.originalPath == box.box + decoded, "original path names another folder");
     }
     platform::RemovePath(box.file);
     return 0;

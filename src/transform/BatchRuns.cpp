@@ -72,7 +72,8 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         }
         m_ui.ShowStatus(StatusField::Path, items[i].path);
         m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
-        const TransformResult result = m_transform.Transform(items[i], ModeEncipher, keepOriginals);
+        const TransformResult result = m_transform.Encipher(
+            items[i], { keepOriginals ? SourceAfter::Kept : SourceAfter::Removed });
         if (result.outcome == TransformResult::Outcome::Abandoned) {
             commitGroup();
             outcome.stopped = true;
@@ -119,7 +120,6 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     }
     outcome.started = true;
     m_ui.RunStarted();
-    m_transform.WrongKeyCount = 0;
     m_transform.BeginRun();
     int decrypted = 0;
     // Small files are committed in groups, as an encipher run's are; a file counts once its group is.
@@ -149,7 +149,8 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             outcome.notProcessed += int(items.size() - i);
             break;
         }
-        const TransformResult result = m_transform.Transform(items[i], ModeDecipher, keepSources);
+        const TransformResult result
+            = m_transform.Decipher(items[i], { keepSources ? SourceAfter::Kept : SourceAfter::Removed });
         if (result.outcome == TransformResult::Outcome::Abandoned) {
             commitGroup();
             outcome.stopped = true;
@@ -165,6 +166,8 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             ++decrypted;
         } else {
             ++outcome.failed;
+            if (result.wrongKey())
+                ++outcome.wrongKeys;
         }
     }
     if (i == items.size())
@@ -173,10 +176,9 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     m_transform.EndRun();
     m_ui.RunEnded();
     outcome.succeeded = decrypted;
-    outcome.wrongKeys = m_transform.WrongKeyCount;
-    if (m_transform.WrongKeyCount != 0)
+    if (outcome.wrongKeys != 0)
         m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted, "
-                                 + std::to_string(m_transform.WrongKeyCount) + " files with wrong key.",
+                                 + std::to_string(outcome.wrongKeys) + " files with wrong key.",
                              HelpContextMessages);
     else
         m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted.", HelpContextMessages);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "transform/WorkItem.h"
+#include "format/Format.h"
+#include "platform/Files.h"
 #include "platform/SecureMemory.h"
 
+#include <memory>
 #include <string>
 
 namespace quillock {
@@ -38,6 +41,13 @@ public:
     CheckResult Check(const WorkItem& item);
 
 private:
+    // Opens the file and decodes it to its end; raises what it found when that is not a whole file. started:
+    // the file's work was begun (its progress shown).
+    void ReadThrough(const WorkItem& item, bool& started);
+    // Tells the format and reads the header: raises a verdict on a wrong key or a damaged header.
+    std::unique_ptr<format::Decoder> OpenDecoder(platform::File& file, const platform::FileState& opened,
+                                                 format::Source& in);
+
     ByteCipher& m_key;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain bytes, dropped as soon as they are decoded

@@ -102,39 +102,121 @@ FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface
 {
 }
 
-void FileTransform::Report(Operation operation, const std::string& path, const std::string& reason)
+// --- The output in the making ---
+
+FileTransform::Output::~Output()
 {
-    if (m_result.reason.empty())
-        m_result.reason = reason;
+    // Not committed: whatever ended the transform, nothing of it stays.
+    if (!m_file.committed())
+        Drop();
+}
+
+void FileTransform::Output::Create(SecureWipe& wipe, const Source& source, const std::string& sourcePath, bool plain)
+{
+    m_wipe = &wipe;
+    m_shownName = FileNameOf(DecipherTempNameFor(sourcePath));
+    m_plainBytes = plain ? 0 : -1;
+    m_file = platform::PendingFile::create(source.folder, m_shownName);
+}
+
+void FileTransform::Output::Drop()
+{
+    // Plain data is overwritten before the output goes; enciphered data is simply dropped. An output that
+    // has no name cannot be left behind by a failed overwrite (a full disk): it vanishes when closed. A
+    // named one is removed whatever the overwrite managed.
+    if (m_plainBytes >= 0 && m_file.isOpen() && m_wipe) {
+        try {
+            // Shown as any wipe is: the temporary output's name and the gauge's steps.
+            m_wipe->WipeOutput(m_file, m_plainBytes, m_shownName);
+        } catch (const platform::FileError&) {
+        }
+    }
+    m_file.discard();
+}
+
+// --- Errors: one place turns them into reasons, one reports them ---
+
+std::string FileTransform::ReasonOfError(Shortage shortage, bool& abandoned)
+{
+    abandoned = false;
+    try {
+        throw;
+    } catch (const platform::FileError& error) {
+        return error.reason();
+    } catch (const Refused& refused) {
+        return refused.reason;
+    } catch (const format::Damaged& damaged) {
+        // Nothing of a damaged file is restored or shown; the enciphered file stays as it is.
+        return DamagedReason(damaged.what());
+    } catch (const std::bad_alloc&) {
+        return shortage == Shortage::ToShow ? "there is not enough memory to show it" : "there is not enough memory";
+    } catch (const Abandoned&) {
+        abandoned = true;
+        return std::string();
+    }
+}
+
+bool FileTransform::Fail(Operation operation, const std::string& path, Output* output, const std::string& before,
+                         const std::string& after, Shortage shortage)
+{
+    bool abandoned = false;
+    const std::string reason = ReasonOfError(shortage, abandoned);
+    m_chunk.clear();
+    if (output)
+        output->Drop();
+    if (abandoned) {
+        m_ui.FileWorkFinished();
+        m_abandoned = true;
+    } else {
+        Report(&m_result, operation, path, before + reason + after);
+    }
+    return false;
+}
+
+void FileTransform::Report(TransformResult* result, Operation operation, const std::string& path,
+                           const std::string& reason)
+{
+    if (result && result->reason.empty())
+        result->reason = reason;
     m_ui.ShowFileError({ operation, path, reason });
 }
 
-TransformResult FileTransform::Transform(const WorkItem& item, int mode, bool keepSource, NamingContext context)
+// --- One file ---
+
+TransformResult FileTransform::Encipher(const WorkItem& source, const EncipherOptions& options)
+{
+    return Transform(source, Direction::Encipher, options.source == SourceAfter::Kept, NamingContext::Default);
+}
+
+TransformResult FileTransform::Decipher(const WorkItem& source, const DecipherOptions& options)
+{
+    return Transform(source, Direction::Decipher, options.source == SourceAfter::Kept, options.naming);
+}
+
+TransformResult FileTransform::Transform(const WorkItem& item, Direction direction, bool keepSource,
+                                         NamingContext context)
 {
     m_result = TransformResult();
     m_abandoned = false;
     m_heldLast = false;
-    const bool ok = Run(item, mode, keepSource, context);
-    if (ok)
+    const bool ok = Run(item, direction, keepSource, context);
+    if (ok) {
         m_result.outcome = m_heldLast ? TransformResult::Outcome::Held : TransformResult::Outcome::Done;
-    else if (m_abandoned)
+        return m_result;
+    }
+    m_result.outputPath.clear();
+    if (m_abandoned)
         m_result.outcome = TransformResult::Outcome::Abandoned;
-    else if (WrongKey)
-        m_result.outcome = TransformResult::Outcome::WrongKey;
-    else if (m_result.reason.empty())
-        m_result.outcome = TransformResult::Outcome::NotPlaced;
-    else
-        m_result.outcome = TransformResult::Outcome::Failed;
-    if (!ok)
-        m_result.outputPath.clear();
+    else if (m_result.outcome != TransformResult::Outcome::WrongKey) // a wrong key, told by the header, stands
+        m_result.outcome = m_result.reason.empty() ? TransformResult::Outcome::NotPlaced
+                                                   : TransformResult::Outcome::Failed;
     return m_result;
 }
 
-bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingContext context)
+bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context)
 {
-    const bool enciphering = mode == ModeEncipher;
+    const bool enciphering = direction == Direction::Encipher;
     const Operation operation = enciphering ? Operation::Encryption : Operation::Decryption;
-    const std::string& sourcePath = item.path;
     // An encipher wipes its original unless told to keep it; a decipher deletes its enciphered file unless
     // told to keep it. Either needs write access, an exclusive lock and a folder that allows the removal.
     const bool removeSource = !keepSource;
@@ -146,182 +228,33 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
 
     std::string outputPath;
     std::unique_ptr<format::Encoder> encoder;
-    const format::FileFacts facts { source.name, source.state.modified, source.state.mode & 07777, size };
-    if (enciphering) {
-        if (removeSource && source.state.links > 1) {
-            Report(operation, sourcePath,
-                   "it has " + std::to_string(source.state.links)
-                       + " names (hard links); wiping it would destroy the other names' content too (keep the "
-                         "original to encipher it)");
-            return false;
-        }
-        encoder = format::NewEncoder(m_format, m_cipher, m_cost, [this] { return m_ui.AbandonRequested(); });
-        const std::string why = encoder->WhyNot(facts);
-        if (!why.empty()) {
-            Report(operation, sourcePath, why);
-            return false;
-        }
-        outputPath = EncipheredNameFor(sourcePath);
-        if (source.folder.Exists(FileNameOf(outputPath)))
-            outputPath = UniqueFileName(outputPath);
-    }
+    if (enciphering && !PrepareEncipher(source, removeSource, encoder, outputPath))
+        return false;
     m_ui.ShowStatus(StatusField::Activity, source.name);
 
-    platform::PendingFile output;
-    std::string originalName;
-    std::int64_t written = 0;
-    format::FileFacts restored;
-    bool carriesTimes = false;
-    try {
-        source.file.adviseSequential();
-        output = platform::PendingFile::create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
-        FileSource in(source.file);
-        if (m_tail.size() == 0)
-            m_tail = platform::SecureBuffer(OutputSink::Page);
-        OutputSink sink(output, m_tail);
-        // An encoder may still be writing to the sink when the stream is given up: it stops before the sink goes.
-        struct CancelAtExit
-        {
-            format::Encoder* encoder;
-            ~CancelAtExit()
-            {
-                if (encoder)
-                    encoder->Cancel();
-            }
-        } cancelAtExit { encoder.get() };
-        if (m_chunk.size() == 0)
-            m_chunk = platform::SecureBuffer(ChunkSize);
-        std::uint8_t* buffer = m_chunk.data();
-        if (enciphering) {
-            encoder->Begin(facts, sink);
-            for (;;) {
-                const std::size_t n = in.Get(buffer, ChunkSize);
-                if (n == 0)
-                    break;
-                encoder->Write(buffer, n, sink);
-                written += std::int64_t(n);
-                gauge.Written(n);
-                if (n < ChunkSize)
-                    break;
-                if (m_ui.AbandonRequested())
-                    throw Abandoned {};
-            }
-            encoder->End(sink);
-        } else {
-            std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName);
-            if (decoder) {
-                restored = decoder->Facts();
-                carriesTimes = decoder->CarriesTimes();
-                for (;;) {
-                    const std::size_t n = decoder->Read(in, buffer, ChunkSize);
-                    if (n == 0)
-                        break;
-                    sink.Put(buffer, n);
-                    written += std::int64_t(n);
-                    gauge.Written(n);
-                    if (m_ui.AbandonRequested())
-                        throw Abandoned {};
-                }
-            }
-        }
-        // Given up after the last block, or during the key's derivation of a file without a body: still
-        // nothing is placed.
-        if (m_ui.AbandonRequested())
-            throw Abandoned {};
-        sink.Finish();
-        m_chunk.clear();
-        // What was read must be the file's whole present content, or the source may not go.
-        if (!WrongKey && removeSource
-            && (in.Total() != source.state.size || !source.file.state().SameContent(source.state)))
-            throw Refused { "it changed while it was read, so it was kept and nothing was written" };
-        // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
-        output.setMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask() : source.state.mode & 07777);
-        output.setModified(carriesTimes ? restored.modified : source.state.modified);
-    } catch (const platform::FileError& error) {
-        m_chunk.clear();
-        DiscardOutput(output, enciphering ? -1 : written);
-        Report(operation, sourcePath, error.reason());
+    Output output;
+    Streamed streamed;
+    if (!Stream(source, encoder.get(), removeSource, output, gauge, streamed))
         return false;
-    } catch (const Refused& refused) {
-        m_chunk.clear();
-        DiscardOutput(output, enciphering ? -1 : written);
-        Report(operation, sourcePath, refused.reason);
-        return false;
-    } catch (const format::Damaged& damaged) {
-        // Nothing of a damaged file is restored; the enciphered file stays as it is.
-        m_chunk.clear();
-        DiscardOutput(output, written);
-        Report(operation, sourcePath, DamagedReason(damaged.what()));
-        return false;
-    } catch (const std::bad_alloc&) {
-        m_chunk.clear();
-        DiscardOutput(output, enciphering ? -1 : written);
-        Report(operation, sourcePath, "there is not enough memory");
-        return false;
-    } catch (const Abandoned&) {
-        m_chunk.clear();
-        DiscardOutput(output, enciphering ? -1 : written);
-        m_ui.FileWorkFinished();
-        m_abandoned = true;
-        return false;
-    }
-
     m_ui.FileWorkFinished();
 
-    if (WrongKey) {
-        output.discard();
+    if (streamed.wrongKey) {
+        output.Forget();
+        m_result.outcome = TransformResult::Outcome::WrongKey;
         return false;
     }
     if (m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
-        Held held;
-        held.sourcePath = sourcePath;
-        held.outputPath = outputPath;
-        held.keepSource = keepSource;
-        held.deciphering = !enciphering;
-        held.originalName = originalName;
-        held.plainBytes = enciphering ? -1 : written;
-        held.output = std::move(output);
-        held.source = std::move(source);
-        m_held.push_back(std::move(held));
-        m_heldBytes += size;
-        m_heldLast = true;
+        Hold(source, outputPath, output, keepSource, !enciphering, streamed.originalName);
         return true;
     }
     if (enciphering)
         return FinishEncipher(source, outputPath, output, keepSource);
-    return FinishDecipher(source, originalName, keepSource, context, output, written);
-}
-
-std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, format::Source& in,
-                                                            std::string& originalName)
-{
-    // The format is told by the first bytes; the decoder then reads the file from its start.
-    std::uint8_t first[format::SniffSize];
-    const std::size_t n = source.file.readAt(0, first, sizeof first);
-    std::unique_ptr<format::Decoder> decoder
-        = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
-    std::string reason;
-    switch (decoder->Begin(in, source.state.size, reason)) {
-    case format::HeaderStatus::Ok:
-        break;
-    case format::HeaderStatus::WrongKey:
-        WrongKey = true;
-        ++WrongKeyCount;
-        return nullptr;
-    case format::HeaderStatus::Damaged:
-        throw format::Damaged(reason);
-    }
-    originalName = decoder->Facts().name;
-    // The name comes from a file anyone can craft: it must stay a plain name in this folder.
-    if (!IsSafeOriginalName(originalName))
-        throw Refused { "the name it carries is not a plain file name" };
-    return decoder;
+    return FinishDecipher(source, streamed.originalName, keepSource, context, output);
 }
 
 bool FileTransform::Start(const WorkItem& item, Operation operation, bool removeSource, Source& source)
 {
-    WrongKey = false;
-    CurrentSourcePath = item.path;
+    m_result.sourcePath = item.path;
     m_cipher.ComputeKeySeed();
     const std::string folderPath = FolderOf(item.path);
     try {
@@ -344,134 +277,190 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
                                           (operation == Operation::Encryption ? "the original" : "the enciphered file")
                                               + std::string(" could not be removed afterwards: ") + why);
         }
-    } catch (const platform::FileError& error) {
-        Report(operation, item.path, error.reason());
-        return false;
+    } catch (...) {
+        return Fail(operation, item.path, nullptr);
     }
     m_ui.FileWorkStarted(source.state.size);
     return true;
 }
 
-bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain,
-                                     std::size_t& plainSize)
+bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
+                                    std::unique_ptr<format::Encoder>& encoder, std::string& outputPath)
 {
-    DecipheredPath.clear();
-    plainSize = 0;
-    m_result = TransformResult();
-    Source source;
-    // Only read: a read-only enciphered file on a read-only medium can still be viewed.
-    if (!Start(WorkItem(sourcePath), Operation::Decryption, false, source))
-        return false;
-    GaugeStepper gauge(m_ui, source.state.size);
-    m_ui.ShowStatus(StatusField::Activity, source.name);
-
-    std::string originalName;
-    try {
-        FileSource in(source.file);
-        if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName)) {
-            // The key's derivation may have taken long: a user who gave up meanwhile gets nothing deciphered.
-            if (m_ui.AbandonRequested())
-                throw Abandoned {};
-            const std::int64_t body = decoder->Facts().size;
-            // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
-            if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
-                throw Refused { "it is too large to be shown (" + std::to_string(body >> 20) + " MiB)" };
-            plain = platform::SecureBuffer(std::size_t(body));
-            for (;;) {
-                const std::size_t room = std::size_t(body) - plainSize;
-                const std::size_t n = decoder->Read(in, plain.data() + plainSize, std::min(ChunkSize, room));
-                if (n == 0)
-                    break;
-                plainSize += n;
-                gauge.Written(n);
-                if (m_ui.AbandonRequested())
-                    throw Abandoned {};
-                if (plainSize == std::size_t(body)) {
-                    // Whatever follows the body makes the file damaged (a strong file checks its end).
-                    std::uint8_t extra[16];
-                    if (decoder->Read(in, extra, sizeof extra) != 0)
-                        throw format::Damaged("it goes on after its end");
-                    break;
-                }
-            }
-        }
-        source.file.close();
-    } catch (const platform::FileError& error) {
-        plain = platform::SecureBuffer();
-        plainSize = 0;
-        Report(Operation::Decryption, sourcePath, error.reason());
-        return false;
-    } catch (const std::bad_alloc&) {
-        plain = platform::SecureBuffer();
-        plainSize = 0;
-        Report(Operation::Decryption, sourcePath, "there is not enough memory to show it");
-        return false;
-    } catch (const Refused& refused) {
-        plain = platform::SecureBuffer();
-        plainSize = 0;
-        Report(Operation::Decryption, sourcePath, refused.reason);
-        return false;
-    } catch (const format::Damaged& damaged) {
-        // Nothing of a damaged picture is shown.
-        plain = platform::SecureBuffer();
-        plainSize = 0;
-        Report(Operation::Decryption, sourcePath, DamagedReason(damaged.what()));
-        return false;
-    } catch (const Abandoned&) {
-        plain = platform::SecureBuffer();
-        plainSize = 0;
-        m_ui.FileWorkFinished();
-        m_result.outcome = TransformResult::Outcome::Abandoned;
+    const std::string& sourcePath = m_result.sourcePath;
+    if (removeSource && source.state.links > 1) {
+        Report(&m_result, Operation::Encryption, sourcePath,
+               "it has " + std::to_string(source.state.links)
+                   + " names (hard links); wiping it would destroy the other names' content too (keep the "
+                     "original to encipher it)");
         return false;
     }
-    m_ui.FileWorkFinished();
-    if (WrongKey) {
-        m_result.outcome = TransformResult::Outcome::WrongKey;
+    encoder = format::NewEncoder(m_format, m_cipher, m_cost, [this] { return m_ui.AbandonRequested(); });
+    const std::string why = encoder->WhyNot(
+        { source.name, source.state.modified, source.state.mode & 07777, source.state.size });
+    if (!why.empty()) {
+        Report(&m_result, Operation::Encryption, sourcePath, why);
         return false;
     }
-    OriginalPath = FolderOf(sourcePath) + originalName;
-    m_result.outcome = TransformResult::Outcome::Done;
+    outputPath = EncipheredNameFor(sourcePath);
+    if (source.folder.Exists(FileNameOf(outputPath)))
+        outputPath = UniqueFileName(outputPath);
     return true;
 }
 
-void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes)
+bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource, Output& output,
+                           GaugeStepper& gauge, Streamed& streamed)
 {
-    // Plain data is overwritten before the output goes; enciphered data is simply dropped. An output that
-    // has no name cannot be left behind by a failed overwrite (a full disk): it vanishes when closed. A
-    // named one is removed whatever the overwrite managed.
-    if (plainBytes >= 0 && output.isOpen()) {
-        try {
-            // Shown as any wipe is: the temporary output's name and the gauge's steps.
-            m_wipe.WipeOutput(output, plainBytes, FileNameOf(DecipherTempNameFor(CurrentSourcePath)));
-        } catch (const platform::FileError&) {
-        }
+    const format::FileFacts facts { source.name, source.state.modified, source.state.mode & 07777, source.state.size };
+    format::FileFacts restored;
+    bool carriesTimes = false;
+    try {
+        source.file.adviseSequential();
+        output.Create(m_wipe, source, m_result.sourcePath, encoder == nullptr);
+        FileSource in(source.file);
+        if (m_tail.size() == 0)
+            m_tail = platform::SecureBuffer(OutputSink::Page);
+        OutputSink sink(output.file(), m_tail);
+        // An encoder may still be writing to the sink when the stream is given up: it stops before the sink goes.
+        struct CancelAtExit
+        {
+            format::Encoder* encoder;
+            ~CancelAtExit()
+            {
+                if (encoder)
+                    encoder->Cancel();
+            }
+        } cancelAtExit { encoder };
+        if (m_chunk.size() == 0)
+            m_chunk = platform::SecureBuffer(ChunkSize);
+        if (encoder)
+            Encode(*encoder, facts, in, sink, output, gauge);
+        else
+            streamed.wrongKey = !Decode(source, in, sink, output, gauge, streamed, restored, carriesTimes);
+        // Given up after the last block, or during the key's derivation of a file without a body: still
+        // nothing is placed.
+        if (m_ui.AbandonRequested())
+            throw Abandoned {};
+        sink.Finish();
+        m_chunk.clear();
+        // What was read must be the file's whole present content, or the source may not go.
+        if (!streamed.wrongKey && removeSource
+            && (in.Total() != source.state.size || !source.file.state().SameContent(source.state)))
+            throw Refused { "it changed while it was read, so it was kept and nothing was written" };
+        // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
+        output.file().setMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask()
+                                           : source.state.mode & 07777);
+        output.file().setModified(carriesTimes ? restored.modified : source.state.modified);
+    } catch (...) {
+        return Fail(encoder ? Operation::Encryption : Operation::Decryption, m_result.sourcePath, &output);
     }
-    output.discard();
+    return true;
 }
 
-bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output,
-                                   bool keepSource)
+void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in,
+                           format::Sink& sink, Output& output, GaugeStepper& gauge)
 {
-    const std::string& sourcePath = CurrentSourcePath;
+    std::uint8_t* buffer = m_chunk.data();
+    encoder.Begin(facts, sink);
+    for (;;) {
+        const std::size_t n = in.Get(buffer, ChunkSize);
+        if (n == 0)
+            break;
+        encoder.Write(buffer, n, sink);
+        output.Wrote(n);
+        gauge.Written(n);
+        if (n < ChunkSize)
+            break;
+        if (m_ui.AbandonRequested())
+            throw Abandoned {};
+    }
+    encoder.End(sink);
+}
+
+bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sink, Output& output,
+                           GaugeStepper& gauge, Streamed& streamed, format::FileFacts& restored, bool& carriesTimes)
+{
+    std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, streamed.originalName);
+    if (!decoder)
+        return false;
+    restored = decoder->Facts();
+    carriesTimes = decoder->CarriesTimes();
+    std::uint8_t* buffer = m_chunk.data();
+    for (;;) {
+        const std::size_t n = decoder->Read(in, buffer, ChunkSize);
+        if (n == 0)
+            break;
+        sink.Put(buffer, n);
+        output.Wrote(n);
+        gauge.Written(n);
+        if (m_ui.AbandonRequested())
+            throw Abandoned {};
+    }
+    return true;
+}
+
+std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, format::Source& in,
+                                                            std::string& originalName)
+{
+    // The format is told by the first bytes; the decoder then reads the file from its start.
+    std::uint8_t first[format::SniffSize];
+    const std::size_t n = source.file.readAt(0, first, sizeof first);
+    std::unique_ptr<format::Decoder> decoder
+        = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
+    std::string reason;
+    switch (decoder->Begin(in, source.state.size, reason)) {
+    case format::HeaderStatus::Ok:
+        break;
+    case format::HeaderStatus::WrongKey:
+        return nullptr;
+    case format::HeaderStatus::Damaged:
+        throw format::Damaged(reason);
+    }
+    originalName = decoder->Facts().name;
+    // The name comes from a file anyone can craft: it must stay a plain name in this folder.
+    if (!IsSafeOriginalName(originalName))
+        throw Refused { "the name it carries is not a plain file name" };
+    return decoder;
+}
+
+void FileTransform::Hold(Source& source, const std::string& outputPath, Output& output, bool keepSource,
+                         bool deciphering, const std::string& originalName)
+{
+    Held held;
+    held.sourcePath = m_result.sourcePath;
+    held.outputPath = outputPath;
+    held.keepSource = keepSource;
+    held.deciphering = deciphering;
+    held.originalName = originalName;
+    held.result.sourcePath = m_result.sourcePath;
+    held.output = std::move(output);
+    m_heldBytes += source.state.size;
+    held.source = std::move(source);
+    m_held.push_back(std::move(held));
+    m_heldLast = true;
+}
+
+bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource)
+{
+    const std::string& sourcePath = m_result.sourcePath;
     int err = 0;
     try {
         // The name was free a moment ago; if another file took it meanwhile, take the next free one.
-        for (int attempt = 0; !output.commit(outputPath, &err); ++attempt) {
+        for (int attempt = 0; !output.file().commit(outputPath, &err); ++attempt) {
             if (err != EEXIST || attempt >= 100) {
-                output.discard();
-                Report(Operation::Encryption, sourcePath, "cannot name the enciphered file: " + SystemReason(err));
+                output.Drop();
+                Report(&m_result, Operation::Encryption, sourcePath,
+                       "cannot name the enciphered file: " + SystemReason(err));
                 return false;
             }
             outputPath = UniqueFileName(outputPath);
         }
-    } catch (const platform::FileError& error) {
+    } catch (...) {
         // Not durable: whatever was made, the original stays.
-        output.discard();
-        Report(Operation::Encryption, sourcePath, error.reason() + "; the original was kept");
-        return false;
+        return Fail(Operation::Encryption, sourcePath, &output, {}, "; the original was kept");
     }
     try {
-        output.close();
+        output.file().close();
     } catch (const platform::FileError&) {
         // Already synced and named; a late close error cannot lose the data.
     }
@@ -481,14 +470,170 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
     if (!keepSource) {
         try {
             m_wipe.WipeOpened(source.folder, source.name, source.file, &source.state);
-        } catch (const platform::FileError& error) {
-            Report(Operation::Encryption, sourcePath,
-                   "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: " + error.reason());
-            return false;
+        } catch (...) {
+            return Fail(Operation::Encryption, sourcePath, nullptr,
+                        "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: ");
         }
     }
     return true;
 }
+
+bool FileTransform::FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
+                                   NamingContext context, Output& output)
+{
+    const std::string& sourcePath = m_result.sourcePath;
+    const bool viewer = context == NamingContext::ViewerPage;
+    std::string restoredPath = RestoredPathFor(sourcePath, originalName, viewer);
+    m_result.originalPath = FolderOf(sourcePath) + originalName;
+    if (context != NamingContext::Default && restoredPath == sourcePath) {
+        // The copy would take the enciphered file's own name, and the copy may be wiped after use: the
+        // enciphered file would be lost. The copy is not placed.
+        m_ui.ShowInformation("I can't rename " + FileNameOf(restoredPath), HelpContextMessages);
+        output.Drop();
+        return false;
+    }
+    try {
+        if (viewer && source.folder.Exists(FileNameOf(restoredPath)))
+            m_wipe.WipeFile(restoredPath);
+        if (!PlaceRestored(source, restoredPath, output))
+            return false;
+    } catch (...) {
+        // Not placed, or placed but not durable: the enciphered file stays either way.
+        return Fail(Operation::Decryption, sourcePath, &output, {}, "; the enciphered file was kept");
+    }
+    m_result.outputPath = restoredPath;
+    try {
+        const platform::FileState made = output.file().state();
+        if (m_inRun)
+            m_produced.insert({ made.device, made.inode });
+        output.file().close();
+    } catch (const platform::FileError&) {
+    }
+    // The restored file is durable under its name; the enciphered copy may go (unless the restored file
+    // took the enciphered file's own name, when the enciphered copy is already gone).
+    if (!keepSource && restoredPath != sourcePath)
+        RemoveEnciphered(source, sourcePath, &m_result);
+    return true;
+}
+
+bool FileTransform::PlaceRestored(Source& source, std::string& restoredPath, Output& output)
+{
+    const std::string restoredName = FileNameOf(restoredPath);
+    platform::PendingFile& file = output.file();
+    int err = 0;
+    if (file.commit(restoredPath, &err))
+        return true;
+    if (err == EEXIST) {
+        const auto existing = source.folder.Stat(restoredName);
+        if (existing && m_produced.count({ existing->device, existing->inode })) {
+            // This run restored that file itself a moment ago: it is never replaced; the next free name is.
+            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+                restoredPath = UniqueFileName(restoredPath);
+                if (file.commit(restoredPath, &err))
+                    return true;
+            }
+        } else {
+            if (m_ui.AskQuestion(restoredName + " exists. Replace?") != AnswerYes) {
+                output.Drop();
+                return false;
+            }
+            if (file.commitReplacing(restoredPath, &err))
+                return true;
+        }
+    }
+    m_ui.ShowInformation("I can't rename " + FileNameOf(restoredPath), HelpContextMessages);
+    output.Drop();
+    return false;
+}
+
+void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result)
+{
+    // Only the very file that was read, unchanged.
+    const auto named = source.folder.Stat(source.name);
+    int err = 0;
+    if (!named || !named->SameContent(source.state))
+        Report(result, Operation::Decryption, sourcePath,
+               "restored, but its name now holds another file or it changed, so it was not deleted");
+    else if (!source.folder.Remove(source.name, &err))
+        Report(result, Operation::Decryption, sourcePath,
+               "restored, but the enciphered file could not be deleted: " + SystemReason(err));
+}
+
+// --- Into memory ---
+
+PlainInMemory FileTransform::DecipherToMemory(const WorkItem& item)
+{
+    PlainInMemory memory;
+    m_result = TransformResult();
+    m_abandoned = false;
+    Source source;
+    // Only read: a read-only enciphered file on a read-only medium can still be viewed.
+    if (!Start(item, Operation::Decryption, false, source)) {
+        memory.result = m_result;
+        return memory;
+    }
+    GaugeStepper gauge(m_ui, source.state.size);
+    m_ui.ShowStatus(StatusField::Activity, source.name);
+
+    std::string originalName;
+    bool wrongKey = false;
+    try {
+        FileSource in(source.file);
+        if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName))
+            ReadIntoMemory(*decoder, in, memory, gauge);
+        else
+            wrongKey = true;
+        source.file.close();
+    } catch (...) {
+        memory.plain = platform::SecureBuffer();
+        memory.size = 0;
+        Fail(Operation::Decryption, item.path, nullptr, {}, {}, Shortage::ToShow);
+        m_result.outcome = m_abandoned ? TransformResult::Outcome::Abandoned : TransformResult::Outcome::Failed;
+        memory.result = m_result;
+        return memory;
+    }
+    m_ui.FileWorkFinished();
+    if (wrongKey) {
+        m_result.outcome = TransformResult::Outcome::WrongKey;
+    } else {
+        m_result.originalPath = FolderOf(item.path) + originalName;
+        m_result.outcome = TransformResult::Outcome::Done;
+    }
+    memory.result = m_result;
+    return memory;
+}
+
+void FileTransform::ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory,
+                                   GaugeStepper& gauge)
+{
+    // The key's derivation may have taken long: a user who gave up meanwhile gets nothing deciphered.
+    if (m_ui.AbandonRequested())
+        throw Abandoned {};
+    const std::int64_t body = decoder.Facts().size;
+    // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
+    if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
+        throw Refused { "it is too large to be shown (" + std::to_string(body >> 20) + " MiB)" };
+    memory.plain = platform::SecureBuffer(std::size_t(body));
+    for (;;) {
+        const std::size_t room = std::size_t(body) - memory.size;
+        const std::size_t n = decoder.Read(in, memory.plain.data() + memory.size, std::min(ChunkSize, room));
+        if (n == 0)
+            break;
+        memory.size += n;
+        gauge.Written(n);
+        if (m_ui.AbandonRequested())
+            throw Abandoned {};
+        if (memory.size == std::size_t(body)) {
+            // Whatever follows the body makes the file damaged (a strong file checks its end).
+            std::uint8_t extra[16];
+            if (decoder.Read(in, extra, sizeof extra) != 0)
+                throw format::Damaged("it goes on after its end");
+            break;
+        }
+    }
+}
+
+// --- Groups ---
 
 void FileTransform::SetGrouping(bool on)
 {
@@ -502,70 +647,101 @@ void FileTransform::SetGrouping(bool on)
 void FileTransform::FailHeld(Held& held, const std::string& reason)
 {
     // As with a single file: a named twin stays; a restored output's plain bytes are overwritten first.
-    if (held.deciphering) {
-        CurrentSourcePath = held.sourcePath;
-        DiscardOutput(held.output, held.plainBytes);
-    } else {
-        held.output.discard();
-    }
+    if (held.deciphering)
+        held.output.Drop();
+    else
+        held.output.Forget();
     held.result.outcome = TransformResult::Outcome::Failed;
     held.result.reason = reason;
     held.result.outputPath.clear();
-    m_ui.ShowFileError({ held.deciphering ? Operation::Decryption : Operation::Encryption, held.sourcePath, reason });
+    Report(nullptr, held.deciphering ? Operation::Decryption : Operation::Encryption, held.sourcePath, reason);
 }
 
 std::vector<TransformResult> FileTransform::CommitGroup()
 {
-    std::vector<Held> group = std::move(m_held);
+    Group group = std::move(m_held);
     m_held.clear();
     m_heldBytes = 0;
-    const auto pending = [](const Held& h) { return h.result.outcome == TransformResult::Outcome::Held; };
     for (Held& h : group)
         h.result.outcome = TransformResult::Outcome::Held;
 
-    // Makes what the pending files of the group wrote durable, through sync of each file (syncOne), or one
-    // sync of each file system they are on where such a sync reports every failed write-back. A failed sync
-    // fails every file it was to cover (failure tells the reason).
-    const bool wholeFileSystems = platform::FileSystemSyncReportsErrors();
-    const auto syncGroup = [&](bool wiping, const std::function<void(Held&)>& syncOne,
-                               const std::function<std::string(Held&, const platform::FileError&)>& failure) {
-        const auto inPhase = [&](const Held& h) { return pending(h) && (!wiping || (!h.keepSource && !h.deciphering)); };
-        if (!wholeFileSystems) {
-            // The writes go to the disk together; each sync then waits for little more than its own file.
-            for (Held& h : group)
-                if (inPhase(h))
-                    (wiping ? static_cast<platform::File&>(h.source.file) : h.output).startWriteback(0, 0);
-            for (Held& h : group) {
-                if (!inPhase(h))
-                    continue;
-                try {
-                    syncOne(h);
-                } catch (const platform::FileError& error) {
-                    FailHeld(h, failure(h, error));
-                }
-            }
-            return;
-        }
-        std::vector<std::uint64_t> devices;
-        for (Held& h : group) {
-            if (!inPhase(h) || std::find(devices.begin(), devices.end(), h.source.state.device) != devices.end())
-                continue;
-            devices.push_back(h.source.state.device);
-            try {
-                platform::SyncFileSystem(h.source.folder);
-            } catch (const platform::FileError& error) {
-                for (Held& other : group)
-                    if (inPhase(other) && other.source.state.device == h.source.state.device)
-                        FailHeld(other, failure(other, error));
-            }
-        }
-    };
+    MakeOutputsDurable(group);
+    SyncFolders(group, NameOutputs(group));
+    CloseOutputs(group);
+    RemoveEncipheredFiles(group);
+    OverwriteOriginals(group);
+    RemoveOriginals(group);
 
-    // The outputs made durable; not durable, whatever was made, the original stays.
-    const auto kept = [](const Held& h, const platform::FileError& error) {
-        return error.reason() + (h.deciphering ? "; the enciphered file was kept" : "; the original was kept");
+    std::vector<TransformResult> results;
+    results.reserve(group.size());
+    for (Held& h : group) {
+        if (Pending(h))
+            h.result.outcome = TransformResult::Outcome::Done;
+        results.push_back(std::move(h.result));
+    }
+    return results;
+}
+
+void FileTransform::SyncGroup(Group& group, bool wiping, const std::function<void(Held&)>& syncOne,
+                              const std::function<std::string(const Held&, const std::string&)>& failure)
+{
+    const auto inPhase = [&](const Held& h) { return Pending(h) && (!wiping || (!h.keepSource && !h.deciphering)); };
+    const auto fail = [&](Held& h) {
+        bool abandoned = false;
+        FailHeld(h, failure(h, ReasonOfError(Shortage::OnDisk, abandoned)));
     };
-    syncGroup(false, [](Held& h) { h.output.sync(); }, kept);
+    if (!platform::FileSystemSyncReportsErrors()) {
+        // The writes go to the disk together; each sync then waits for little more than its own file.
+        for (Held& h : group)
+            if (inPhase(h))
+                (wiping ? static_cast<platform::File&>(h.source.file) : h.output.file()).startWriteback(0, 0);
+        for (Held& h : group) {
+            if (!inPhase(h))
+                continue;
+            try {
+                syncOne(h);
+            } catch (const platform::FileError&) {
+                fail(h);
+            }
+        }
+        return;
+    }
+    std::vector<std::uint64_t> devices;
+    for (Held& h : group) {
+        if (!inPhase(h) || std::find(devices.begin(), devices.end(), h.source.state.device) != devices.end())
+            continue;
+        devices.push_back(h.source.state.device);
+        try {
+            platform::SyncFileSystem(h.source.folder);
+        } catch (const platform::FileError&) {
+            for (Held& other : group)
+                if (inPhase(other) && other.source.state.device == h.source.state.device)
+                    fail(other);
+        }
+    }
+}
+
+namespace {
+// A group's output not made durable: whatever was made, the source stays.
+std::string KeptAfter(bool deciphering, const std::string& reason)
+{
+    return reason + (deciphering ? "; the enciphered file was kept" : "; the original was kept");
+}
+std::string NotWiped(const std::string& outputPath, const std::string& reason)
+{
+    return "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: " + reason;
+}
+} // namespace
+
+void FileTransform::MakeOutputsDurable(Group& group)
+{
+    SyncGroup(
+        group, false, [](Held& h) { h.output.file().sync(); },
+        [](const Held& h, const std::string& reason) { return KeptAfter(h.deciphering, reason); });
+}
+
+std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
+{
     // Named only if the original is still the file read, unchanged since: one that changed or was replaced
     // while its group waited is kept, and its output dropped.
     std::vector<platform::Folder> folders;
@@ -579,159 +755,99 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     // files after a single one: their outputs dropped (overwritten first), their enciphered files untouched.
     bool givenUp = false;
     for (Held& h : group) {
-        if (!pending(h))
+        if (!Pending(h))
             continue;
         if (givenUp) {
-            CurrentSourcePath = h.sourcePath;
-            DiscardOutput(h.output, h.plainBytes);
+            h.output.Drop();
             h.result.outcome = TransformResult::Outcome::Abandoned;
-            continue;
-        }
-        if (h.deciphering) {
+        } else if (h.deciphering) {
             bool asked = false;
             if (NameRestored(h, asked))
                 remember(h.source.folder);
             givenUp = asked && m_ui.StopRequested();
-            continue;
-        }
-        if (!h.keepSource) {
-            try {
-                const auto named = h.source.folder.Stat(h.source.name);
-                if (!named || !named->SameInode(h.source.state)) {
-                    FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
-                    continue;
-                }
-                if (!h.source.file.state().SameContent(h.source.state)) {
-                    FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
-                    continue;
-                }
-            } catch (const platform::FileError& error) {
-                FailHeld(h, error.reason() + "; the original was kept");
-                continue;
-            }
-        }
-        int err = 0;
-        bool named = false;
-        try {
-            // The name was free when the file was read; if another file took it meanwhile, the next free one.
-            for (int attempt = 0; !(named = h.output.nameSynced(h.outputPath, &err)); ++attempt) {
-                if (err != EEXIST || attempt >= 100)
-                    break;
-                h.outputPath = UniqueFileName(h.outputPath);
-            }
-        } catch (const platform::FileError& error) {
-            FailHeld(h, error.reason() + "; the original was kept");
-            continue;
-        }
-        if (!named) {
-            FailHeld(h, "cannot name the enciphered file: " + SystemReason(err));
-            continue;
-        }
-        h.result.outputPath = h.outputPath;
-        remember(h.source.folder);
-    }
-    // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
-    for (const platform::Folder& folder : folders) {
-        try {
-            folder.Sync();
-        } catch (const platform::FileError& error) {
-            for (Held& h : group)
-                if (pending(h) && h.source.folder.fd() == folder.fd())
-                    FailHeld(h, kept(h, error));
+        } else if (NameEnciphered(h)) {
+            remember(h.source.folder);
         }
     }
-    for (Held& h : group) {
-        if (!pending(h))
-            continue;
-        try {
-            h.output.close();
-        } catch (const platform::FileError&) {
-            // Already synced and named; a late close error cannot lose the data.
-        }
-    }
+    return folders;
+}
 
-    // A restored file durable under its name: its enciphered file may go (unless the restored file took its
-    // name), and only the very file that was read.
-    for (Held& h : group) {
-        if (!pending(h) || !h.deciphering || h.keepSource || h.outputPath == h.sourcePath)
-            continue;
+bool FileTransform::SourceStillTheFileRead(Held& h)
+{
+    try {
         const auto named = h.source.folder.Stat(h.source.name);
-        int err = 0;
-        if (!named || !named->SameContent(h.source.state))
-            m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
-                                 "restored, but its name now holds another file or it changed, so it was not deleted" });
-        else if (!h.source.folder.Remove(h.source.name, &err))
-            m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
-                                 "restored, but the enciphered file could not be deleted: " + SystemReason(err) });
-    }
-
-    // Only now, each enciphered twin durable under its final name, may the originals go: each the very
-    // file that was read, unchanged since, overwritten in place; the overwrites made durable together;
-    // then each renamed and deleted.
-    const auto notWiped = [](const Held& h, const platform::FileError& error) {
-        return "enciphered as " + FileNameOf(h.outputPath) + ", but the original was not wiped: " + error.reason();
-    };
-    for (Held& h : group) {
-        if (!pending(h) || h.keepSource || h.deciphering)
-            continue;
-        try {
-            h.overwritten = m_wipe.OverwriteOpened(h.source.folder, h.source.name, h.source.file, &h.source.state);
-            m_ui.FileWorkFinished();
-        } catch (const platform::FileError& error) {
-            FailHeld(h, notWiped(h, error));
+        if (!named || !named->SameInode(h.source.state)) {
+            FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
+            return false;
         }
-    }
-    syncGroup(true, [](Held& h) { h.source.file.syncData(); }, notWiped);
-    for (Held& h : group) {
-        if (!pending(h) || h.keepSource || h.deciphering)
-            continue;
-        try {
-            m_wipe.RemoveOverwritten(h.source.folder, h.source.name, h.overwritten, false);
-        } catch (const platform::FileError& error) {
-            FailHeld(h, notWiped(h, error));
+        if (!h.source.file.state().SameContent(h.source.state)) {
+            FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
+            return false;
         }
+    } catch (const platform::FileError&) {
+        bool abandoned = false;
+        FailHeld(h, KeptAfter(false, ReasonOfError(Shortage::OnDisk, abandoned)));
+        return false;
     }
+    return true;
+}
 
-    std::vector<TransformResult> results;
-    results.reserve(group.size());
-    for (Held& h : group) {
-        if (pending(h))
-            h.result.outcome = TransformResult::Outcome::Done;
-        results.push_back(std::move(h.result));
+bool FileTransform::NameEnciphered(Held& h)
+{
+    if (!h.keepSource && !SourceStillTheFileRead(h))
+        return false;
+    int err = 0;
+    bool named = false;
+    try {
+        // The name was free when the file was read; if another file took it meanwhile, the next free one.
+        for (int attempt = 0; !(named = h.output.file().nameSynced(h.outputPath, &err)); ++attempt) {
+            if (err != EEXIST || attempt >= 100)
+                break;
+            h.outputPath = UniqueFileName(h.outputPath);
+        }
+    } catch (const platform::FileError&) {
+        bool abandoned = false;
+        FailHeld(h, KeptAfter(false, ReasonOfError(Shortage::OnDisk, abandoned)));
+        return false;
     }
-    return results;
+    if (!named) {
+        FailHeld(h, "cannot name the enciphered file: " + SystemReason(err));
+        return false;
+    }
+    h.result.outputPath = h.outputPath;
+    return true;
 }
 
 bool FileTransform::NameRestored(Held& h, bool& asked)
 {
-    CurrentSourcePath = h.sourcePath;
-    DecipheredPath = RestoredPathFor(h.sourcePath, h.originalName, false);
-    OriginalPath = FolderOf(h.sourcePath) + h.originalName;
+    std::string restoredPath = RestoredPathFor(h.sourcePath, h.originalName, false);
+    h.result.originalPath = FolderOf(h.sourcePath) + h.originalName;
     int err = 0;
     bool named = false;
     bool synced = false; // the folder too, by the path of one file
     try {
-        named = h.output.nameSynced(DecipheredPath, &err);
+        named = h.output.file().nameSynced(restoredPath, &err);
         if (!named) {
             // The name is taken (or could not be made): the questions and retries of a single file, which
             // sync the folder themselves.
             asked = true;
-            named = PlaceRestored(h.source, NamingContext::Default, h.output, h.plainBytes);
+            named = PlaceRestored(h.source, restoredPath, h.output);
             synced = named;
         }
-    } catch (const platform::FileError& error) {
-        FailHeld(h, error.reason() + "; the enciphered file was kept");
+    } catch (const platform::FileError&) {
+        bool abandoned = false;
+        FailHeld(h, KeptAfter(true, ReasonOfError(Shortage::OnDisk, abandoned)));
         return false;
     }
     if (!named) {
         h.result.outcome = TransformResult::Outcome::NotPlaced; // told already, and dropped
         return false;
     }
-    h.outputPath = DecipheredPath;
-    h.result.outputPath = DecipheredPath;
+    h.outputPath = restoredPath;
+    h.result.outputPath = restoredPath;
     try {
         // Known at once: a later file of the same group never replaces it.
-        const platform::FileState made = h.output.state();
+        const platform::FileState made = h.output.file().state();
         if (m_inRun)
             m_produced.insert({ made.device, made.inode });
     } catch (const platform::FileError&) {
@@ -739,85 +855,77 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     return !synced;
 }
 
-bool FileTransform::PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output,
-                                  std::int64_t plainBytes)
+void FileTransform::SyncFolders(Group& group, const std::vector<platform::Folder>& folders)
 {
-    const std::string restoredName = FileNameOf(DecipheredPath);
-    int err = 0;
-    if (output.commit(DecipheredPath, &err))
-        return true;
-    if (err == EEXIST) {
-        const auto existing = source.folder.Stat(restoredName);
-        if (existing && m_produced.count({ existing->device, existing->inode })) {
-            // This run restored that file itself a moment ago: it is never replaced; the next free name is.
-            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-                DecipheredPath = UniqueFileName(DecipheredPath);
-                if (output.commit(DecipheredPath, &err))
-                    return true;
-            }
-        } else {
-            if (m_ui.AskQuestion(restoredName + " exists. Replace?") != AnswerYes) {
-                DiscardOutput(output, plainBytes);
-                return false;
-            }
-            if (output.commitReplacing(DecipheredPath, &err))
-                return true;
+    // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
+    for (const platform::Folder& folder : folders) {
+        try {
+            folder.Sync();
+        } catch (const platform::FileError&) {
+            bool abandoned = false;
+            const std::string reason = ReasonOfError(Shortage::OnDisk, abandoned);
+            for (Held& h : group)
+                if (Pending(h) && h.source.folder.fd() == folder.fd())
+                    FailHeld(h, KeptAfter(h.deciphering, reason));
         }
     }
-    (void)context;
-    m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
-    DiscardOutput(output, plainBytes);
-    return false;
 }
 
-bool FileTransform::FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
-                                   NamingContext context, platform::PendingFile& output, std::int64_t plainBytes)
+void FileTransform::CloseOutputs(Group& group)
 {
-    const std::string& sourcePath = CurrentSourcePath;
-    const std::string folder = FolderOf(sourcePath);
-    const bool viewer = context == NamingContext::ViewerPage;
-    DecipheredPath = RestoredPathFor(sourcePath, originalName, viewer);
-    OriginalPath = folder + originalName;
-    if (context != NamingContext::Default && DecipheredPath == sourcePath) {
-        // The copy would take the enciphered file's own name, and the copy may be wiped after use: the
-        // enciphered file would be lost. The copy is not placed.
-        m_ui.ShowInformation("I can't rename " + FileNameOf(DecipheredPath), HelpContextMessages);
-        DiscardOutput(output, plainBytes);
-        return false;
+    for (Held& h : group) {
+        if (!Pending(h))
+            continue;
+        try {
+            h.output.file().close();
+        } catch (const platform::FileError&) {
+            // Already synced and named; a late close error cannot lose the data.
+        }
     }
-    try {
-        if (viewer && source.folder.Exists(FileNameOf(DecipheredPath)))
-            m_wipe.WipeFile(DecipheredPath);
-        if (!PlaceRestored(source, context, output, plainBytes))
-            return false;
-    } catch (const platform::FileError& error) {
-        // Not placed, or placed but not durable: the enciphered file stays either way.
-        DiscardOutput(output, plainBytes);
-        Report(Operation::Decryption, sourcePath, error.reason() + "; the enciphered file was kept");
-        return false;
+}
+
+void FileTransform::RemoveEncipheredFiles(Group& group)
+{
+    // A restored file durable under its name: its enciphered file may go (unless the restored file took its
+    // name).
+    for (Held& h : group)
+        if (Pending(h) && h.deciphering && !h.keepSource && h.outputPath != h.sourcePath)
+            RemoveEnciphered(h.source, h.sourcePath, nullptr);
+}
+
+void FileTransform::OverwriteOriginals(Group& group)
+{
+    // Only now, each enciphered twin durable under its final name, may the originals go: each the very
+    // file that was read, unchanged since, overwritten in place; the overwrites made durable together.
+    for (Held& h : group) {
+        if (!Pending(h) || h.keepSource || h.deciphering)
+            continue;
+        try {
+            h.overwritten = m_wipe.OverwriteOpened(h.source.folder, h.source.name, h.source.file, &h.source.state);
+            m_ui.FileWorkFinished();
+        } catch (const platform::FileError&) {
+            bool abandoned = false;
+            FailHeld(h, NotWiped(h.outputPath, ReasonOfError(Shortage::OnDisk, abandoned)));
+        }
     }
-    m_result.outputPath = DecipheredPath;
-    try {
-        const platform::FileState made = output.state();
-        if (m_inRun)
-            m_produced.insert({ made.device, made.inode });
-        output.close();
-    } catch (const platform::FileError&) {
+    SyncGroup(
+        group, true, [](Held& h) { h.source.file.syncData(); },
+        [](const Held& h, const std::string& reason) { return NotWiped(h.outputPath, reason); });
+}
+
+void FileTransform::RemoveOriginals(Group& group)
+{
+    // Then each overwritten original renamed and deleted.
+    for (Held& h : group) {
+        if (!Pending(h) || h.keepSource || h.deciphering)
+            continue;
+        try {
+            m_wipe.RemoveOverwritten(h.source.folder, h.source.name, h.overwritten, false);
+        } catch (const platform::FileError&) {
+            bool abandoned = false;
+            FailHeld(h, NotWiped(h.outputPath, ReasonOfError(Shortage::OnDisk, abandoned)));
+        }
     }
-    // The restored file is durable under its name; the enciphered copy may go (unless the restored file
-    // took the enciphered file's own name, when the enciphered copy is already gone), and only the very
-    // file that was read.
-    if (!keepSource && DecipheredPath != sourcePath) {
-        const auto named = source.folder.Stat(source.name);
-        int err = 0;
-        if (!named || !named->SameContent(source.state))
-            Report(Operation::Decryption, sourcePath,
-                   "restored, but its name now holds another file or it changed, so it was not deleted");
-        else if (!source.folder.Remove(source.name, &err))
-            Report(Operation::Decryption, sourcePath,
-                   "restored, but the enciphered file could not be deleted: " + SystemReason(err));
-    }
-    return true;
 }
 
 } // namespace quillock

@@ -1,4 +1,4 @@
-// Enciphering and deciphering one file, with the state it leaves for its callers.
+// Enciphering and deciphering one file, each call telling its caller all it came to in its result.
 #pragma once
 
 #include "transform/UserInterface.h"
@@ -8,6 +8,7 @@
 #include "platform/SecureMemory.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,32 +18,59 @@
 namespace quillock {
 
 class ByteCipher;
+class GaugeStepper;
 class SecureWipe;
 class UserInterface;
-
-enum CipherMode { ModeEncipher = 1, ModeDecipher = 2 };
 
 // Which page the request comes from: on the viewer page a deciphered picture is named "ar~te" + extension.
 // The launcher names its copy as the batch page does, but its copy may be wiped afterwards, so it may
 // never take the enciphered file's own name.
 enum class NamingContext { Default, ViewerPage, Launcher };
 
-// What one transform came to: the outcome, the reason in plain words when it did not succeed, and the file
-// it made.
+// What becomes of the file read once its output is durable: Removed wipes a plain original or deletes an
+// enciphered file (either needs write access, an exclusive lock and a folder that allows the removal).
+enum class SourceAfter { Removed, Kept };
+
+struct EncipherOptions
+{
+    SourceAfter source = SourceAfter::Removed;
+};
+
+struct DecipherOptions
+{
+    SourceAfter source = SourceAfter::Removed;
+    NamingContext naming = NamingContext::Default;
+};
+
+// What one transform came to: the outcome, the reason in plain words when it did not succeed, and the files
+// it concerns. Everything a caller learns of a transform is here.
 struct TransformResult
 {
     enum class Outcome {
         Done, // the output exists under its final name (or, in memory, holds the whole file)
-        WrongKey, // the file is enciphered under another password; nothing was written
+        WrongKey, // the file is enciphered under another password; nothing was written, nothing reported
         Failed, // refused or failed; reason says why, and it was reported
         NotPlaced, // deciphered, but the user declined to replace a file or the name could not be taken
         Abandoned, // the user stopped the run in the middle of this file: rolled back, the source untouched
-        Held, // enciphered to an unnamed output that waits for its group's commit (see CommitGroup)
+        Held, // transformed to an unnamed output that waits for its group's commit (see CommitGroup)
     };
     Outcome outcome = Outcome::Failed;
     std::string reason;
+    std::string sourcePath; // the file read
     std::string outputPath; // the enciphered or restored file, when Done
+    // Deciphering: the file's own name (the one its header carries) in the enciphered file's folder, once
+    // the header opened; the restored file may have been given another name.
+    std::string originalPath;
     bool ok() const { return outcome == Outcome::Done; }
+    bool wrongKey() const { return outcome == Outcome::WrongKey; }
+};
+
+// A decipher into locked memory: the result, and the plain bytes when it is Done (nothing otherwise).
+struct PlainInMemory
+{
+    TransformResult result;
+    platform::SecureBuffer plain;
+    std::size_t size = 0;
 };
 
 // Grouped enciphering: files up to GroupFileBytes join a group of at most GroupFiles files and GroupBytes
@@ -54,27 +82,24 @@ constexpr std::int64_t GroupBytes = std::int64_t(64) << 20;
 // Largest enciphered body the viewer deciphers into memory.
 constexpr std::int64_t MaxBodyInMemory = std::int64_t(1) << 30;
 
+// Two calls rather than one with a kind: each direction has options of its own (only a restored file has a
+// page that names it), and a caller says which it means where it calls.
 class FileTransform
 {
 public:
     FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui);
 
-    // Enciphers (mode 1) or deciphers (mode 2) one file. keepSource keeps the plain original (enciphering) or
-    // the enciphered file (deciphering); otherwise it is wiped or deleted once the output is durable.
-    TransformResult Transform(const WorkItem& source, int mode, bool keepSource,
-                              NamingContext context = NamingContext::Default);
-    // True when the output exists under its final name.
-    bool CipherFile(const std::string& sourcePath, int mode, bool keepSource,
-                    NamingContext context = NamingContext::Default)
-    {
-        return Transform(WorkItem(sourcePath), mode, keepSource, context).ok();
-    }
-    bool CipherFile(const WorkItem& source, int mode, bool keepSource, NamingContext context = NamingContext::Default)
-    {
-        return Transform(source, mode, keepSource, context).ok();
-    }
-    // The result of the latest transform (or decipher into memory).
-    const TransformResult& LastResult() const { return m_result; }
+    // Enciphers one file beside itself, in the format SetEncipherFormat chose; the original is wiped once
+    // the enciphered file is durable, unless kept.
+    TransformResult Encipher(const WorkItem& source, const EncipherOptions& options);
+    // Restores one enciphered file under the name it carries (as its page names it); the enciphered file is
+    // deleted once the restored file is durable, unless kept. A wrong key is an outcome, not a failure told.
+    TransformResult Decipher(const WorkItem& source, const DecipherOptions& options);
+    // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key check
+    // and messages as Decipher; outputPath stays empty, since no file exists. A request to give the file up
+    // ends it with nothing kept (Abandoned).
+    PlainInMemory DecipherToMemory(const WorkItem& source);
+
     // The format that enciphering writes (reading tells the format by itself).
     void SetEncipherFormat(format::Kind kind, const format::StrongCost& cost)
     {
@@ -93,41 +118,30 @@ public:
     }
     void EndRun()
     {
-        // A group never committed (the caller's fault) leaves unnamed outputs only: they vanish, the originals stay.
+        // A group never committed (the caller's fault) leaves unnamed outputs only: they are dropped (plain ones
+        // overwritten first), the originals stay.
         m_held.clear();
         m_heldBytes = 0;
         m_produced.clear();
         m_inRun = false;
         m_folders.Stop();
     }
-    // Grouping (a batch run's): while on, Transform enciphers or deciphers a small file to its unnamed output
-    // and holds it, source open and locked (outcome Held); nothing is named, wiped or deleted until
+    // Grouping (a batch run's): while on, Encipher and Decipher take a small file to its unnamed output
+    // and hold it, source open and locked (outcome Held); nothing is named, wiped or deleted until
     // CommitGroup. Large files and the pages' single files take the path of one file at a time.
     void SetGrouping(bool on);
     bool GroupFull() const { return m_held.size() >= GroupFiles || m_heldBytes >= GroupBytes; }
     // The held files in the order they were held, each Done (durable twin named, original wiped unless
     // kept; a restored file named, its enciphered file deleted unless kept), Failed (reported with its
     // reason; the source kept), NotPlaced (a restored name the user did not let it take) or Abandoned (given
-    // up untouched: the user stopped the run when asked about an earlier file's name). The outputs are
-    // synced one by one
-    // (their writeback started together, so the waits overlap), each is checked to be still the file read
-    // and unchanged, named without replacing anything, then one folder sync per folder; only then are the
-    // originals overwritten, synced together, renamed and deleted.
+    // up untouched: the user stopped the run when asked about an earlier file's name). The outputs are made
+    // durable (their writeback started together, so the waits overlap), each is checked to be still the file
+    // read and unchanged, named without replacing anything, then one folder sync per folder; only then are
+    // the originals overwritten, synced together, renamed and deleted.
     std::vector<TransformResult> CommitGroup();
 
-    // Deciphers an enciphered file into locked memory only: nothing is written to disk. The same key
-    // check, messages and state (WrongKey, WrongKeyCount, OriginalPath) as CipherFile; DecipheredPath
-    // is left empty, since no file exists. A request to give the file up ends it with nothing kept
-    // (LastResult: Abandoned).
-    bool DecipherToMemory(const std::string& sourcePath, platform::SecureBuffer& plain, std::size_t& plainSize);
-
-    bool WrongKey = false;
-    std::int32_t WrongKeyCount = 0;
-    std::string CurrentSourcePath;
-    std::string DecipheredPath;
-    std::string OriginalPath;
-
 private:
+    enum class Direction { Encipher, Decipher };
     // The source, opened once: every later step (the checks, the wipe, the delete) acts on this inode
     // through this folder.
     struct Source
@@ -137,41 +151,123 @@ private:
         platform::File file;
         platform::FileState state; // when opened
     };
-    // The first steps of every transform: state reset, the source opened and locked (error box when it
-    // cannot be), the gauge red at 0.
-    bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
-    bool Run(const WorkItem& item, int mode, bool keepSource, NamingContext context);
-    void Report(Operation operation, const std::string& path, const std::string& reason);
-    // Tells the format, reads and checks the header: nullptr on a wrong key (counted); raises Damaged or
-    // Refused for a file that cannot be read or carries a name that is not a plain file name.
-    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, format::Source& in, std::string& originalName);
-    bool FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output, bool keepSource);
-    // A small file enciphered to its pending output, waiting for its group's commit.
+    // The output in the making: unnamed until committed, and dropped unless it is, whatever ends the
+    // transform (a plain one overwritten first). Drop says so at the moment the error is told.
+    class Output
+    {
+    public:
+        Output() = default;
+        Output(Output&&) = default;
+        Output& operator=(Output&&) = default;
+        ~Output();
+        // Created beside the source; plain: it will hold deciphered bytes.
+        void Create(SecureWipe& wipe, const Source& source, const std::string& sourcePath, bool plain);
+        platform::PendingFile& file() { return m_file; }
+        void Wrote(std::size_t n)
+        {
+            if (m_plainBytes >= 0)
+                m_plainBytes += std::int64_t(n);
+        }
+        std::int64_t plainBytes() const { return m_plainBytes; }
+        // Removes it: plain data is overwritten first (shown as any wipe is), even once named.
+        void Drop();
+        // Removes an output that holds nothing to overwrite.
+        void Forget() { m_file.discard(); }
+
+    private:
+        SecureWipe* m_wipe = nullptr;
+        platform::PendingFile m_file;
+        std::int64_t m_plainBytes = -1; // >= 0: plain bytes written
+        std::string m_shownName; // the temporary output's name, as a wipe of it shows it
+    };
+    // What streaming found besides the output's bytes.
+    struct Streamed
+    {
+        bool wrongKey = false;
+        std::string originalName; // deciphering: the name the file carries
+    };
+    // The wording of the one error that has no reason of its own.
+    enum class Shortage { OnDisk, ToShow };
+    // A small file transformed to its pending output, waiting for its group's commit.
     struct Held
     {
         Source source;
         std::string sourcePath;
         std::string outputPath;
-        platform::PendingFile output;
+        Output output;
         bool keepSource = false;
         bool deciphering = false;
         std::string originalName; // deciphering: the name the file carries
-        std::int64_t plainBytes = -1; // deciphering: the plain bytes in the output (overwritten if it is dropped)
         TransformResult result;
         platform::FileState overwritten; // the state the wipe checked, once overwritten
     };
+    using Group = std::vector<Held>;
+
+    TransformResult Transform(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
+    bool Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
+    // The first steps of every transform: state reset, the source opened and locked (error box when it
+    // cannot be), the gauge red at 0.
+    bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
+    // Refuses early what an encipher could not finish, picks the encoder and the enciphered file's free name.
+    bool PrepareEncipher(const Source& source, bool removeSource, std::unique_ptr<format::Encoder>& encoder,
+                         std::string& outputPath);
+    // Streams the source through the encoder (or a decoder told from its first bytes) into output, and gives
+    // the output its mode and times. False when it failed or was given up (told, output dropped).
+    bool Stream(Source& source, format::Encoder* encoder, bool removeSource, Output& output, GaugeStepper& gauge,
+                Streamed& streamed);
+    void Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in, format::Sink& sink,
+                Output& output, GaugeStepper& gauge);
+    // Decodes the body; false on a wrong key (nothing written).
+    bool Decode(Source& source, format::Source& in, format::Sink& sink, Output& output, GaugeStepper& gauge,
+                Streamed& streamed, format::FileFacts& restored, bool& carriesTimes);
+    // Tells the format, reads and checks the header: nullptr on a wrong key; raises Damaged or Refused for a
+    // file that cannot be read or carries a name that is not a plain file name.
+    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, format::Source& in, std::string& originalName);
+    void Hold(Source& source, const std::string& outputPath, Output& output, bool keepSource, bool deciphering,
+              const std::string& originalName);
+    bool FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource);
+    bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
+                        Output& output);
+    // Places the restored file under restoredPath (or the next free name); false (with its message shown)
+    // when it is not placed.
+    bool PlaceRestored(Source& source, std::string& restoredPath, Output& output);
+    // Deletes the enciphered file that was read, once its restored file is durable; tells why it could not.
+    void RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result);
+    // Reads the body into plain, the whole of it or nothing.
+    void ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory, GaugeStepper& gauge);
+
+    // The one place where an error in flight (called in a catch block) becomes what the user reads: the
+    // system's or the format's reason in plain words; empty, with abandoned set, for a file given up.
+    static std::string ReasonOfError(Shortage shortage, bool& abandoned);
+    // Ends the file in hand on the error in flight: the output dropped, the reason (between before and
+    // after) reported; a file given up is only ended. Always false.
+    bool Fail(Operation operation, const std::string& path, Output* output, const std::string& before = {},
+              const std::string& after = {}, Shortage shortage = Shortage::OnDisk);
+    // The FileProblem of a file, its reason kept in result (when one is given and has none yet).
+    void Report(TransformResult* result, Operation operation, const std::string& path, const std::string& reason);
+
+    // A group's steps, in their order.
+    void MakeOutputsDurable(Group& group);
+    std::vector<platform::Folder> NameOutputs(Group& group);
+    bool NameEnciphered(Held& held);
+    bool SourceStillTheFileRead(Held& held);
     // Names a held restored file (questions and retries as for a single file); true when its folder is still
     // to be synced for it, false when that was done or it was not named (its result then says why). asked:
     // its name was taken, so it went the way of a single file (the user may have been asked).
     bool NameRestored(Held& held, bool& asked);
-    // Reports a held file as failed (its output dropped unless already named) and takes it out of the group.
+    void SyncFolders(Group& group, const std::vector<platform::Folder>& folders);
+    void CloseOutputs(Group& group);
+    void RemoveEncipheredFiles(Group& group);
+    void OverwriteOriginals(Group& group);
+    void RemoveOriginals(Group& group);
+    // Makes what the pending files of the group wrote durable, through a sync of each file (syncOne), or one
+    // sync of each file system they are on where such a sync reports every failed write-back. A failed sync
+    // fails every file it was to cover (failure frames the reason).
+    void SyncGroup(Group& group, bool wiping, const std::function<void(Held&)>& syncOne,
+                   const std::function<std::string(const Held&, const std::string&)>& failure);
+    // Reports a held file as failed (its output dropped, a plain one overwritten first) and takes it out of the group.
     void FailHeld(Held& held, const std::string& reason);
-    bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
-                        platform::PendingFile& output, std::int64_t plainBytes);
-    // Places the restored file under DecipheredPath; false (with its message shown) when it is not placed.
-    bool PlaceRestored(Source& source, NamingContext context, platform::PendingFile& output, std::int64_t plainBytes);
-    // Removes an output that will not be kept; plainBytes >= 0 means it holds plain data to overwrite first.
-    void DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes);
+    static bool Pending(const Held& held) { return held.result.outcome == TransformResult::Outcome::Held; }
 
     ByteCipher& m_cipher;
     SecureWipe& m_wipe;
@@ -182,11 +278,11 @@ private:
     bool m_inRun = false;
     format::Kind m_format = format::Kind::Legacy;
     format::StrongCost m_cost;
-    TransformResult m_result;
+    TransformResult m_result; // the file in hand's
     bool m_abandoned = false;
     bool m_grouping = false;
-    bool m_heldLast = false; // the latest Transform held its file
-    std::vector<Held> m_held;
+    bool m_heldLast = false; // the latest transform held its file
+    Group m_held;
     std::int64_t m_heldBytes = 0;
     platform::FolderCache m_folders;
 };

@@ -120,9 +120,7 @@ struct BackgroundDecipher::Job : std::enable_shared_from_this<Job>
     FileTransform transform;
 
     // Written by the thread, read by the window's thread once delivered.
-    platform::SecureBuffer plain;
-    std::size_t plainSize = 0;
-    bool ok = false;
+    PlainInMemory memory;
     TransformResult result;
     std::exception_ptr failure;
     std::string lateFailure;
@@ -229,21 +227,16 @@ std::shared_ptr<BackgroundDecipher::Job> BackgroundDecipher::NewJob()
 }
 
 BackgroundDecipher::Ending BackgroundDecipher::ToMemory(QWidget* window, const std::string& path,
-                                                        platform::SecureBuffer& plain, std::size_t& plainSize,
-                                                        bool& ok)
+                                                        PlainInMemory& memory)
 {
-    ok = false;
-    plainSize = 0;
+    memory = PlainInMemory();
     if (AnyRunning())
         return Ending::Busy;
     const std::shared_ptr<Job> job = NewJob();
-    const Ending ending = Run(
-        window, job, [path](Job& j) { j.ok = j.transform.DecipherToMemory(path, j.plain, j.plainSize); }, {});
-    if (ending == Ending::Done) {
-        plain = std::move(job->plain);
-        plainSize = job->plainSize;
-        ok = job->ok;
-    }
+    const Ending ending
+        = Run(window, job, [path](Job& j) { j.memory = j.transform.DecipherToMemory(WorkItem(path)); }, {});
+    if (ending == Ending::Done)
+        memory = std::move(job->memory);
     return ending;
 }
 
@@ -255,7 +248,7 @@ BackgroundDecipher::Ending BackgroundDecipher::Restore(QWidget* window, const Wo
         return Ending::Busy;
     const std::shared_ptr<Job> job = NewJob();
     const Ending ending = Run(
-        window, job, [item, context](Job& j) { j.result = j.transform.Transform(item, ModeDecipher, true, context); },
+        window, job, [item, context](Job& j) { j.result = j.transform.Decipher(item, { SourceAfter::Kept, context }); },
         [](Job& j) {
             // Placed before the core could meet the request: the plain copy may not stay behind unlisted.
             if (!j.result.ok())
@@ -368,15 +361,8 @@ void BackgroundDecipher::Delivered(const std::shared_ptr<Job>& job)
 
 void BackgroundDecipher::TakeUp(Job& job)
 {
-    // The keys it derived serve the next file; the state is the one the pages read after a decipher.
+    // The keys it derived serve the next file; what it came to is in its result.
     m_core.cipher.KeepDerivedOf(job.cipher);
-    FileTransform& own = m_core.transform;
-    const FileTransform& done = job.transform;
-    own.WrongKey = done.WrongKey;
-    own.WrongKeyCount += done.WrongKeyCount;
-    own.CurrentSourcePath = done.CurrentSourcePath;
-    own.DecipheredPath = done.DecipheredPath;
-    own.OriginalPath = done.OriginalPath;
 }
 
 bool BackgroundDecipher::eventFilter(QObject* watched, QEvent* event)

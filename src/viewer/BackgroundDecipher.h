@@ -39,7 +39,7 @@ public:
     ~BackgroundDecipher() override;
 
     enum class Ending {
-        Done, // finished: the results are in hand, and the core's transform holds its state
+        Done, // finished: the result is in hand, and the core's key keeps the keys it derived
         GivenUp, // Escape, or the application is quitting: nothing of it is kept
         Busy, // a decipher runs already (this one or another): nothing was started
     };
@@ -48,10 +48,9 @@ public:
     // anywhere gives up, no input waits). Each returns once the decipher has ended or was given up; the window's events are
     // served meanwhile.
 
-    // FileTransform::DecipherToMemory; ok is its answer.
-    Ending ToMemory(QWidget* window, const std::string& path, platform::SecureBuffer& plain, std::size_t& plainSize,
-                    bool& ok);
-    // FileTransform::Transform deciphering item beside itself, the enciphered file kept.
+    // FileTransform::DecipherToMemory; memory is its answer.
+    Ending ToMemory(QWidget* window, const std::string& path, PlainInMemory& memory);
+    // FileTransform::Decipher restoring item beside itself, the enciphered file kept.
     Ending Restore(QWidget* window, const WorkItem& item, NamingContext context, TransformResult& result);
 
     bool IsRunning() const { return m_running; }

@@ -492,7 +492,7 @@ bool PlainCopies::EncipherAgain(int index)
     item.expectInode = copy.plainId.known;
     item.expectedDevice = copy.plainId.device;
     item.expectedInode = copy.plainId.inode;
-    const TransformResult result = transform.Transform(item, ModeEncipher, false);
+    const TransformResult result = transform.Encipher(item, { SourceAfter::Removed });
     m_host.SetWaitCursor(false);
     transform.SetEncipherFormat(before, cost);
     if (!result.ok())

@@ -101,10 +101,10 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     m_host.SetFileListEnabled(false);
     m_life.ShowCountdown(false, true);
     m_host.RepaintWindow();
-    OpenWithAssociatedProgram(FromNativePath(result.outputPath));
+    OpenWithAssociatedProgram(FromNativePath(result.outputPath), result.sourcePath);
 }
 
-void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
+void SecureLauncher::OpenWithAssociatedProgram(const QString& path, const std::string& enciphered)
 {
     const std::string plain = ToNativePath(path);
     std::optional<platform::AssociatedProgram> program = findProgram ? findProgram(plain) : std::nullopt;
@@ -124,7 +124,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
     // Listed, with the copy's size and time as restored, before the program may touch it; and before the
     // .QLD may go, since its first bytes tell the format to encipher the copy back in.
     if (m_copies)
-        m_copies->Restored(plain, m_core.transform.CurrentSourcePath);
+        m_copies->Restored(plain, enciphered);
     std::string error;
     long pid = 0;
     if (!launch || !launch(*program, plain, &error, &pid)) {
@@ -137,7 +137,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
     }
     if (!m_host.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
-        platform::RemovePath(m_core.transform.CurrentSourcePath);
+        platform::RemovePath(enciphered);
         m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to re-encrypt the file."),
                                HelpContextMessages);
     } else {

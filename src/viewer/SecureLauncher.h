@@ -77,9 +77,10 @@ public:
     // Deciphers the ".QLD" at path beside it (asking for the password when no key is held) and offers to
     // open the plain copy.
     void LaunchEncryptedFile(const QString& path);
-    // path is the plain copy's. Asks "Open X with Y" and starts Y on it; the plain copy is wiped when no
+    // path is the plain copy's, enciphered the file it was restored from (deleted once Y starts, unless the
+    // encrypted files are kept). Asks "Open X with Y" and starts Y on it; the plain copy is wiped when no
     // program handles it, the answer is not yes, or the program does not start.
-    void OpenWithAssociatedProgram(const QString& path);
+    void OpenWithAssociatedProgram(const QString& path, const std::string& enciphered = std::string());
 
     // Moves a file into the desktop trash; false with the reason in error.
     bool RecycleFile(const QString& path, QString* error = nullptr);

@@ -114,7 +114,6 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     }
     qCDebug(lcQuillock) << "viewing" << path;
     m_viewedFileName = path;
-    m_core.transform.OriginalPath.clear();
     m_c.viewerWindowButton->setEnabled(false);
     m_c.viewerFullScreenButton->setEnabled(false);
     m_c.viewerDeleteButton->setEnabled(false);
@@ -145,11 +144,11 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     // The picture is deciphered into locked memory only; no plain copy ever reaches the disk. The key's
     // derivation may take long: it runs off the window's thread, and Escape gives it up. The key's last tick
     // waits for the end of the view.
-    platform::SecureBuffer plain;
-    std::size_t plainSize = 0;
-    bool ok = false;
+    PlainInMemory memory;
     const DeferredKeyTicks deferred(m_life);
-    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), native, plain, plainSize, ok);
+    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), native, memory);
+    const platform::SecureBuffer& plain = memory.plain;
+    const std::size_t plainSize = memory.size;
     auto end = [this] {
         m_host.SetWaitCursor(false);
         m_host.SetBusy(false);
@@ -162,7 +161,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         m_life.OnKeyOffPressed();
         return;
     }
-    if (m_core.transform.WrongKey) {
+    if (memory.result.wrongKey()) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
         m_core.cipher.EmptyKey();
         m_host.SetStatusText(0, QString());
@@ -170,7 +169,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         end();
         return;
     }
-    if (!ok) {
+    if (!memory.result.ok()) {
         end();
         return;
     }
@@ -183,7 +182,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.SetFileListEnabled(true);
     m_c.viewerPicture->setMediaName(QString());
 
-    const std::string original = m_core.transform.OriginalPath;
+    const std::string original = memory.result.originalPath;
     const std::string ext = UpperAscii(ExtensionOf(FileNameOf(original)));
     if (!IsPictureExtension(ext)) {
         end();
@@ -229,7 +228,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.SetGaugeValue(0);
     ShowPictureInfo();
     end();
-    // plain is zeroed as it goes out of scope.
+    // The plain bytes in memory are zeroed as it goes out of scope.
 }
 
 void SecureViewer::ShowPictureInfo()

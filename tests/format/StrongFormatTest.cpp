@@ -95,24 +95,27 @@ protected:
     bool Encipher(const std::string& path)
     {
         core.cipher.SetPassword(Password);
-        return core.transform.CipherFile(path, ModeEncipher, false);
+        last = core.transform.Encipher(path, { SourceAfter::Removed });
+        return last.ok();
     }
     bool Decipher(const std::string& path, bool keep = false, const char* password = Password)
     {
         core.cipher.SetPassword(password);
-        return core.transform.CipherFile(path, ModeDecipher, keep);
+        last = core.transform.Decipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed });
+        return last.ok();
     }
     // Enciphers content under name and returns the enciphered file's bytes (the file is left in place).
     std::string Made(const std::string& name, const std::string& content)
     {
         WriteFile(dir / name, content);
         EXPECT_TRUE(Encipher(dir / name));
-        return ReadFile(core.transform.LastResult().outputPath);
+        return ReadFile(last.outputPath);
     }
 
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core;
+    TransformResult last; // the latest Encipher's or Decipher's
 };
 
 TEST_F(StrongFormat, RoundTripsAroundTheChunkEdges)
@@ -163,7 +166,7 @@ TEST_F(StrongFormat, NamesThatAreNotUtf8TravelExactly)
     for (const std::string name : { std::string("caf\xE9.txt"), std::string(140, '\xE9') }) {
         WriteFile(dir / name, "latin-1 named");
         ASSERT_TRUE(Encipher(dir / name));
-        ASSERT_TRUE(Decipher(core.transform.LastResult().outputPath));
+        ASSERT_TRUE(Decipher(last.outputPath));
         EXPECT_EQ(ReadFile(dir / name), "latin-1 named");
         unlink((dir / name).c_str());
     }
@@ -255,14 +258,13 @@ TEST_F(StrongFormat, EveryDamagedRegionIsRefusedAndTheFileKept)
     for (const StrongDamage& c : StrongDamages()) {
         SCOPED_TRACE(c.what);
         ui.problems.clear();
-        core.transform.WrongKeyCount = 0;
         const std::string damaged = c.damage(good);
         WriteFile(dir / "big.QLD", damaged);
         EXPECT_FALSE(Decipher(dir / "big.QLD"));
         EXPECT_EQ(ReadFile(dir / "big.QLD"), damaged) << "the enciphered file is kept as it is";
         EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "big.QLD" })) << "nothing restored";
         if (c.wrongKey) {
-            EXPECT_EQ(core.transform.WrongKeyCount, 1);
+            EXPECT_EQ(last.outcome, TransformResult::Outcome::WrongKey);
             EXPECT_TRUE(ui.problems.empty());
         } else {
             ASSERT_EQ(ui.problems.size(), 1u);
@@ -270,11 +272,10 @@ TEST_F(StrongFormat, EveryDamagedRegionIsRefusedAndTheFileKept)
         }
         // The viewer shows nothing of it either.
         ui.problems.clear();
-        platform::SecureBuffer plain;
-        std::size_t size = 0;
         core.cipher.SetPassword(Password);
-        EXPECT_FALSE(core.transform.DecipherToMemory(dir / "big.QLD", plain, size));
-        EXPECT_EQ(size, 0u);
+        const PlainInMemory memory = core.transform.DecipherToMemory(dir / "big.QLD");
+        EXPECT_FALSE(memory.result.ok());
+        EXPECT_EQ(memory.size, 0u);
     }
 }
 
@@ -288,7 +289,7 @@ TEST_F(StrongFormat, WrongKeysAreCountedAndBothFormatsMeetInOneRun)
     WriteFile(dir / "other.txt", "other");
     core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
     core.cipher.SetPassword("another password");
-    ASSERT_TRUE(core.transform.CipherFile(dir / "other.txt", ModeEncipher, false));
+    ASSERT_TRUE(core.transform.Encipher(dir / "other.txt", { SourceAfter::Removed }).ok());
 
     RunOutcome run = core.runs.DecryptAll({ dir / "strong.QLD", dir / "legacy.QLD", dir / "other.QLD" });
     EXPECT_EQ(run.succeeded, 2);
@@ -310,11 +311,10 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
     EXPECT_EQ(a.substr(20, 16), b.substr(20, 16)) << "one salt for the run";
     EXPECT_NE(a.substr(36, 32), b.substr(36, 32)) << "a nonce of its own for each file";
 
-    platform::SecureBuffer plain;
-    std::size_t size = 0;
     core.cipher.SetPassword(Password);
-    ASSERT_TRUE(core.transform.DecipherToMemory(dir / "a.QLP", plain, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), picture);
+    const PlainInMemory memory = core.transform.DecipherToMemory(dir / "a.QLP");
+    ASSERT_TRUE(memory.result.ok());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), picture);
     EXPECT_TRUE(Exists(dir / "a.QLP"));
 }
 

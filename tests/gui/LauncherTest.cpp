@@ -75,10 +75,11 @@ protected:
     {
         WriteFile(dir / name, contents);
         core.cipher.SetPassword(password);
-        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        EXPECT_TRUE(made.ok());
         core.cipher.EmptyKey();
         EXPECT_FALSE(Exists(dir / name));
-        return core.transform.LastResult().outputPath;
+        return made.outputPath;
     }
     std::vector<std::string> Listing() const
     {
@@ -376,9 +377,10 @@ TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
     std::filesystem::create_directory(folder);
     WriteFile(folder + "menu du jour.txt", "croissants");
     core.cipher.SetPassword("secret1");
-    ASSERT_TRUE(core.transform.CipherFile(folder + "menu du jour.txt", ModeEncipher, false));
+    const TransformResult made = core.transform.Encipher(folder + "menu du jour.txt", { SourceAfter::Removed });
+    ASSERT_TRUE(made.ok());
     core.cipher.EmptyKey();
-    const std::string qld = core.transform.LastResult().outputPath;
+    const std::string qld = made.outputPath;
     host.answers = { AnswerYes };
     host.checkKeep = true;
 
@@ -509,8 +511,9 @@ TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
         CipherSubsystem core(ui);
         WriteFile(plain, "private notes");
         core.cipher.SetPassword("secret1");
-        ASSERT_TRUE(core.transform.CipherFile(plain, ModeEncipher, false));
-        const std::string qld = core.transform.LastResult().outputPath;
+        const TransformResult made = core.transform.Encipher(plain, { SourceAfter::Removed });
+        ASSERT_TRUE(made.ok());
+        const std::string qld = made.outputPath;
 
         test::GioResults r = box.Run("launch-qld", { qld, std::to_string(c.answer), c.keep });
 
@@ -542,8 +545,9 @@ TEST(LauncherDesktopTest, TheCopyAProgramChangedIsEncipheredAgainWhenItExits)
     CipherSubsystem core(ui);
     WriteFile(plain, "private notes");
     core.cipher.SetPassword("secret1");
-    ASSERT_TRUE(core.transform.CipherFile(plain, ModeEncipher, false));
-    const std::string qld = core.transform.LastResult().outputPath;
+    const TransformResult made = core.transform.Encipher(plain, { SourceAfter::Removed });
+    ASSERT_TRUE(made.ok());
+    const std::string qld = made.outputPath;
 
     test::GioResults r = box.Run("edit-and-reencipher", { qld });
 
@@ -557,8 +561,7 @@ TEST(LauncherDesktopTest, TheCopyAProgramChangedIsEncipheredAgainWhenItExits)
     EXPECT_EQ(r["errors"], "");
     EXPECT_FALSE(Exists(plain));
     EXPECT_EQ(test::Names(box.work()), std::set<std::string> { "notes.QLD" });
-    const TransformResult restored
-        = core.transform.Transform(WorkItem(qld), ModeDecipher, true, NamingContext::Launcher);
+    const TransformResult restored = core.transform.Decipher(qld, { SourceAfter::Kept, NamingContext::Launcher });
     ASSERT_TRUE(restored.ok()) << restored.reason;
     EXPECT_EQ(ReadFile(restored.outputPath), "edited by the program");
 }

@@ -92,9 +92,10 @@ protected:
         WriteFile(dir / name, contents);
         core.transform.SetEncipherFormat(kind, LowCost);
         core.cipher.SetPassword("secret1");
-        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        EXPECT_TRUE(made.ok());
         core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
-        return core.transform.LastResult().outputPath;
+        return made.outputPath;
     }
     // Opens the .QLD through the launcher: restored beside it, "started", listed.
     void Launch(const std::string& qld)
@@ -106,7 +107,7 @@ protected:
     }
     std::string Restore(const std::string& qld)
     {
-        const TransformResult r = core.transform.Transform(WorkItem(qld), ModeDecipher, true, NamingContext::Launcher);
+        const TransformResult r = core.transform.Decipher(qld, { SourceAfter::Kept, NamingContext::Launcher });
         EXPECT_TRUE(r.ok()) << r.reason;
         return r.outputPath;
     }
@@ -741,7 +742,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     test::ScriptedUi ui;
     CipherSubsystem core(ui);
     core.cipher.SetPassword("secret1");
-    EXPECT_TRUE(core.transform.CipherFile(dir / "notes.QLD", ModeDecipher, true));
+    EXPECT_TRUE(core.transform.Decipher(dir / "notes.QLD", { SourceAfter::Kept }).ok());
     EXPECT_EQ(ReadFile(plain), "private");
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
 }

@@ -131,8 +131,9 @@ protected:
         ScriptedUi ui;
         CipherSubsystem core(ui);
         core.cipher.SetPassword(password);
-        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
-        return core.transform.LastResult().outputPath;
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        EXPECT_TRUE(made.ok());
+        return made.outputPath;
     }
     void ToViewerPage()
     {
@@ -151,8 +152,9 @@ protected:
         CipherSubsystem core(ui);
         core.cipher.SetPassword(Password);
         core.transform.SetEncipherFormat(format::Kind::Strong, { 1, 8 });
-        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
-        const std::string path = core.transform.LastResult().outputPath;
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        EXPECT_TRUE(made.ok());
+        const std::string path = made.outputPath;
         std::string bytes = ReadFile(path);
         const std::uint32_t ops = 16, memoryKiB = 64 * 1024;
         for (int i = 0; i < 4; ++i) {

@@ -54,16 +54,22 @@ protected:
     {
         core.cipher.SetPassword("s3cret pass");
     }
-    bool Encipher(const std::string& p) { return core.transform.CipherFile(p, ModeEncipher, keepOriginals); }
+    bool Encipher(const std::string& p)
+    {
+        last = core.transform.Encipher(p, { keepOriginals ? SourceAfter::Kept : SourceAfter::Removed });
+        return last.ok();
+    }
     bool Decipher(const std::string& p, bool keep = false, NamingContext ctx = NamingContext::Default)
     {
-        return core.transform.CipherFile(p, ModeDecipher, keep, ctx);
+        last = core.transform.Decipher(p, { keep ? SourceAfter::Kept : SourceAfter::Removed, ctx });
+        return last.ok();
     }
 
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core;
     bool keepOriginals = false; // "Keep original files" for Encipher
+    TransformResult last; // the latest Encipher's or Decipher's
 };
 
 TEST_F(CipherFileTest, RoundTripsAtBlockBoundaries)
@@ -78,7 +84,7 @@ TEST_F(CipherFileTest, RoundTripsAtBlockBoundaries)
         ASSERT_TRUE(Encipher(path));
         EXPECT_FALSE(Exists(path)) << "original must be wiped";
         const std::string enc = dir / "Sea.QLP";
-        EXPECT_EQ(core.transform.LastResult().outputPath, enc);
+        EXPECT_EQ(last.outputPath, enc);
         const std::string stored = ReadFile(enc);
         ASSERT_EQ(stored.size(), size + 255);
         if (size > 16)
@@ -87,8 +93,9 @@ TEST_F(CipherFileTest, RoundTripsAtBlockBoundaries)
         EXPECT_EQ(TimeOf(enc).tv_nsec, 123456789);
 
         ASSERT_TRUE(Decipher(enc));
-        EXPECT_EQ(core.transform.DecipheredPath, path);
-        EXPECT_EQ(core.transform.OriginalPath, path);
+        EXPECT_EQ(last.outputPath, path);
+        EXPECT_EQ(last.originalPath, path);
+        EXPECT_EQ(last.sourcePath, enc);
         EXPECT_EQ(ReadFile(path), plain);
         EXPECT_FALSE(Exists(enc));
         EXPECT_EQ(TimeOf(path).tv_sec, 1234567890);
@@ -144,11 +151,11 @@ TEST_F(CipherFileTest, TakenNamesGetNumbered)
     WriteFile(dir / "Sea.QLP", "someone else's");
     WriteFile(dir / "Sea.jpg", "picture");
     ASSERT_TRUE(Encipher(dir / "Sea.jpg"));
-    EXPECT_EQ(core.transform.LastResult().outputPath, dir / "Sea~1.QLP");
+    EXPECT_EQ(last.outputPath, dir / "Sea~1.QLP");
     EXPECT_EQ(ReadFile(dir / "Sea.QLP"), "someone else's");
     WriteFile(dir / "Sea.bmp", "bitmap");
     ASSERT_TRUE(Encipher(dir / "Sea.bmp"));
-    EXPECT_EQ(core.transform.LastResult().outputPath, dir / "Sea~2.QLP");
+    EXPECT_EQ(last.outputPath, dir / "Sea~2.QLP");
 
     ASSERT_TRUE(Decipher(dir / "Sea~1.QLP"));
     EXPECT_EQ(ReadFile(dir / "Sea.jpg"), "picture");
@@ -165,16 +172,17 @@ TEST_F(CipherFileTest, WrongKeyLeavesEverythingAsItWas)
     for (const char* other : { "S3cret pass", "s3cret pas", "s3cret pass!" }) {
         core.cipher.SetPassword(other);
         EXPECT_FALSE(Decipher(enc));
-        EXPECT_TRUE(core.transform.WrongKey);
+        EXPECT_EQ(last.outcome, TransformResult::Outcome::WrongKey) << other;
+        EXPECT_TRUE(last.reason.empty()) << other;
+        EXPECT_TRUE(last.outputPath.empty()) << other;
     }
-    EXPECT_EQ(core.transform.WrongKeyCount, 3);
     EXPECT_EQ(ReadFile(enc), stored);
     EXPECT_EQ(Names(dir.path()), std::set<std::string> { "doc.QLD" });
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_TRUE(ui.infos.empty());
     core.cipher.SetPassword("s3cret pass");
     EXPECT_TRUE(Decipher(enc));
-    EXPECT_FALSE(core.transform.WrongKey);
+    EXPECT_EQ(last.outcome, TransformResult::Outcome::Done);
 }
 
 TEST_F(CipherFileTest, ShortOrForeignFilesCountAsWrongKey)
@@ -184,7 +192,7 @@ TEST_F(CipherFileTest, ShortOrForeignFilesCountAsWrongKey)
     WriteFile(dir / "plain.QLP", PatternBytes(10000));
     for (const char* n : { "empty.QLP", "short.QLP", "plain.QLP" }) {
         EXPECT_FALSE(Decipher(dir / n)) << n;
-        EXPECT_TRUE(core.transform.WrongKey) << n;
+        EXPECT_TRUE(last.wrongKey()) << n;
     }
     EXPECT_EQ(Names(dir.path()).size(), 3u);
 }
@@ -253,8 +261,8 @@ TEST_F(CipherFileTest, ViewerPageNamesThePictureArTe)
     ASSERT_TRUE(Encipher(dir / "Holiday.PNG"));
     WriteFile(dir / "ar~te.PNG", "stale copy");
     ASSERT_TRUE(Decipher(dir / "Holiday.QLP", true, NamingContext::ViewerPage));
-    EXPECT_EQ(core.transform.DecipheredPath, dir / "ar~te.PNG");
-    EXPECT_EQ(core.transform.OriginalPath, dir / "Holiday.PNG");
+    EXPECT_EQ(last.outputPath, dir / "ar~te.PNG");
+    EXPECT_EQ(last.originalPath, dir / "Holiday.PNG");
     EXPECT_EQ(ReadFile(dir / "ar~te.PNG"), "png bytes");
     EXPECT_TRUE(Exists(dir / "Holiday.QLP"));
     EXPECT_TRUE(ui.questions.empty());
@@ -346,24 +354,27 @@ TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
     ASSERT_TRUE(Encipher(dir / "Photo.JPG"));
     const auto before = Names(dir.path());
 
-    platform::SecureBuffer memory;
-    std::size_t size = 0;
-    ASSERT_TRUE(core.transform.DecipherToMemory(dir / "Photo.QLP", memory, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), size), plain);
-    EXPECT_EQ(core.transform.OriginalPath, dir / "Photo.JPG");
-    EXPECT_TRUE(core.transform.DecipheredPath.empty());
+    PlainInMemory memory = core.transform.DecipherToMemory(dir / "Photo.QLP");
+    ASSERT_TRUE(memory.result.ok());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), plain);
+    EXPECT_EQ(memory.result.originalPath, dir / "Photo.JPG");
+    EXPECT_TRUE(memory.result.outputPath.empty());
     EXPECT_EQ(Names(dir.path()), before);
 
     core.cipher.SetPassword("another one");
-    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "Photo.QLP", memory, size));
-    EXPECT_TRUE(core.transform.WrongKey);
+    memory = core.transform.DecipherToMemory(dir / "Photo.QLP");
+    EXPECT_TRUE(memory.result.wrongKey());
+    EXPECT_EQ(memory.size, 0u);
     EXPECT_TRUE(ui.errors.empty());
 
     core.cipher.SetPassword("s3cret pass");
     WriteCrafted(dir / "evil.QLP", "../evil.jpg", "s3cret pass", "x");
-    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "evil.QLP", memory, size));
+    memory = core.transform.DecipherToMemory(dir / "evil.QLP");
+    EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Failed);
     EXPECT_EQ(ui.errors.size(), 1u);
-    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "missing.QLP", memory, size));
+    memory = core.transform.DecipherToMemory(dir / "missing.QLP");
+    EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Failed);
+    EXPECT_FALSE(memory.result.reason.empty());
     EXPECT_EQ(ui.errors.size(), 2u);
 }
 
@@ -389,7 +400,7 @@ TEST_F(CipherFileTest, AnExpectedInodeIsTheOnlyFileActedOn)
     item.expectInode = true;
     item.expectedDevice = examined.st_dev;
     item.expectedInode = examined.st_ino;
-    const TransformResult refused = core.transform.Transform(item, ModeEncipher, false);
+    const TransformResult refused = core.transform.Encipher(item, { SourceAfter::Removed });
     EXPECT_EQ(refused.outcome, TransformResult::Outcome::Failed);
     EXPECT_NE(refused.reason.find("another file now has its name"), std::string::npos) << refused.reason;
     EXPECT_EQ(ReadFile(path), "a stranger file!");
@@ -401,7 +412,7 @@ TEST_F(CipherFileTest, AnExpectedInodeIsTheOnlyFileActedOn)
     ASSERT_EQ(stat(path.c_str(), &now), 0);
     item.expectedDevice = now.st_dev;
     item.expectedInode = now.st_ino;
-    EXPECT_TRUE(core.transform.Transform(item, ModeEncipher, false).ok());
+    EXPECT_TRUE(core.transform.Encipher(item, { SourceAfter::Removed }).ok());
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(Exists(dir / "note.QLD"));
 }

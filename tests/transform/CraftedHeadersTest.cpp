@@ -47,7 +47,7 @@ std::string HeaderFor(const std::string& name)
 enum class Outcome {
     Restored, // the restored file holds the body under restoredName, the enciphered file is gone
     Refused, // the error box, nothing written, the enciphered file stays
-    WrongKey // no message, WrongKey set and counted, nothing written, the enciphered file stays
+    WrongKey // no message, the outcome WrongKey, nothing written, the enciphered file stays
 };
 
 struct CraftedCase
@@ -121,30 +121,27 @@ TEST_P(CraftedHeaders, DecipherToDiskMeetsTheOutcomeAndStaysInTheFolder)
 {
     const CraftedCase& c = GetParam();
     WriteFile(enc, c.file);
-    const bool result = core.transform.CipherFile(enc, ModeDecipher, false);
+    const TransformResult last = core.transform.Decipher(enc, { SourceAfter::Removed });
+    const bool result = last.ok();
     ExpectNothingOutside();
     EXPECT_TRUE(ui.infos.empty());
     EXPECT_TRUE(ui.questions.empty());
     switch (c.outcome) {
     case Outcome::Restored:
         EXPECT_TRUE(result);
-        EXPECT_FALSE(core.transform.WrongKey);
         EXPECT_TRUE(ui.errors.empty());
-        EXPECT_EQ(core.transform.DecipheredPath, box + c.restoredName);
+        EXPECT_EQ(last.outputPath, box + c.restoredName);
         EXPECT_EQ(Names(box), std::set<std::string> { c.restoredName });
         EXPECT_EQ(ReadFile(box + c.restoredName), c.file.size() > std::size_t(HeaderSize) ? Payload : "");
         break;
     case Outcome::Refused:
-        EXPECT_FALSE(result);
-        EXPECT_FALSE(core.transform.WrongKey);
+        EXPECT_EQ(last.outcome, TransformResult::Outcome::Failed);
         EXPECT_EQ(ui.errors, std::vector<std::string> { "Error during encryption of " + enc });
         EXPECT_EQ(Names(box), std::set<std::string> { "crafted.QLD" });
         EXPECT_EQ(ReadFile(enc), c.file);
         break;
     case Outcome::WrongKey:
-        EXPECT_FALSE(result);
-        EXPECT_TRUE(core.transform.WrongKey);
-        EXPECT_EQ(core.transform.WrongKeyCount, 1);
+        EXPECT_EQ(last.outcome, TransformResult::Outcome::WrongKey);
         EXPECT_TRUE(ui.errors.empty());
         EXPECT_EQ(Names(box), std::set<std::string> { "crafted.QLD" });
         EXPECT_EQ(ReadFile(enc), c.file);
@@ -156,19 +153,18 @@ TEST_P(CraftedHeaders, DecipherToMemoryMeetsTheOutcomeAndWritesNothing)
 {
     const CraftedCase& c = GetParam();
     WriteFile(enc, c.file);
-    platform::SecureBuffer memory;
-    std::size_t size = 0;
-    const bool result = core.transform.DecipherToMemory(enc, memory, size);
+    const PlainInMemory memory = core.transform.DecipherToMemory(enc);
+    const bool result = memory.result.ok();
     ExpectNothingOutside();
     EXPECT_EQ(Names(box), std::set<std::string> { "crafted.QLD" });
     EXPECT_EQ(ReadFile(enc), c.file);
     EXPECT_EQ(result, c.outcome == Outcome::Restored);
-    EXPECT_EQ(core.transform.WrongKey, c.outcome == Outcome::WrongKey);
+    EXPECT_EQ(memory.result.wrongKey(), c.outcome == Outcome::WrongKey);
     EXPECT_EQ(ui.errors.size(), c.outcome == Outcome::Refused ? 1u : 0u);
     if (c.outcome == Outcome::Restored) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), size),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size),
                   c.file.size() > std::size_t(HeaderSize) ? Payload : "");
-        EXPECT_EQ(core.transform.OriginalPath, box + c.restoredName);
+        EXPECT_EQ(memory.result.originalPath, box + c.restoredName);
     }
 }
 
@@ -193,7 +189,7 @@ TEST_P(OwnName, ReplacingTheEncipheredFileItselfLosesNothing)
     WriteFile(enc, file);
     ui.answers = { AnswerYes };
 
-    core.transform.CipherFile(enc, ModeDecipher, keepSource);
+    core.transform.Decipher(enc, { keepSource ? SourceAfter::Kept : SourceAfter::Removed });
     ASSERT_EQ(Names(dir.path()), std::set<std::string> { "Report.QLD" }) << "the data is gone";
     const std::string left = ReadFile(enc);
     EXPECT_TRUE(left == file || left == Payload) << "neither the enciphered nor the restored bytes remain";
@@ -213,14 +209,15 @@ TEST(ViewerCopyName, TakingTheEncipheredFilesOwnNameKeepsTheEncipheredFile)
     const std::string file = Crafted(HeaderFor("Sea.QLP"), Payload);
     WriteFile(enc, file);
 
-    bool shown = false;
+    std::string copy; // the viewer's copy, when it was shown
     try {
-        shown = core.transform.CipherFile(enc, ModeDecipher, true, NamingContext::ViewerPage);
+        const TransformResult result = core.transform.Decipher(enc, { SourceAfter::Kept, NamingContext::ViewerPage });
+        if (result.ok())
+            copy = FileNameOf(result.outputPath);
     } catch (const platform::FileError&) {
         // Refusing is fine; losing the file is not.
     }
     // After showing, the viewer wipes its copy; the enciphered bytes must be somewhere else.
-    const std::string copy = shown ? FileNameOf(core.transform.DecipheredPath) : std::string();
     bool kept = false;
     for (const auto& name : Names(dir.path()))
         kept = kept || (name != copy && ReadFile(dir / name) == file);

@@ -63,8 +63,9 @@ protected:
         core.transform.SetEncipherFormat(kind, LowCost);
         core.cipher.SetPassword(Password);
         WriteFile(dir / name, content);
-        EXPECT_TRUE(core.transform.CipherFile(dir / name, ModeEncipher, false));
-        return core.transform.LastResult().outputPath;
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        EXPECT_TRUE(made.ok());
+        return made.outputPath;
     }
     CheckResult Check(const std::string& path, const char* password = Password)
     {

@@ -104,12 +104,12 @@ protected:
     bool Encipher(const std::string& path, bool keep = false)
     {
         core.cipher.SetPassword(Password);
-        return core.transform.CipherFile(path, ModeEncipher, keep);
+        return core.transform.Encipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed }).ok();
     }
     bool Decipher(const std::string& path, bool keep = false, NamingContext context = NamingContext::Default)
     {
         core.cipher.SetPassword(Password);
-        return core.transform.CipherFile(path, ModeDecipher, keep, context);
+        return core.transform.Decipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed, context }).ok();
     }
 
     TempDir dir;
@@ -371,34 +371,34 @@ TEST_P(FileIdentityInEachFormat, WriteAndSyncFailuresAreFileErrorsThatKeepWhatWa
         const char* suffix; // of the path the step acts on: the output's is its temporary name
         int fromNth, toNth; // the steps that fail (0: every later one too)
         int error;
-        int mode;
+        enum { Enciphering, Deciphering } mode;
         bool onlySourceLeft; // false: the output may be named already, complete
     };
     // The first and second output writes of a strong file go from its background writer; a write that fails
     // alone, the later ones going through, must fail the file as surely as a disk that stays full.
     const Case cases[] = {
-        { "encipher, the first write alone", platform::FaultPoint::Write, ".~TX", 1, 1, EIO, ModeEncipher, true },
-        { "encipher, the second write alone", platform::FaultPoint::Write, ".~TX", 2, 2, EIO, ModeEncipher, true },
-        { "encipher, full disk half-way", platform::FaultPoint::Write, ".~TX", 2, 0, ENOSPC, ModeEncipher, true },
-        { "encipher, output sync", platform::FaultPoint::Sync, "", 1, 0, EIO, ModeEncipher, true },
-        { "encipher, folder sync", platform::FaultPoint::SyncFolder, "", 1, 0, EIO, ModeEncipher, false },
-        { "decipher, the first write alone", platform::FaultPoint::Write, ".~TX", 1, 1, EIO, ModeDecipher, true },
-        { "decipher, full disk half-way", platform::FaultPoint::Write, ".~TX", 2, 0, ENOSPC, ModeDecipher, true },
-        { "decipher, output sync", platform::FaultPoint::Sync, "", 1, 0, EIO, ModeDecipher, true },
-        { "decipher, folder sync", platform::FaultPoint::SyncFolder, "", 1, 0, EIO, ModeDecipher, false },
+        { "encipher, the first write alone", platform::FaultPoint::Write, ".~TX", 1, 1, EIO, Case::Enciphering, true },
+        { "encipher, the second write alone", platform::FaultPoint::Write, ".~TX", 2, 2, EIO, Case::Enciphering, true },
+        { "encipher, full disk half-way", platform::FaultPoint::Write, ".~TX", 2, 0, ENOSPC, Case::Enciphering, true },
+        { "encipher, output sync", platform::FaultPoint::Sync, "", 1, 0, EIO, Case::Enciphering, true },
+        { "encipher, folder sync", platform::FaultPoint::SyncFolder, "", 1, 0, EIO, Case::Enciphering, false },
+        { "decipher, the first write alone", platform::FaultPoint::Write, ".~TX", 1, 1, EIO, Case::Deciphering, true },
+        { "decipher, full disk half-way", platform::FaultPoint::Write, ".~TX", 2, 0, ENOSPC, Case::Deciphering, true },
+        { "decipher, output sync", platform::FaultPoint::Sync, "", 1, 0, EIO, Case::Deciphering, true },
+        { "decipher, folder sync", platform::FaultPoint::SyncFolder, "", 1, 0, EIO, Case::Deciphering, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir box;
         WriteFile(box / "doc.txt", PatternBytes(BigSize));
-        if (c.mode == ModeDecipher) {
+        if (c.mode == Case::Deciphering) {
             ASSERT_TRUE(Encipher(box / "doc.txt"));
         }
         ui.problems.clear();
         FailAt(c.point, c.suffix, c.error, c.fromNth, c.toNth);
-        const std::string name = c.mode == ModeEncipher ? "doc.txt" : "doc.QLD";
+        const std::string name = c.mode == Case::Enciphering ? "doc.txt" : "doc.QLD";
         const std::string before = ReadFile(box / name);
-        EXPECT_FALSE(c.mode == ModeEncipher ? Encipher(box / name) : Decipher(box / name));
+        EXPECT_FALSE(c.mode == Case::Enciphering ? Encipher(box / name) : Decipher(box / name));
         platform::SetFaultHook(nullptr);
         EXPECT_TRUE(ReadFile(box / name) == before) << "what was to be wiped or deleted is kept";
         if (c.onlySourceLeft) {
@@ -406,7 +406,8 @@ TEST_P(FileIdentityInEachFormat, WriteAndSyncFailuresAreFileErrorsThatKeepWhatWa
         }
         EXPECT_NE(OnlyReason().find(std::strerror(c.error)), std::string::npos) << OnlyReason();
         ASSERT_FALSE(ui.problems.empty());
-        EXPECT_EQ(ui.problems[0].operation, c.mode == ModeEncipher ? Operation::Encryption : Operation::Decryption);
+        EXPECT_EQ(ui.problems[0].operation,
+                  c.mode == Case::Enciphering ? Operation::Encryption : Operation::Decryption);
     }
 }
 
@@ -466,18 +467,18 @@ TEST_F(FileIdentity, TheViewerRefusesABodyTooLargeForMemoryAndReadsReadOnlyFiles
     WriteFile(dir / "Big.jpg", "picture");
     ASSERT_TRUE(Encipher(dir / "Big.jpg"));
     ASSERT_EQ(truncate((dir / "Big.QLP").c_str(), off_t(1) << 40), 0) << "a sparse 1 TiB file";
-    platform::SecureBuffer plain;
-    std::size_t size = 0;
-    EXPECT_FALSE(core.transform.DecipherToMemory(dir / "Big.QLP", plain, size));
+    PlainInMemory memory = core.transform.DecipherToMemory(dir / "Big.QLP");
+    EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Failed);
     EXPECT_NE(OnlyReason().find("too large"), std::string::npos);
-    EXPECT_EQ(plain.size(), 0u);
+    EXPECT_EQ(memory.plain.size(), 0u);
 
     ui.problems.clear();
     WriteFile(dir / "Small.jpg", "picture");
     ASSERT_TRUE(Encipher(dir / "Small.jpg"));
     chmod((dir / "Small.QLP").c_str(), 0444);
-    EXPECT_TRUE(core.transform.DecipherToMemory(dir / "Small.QLP", plain, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), "picture");
+    memory = core.transform.DecipherToMemory(dir / "Small.QLP");
+    EXPECT_TRUE(memory.result.ok());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), "picture");
 }
 
 // ---- without /proc ---------------------------------------------------------------------------------------------
@@ -495,7 +496,7 @@ TEST_P(FileIdentityInEachFormat, WithoutProcNoPlainTemporaryFileIsLeftBehind)
     ui.answers = { AnswerNo };
     EXPECT_FALSE(Decipher(dir / "doc.QLD", true));
     core.cipher.SetPassword("wrong password");
-    EXPECT_FALSE(core.transform.CipherFile(dir / "doc.QLD", ModeDecipher, true));
+    EXPECT_TRUE(core.transform.Decipher(dir / "doc.QLD", { SourceAfter::Kept }).wrongKey());
     FailAt(platform::FaultPoint::Sync, ".~TX", ENOSPC);
     unlink((dir / "doc.txt").c_str());
     EXPECT_FALSE(Decipher(dir / "doc.QLD", true));

@@ -71,10 +71,9 @@ protected:
     {
         SCOPED_TRACE("twin of f" + std::to_string(i));
         core.cipher.SetPassword(Password);
-        platform::SecureBuffer plain;
-        std::size_t size = 0;
-        ASSERT_TRUE(core.transform.DecipherToMemory(Path(i, ".QLD"), plain, size));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), Content(i));
+        const PlainInMemory memory = core.transform.DecipherToMemory(Path(i, ".QLD"));
+        ASSERT_TRUE(memory.result.ok());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), Content(i));
     }
     void ExpectOriginal(int i, const std::string& content)
     {

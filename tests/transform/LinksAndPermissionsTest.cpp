@@ -121,10 +121,15 @@ protected:
             SetImmutable(path, false);
     }
 
-    bool Encipher(const std::string& path) { return core.transform.CipherFile(path, ModeEncipher, false); }
+    bool Encipher(const std::string& path)
+    {
+        last = core.transform.Encipher(path, { SourceAfter::Removed });
+        return last.ok();
+    }
     bool Decipher(const std::string& path, bool keep = false, NamingContext context = NamingContext::Default)
     {
-        return core.transform.CipherFile(path, ModeDecipher, keep, context);
+        last = core.transform.Decipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed, context });
+        return last.ok();
     }
     void Link(const std::string& target, const std::string& path)
     {
@@ -135,7 +140,7 @@ protected:
     {
         WriteFile(path, plain);
         EXPECT_TRUE(Encipher(path));
-        return core.transform.LastResult().outputPath;
+        return last.outputPath;
     }
     bool MakeImmutable(const std::string& path)
     {
@@ -149,6 +154,7 @@ protected:
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core;
+    TransformResult last; // the latest Encipher's or Decipher's
     const std::string outside, box;
 
 private:
@@ -173,10 +179,7 @@ TEST_F(LinksAndPermissions, LinksGivenDirectlyAreRefusedAndNothingIsWrittenThrou
     ui.errors.clear();
     EXPECT_FALSE(Decipher(box + "enc-link.QLD"));
     EXPECT_EQ(ui.errors, std::vector<std::string> { ErrorFor(box + "enc-link.QLD") });
-    platform::SecureBuffer memory;
-    std::size_t size = 0;
-    EXPECT_FALSE(core.transform.DecipherToMemory(box + "enc-link.QLD", memory, size));
-    EXPECT_FALSE(core.transform.WrongKey);
+    EXPECT_EQ(core.transform.DecipherToMemory(box + "enc-link.QLD").result.outcome, TransformResult::Outcome::Failed);
 
     EXPECT_EQ(Tree(dir.path()), before);
 }
@@ -316,7 +319,7 @@ TEST_F(LinksAndPermissions, EncipheredNameTakenByDanglingLinkIsNotWrittenThrough
     Link("../outside/nowhere.QLP", box + "Sea.QLP");
     WriteFile(box + "Sea.jpg", "the sea");
     ASSERT_TRUE(Encipher(box + "Sea.jpg"));
-    EXPECT_EQ(core.transform.LastResult().outputPath, box + "Sea~1.QLP");
+    EXPECT_EQ(last.outputPath, box + "Sea~1.QLP");
     EXPECT_FALSE(Exists(outside + "nowhere.QLP"));
     EXPECT_EQ(Tree(box).at("Sea.QLP"), "link:../outside/nowhere.QLP");
     ASSERT_TRUE(Decipher(box + "Sea~1.QLP"));

@@ -142,16 +142,15 @@ TEST_F(StopTest, ADecipherGivenUpOnceItsHeaderIsReadKeepsNothing)
         WriteFile(box / "Photo.jpg", PatternBytes(200000));
         core.cipher.SetPassword(ui.password);
         core.transform.SetEncipherFormat(kind, { 1, 8 });
-        ASSERT_TRUE(core.transform.CipherFile(box / "empty.txt", ModeEncipher, false));
-        ASSERT_TRUE(core.transform.CipherFile(box / "Photo.jpg", ModeEncipher, false));
+        ASSERT_TRUE(core.transform.Encipher(box / "empty.txt", { SourceAfter::Removed }).ok());
+        ASSERT_TRUE(core.transform.Encipher(box / "Photo.jpg", { SourceAfter::Removed }).ok());
         ui.abandonAfterAdvances = 0;
-        EXPECT_EQ(core.transform.Transform(WorkItem(box / "empty.QLD"), ModeDecipher, false).outcome,
+        EXPECT_EQ(core.transform.Decipher(box / "empty.QLD", { SourceAfter::Removed }).outcome,
                   TransformResult::Outcome::Abandoned);
-        platform::SecureBuffer plain;
-        std::size_t plainSize = 1;
-        EXPECT_FALSE(core.transform.DecipherToMemory(box / "Photo.QLP", plain, plainSize));
-        EXPECT_EQ(core.transform.LastResult().outcome, TransformResult::Outcome::Abandoned);
-        EXPECT_EQ(plainSize, 0u);
+        const PlainInMemory memory = core.transform.DecipherToMemory(box / "Photo.QLP");
+        EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Abandoned);
+        EXPECT_EQ(memory.size, 0u);
+        EXPECT_EQ(memory.plain.size(), 0u);
         ui.abandonAfterAdvances = -1;
         EXPECT_EQ(Names(box.path()), (std::set<std::string> { "Photo.QLP", "empty.QLD" }));
         EXPECT_TRUE(ui.problems.empty()) << "giving up is no error";
