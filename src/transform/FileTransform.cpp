@@ -106,9 +106,15 @@ FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface
 
 FileTransform::Output::~Output()
 {
-    // Not committed: whatever ended the transform, nothing of it stays.
-    if (!m_file.committed())
+    // Not committed: whatever ended the transform, nothing of it stays. Reached while an error unwinds, it
+    // must not raise another.
+    if (m_file.committed())
+        return;
+    try {
         Drop();
+    } catch (...) {
+        m_file.discard();
+    }
 }
 
 void FileTransform::Output::Create(SecureWipe& wipe, const Source& source, const std::string& sourcePath, bool plain)

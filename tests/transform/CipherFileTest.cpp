@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +383,46 @@ TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
 } // namespace
 
 namespace {
+
+// An error of a kind the transform has no reason for (here thrown by the user seam half-way through a decipher)
+// still passes through the output's guard on its way out: the plain bytes written so far are overwritten before
+// the output goes, as for any failure, and the enciphered file stays.
+TEST(CipherFileGuard, AnErrorOfNoKnownKindStillOverwritesThePlainOutput)
+{
+    struct ThrowingUi : ScriptedUi
+    {
+        bool armed = false;
+        void FileWorkAdvanced(int percent) override
+        {
+            ScriptedUi::FileWorkAdvanced(percent);
+            if (armed) {
+                armed = false; // once: the wipe that follows advances as any wipe does
+                throw std::runtime_error("the seam broke");
+            }
+        }
+    };
+    TempDir dir;
+    ThrowingUi ui;
+    CipherSubsystem core(ui);
+    core.cipher.SetPassword("s3cret pass");
+    WriteFile(dir / "Photo.jpg", PatternBytes(200000));
+    ASSERT_TRUE(core.transform.Encipher(dir / "Photo.jpg", { SourceAfter::Removed }).ok());
+    const std::string stored = ReadFile(dir / "Photo.QLP");
+
+    ui.events.clear();
+    ui.armed = true;
+    EXPECT_THROW(core.transform.Decipher(dir / "Photo.QLP", { SourceAfter::Removed }), std::runtime_error);
+    // The wipe of the output shows itself by its temporary name, its size the plain bytes written.
+    const std::string shown = FileNameOf(DecipherTempNameFor(dir / "Photo.QLP"));
+    const auto wipe = std::find_if(ui.events.begin(), ui.events.end(),
+                                   [&](const ScriptedUi::Event& e) { return e.kind == "status0" && e.text == shown; });
+    ASSERT_NE(wipe, ui.events.end()) << "the plain output was dropped without being overwritten";
+    ASSERT_NE(wipe, ui.events.begin());
+    EXPECT_EQ(std::prev(wipe)->kind, "started");
+    EXPECT_GT(std::prev(wipe)->value, 0);
+    EXPECT_EQ(ReadFile(dir / "Photo.QLP"), stored);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string> { "Photo.QLP" });
+}
 
 // A caller that examined a file before (the launcher's list of plain copies) names the inode it examined: the
 // run acts on that file or on nothing, even when another file took the name in between.
