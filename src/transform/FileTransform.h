@@ -151,8 +151,9 @@ private:
         platform::File file;
         platform::FileState state; // when opened
     };
-    // The output in the making: unnamed until committed, and dropped unless it is, whatever ends the
-    // transform (a plain one overwritten first). Drop says so at the moment the error is told.
+    // The output in the making, a guard: unnamed until committed, and dropped unless it is, whatever ends the
+    // transform (a plain one overwritten first). A failure told drops it at once with Drop, before the error
+    // box, as the user has always seen it.
     class Output
     {
     public:
@@ -168,7 +169,6 @@ private:
             if (m_plainBytes >= 0)
                 m_plainBytes += std::int64_t(n);
         }
-        std::int64_t plainBytes() const { return m_plainBytes; }
         // Removes it: plain data is overwritten first (shown as any wipe is), even once named.
         void Drop();
         // Removes an output that holds nothing to overwrite.
