@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Sandbox& box = TheSandbox();
     Store(box.file, bytes);
     SilentUi ui;
-    SecureWipe wipe(cipher, ui);
+    SecureWipe wipe(ui);
     FileTransform transform(cipher, wipe, ui);
 
     const bool restored = transform.CipherFile(box.file, ModeDecipher, true);

@@ -13,7 +13,7 @@ struct CipherSubsystem
 {
     explicit CipherSubsystem(UserInterface& userInterface)
         : ui(userInterface)
-        , wipe(cipher, ui)
+        , wipe(ui)
         , transform(cipher, wipe, ui)
         , runs(cipher, transform, wipe, ui)
     {

@@ -98,7 +98,7 @@ struct BackgroundDecipher::Job : std::enable_shared_from_this<Job>
     Job(UserInterface& target, BackgroundDecipher& owner)
         : owner(owner)
         , relay(*this, target, owner)
-        , wipe(cipher, relay)
+        , wipe(relay)
         , transform(cipher, wipe, relay)
     {
     }
