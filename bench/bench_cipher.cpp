@@ -5,6 +5,7 @@
 // on a RAM-backed /tmp). QUILLOCK_BENCH_FILE_MB and QUILLOCK_BENCH_WIPE_MB change the file sizes.
 
 #include "transform/CipherSubsystem.h"
+#include "primitives/ByteCipher.h"
 #include "transform/UserInterface.h"
 #include "platform/SecureMemory.h"
 

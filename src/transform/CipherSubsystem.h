@@ -2,7 +2,7 @@
 #pragma once
 
 #include "transform/BatchRuns.h"
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/FileTransform.h"
 #include "transform/SecureWipe.h"
 #include "transform/UserInterface.h"
@@ -19,7 +19,7 @@ struct CipherSubsystem
     {
     }
     UserInterface& ui; // whom the core talks to
-    ByteCipher cipher;
+    KeyRing cipher;
     SecureWipe wipe;
     FileTransform transform;
     BatchRuns runs;

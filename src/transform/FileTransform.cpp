@@ -1,6 +1,6 @@
 #include "transform/FileTransform.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/FileSource.h"
 #include "transform/GaugeStepper.h"
 #include "transform/SecureWipe.h"
@@ -95,7 +95,7 @@ private:
 };
 } // namespace
 
-FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui)
+FileTransform::FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui)
     : m_cipher(cipher)
     , m_wipe(wipe)
     , m_ui(ui)
@@ -155,7 +155,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                          "original to encipher it)");
             return false;
         }
-        encoder = format::NewEncoder(m_format, m_cipher, m_cost, [this] { return m_ui.AbandonRequested(); });
+        encoder = format::NewEncoder(m_format, m_cipher, { m_cost, [this] { return m_ui.AbandonRequested(); } });
         const std::string why = encoder->WhyNot(facts);
         if (!why.empty()) {
             Report(operation, sourcePath, why);
@@ -322,7 +322,6 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
 {
     WrongKey = false;
     CurrentSourcePath = item.path;
-    m_cipher.ComputeKeySeed();
     const std::string folderPath = FolderOf(item.path);
     try {
         source.folder

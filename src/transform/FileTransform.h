@@ -16,7 +16,7 @@
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 class SecureWipe;
 class UserInterface;
 
@@ -57,7 +57,7 @@ constexpr std::int64_t MaxBodyInMemory = std::int64_t(1) << 30;
 class FileTransform
 {
 public:
-    FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui);
+    FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui);
 
     // Enciphers (mode 1) or deciphers (mode 2) one file. keepSource keeps the plain original (enciphering) or
     // the enciphered file (deciphering); otherwise it is wiped or deleted once the output is durable.
@@ -173,7 +173,7 @@ private:
     // Removes an output that will not be kept; plainBytes >= 0 means it holds plain data to overwrite first.
     void DiscardOutput(platform::PendingFile& output, std::int64_t plainBytes);
 
-    ByteCipher& m_cipher;
+    KeyRing& m_cipher;
     SecureWipe& m_wipe;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed

@@ -1,4 +1,5 @@
 #include "transform/CipherSubsystem.h"
+#include "primitives/ByteCipher.h"
 #include "format/LegacyHeader.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
