@@ -199,7 +199,7 @@ void BM_EncipherRuns(benchmark::State& state)
 {
     std::uint8_t* data = KernelBuffers::Get().source + state.range(0);
     ByteCipher cipher;
-    cipher.SetPassword(Password);
+    cipher.SetKey(KeyBytesFromPassword(Password));
     cipher.ComputeKeySeed();
     for (auto _ : state) {
         cipher.EncipherRuns(data, MiB);
@@ -214,7 +214,7 @@ void BM_DecipherRuns(benchmark::State& state)
 {
     std::uint8_t* data = KernelBuffers::Get().source + state.range(0);
     ByteCipher cipher;
-    cipher.SetPassword(Password);
+    cipher.SetKey(KeyBytesFromPassword(Password));
     cipher.ComputeKeySeed();
     for (auto _ : state) {
         cipher.DecipherRuns(data, MiB);

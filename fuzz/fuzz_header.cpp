@@ -187,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Store(box.file, bytes);
     SilentUi ui;
     SecureWipe wipe(ui);
-    FileTransform transform(cipher, wipe, ui);
+    KeyRing ring;
+    ring.SetKey(key);
+    FileTransform transform(ring, wipe, ui);
 
     const bool restored = transform.CipherFile(box.file, ModeDecipher, true);
     ExpectOnly(box.root, { "outer" }, "written outside the file's folder:");

@@ -67,11 +67,6 @@ std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOption
     return EntryOf(kind).newEncoder(key, options);
 }
 
-std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const StrongCost& cost, GiveUpCheck giveUp)
-{
-    return NewEncoder(kind, key, EncoderOptions { cost, std::move(giveUp) });
-}
-
 std::unique_ptr<Decoder> NewDecoder(Kind kind, KeyRing& key, GiveUpCheck giveUp)
 {
     return EntryOf(kind).newDecoder(key, std::move(giveUp));

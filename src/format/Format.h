@@ -130,8 +130,5 @@ std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOption
 // giveUp, when given, is asked during the key derivation (Begin then raises Abandoned).
 std::unique_ptr<Decoder> NewDecoder(Kind kind, KeyRing& key, GiveUpCheck giveUp = {});
 
-// Until every caller passes EncoderOptions.
-std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const StrongCost& cost, GiveUpCheck giveUp = {});
-
 } // namespace format
 } // namespace quillock

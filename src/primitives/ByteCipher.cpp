@@ -6,26 +6,24 @@
 namespace quillock {
 
 ByteCipher::ByteCipher()
-    : m_stream(WorkBufferSize)
+    : m_key(1 + KeyCapacity)
+    , m_stream(WorkBufferSize)
     , m_workBuffer(WorkBufferSize)
 {
 }
 
 void ByteCipher::SetKey(std::string_view keyBytes)
 {
-    KeyRing::SetKey(keyBytes);
-    ComputeKeySeed();
-}
-
-void ByteCipher::SetPassword(std::string_view utf8Password)
-{
-    KeyRing::SetPassword(utf8Password);
+    m_key.clear();
+    const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
+    m_key.data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.data() + 1, keyBytes.data(), n);
     ComputeKeySeed();
 }
 
 void ByteCipher::EmptyKey()
 {
-    KeyRing::EmptyKey();
+    m_key.clear();
     m_stream.clear();
     m_keySeed = 0;
 }

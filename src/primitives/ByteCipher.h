@@ -1,5 +1,6 @@
 // The additive byte cipher of the legacy format: a key stream built from a key's bytes, and the work buffer
-// a header block is enciphered in.
+// a header block is enciphered in. The user's key itself is a KeyRing; the legacy encoder and decoder build
+// a ByteCipher from its key bytes for each file.
 #pragma once
 
 #include "primitives/KeyRing.h"
@@ -13,24 +14,25 @@ namespace quillock {
 
 constexpr int WorkBufferSize = 4096;
 
-// For now a ByteCipher is also a KeyRing, so that the holders of the user's key can move to KeyRing one by
-// one; the cipher's own part is the key seed, the key stream and the work buffer.
-class ByteCipher : public KeyRing
+class ByteCipher
 {
 public:
     ByteCipher();
 
-    // The key bytes the stream is built from; length 0 means no key.
+    // The key bytes the stream is built from (a KeyRing's KeyView()); length 0 means no key.
     void SetKey(std::string_view keyBytes); // at most KeyCapacity bytes are kept
-    void SetPassword(std::string_view utf8Password);
     void EmptyKey();
+    bool HasKey() const { return KeyLength() != 0; }
+    int KeyLength() const { return m_key.data()[0]; }
+    const std::uint8_t* KeyBytes() const { return m_key.data() + 1; }
+    std::string_view KeyView() const { return { reinterpret_cast<const char*>(KeyBytes()), std::size_t(KeyLength()) }; }
 
-    // KeySeed: the key's byte sum modulo 255, with the stream of one run built from the key bytes.
+    // KeySeed: the key's byte sum modulo 255. SetKey computes it and the stream of one run; this again.
     void ComputeKeySeed();
     std::uint8_t KeySeed() const { return m_keySeed; }
 
     // The cipher on the first count bytes of WorkBuffer; the key stream starts afresh at every call.
-    // count <= 0 changes nothing; precondition: a key is held and ComputeKeySeed ran for it.
+    // count <= 0 changes nothing; precondition: a key is held.
     void EncipherBuffer(int count) { EncipherRun(m_workBuffer.data(), count); }
     void DecipherBuffer(int count) { DecipherRun(m_workBuffer.data(), count); }
     // The same on any run of at most WorkBufferSize bytes, for callers that move files in larger chunks.
@@ -47,6 +49,8 @@ public:
     const std::uint8_t* WorkBuffer() const { return m_workBuffer.data(); }
 
 private:
+    // [0] = length, [1..255] = key bytes: a copy of the key's, as secret as the key.
+    platform::SecureBuffer m_key;
     // The key stream of one run: every run restarts it identically, so one table per key turns
     // the cipher into a byte-wise add. Derived from the key, so it is kept as secret as the key.
     platform::SecureBuffer m_stream;
