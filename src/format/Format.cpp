@@ -29,10 +29,19 @@ struct Entry
 
 static_assert(sizeof strong::Magic == SniffSize, "the strong format's magic is what Sniff reads");
 
-const Entry Formats[] = {
+constexpr Entry Formats[] = {
     { Kind::Legacy, "legacy", nullptr, NewLegacyEncoder, NewLegacyDecoder },
     { Kind::Strong, "strong", strong::Magic, NewStrongEncoder, NewStrongDecoder },
 };
+
+constexpr int WithoutSignature()
+{
+    int n = 0;
+    for (const Entry& e : Formats)
+        n += e.signature == nullptr;
+    return n;
+}
+static_assert(WithoutSignature() == 1, "Sniff needs exactly one format to fall back on");
 
 const Entry& EntryOf(Kind kind)
 {
