@@ -1,6 +1,6 @@
 // The additive byte cipher of the legacy format: a key stream built from a key's bytes, and the work buffer
-// a header block is enciphered in. The user's key itself is a KeyRing; the legacy encoder and decoder build
-// a ByteCipher from its key bytes for each file.
+// a header block is enciphered in. The user's key itself is a KeyRing; the legacy encoder and decoder set a
+// ByteCipher to its key bytes at the start of each file.
 #pragma once
 
 #include "primitives/KeyRing.h"

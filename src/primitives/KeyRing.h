@@ -25,7 +25,7 @@ class KeyRing
 public:
     KeyRing();
 
-    // Key bytes without a password (the legacy format alone can use them); length 0 means no key.
+    // CipherKey: key bytes without a password (the legacy format alone can use them); length 0 means no key.
     void SetKey(std::string_view keyBytes); // at most KeyCapacity bytes are kept
     // The password and its key bytes; no copy of either is left on the heap.
     void SetPassword(std::string_view utf8Password);
