@@ -5,6 +5,7 @@
 // on a RAM-backed /tmp). QUILLOCK_BENCH_FILE_MB and QUILLOCK_BENCH_WIPE_MB change the file sizes.
 
 #include "transform/CipherSubsystem.h"
+#include "primitives/ByteCipher.h"
 #include "transform/UserInterface.h"
 #include "platform/SecureMemory.h"
 
@@ -199,7 +200,7 @@ void BM_EncipherRuns(benchmark::State& state)
 {
     std::uint8_t* data = KernelBuffers::Get().source + state.range(0);
     ByteCipher cipher;
-    cipher.SetPassword(Password);
+    cipher.SetKey(KeyBytesFromPassword(Password));
     cipher.ComputeKeySeed();
     for (auto _ : state) {
         cipher.EncipherRuns(data, MiB);
@@ -214,7 +215,7 @@ void BM_DecipherRuns(benchmark::State& state)
 {
     std::uint8_t* data = KernelBuffers::Get().source + state.range(0);
     ByteCipher cipher;
-    cipher.SetPassword(Password);
+    cipher.SetKey(KeyBytesFromPassword(Password));
     cipher.ComputeKeySeed();
     for (auto _ : state) {
         cipher.DecipherRuns(data, MiB);

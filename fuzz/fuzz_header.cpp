@@ -186,8 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Sandbox& box = TheSandbox();
     Store(box.file, bytes);
     SilentUi ui;
-    SecureWipe wipe(cipher, ui);
-    FileTransform transform(cipher, wipe, ui);
+    SecureWipe wipe(ui);
+    KeyRing ring;
+    ring.SetKey(key);
+    FileTransform transform(ring, wipe, ui);
 
     const TransformResult result = transform.Decipher(box.file, { SourceAfter::Kept });
     const bool restored = result.ok();

@@ -100,7 +100,7 @@ void GuiUserInterface::ShowFileError(const FileProblem& problem)
     OnGuiThread([this, t, reason] { quillock::ShowErrorBox(m_window, t, reason); }, true);
 }
 
-void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals)
+void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals)
 {
     OnGuiThread(
         [this, kind, &cipher, &keepOriginals] {

@@ -119,12 +119,12 @@ public:
     {
         QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
     }
-    void ShowPasswordDialog(ByteCipher& key) override
+    void ShowPasswordDialog(KeyRing& key) override
     {
         bool unused = false;
         m_w.m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
     }
-    void ShowEncryptionPasswordDialog(ByteCipher& key) override
+    void ShowEncryptionPasswordDialog(KeyRing& key) override
     {
         bool unused = false;
         EncryptionPasswordDialog dialog(key, unused, &m_w);

@@ -1,7 +1,7 @@
 #include "app/PageSwitch.h"
 
 #include "app/ShellDisplays.h"
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/SecureViewer.h"
@@ -17,7 +17,7 @@
 namespace quillock {
 
 PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
-                       PicturePreview& preview, KeyLifetime& life, ByteCipher& viewerKey, const QString& defaultFilter)
+                       PicturePreview& preview, KeyLifetime& life, KeyRing& viewerKey, const QString& defaultFilter)
     : m_c(controls)
     , m_shell(shell)
     , m_workList(workList)

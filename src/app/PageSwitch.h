@@ -11,7 +11,7 @@ class QWidget;
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 class KeyLifetime;
 class PicturePreview;
 class SecureViewer;
@@ -53,7 +53,7 @@ public:
     };
 
     PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
-               PicturePreview& preview, KeyLifetime& life, ByteCipher& viewerKey, const QString& defaultFilter);
+               PicturePreview& preview, KeyLifetime& life, KeyRing& viewerKey, const QString& defaultFilter);
 
     void OnPageChosen();
     void OnPreviewToggled();
@@ -65,7 +65,7 @@ private:
     SecureViewer& m_viewer;
     PicturePreview& m_preview;
     KeyLifetime& m_life;
-    ByteCipher& m_viewerKey;
+    KeyRing& m_viewerKey;
     QString m_defaultFilter;
 };
 

@@ -1,6 +1,6 @@
 #include "cli/TerminalUi.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "cli/ProgressLine.h"
 #include "cli/Signals.h"
 #include "cli/Terminal.h"
@@ -167,7 +167,7 @@ void TerminalUi::ShowFileError(const FileProblem& problem)
     std::cerr << ProblemLine(problem) << std::endl;
 }
 
-void TerminalUi::ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals)
+void TerminalUi::ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals)
 {
     if (!m_password || m_password->Size() == 0)
         return; // cancelled: the key stays empty

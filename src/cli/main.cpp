@@ -277,7 +277,7 @@ int RunCheck(const Options& options)
         Complain("cancelled; nothing done");
         return ExitFailed;
     }
-    ByteCipher key;
+    KeyRing key;
     key.SetPassword(password.View());
     password.Clear();
     FileCheck check(key, ui);

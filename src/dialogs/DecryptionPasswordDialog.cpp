@@ -13,7 +13,7 @@ namespace quillock {
 
 using widgets::PictureButton;
 
-DecryptionPasswordDialog::DecryptionPasswordDialog(ByteCipher& cipher, QWidget* parent)
+DecryptionPasswordDialog::DecryptionPasswordDialog(KeyRing& cipher, QWidget* parent)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *DECRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)
     , m_cipher(cipher)

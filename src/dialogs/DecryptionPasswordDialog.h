@@ -8,7 +8,7 @@ class QLineEdit;
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 
 namespace widgets {
 class PictureButton;
@@ -22,7 +22,7 @@ public:
     static constexpr int ClientWidth = 319;
     static constexpr int ClientHeight = 114;
 
-    explicit DecryptionPasswordDialog(ByteCipher& cipher, QWidget* parent = nullptr);
+    explicit DecryptionPasswordDialog(KeyRing& cipher, QWidget* parent = nullptr);
 
     QLabel* passwordLabel = nullptr;
     QLineEdit* passwordEdit = nullptr;
@@ -42,7 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ByteCipher& m_cipher;
+    KeyRing& m_cipher;
 };
 
 } // namespace quillock

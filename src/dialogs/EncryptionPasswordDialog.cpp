@@ -26,7 +26,7 @@ QSettings ChoiceSettings()
 }
 } // namespace
 
-EncryptionPasswordDialog::EncryptionPasswordDialog(ByteCipher& cipher, bool& keepOriginals, QWidget* parent,
+EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& cipher, bool& keepOriginals, QWidget* parent,
                                                    bool* strongFormat)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *ENCRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)

@@ -9,7 +9,7 @@ class QLineEdit;
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 
 namespace widgets {
 class PictureButton;
@@ -28,7 +28,7 @@ public:
     static constexpr const char* StrongFormatSetting = "Encryption/StrongFormat";
 
     // strongFormat, when given, receives the "Strong format" choice on OK (it is remembered in the settings).
-    EncryptionPasswordDialog(ByteCipher& cipher, bool& keepOriginals, QWidget* parent = nullptr,
+    EncryptionPasswordDialog(KeyRing& cipher, bool& keepOriginals, QWidget* parent = nullptr,
                              bool* strongFormat = nullptr);
 
     QLabel* passwordLabel = nullptr;
@@ -60,7 +60,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ByteCipher& m_cipher;
+    KeyRing& m_cipher;
     bool& m_keepOriginals;
     bool* m_strongFormat;
     bool m_choicesShown = true;

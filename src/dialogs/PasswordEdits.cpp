@@ -1,6 +1,6 @@
 #include "dialogs/PasswordEdits.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "dialogs/CaptionedDialog.h"
 #include "platform/SecureMemory.h"
 
@@ -119,7 +119,7 @@ std::size_t EncodeUtf8(QStringView text, std::uint8_t* out)
 
 } // namespace
 
-void StorePassword(ByteCipher& cipher, QString& password)
+void StorePassword(KeyRing& cipher, QString& password)
 {
     // Encoded straight into memory that stays out of core dumps, not into a QByteArray on the heap.
     platform::SecureBuffer utf8(3 * std::size_t(password.size()) + 1);

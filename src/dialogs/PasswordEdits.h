@@ -12,7 +12,7 @@ class QWidget;
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 
 constexpr int PasswordMaxLength = 30;
 constexpr int PasswordMinLength = 5;
@@ -34,6 +34,6 @@ void ClearPasswordEdit(QLineEdit* edit);
 
 // Stores the password as the key: the text as UTF-8, every character Windows-1252 holds as its byte.
 // The password is wiped from the strings used on the way.
-void StorePassword(ByteCipher& cipher, QString& password);
+void StorePassword(KeyRing& cipher, QString& password);
 
 } // namespace quillock

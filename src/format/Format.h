@@ -13,7 +13,7 @@
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 
 namespace format {
 
@@ -70,6 +70,13 @@ struct StrongCost
     std::uint32_t memoryMiB = 256; // 8..1024
 };
 
+// What an encoder is told besides the key; each format reads what concerns it (the legacy one, nothing).
+struct EncoderOptions
+{
+    StrongCost cost;
+    GiveUpCheck giveUp; // when given, asked during the key derivation (Begin then raises Abandoned)
+};
+
 class Encoder
 {
 public:
@@ -113,12 +120,15 @@ constexpr std::size_t BodyUnit = 65536;
 
 // Bytes that tell the formats apart: the strong format's magic is this long.
 constexpr std::size_t SniffSize = 8;
+// The format whose signature the first bytes carry; the legacy format, which has none, otherwise.
 Kind Sniff(const std::uint8_t* first, std::size_t count);
+// The format's name as the user reads it ("legacy", "strong").
+const char* NameOf(Kind kind);
 
 // key: the password in hand (it also keeps the strong format's derived keys for as long as it lives).
+std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOptions& options);
 // giveUp, when given, is asked during the key derivation (Begin then raises Abandoned).
-std::unique_ptr<Encoder> NewEncoder(Kind kind, ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp = {});
-std::unique_ptr<Decoder> NewDecoder(Kind kind, ByteCipher& key, GiveUpCheck giveUp = {});
+std::unique_ptr<Decoder> NewDecoder(Kind kind, KeyRing& key, GiveUpCheck giveUp = {});
 
 } // namespace format
 } // namespace quillock

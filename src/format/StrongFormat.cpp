@@ -4,7 +4,7 @@
 // extended file fails to open. docs/strong-format.md gives the layout byte by byte.
 #include "format/StrongFormat.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "format/Format.h"
 #include "format/Naming.h"
 #include "format/Parallel.h"
@@ -150,7 +150,7 @@ platform::SecureBuffer Derive(std::string_view password, const std::uint8_t* sal
 }
 
 // The key derived from the password for this salt and cost, derived once and kept with the password.
-const std::uint8_t* MasterKey(ByteCipher& key, const std::uint8_t* salt, std::uint32_t ops, std::uint32_t memoryKiB,
+const std::uint8_t* MasterKey(KeyRing& key, const std::uint8_t* salt, std::uint32_t ops, std::uint32_t memoryKiB,
                               const GiveUpCheck& giveUp)
 {
     std::uint8_t tag[SaltBytes + 8];
@@ -177,10 +177,10 @@ bool IsPlainName(const std::string& name)
 class StrongEncoder : public Encoder
 {
 public:
-    StrongEncoder(ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp)
+    StrongEncoder(KeyRing& key, const EncoderOptions& options)
         : m_key(key)
-        , m_cost(cost)
-        , m_giveUp(std::move(giveUp))
+        , m_cost(options.cost)
+        , m_giveUp(options.giveUp)
         , m_plain((Batch + 1) * ChunkBytes)
         , m_pk(KeyBytes)
     {
@@ -306,7 +306,7 @@ private:
         }
     }
 
-    ByteCipher& m_key;
+    KeyRing& m_key;
     StrongCost m_cost;
     GiveUpCheck m_giveUp;
     platform::SecureBuffer m_plain; // the waiting stream: plain bytes
@@ -323,7 +323,7 @@ private:
 class StrongDecoder : public Decoder
 {
 public:
-    StrongDecoder(ByteCipher& key, GiveUpCheck giveUp)
+    StrongDecoder(KeyRing& key, GiveUpCheck giveUp)
         : m_key(key)
         , m_giveUp(std::move(giveUp))
         , m_plain { platform::SecureBuffer(Batch * ChunkBytes), platform::SecureBuffer(Batch * ChunkBytes) }
@@ -500,7 +500,7 @@ private:
         std::vector<char> opened; // per chunk: whether it opened
     };
 
-    ByteCipher& m_key;
+    KeyRing& m_key;
     GiveUpCheck m_giveUp;
     platform::SecureBuffer m_plain[2]; // one handed out while the other is opened
     int m_turn = 0; // the one handed out
@@ -519,12 +519,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<Encoder> NewStrongEncoder(ByteCipher& key, const StrongCost& cost, GiveUpCheck giveUp)
+std::unique_ptr<Encoder> NewStrongEncoder(KeyRing& key, const EncoderOptions& options)
 {
-    return std::make_unique<StrongEncoder>(key, cost, std::move(giveUp));
+    return std::make_unique<StrongEncoder>(key, options);
 }
 
-std::unique_ptr<Decoder> NewStrongDecoder(ByteCipher& key, GiveUpCheck giveUp)
+std::unique_ptr<Decoder> NewStrongDecoder(KeyRing& key, GiveUpCheck giveUp)
 {
     return std::make_unique<StrongDecoder>(key, std::move(giveUp));
 }

@@ -1,6 +1,6 @@
 #include "transform/BatchRuns.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/FileTransform.h"
 #include "transform/SecureWipe.h"
 #include "transform/UserInterface.h"
@@ -10,7 +10,7 @@
 
 namespace quillock {
 
-BatchRuns::BatchRuns(ByteCipher& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui)
+BatchRuns::BatchRuns(KeyRing& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui)
     : m_cipher(cipher)
     , m_transform(transform)
     , m_wipe(wipe)

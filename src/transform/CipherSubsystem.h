@@ -2,7 +2,7 @@
 #pragma once
 
 #include "transform/BatchRuns.h"
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/FileTransform.h"
 #include "transform/SecureWipe.h"
 #include "transform/UserInterface.h"
@@ -13,13 +13,13 @@ struct CipherSubsystem
 {
     explicit CipherSubsystem(UserInterface& userInterface)
         : ui(userInterface)
-        , wipe(cipher, ui)
+        , wipe(ui)
         , transform(cipher, wipe, ui)
         , runs(cipher, transform, wipe, ui)
     {
     }
     UserInterface& ui; // whom the core talks to
-    ByteCipher cipher;
+    KeyRing cipher;
     SecureWipe wipe;
     FileTransform transform;
     BatchRuns runs;

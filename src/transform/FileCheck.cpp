@@ -1,6 +1,6 @@
 #include "transform/FileCheck.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/FileSource.h"
 #include "transform/GaugeStepper.h"
 #include "transform/UserInterface.h"
@@ -26,7 +26,7 @@ struct Verdict
 
 } // namespace
 
-FileCheck::FileCheck(ByteCipher& key, UserInterface& ui)
+FileCheck::FileCheck(KeyRing& key, UserInterface& ui)
     : m_key(key)
     , m_ui(ui)
 {

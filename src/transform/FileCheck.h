@@ -12,7 +12,7 @@
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 class UserInterface;
 
 struct CheckResult
@@ -34,7 +34,7 @@ class FileCheck
 public:
     // key: the password in hand; the strong format's derived keys are kept with it, so files that share a
     // salt derive their key once. ui: the file's progress and the give-up question.
-    FileCheck(ByteCipher& key, UserInterface& ui);
+    FileCheck(KeyRing& key, UserInterface& ui);
 
     // Opens the file once, read only and under a shared lock, and reads it to its end. Nothing is written,
     // renamed or created, and no error box is shown: the result says it all.
@@ -48,7 +48,7 @@ private:
     std::unique_ptr<format::Decoder> OpenDecoder(platform::File& file, const platform::FileState& opened,
                                                  format::Source& in);
 
-    ByteCipher& m_key;
+    KeyRing& m_key;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain bytes, dropped as soon as they are decoded
 };

@@ -1,6 +1,6 @@
 #include "transform/FileTransform.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/FileSource.h"
 #include "transform/GaugeStepper.h"
 #include "transform/SecureWipe.h"
@@ -95,7 +95,7 @@ private:
 };
 } // namespace
 
-FileTransform::FileTransform(ByteCipher& cipher, SecureWipe& wipe, UserInterface& ui)
+FileTransform::FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui)
     : m_cipher(cipher)
     , m_wipe(wipe)
     , m_ui(ui)
@@ -261,7 +261,6 @@ bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSour
 bool FileTransform::Start(const WorkItem& item, Operation operation, bool removeSource, Source& source)
 {
     m_result.sourcePath = item.path;
-    m_cipher.ComputeKeySeed();
     const std::string folderPath = FolderOf(item.path);
     try {
         source.folder
@@ -301,7 +300,7 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
                      "original to encipher it)");
         return false;
     }
-    encoder = format::NewEncoder(m_format, m_cipher, m_cost, [this] { return m_ui.AbandonRequested(); });
+    encoder = format::NewEncoder(m_format, m_cipher, { m_cost, [this] { return m_ui.AbandonRequested(); } });
     const std::string why = encoder->WhyNot(
         { source.name, source.state.modified, source.state.mode & 07777, source.state.size });
     if (!why.empty()) {

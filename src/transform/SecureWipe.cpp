@@ -37,8 +37,8 @@ std::string RandomWipeName(const std::string& path)
     return FolderOf(path) + platform::RandomLetters(stemLength) + ".~Z~";
 }
 
-SecureWipe::SecureWipe(ByteCipher& cipher, UserInterface& ui)
-    : m_cipher(cipher)
+SecureWipe::SecureWipe(UserInterface& ui)
+    : m_block(WorkBufferSize)
     , m_ui(ui)
 {
 }
@@ -54,7 +54,7 @@ std::int64_t SecureWipe::FileSizeOf(const std::string& path)
 void SecureWipe::FillRandomBlock()
 {
     // One fill for the whole block: a draw per byte would cost a system call each.
-    platform::FillRandomRange(m_cipher.WorkBuffer(), WorkBufferSize, 1, 253);
+    platform::FillRandomRange(m_block.data(), WorkBufferSize, 1, 253);
 }
 
 std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t size, bool showProgress,
@@ -72,7 +72,7 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
 
     std::vector<std::uint8_t> chunk(std::size_t(BlocksPerChunk) * WorkBufferSize);
     for (int i = 0; i < BlocksPerChunk; ++i)
-        std::memcpy(chunk.data() + std::size_t(i) * WorkBufferSize, m_cipher.WorkBuffer(), WorkBufferSize);
+        std::memcpy(chunk.data() + std::size_t(i) * WorkBufferSize, m_block.data(), WorkBufferSize);
 
     file.seek(0);
     std::int64_t written = 0;

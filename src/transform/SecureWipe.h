@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillock {
 
-class ByteCipher;
 class UserInterface;
 
 // Block count of a wipe: size / 4096 rounded half to even; B + 1 blocks are written.
@@ -20,7 +20,7 @@ std::string RandomWipeName(const std::string& path);
 class SecureWipe
 {
 public:
-    SecureWipe(ByteCipher& cipher, UserInterface& ui);
+    explicit SecureWipe(UserInterface& ui);
 
     // Size in bytes of a regular file that can be opened for reading and writing; FileError otherwise.
     std::int64_t FileSizeOf(const std::string& path);
@@ -63,7 +63,7 @@ private:
     // sync: make the overwrite durable before returning.
     std::int64_t Overwrite(platform::File& file, std::int64_t size, bool showProgress, const std::string& finishing,
                            bool sync);
-    ByteCipher& m_cipher;
+    std::vector<std::uint8_t> m_block; // the random block every overwrite repeats; no secret
     UserInterface& m_ui;
     platform::FolderCache m_folders;
     bool m_toldFinishing = false; // the file in hand's wipe was said to be finishing

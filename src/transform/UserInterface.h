@@ -9,7 +9,7 @@
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 
 // Where a status text goes: what is being done (or a count), information about it (a size, a count of
 // rows), and the path or name it concerns.
@@ -65,7 +65,7 @@ public:
 
     // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
-    virtual void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) = 0;
+    virtual void ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals) = 0;
     // After the encryption password dialog: whether it chose the strong format. Empty when the dialog has no
     // such choice (the transform's own setting stands, as the command line sets it).
     virtual std::optional<bool> StrongFormatChosen() const { return std::nullopt; }
@@ -107,7 +107,7 @@ public:
     int AskQuestion(const std::string&) override { return m_answer; }
     void ShowInformation(const std::string&, int) override { }
     void ShowFileError(const FileProblem&) override { }
-    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
+    void ShowPasswordDialog(PasswordDialog, KeyRing&, bool&) override { }
 
 private:
     int m_answer;

@@ -1,6 +1,6 @@
 #include "viewer/BackgroundDecipher.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/CipherSubsystem.h"
 #include "transform/SecureWipe.h"
 #include "transform/UserInterface.h"
@@ -77,7 +77,7 @@ public:
             0);
     }
     // The window asks for the password before the thread starts; the thread itself never does.
-    void ShowPasswordDialog(PasswordDialog, ByteCipher&, bool&) override { }
+    void ShowPasswordDialog(PasswordDialog, KeyRing&, bool&) override { }
     bool StopRequested() const override;
     bool AbandonRequested() const override;
 
@@ -98,7 +98,7 @@ struct BackgroundDecipher::Job : std::enable_shared_from_this<Job>
     Job(UserInterface& target, BackgroundDecipher& owner)
         : owner(owner)
         , relay(*this, target, owner)
-        , wipe(cipher, relay)
+        , wipe(relay)
         , transform(cipher, wipe, relay)
     {
     }
@@ -114,7 +114,7 @@ struct BackgroundDecipher::Job : std::enable_shared_from_this<Job>
     std::atomic<bool> abandon { false }; // what the core asks
 
     // The thread's own copies.
-    ByteCipher cipher;
+    KeyRing cipher;
     Relay relay;
     SecureWipe wipe;
     FileTransform transform;

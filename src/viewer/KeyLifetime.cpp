@@ -1,11 +1,11 @@
 #include "viewer/KeyLifetime.h"
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "widgets/FlatGauge.h"
 
 namespace quillock {
 
-KeyLifetime::KeyLifetime(ByteCipher& key, Displays displays, QObject* parent)
+KeyLifetime::KeyLifetime(KeyRing& key, Displays displays, QObject* parent)
     : QObject(parent)
     , m_key(key)
     , m_d(displays)

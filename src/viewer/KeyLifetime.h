@@ -8,7 +8,7 @@
 
 namespace quillock {
 
-class ByteCipher;
+class KeyRing;
 namespace widgets {
 class FlatGauge;
 }
@@ -28,7 +28,7 @@ public:
         QWidget* launcherKeyOffButton = nullptr;
     };
 
-    KeyLifetime(ByteCipher& key, Displays displays, QObject* parent = nullptr);
+    KeyLifetime(KeyRing& key, Displays displays, QObject* parent = nullptr);
 
     QTimer& KeyTimer() { return m_timer; }
     int KeyTicks() const { return m_keyTicks; }
@@ -49,7 +49,7 @@ public:
     void SetDeferred(bool deferred);
 
 private:
-    ByteCipher& m_key;
+    KeyRing& m_key;
     Displays m_d;
     QTimer m_timer;
     int m_keyTicks = 0;

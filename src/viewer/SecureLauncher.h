@@ -17,7 +17,7 @@ class QWidget;
 namespace quillock {
 
 class BackgroundDecipher;
-class ByteCipher;
+class KeyRing;
 class KeyLifetime;
 class PlainCopies;
 struct CipherSubsystem;
@@ -28,10 +28,10 @@ class LauncherHost
 public:
     virtual ~LauncherHost() = default;
     // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
-    virtual void ShowPasswordDialog(ByteCipher& key) = 0;
+    virtual void ShowPasswordDialog(KeyRing& key) = 0;
     // The encryption password dialog (EncryptionPasswordDialog), password only: the password is typed twice, so that a
     // typo cannot encipher a file under a password nobody knows. On OK the key is set, on cancel it stays empty.
-    virtual void ShowEncryptionPasswordDialog(ByteCipher& key) = 0;
+    virtual void ShowEncryptionPasswordDialog(KeyRing& key) = 0;
     // 1 YES, 2 NO, 0 Cancel or closed.
     virtual int AskQuestion(const QString& question) = 0;
     virtual void ShowInformation(const QString& text, int helpContext) = 0;

@@ -12,7 +12,7 @@ class QWidget;
 namespace quillock {
 
 class BackgroundDecipher;
-class ByteCipher;
+class KeyRing;
 class KeyLifetime;
 class SecureLauncher;
 class FullScreenPicture;
@@ -44,7 +44,7 @@ public:
     virtual void FocusFileList() = 0;
     virtual void RepaintWindow() = 0;
     // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
-    virtual void ShowPasswordDialog(ByteCipher& key) = 0;
+    virtual void ShowPasswordDialog(KeyRing& key) = 0;
     virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
     virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
     virtual void ShowError(const QString& text) = 0; // the window's default error display

@@ -356,7 +356,7 @@ TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch
     facts.size = std::int64_t(content.size());
     Recorder out;
     {
-        auto encoder = format::NewEncoder(format::Kind::Strong, core.cipher, LowCost);
+        auto encoder = format::NewEncoder(format::Kind::Strong, core.cipher, { LowCost, {} });
         encoder->Begin(facts, out);
         std::vector<std::uint8_t> piece(strong::ChunkBytes);
         for (std::size_t at = 0; at < content.size(); at += piece.size()) {

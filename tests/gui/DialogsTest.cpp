@@ -1,6 +1,6 @@
 // The question dialog and the two password dialogs, driven as a user drives them: keys into the edit
 // boxes, clicks on the picture buttons and the close box, modal dialogs answered from a timer.
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "dialogs/DecryptionPasswordDialog.h"
 #include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/PasswordEdits.h"
@@ -353,7 +353,7 @@ protected:
     bool OkShowing() { return !Control<QWidget>(m_dialog.get(), "Key_ok")->isHidden(); }
     bool Open() const { return m_dialog->isVisible(); }
 
-    ByteCipher cipher;
+    KeyRing cipher;
     bool keepOriginals = false;
     std::unique_ptr<QDialog> m_dialog;
 };
@@ -490,7 +490,7 @@ TEST(StorePasswordTest, TheCipherHoldsTheTextsUtf8AndTheStringIsWiped)
     };
     for (const QString& text : texts) {
         const QByteArray expected = text.toUtf8();
-        ByteCipher cipher;
+        KeyRing cipher;
         QString password = text;
         password.detach();
         StorePassword(cipher, password);
@@ -709,7 +709,7 @@ TEST_F(PasswordDialogTest, DecryptionLayoutAsDesigned)
 
 TEST(DialogPlacementTest, DialogsAreCentredOnTheScreen)
 {
-    ByteCipher cipher;
+    KeyRing cipher;
     QuestionState state;
     QuestionDialog ask(state);
     DecryptionPasswordDialog pass(cipher);

@@ -1,7 +1,7 @@
 // A launcher host for tests: answers from a script and records what the launcher showed.
 #pragma once
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/UserInterface.h"
 #include "viewer/SecureLauncher.h"
 
@@ -16,14 +16,14 @@ namespace quillock::test {
 class ScriptedLauncherHost : public LauncherHost
 {
 public:
-    void ShowPasswordDialog(ByteCipher& key) override
+    void ShowPasswordDialog(KeyRing& key) override
     {
         ++passwordDialogs;
         if (!password.empty())
             key.SetPassword(password);
     }
     // The two-entry box, confirmed with encryptionPassword (empty: cancelled).
-    void ShowEncryptionPasswordDialog(ByteCipher& key) override
+    void ShowEncryptionPasswordDialog(KeyRing& key) override
     {
         ++encryptionDialogs;
         if (!encryptionPassword.empty())

@@ -212,42 +212,6 @@ TEST(ByteCipher, KeyStorage)
     EXPECT_TRUE(std::all_of(cipher.KeyBytes(), cipher.KeyBytes() + KeyCapacity, [](auto b) { return b == 0; }));
 }
 
-TEST(ByteCipher, ACopyOfTheKeyCarriesItsDerivedKeysAndGivesBackOnlyThoseOfTheSamePassword)
-{
-    const std::uint8_t tagA[4] = { 1, 2, 3, 4 }, keyA[3] = { 7, 8, 9 };
-    const std::uint8_t tagB[4] = { 5, 6, 7, 8 }, keyB[3] = { 10, 11, 12 };
-    ByteCipher held;
-    held.SetPassword("pässword");
-    held.KeepDerived(tagA, sizeof tagA, keyA, sizeof keyA);
-
-    ByteCipher copy;
-    copy.CopyKeyOf(held);
-    EXPECT_EQ(copy.PasswordView(), held.PasswordView());
-    EXPECT_EQ(copy.KeyView(), held.KeyView());
-    EXPECT_EQ(copy.KeySeed(), held.KeySeed());
-    ASSERT_NE(copy.FindDerived(tagA, sizeof tagA), nullptr);
-    EXPECT_EQ(std::memcmp(copy.FindDerived(tagA, sizeof tagA), keyA, sizeof keyA), 0);
-
-    // What the copy derives comes back; into a holder of another password, nothing does.
-    copy.KeepDerived(tagB, sizeof tagB, keyB, sizeof keyB);
-    held.KeepDerivedOf(copy);
-    ASSERT_NE(held.FindDerived(tagB, sizeof tagB), nullptr);
-    EXPECT_EQ(std::memcmp(held.FindDerived(tagB, sizeof tagB), keyB, sizeof keyB), 0);
-    ByteCipher other;
-    other.SetPassword("another");
-    other.KeepDerivedOf(copy);
-    EXPECT_EQ(other.FindDerived(tagA, sizeof tagA), nullptr);
-    EXPECT_EQ(other.FindDerived(tagB, sizeof tagB), nullptr);
-
-    // A key without a password (set as bytes) copies as such.
-    ByteCipher bytesOnly;
-    bytesOnly.SetKey("abc");
-    copy.CopyKeyOf(bytesOnly);
-    EXPECT_EQ(copy.KeyView(), "abc");
-    EXPECT_TRUE(copy.PasswordView().empty());
-    EXPECT_EQ(copy.FindDerived(tagA, sizeof tagA), nullptr);
-}
-
 TEST(ByteCipher, TextAndBufferCopyBytesUnchanged)
 {
     ByteCipher cipher;

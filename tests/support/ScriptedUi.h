@@ -1,7 +1,7 @@
 // A UserInterface for tests: records what the core shows and answers from a script.
 #pragma once
 
-#include "primitives/ByteCipher.h"
+#include "primitives/KeyRing.h"
 #include "transform/UserInterface.h"
 
 #include <algorithm>
@@ -77,7 +77,7 @@ public:
         return abandonAfterAdvances >= 0 && Count("advance") >= abandonAfterAdvances;
     }
     void WipeFinishing(const std::string& name) override { events.push_back({ "wipe-finishing", name, 0 }); }
-    void ShowPasswordDialog(PasswordDialog kind, ByteCipher& cipher, bool& keepOriginals) override
+    void ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals) override
     {
         events.push_back({ "password", "", int(kind) });
         if (password.empty())

@@ -1,4 +1,5 @@
 #include "transform/CipherSubsystem.h"
+#include "primitives/ByteCipher.h"
 #include "format/LegacyHeader.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -119,7 +120,7 @@ TEST_F(CipherFileTest, LayoutIsHeaderThenIndependentRunsOf4096)
     const std::string stored = ReadFile(dir / "Archive.tar.QLD");
 
     ByteCipher reader;
-    reader.SetPassword("s3cret pass");
+    reader.SetKey(KeyBytesFromPassword("s3cret pass"));
     reader.TextToBuffer(stored.substr(0, 255));
     reader.DecipherBuffer(255);
     EXPECT_EQ(reader.BufferToText(255).substr(0, 27), "Archive.tar.gz|s3cret pass\\");
@@ -141,7 +142,7 @@ TEST_F(CipherFileTest, HeaderFillerIsNotLeftoverData)
     ASSERT_TRUE(Encipher(dir / "first.txt"));
     ASSERT_TRUE(Encipher(dir / "b"));
     ByteCipher reader;
-    reader.SetPassword("s3cret pass");
+    reader.SetKey(KeyBytesFromPassword("s3cret pass"));
     reader.TextToBuffer(ReadFile(dir / "b.QLD").substr(0, 255));
     reader.DecipherBuffer(255);
     const std::string header = reader.BufferToText(255);

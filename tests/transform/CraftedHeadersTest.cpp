@@ -2,6 +2,7 @@
 // says, nothing is written outside the file's folder, nothing crashes, and each file meets its proper outcome.
 
 #include "transform/CipherSubsystem.h"
+#include "primitives/ByteCipher.h"
 #include "format/LegacyHeader.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"

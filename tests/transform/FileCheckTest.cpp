@@ -4,6 +4,7 @@
 #include "transform/FileCheck.h"
 
 #include "transform/CipherSubsystem.h"
+#include "primitives/ByteCipher.h"
 #include "format/LegacyHeader.h"
 #include "support/ScriptedUi.h"
 #include "support/StrongDamages.h"

@@ -1,0 +1,142 @@
+#include "primitives/KeyRing.h"
+
+#include "primitives/Windows1252.h"
+#include "platform/Random.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillock {
+
+namespace {
+
+// Calls put(byte) for each key byte of the password.
+template<class Put> void ForEachKeyByte(std::string_view utf8, Put put)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        std::uint32_t cp = 0;
+        int len = DecodeUtf8(utf8, pos, cp);
+        if (len == 0) { // not UTF-8: the byte stands for itself
+            put(utf8[pos++]);
+            continue;
+        }
+        int b = Windows1252ByteOf(cp);
+        if (b >= 0) {
+            put(char(b));
+        } else {
+            for (int i = 0; i < len; ++i)
+                put(utf8[pos + std::size_t(i)]);
+        }
+        pos += std::size_t(len);
+    }
+}
+
+} // namespace
+
+std::string KeyBytesFromPassword(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size()); // never longer than the input: no reallocation leaves copies behind
+    ForEachKeyByte(utf8, [&out](char b) { out += b; });
+    return out;
+}
+
+KeyRing::KeyRing()
+    : m_key(1 + KeyCapacity)
+    , m_runSalt(RunSaltSize)
+{
+}
+
+void KeyRing::ForgetPassword()
+{
+    m_password = platform::SecureBuffer();
+    m_passwordLength = 0;
+    m_derived.clear(); // each SecureBuffer zeroes itself
+    m_runSalt.clear();
+    m_hasRunSalt = false;
+}
+
+const std::uint8_t* KeyRing::FindDerived(const std::uint8_t* tag, std::size_t tagSize) const
+{
+    for (const Derived& d : m_derived) {
+        if (d.tagSize == tagSize && std::memcmp(d.tagAndKey.data(), tag, tagSize) == 0)
+            return d.tagAndKey.data() + tagSize;
+    }
+    return nullptr;
+}
+
+void KeyRing::KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const std::uint8_t* key, std::size_t keySize)
+{
+    constexpr std::size_t MaxKept = 16; // a run over files of many salts keeps the latest ones
+    if (m_derived.size() >= MaxKept)
+        m_derived.erase(m_derived.begin());
+    Derived d { platform::SecureBuffer(tagSize + keySize), tagSize };
+    std::memcpy(d.tagAndKey.data(), tag, tagSize);
+    std::memcpy(d.tagAndKey.data() + tagSize, key, keySize);
+    m_derived.push_back(std::move(d));
+}
+
+void KeyRing::CopyKeyOf(const KeyRing& other)
+{
+    if (&other == this)
+        return;
+    SetKey(other.KeyView());
+    if (other.m_passwordLength) {
+        m_password = platform::SecureBuffer(other.m_passwordLength + 1);
+        std::memcpy(m_password.data(), other.m_password.data(), other.m_passwordLength);
+        m_passwordLength = other.m_passwordLength;
+    }
+    KeepDerivedOf(other);
+}
+
+void KeyRing::KeepDerivedOf(const KeyRing& other)
+{
+    if (&other == this || PasswordView().empty() || PasswordView() != other.PasswordView())
+        return;
+    for (const Derived& d : other.m_derived) {
+        if (!FindDerived(d.tagAndKey.data(), d.tagSize))
+            KeepDerived(d.tagAndKey.data(), d.tagSize, d.tagAndKey.data() + d.tagSize, d.tagAndKey.size() - d.tagSize);
+    }
+}
+
+const std::uint8_t* KeyRing::RunSalt()
+{
+    if (!m_hasRunSalt) {
+        platform::FillRandom(m_runSalt.data(), RunSaltSize);
+        m_hasRunSalt = true;
+    }
+    return m_runSalt.data();
+}
+
+void KeyRing::SetKey(std::string_view keyBytes)
+{
+    ForgetPassword();
+    m_key.clear();
+    const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
+    m_key.data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.data() + 1, keyBytes.data(), n);
+}
+
+void KeyRing::SetPassword(std::string_view utf8Password)
+{
+    // The key bytes go straight into locked memory: no copy of them is left on the heap.
+    ForgetPassword();
+    m_key.clear();
+    std::size_t n = 0;
+    ForEachKeyByte(utf8Password, [this, &n](char b) {
+        if (n < KeyCapacity)
+            m_key.data()[1 + n++] = std::uint8_t(b);
+    });
+    m_key.data()[0] = std::uint8_t(n);
+    m_password = platform::SecureBuffer(utf8Password.size() + 1);
+    std::memcpy(m_password.data(), utf8Password.data(), utf8Password.size());
+    m_passwordLength = utf8Password.size();
+}
+
+void KeyRing::EmptyKey()
+{
+    ForgetPassword();
+    m_key.clear();
+}
+
+} // namespace quillock
