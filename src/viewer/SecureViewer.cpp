@@ -113,16 +113,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         return;
     }
     qCDebug(lcQuillock) << "viewing" << path;
-    m_viewedFileName = path;
-    m_core.transform.OriginalPath.clear();
-    m_c.viewerWindowButton->setEnabled(false);
-    m_c.viewerFullScreenButton->setEnabled(false);
-    m_c.viewerDeleteButton->setEnabled(false);
-    m_c.viewerPicture->show();
-    m_c.gifAnimation->hide();
-    m_host.ClearStatusPanels();
-    m_host.FocusFileList();
-
+    BeginView(path);
     const std::string native = ToNativePath(path);
     if (path.isEmpty() || !FileExists(native)) {
         m_c.viewerPicture->setMediaName(QString());
@@ -136,45 +127,64 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
         if (!m_core.cipher.HasKey())
             return;
     }
+    // The key's last tick waits for the end of the view.
+    const DeferredKeyTicks deferred(m_life);
+    platform::SecureBuffer plain;
+    std::size_t plainSize = 0;
+    if (DecipherToMemory(path, native, plain, plainSize))
+        ShowDeciphered(plain, plainSize);
+    // plain is zeroed as it goes out of scope.
+}
 
+void SecureViewer::BeginView(const QString& path)
+{
+    m_viewedFileName = path;
+    m_core.transform.OriginalPath.clear();
+    DisableButtons();
+    m_c.viewerPicture->show();
+    m_c.gifAnimation->hide();
+    m_host.ClearStatusPanels();
+    m_host.FocusFileList();
+}
+
+void SecureViewer::EndView()
+{
+    m_host.SetWaitCursor(false);
+    m_host.SetBusy(false);
+    m_host.ShowGauge(false);
+    m_host.SetFileListEnabled(true);
+}
+
+bool SecureViewer::DecipherToMemory(const QString& path, const std::string& native, platform::SecureBuffer& plain,
+                                    std::size_t& plainSize)
+{
     m_host.SetBusy(true);
     m_host.ShowGauge(true);
     m_host.RepaintGauge();
     m_host.SetFileListEnabled(false);
 
     // The picture is deciphered into locked memory only; no plain copy ever reaches the disk. The key's
-    // derivation may take long: it runs off the window's thread, and Escape gives it up. The key's last tick
-    // waits for the end of the view.
-    platform::SecureBuffer plain;
-    std::size_t plainSize = 0;
+    // derivation may take long: it runs off the window's thread, and Escape gives it up.
     bool ok = false;
-    const DeferredKeyTicks deferred(m_life);
     const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), native, plain, plainSize, ok);
-    auto end = [this] {
-        m_host.SetWaitCursor(false);
-        m_host.SetBusy(false);
-        m_host.ShowGauge(false);
-        m_host.SetFileListEnabled(true);
-    };
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is shown and the key is not kept, as when it is put off.
-        end();
+        EndView();
         m_life.OnKeyOffPressed();
-        return;
+        return false;
     }
     if (m_core.transform.WrongKey) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
         m_core.cipher.EmptyKey();
         m_host.SetStatusText(0, QString());
         m_c.viewerPicture->setMediaName(QString());
-        end();
-        return;
+        EndView();
+        return false;
     }
     if (!ok) {
-        end();
-        return;
+        EndView();
+        return false;
     }
-
     m_host.SetWaitCursor(false);
     m_host.SetBusy(false);
     m_host.ShowGauge(false);
@@ -182,16 +192,20 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.RepaintWindow();
     m_host.SetFileListEnabled(true);
     m_c.viewerPicture->setMediaName(QString());
+    return true;
+}
 
+void SecureViewer::ShowDeciphered(const platform::SecureBuffer& plain, std::size_t plainSize)
+{
     const std::string original = m_core.transform.OriginalPath;
     const std::string ext = UpperAscii(ExtensionOf(FileNameOf(original)));
     if (!IsPictureExtension(ext)) {
-        end();
+        EndView();
         return;
     }
     if (qint64(plainSize) <= NoDataLimit) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "File contains no data"), 0);
-        end();
+        EndView();
         return;
     }
     m_host.SetWaitCursor(true);
@@ -202,9 +216,23 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.SetGaugeColor(Qt::blue);
 
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), qsizetype(plainSize));
+    LoadPicture(bytes, ext);
+    m_host.SetStatusText(0, FromNativePath(FileNameOf(original)));
+    m_c.viewerDeleteButton->setEnabled(true);
+    m_host.SetWaitCursor(false);
+    m_host.SetBusy(false);
+    m_host.SetFileListEnabled(true);
+    m_host.FocusFileList();
+    m_host.SetGaugeValue(0);
+    ShowPictureInfo();
+    EndView();
+}
+
+void SecureViewer::LoadPicture(const QByteArray& bytes, const std::string& ext)
+{
     const QString hint = QString::fromStdString(ext);
     if (ext == ".GIF") {
-        m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));
+        m_c.viewerPicture->loadFromMemory(bytes, hint, bytes.size());
         m_c.gifAnimation->loadFromMemory(bytes);
         if (m_c.gifAnimation->hasSeveralFrames()) {
             m_c.viewerPicture->hide();
@@ -216,20 +244,10 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     } else {
         m_c.viewerPicture->show();
         m_c.gifAnimation->hide();
-        m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));
+        m_c.viewerPicture->loadFromMemory(bytes, hint, bytes.size());
         m_c.viewerWindowButton->setEnabled(true);
         m_c.viewerFullScreenButton->setEnabled(true);
     }
-    m_host.SetStatusText(0, FromNativePath(FileNameOf(original)));
-    m_c.viewerDeleteButton->setEnabled(true);
-    m_host.SetWaitCursor(false);
-    m_host.SetBusy(false);
-    m_host.SetFileListEnabled(true);
-    m_host.FocusFileList();
-    m_host.SetGaugeValue(0);
-    ShowPictureInfo();
-    end();
-    // plain is zeroed as it goes out of scope.
 }
 
 void SecureViewer::ShowPictureInfo()

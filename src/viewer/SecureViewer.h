@@ -4,10 +4,17 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
+#include <string>
 
+class QByteArray;
 class QColor;
 class QWidget;
+
+namespace platform {
+class SecureBuffer;
+}
 
 namespace quillock {
 
@@ -96,6 +103,14 @@ public:
 
 private:
     void DisableButtons();
+    // The steps of a view: the page reset for path; the file deciphered into plain (false: nothing to show,
+    // and the displays are back); the deciphered picture shown; the page's displays back after the view.
+    void BeginView(const QString& path);
+    bool DecipherToMemory(const QString& path, const std::string& native, platform::SecureBuffer& plain,
+                          std::size_t& plainSize);
+    void ShowDeciphered(const platform::SecureBuffer& plain, std::size_t plainSize);
+    void LoadPicture(const QByteArray& bytes, const std::string& ext);
+    void EndView();
 
     ViewerControls m_c;
     ViewerHost& m_host;
