@@ -17,11 +17,13 @@
 #include "viewer/BackgroundDecipher.h"
 #include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/LauncherPage.h"
 #include "viewer/PictureControl.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
+#include "viewer/ViewerPage.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
@@ -32,6 +34,7 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
+#include "batchpage/BatchPage.h"
 #include "batchpage/WorkListModel.h"
 #include "batchpage/WorkListPage.h"
 
@@ -60,30 +63,23 @@ class WindowHost : public WorkListHost, public ViewerHost, public LauncherHost
 public:
     explicit WindowHost(MainWindow& window)
         : m_w(window)
-        , m_c(window.Controls())
+        , m_frame(window.Frame())
     {
     }
 
     // The work list's view: which mode, which folder, which files are selected.
-    WorkMode Mode() const override
-    {
-        if (m_c.decryptRadio->isChecked())
-            return WorkMode::Decrypt;
-        if (m_c.wipeRadio->isChecked())
-            return WorkMode::Wipe;
-        return WorkMode::Encrypt;
-    }
-    QString BaseFolder() const override { return m_c.folderList->Directory(); }
-    QStringList SelectedFileNames() const override { return m_c.fileList->SelectedNames(); }
-    QString ShownFilter() const override { return m_c.filterBox->currentText(); }
+    WorkMode Mode() const override { return m_w.m_batch->Mode(); }
+    QString BaseFolder() const override { return m_frame.folderList->Directory(); }
+    QStringList SelectedFileNames() const override { return m_frame.fileList->SelectedNames(); }
+    QString ShownFilter() const override { return m_frame.filterBox->currentText(); }
     void SetWorkButtonsVisible(bool visible) override
     {
-        m_c.runButton->setVisible(visible);
-        m_c.clearButton->setVisible(visible);
-        m_c.removeButton->setVisible(visible);
+        m_w.m_batch->runButton->setVisible(visible);
+        m_w.m_batch->clearButton->setVisible(visible);
+        m_w.m_batch->removeButton->setVisible(visible);
     }
-    void SetListUpdatesEnabled(bool enabled) override { m_c.workListView->setUpdatesEnabled(enabled); }
-    QModelIndexList SelectedRows() const override { return m_c.workListView->selectionModel()->selectedRows(); }
+    void SetListUpdatesEnabled(bool enabled) override { m_w.m_batch->workListView->setUpdatesEnabled(enabled); }
+    QModelIndexList SelectedRows() const override { return m_w.m_batch->workListView->selectionModel()->selectedRows(); }
 
     // The shared displays.
     void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
@@ -96,16 +92,16 @@ public:
         else
             ShellDisplays::DefaultCursor();
     }
-    void ShowGauge(bool visible) override { m_c.progressGauge->setVisible(visible); }
-    void SetGaugeValue(int value) override { m_c.progressGauge->setValue(value); }
-    void SetGaugeColor(const QColor& color) override { m_c.progressGauge->setForeColor(color); }
-    void RepaintGauge() override { m_c.progressGauge->repaint(); }
+    void ShowGauge(bool visible) override { m_frame.progressGauge->setVisible(visible); }
+    void SetGaugeValue(int value) override { m_frame.progressGauge->setValue(value); }
+    void SetGaugeColor(const QColor& color) override { m_frame.progressGauge->setForeColor(color); }
+    void RepaintGauge() override { m_frame.progressGauge->repaint(); }
     void RepaintWindow() override { m_w.repaint(); }
 
     // The file list shared by the pages.
-    void FocusFileList() override { m_c.fileList->setFocus(); }
-    void SetFileListEnabled(bool enabled) override { m_c.fileList->setEnabled(enabled); }
-    void RefreshFileList() override { m_c.fileList->Update(); }
+    void FocusFileList() override { m_frame.fileList->setFocus(); }
+    void SetFileListEnabled(bool enabled) override { m_frame.fileList->setEnabled(enabled); }
+    void RefreshFileList() override { m_frame.fileList->Update(); }
 
     // Boxes and dialogs.
     int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
@@ -134,68 +130,65 @@ public:
     QWidget* Window() override { return &m_w; }
 
     // The launcher's page and its neighbour.
-    bool KeepEncryptedFiles() const override { return m_c.keepEncryptedCheck->isChecked(); }
+    bool KeepEncryptedFiles() const override { return m_w.m_launcherPage->keepEncryptedCheck->isChecked(); }
     void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
 
 private:
     MainWindow& m_w;
-    MainControls& m_c;
+    WindowFrame& m_frame;
 };
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , m_c(BuildMainControls(this))
-    , m_shell(*m_c.statusBar, *m_c.progressGauge, *m_c.readyLamp, *m_c.busyLamp)
+    , m_frame(BuildFrameAndPages())
+    , m_shell(*m_frame.statusBar, *m_frame.progressGauge, *m_frame.readyLamp, *m_frame.busyLamp)
 {
     setObjectName(QStringLiteral("FmainQLK"));
     setWindowTitle(QString::fromLatin1(Caption));
-    m_c.captionBar->setCaption(QString::fromLatin1(Caption));
+    m_frame.captionBar->setCaption(QString::fromLatin1(Caption));
     widgets::FramelessFrame::install(this, DesignBorder);
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
     m_host = std::make_unique<WindowHost>(*this);
     m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
-    m_c.workListView->setModel(m_model.get());
+    m_batch->ShowWorkList(*m_model);
 
-    m_c.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
-    m_c.folderList->SetDirectory(QDir::currentPath());
+    m_frame.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
+    m_frame.folderList->SetDirectory(QDir::currentPath());
 
     // Position first, as the old form did while its layout loaded.
     m_position = new widgets::PositionSaver(this);
     m_position->restore();
 
-    m_ui = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
+    m_ui = std::make_unique<GuiUserInterface>(this, m_frame.progressGauge, m_frame.statusBar);
     m_ui->onRunBusy = [this] { RunBusyDisplay(); };
     m_ui->onRunIdle = [this] { RunIdleDisplay(); };
     m_ui->onRunResultsDue = [this] {
-        m_c.progressGauge->hide();
-        m_c.progressGauge->setValue(0);
+        m_frame.progressGauge->hide();
+        m_frame.progressGauge->setValue(0);
         m_shell.ClearStatusPanels();
     };
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
-    m_runner->SetStopControl(m_c.runButton, [this] { m_ui->RequestStop(); });
+    m_runner->SetStopControl(m_batch->runButton, [this] { m_ui->RequestStop(); });
 
-    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
+    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_frame.progressGauge, m_frame.statusBar);
     m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
     m_life = std::make_unique<KeyLifetime>(m_viewerCore->cipher,
-                                           KeyLifetime::Displays { m_c.viewerKeyGauge, m_c.launcherKeyGauge,
-                                                                   m_c.viewerKeyOffButton, m_c.launcherKeyOffButton },
+                                           KeyLifetime::Displays { m_viewerPage->viewerKeyGauge, m_launcherPage->launcherKeyGauge,
+                                                                   m_viewerPage->viewerKeyOffButton, m_launcherPage->launcherKeyOffButton },
                                            this);
-    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.viewerDeleteButton, m_c.viewerWindowButton,
-                                                               m_c.viewerFullScreenButton, m_c.gifAnimation,
-                                                               m_c.viewerPicture },
-                                              *m_host, *m_viewerCore, *m_life);
-    m_preview = std::make_unique<PicturePreview>(*m_c.previewPicture, m_viewerCore->wipe, *m_host);
+    m_viewer = std::make_unique<SecureViewer>(m_viewerPage->ForViewer(), *m_host, *m_viewerCore, *m_life);
+    m_preview = std::make_unique<PicturePreview>(*m_frame.previewPicture, m_viewerCore->wipe, *m_host);
     m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
     m_viewer->SetLauncher(m_launcher.get());
     m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
     m_launcher->SetPlainCopies(m_plainCopies.get());
     m_plainCopiesPanel
-        = new PlainCopiesPanel(*m_plainCopies, *m_c.PlainCopiesList, *m_c.ButEncryptAgain, *m_c.ButWipeCopy);
+        = new PlainCopiesPanel(*m_plainCopies, *m_launcherPage->PlainCopiesList, *m_launcherPage->ButEncryptAgain, *m_launcherPage->ButWipeCopy);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
-    m_drops = std::make_unique<DroppedFiles>(*m_c.notebook, *m_c.fileList, *m_workList, *m_viewer, *m_launcher);
+    m_drops = std::make_unique<DroppedFiles>(*m_frame.notebook, *m_frame.fileList, *m_workList, *m_viewer, *m_launcher);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     connect(m_workList.get(), &WorkListPage::becameIdle, this,
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
@@ -203,6 +196,20 @@ MainWindow::MainWindow(QWidget* parent)
 
     OnCreated();
     ConnectHandlers();
+}
+
+WindowFrame MainWindow::BuildFrameAndPages()
+{
+    WindowFrame frame;
+    frame.BuildUpper(this);
+    m_batch = new BatchPage(*frame.resizer, frame.notebook);
+    frame.AddPage(m_batch, tr("En&crypt/Decrypt"));
+    m_viewerPage = new ViewerPage(*frame.resizer, frame.notebook);
+    frame.AddPage(m_viewerPage, tr("&Viewer"));
+    m_launcherPage = new LauncherPage(*frame.resizer, frame.notebook);
+    frame.AddPage(m_launcherPage, tr("&Launcher"));
+    frame.BuildLower(this);
+    return frame;
 }
 
 MainWindow::~MainWindow()
@@ -220,89 +227,59 @@ bool MainWindow::IsRunning() const
 void MainWindow::OnCreated()
 {
     // The work list's icons come from the desktop's icon theme, looked up by the model per file type.
-    SetWorkListColumns();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_c.progressGauge->setValue(0);
+    m_frame.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
     PictureControl::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
-    m_defaultFilter = m_c.filterBox->Filter();
+    m_defaultFilter = m_frame.filterBox->Filter();
     setAcceptDrops(true); // dropping is on from the start
     m_life->KeyTimer().start();
     m_pages = std::make_unique<PageSwitch>(
-        PageSwitch::Controls { m_c.notebook, m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio, m_c.filterBox,
-                               m_c.fileList, m_c.previewPanel, m_c.previewCheck, m_c.clearButton, m_c.removeButton,
-                               m_c.runButton },
+        PageSwitch::Controls { m_frame.notebook, m_batch->encryptRadio, m_batch->decryptRadio, m_batch->wipeRadio, m_frame.filterBox,
+                               m_frame.fileList, m_frame.previewPanel, m_batch->previewCheck, m_batch->clearButton, m_batch->removeButton,
+                               m_batch->runButton },
         m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
-}
-
-void MainWindow::SetWorkListColumns()
-{
-    QTreeView* view = m_c.workListView;
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setItemsExpandable(false);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSortingEnabled(false);
-    view->header()->setSectionsClickable(false);
-    view->header()->setSectionsMovable(false);
-    view->header()->setStretchLastSection(true);
-    FitColumnsToCaptions(*view);
-
-    QList<int> designWidths;
-    for (int i = 0; i < WorkListModel::ColumnCount; ++i)
-        designWidths << view->header()->sectionSize(i);
-    const QList<int> panelWidths = widgets::PanelStatusBar::designPanelWidths();
-    m_c.resizer->addScaler([this, designWidths, panelWidths](double sx, double) {
-        for (int i = 0; i + 1 < designWidths.size(); ++i)
-            m_c.workListView->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
-        QList<int> widths;
-        for (int w : panelWidths)
-            widths << qMax(1, int(w * sx + 0.5));
-        m_c.statusBar->setPanelWidths(widths);
-    });
 }
 
 void MainWindow::ConnectHandlers()
 {
-    for (auto* help : { m_c.helpButton, m_c.viewerHelpButton, m_c.launcherHelpButton })
+    for (auto* help : { m_batch->helpButton, m_viewerPage->viewerHelpButton, m_launcherPage->launcherHelpButton })
         connect(help, &QToolButton::clicked, this, [this] { OnHelpPressed(); });
-    connect(m_c.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
+    connect(m_frame.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
 
     // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
     // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
-    m_c.notebook->tabBar()->installEventFilter(this);
-    connect(m_c.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (m_tabPressButton == Qt::LeftButton && index == m_c.notebook->currentIndex())
+    m_frame.notebook->tabBar()->installEventFilter(this);
+    connect(m_frame.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (m_tabPressButton == Qt::LeftButton && index == m_frame.notebook->currentIndex())
             OnPageChosen();
     });
-    connect(m_c.notebook, &QTabWidget::currentChanged, this, [this] {
+    connect(m_frame.notebook, &QTabWidget::currentChanged, this, [this] {
         if (!m_pageSetHere)
             OnPageChosen();
     });
-    for (auto* radio : { m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio })
+    for (auto* radio : { m_batch->encryptRadio, m_batch->decryptRadio, m_batch->wipeRadio })
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
                 OnPageChosen();
         });
-    connect(m_c.previewCheck, &QCheckBox::clicked, this, [this] { OnPreviewToggled(); });
-    connect(m_c.runButton, &widgets::PictureButton::clicked, this, [this] { OnRunPressed(); });
+    connect(m_batch->previewCheck, &QCheckBox::clicked, this, [this] { OnPreviewToggled(); });
+    connect(m_batch->runButton, &widgets::PictureButton::clicked, this, [this] { OnRunPressed(); });
 
-    connect(m_c.addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
-    connect(m_c.addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
-    connect(m_c.removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
-    connect(m_c.clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
+    connect(m_batch->addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
+    connect(m_batch->addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
+    connect(m_batch->removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
+    connect(m_batch->clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
 
-    connect(m_c.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
-    connect(m_c.viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
-    connect(m_c.viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
-    connect(m_c.viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
-    connect(m_c.gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
-    for (PictureControl* picture : { m_c.viewerPicture, m_c.previewPicture })
+    connect(m_frame.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
+    connect(m_viewerPage->viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
+    connect(m_viewerPage->viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
+    connect(m_viewerPage->viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
+    connect(m_viewerPage->gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
+    for (PictureControl* picture : { m_viewerPage->viewerPicture, m_frame.previewPicture })
         connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
-    for (auto* keyOff : { m_c.viewerKeyOffButton, m_c.launcherKeyOffButton })
+    for (auto* keyOff : { m_viewerPage->viewerKeyOffButton, m_launcherPage->launcherKeyOffButton })
         connect(keyOff, &QToolButton::clicked, this, [this] { m_life->OnKeyOffPressed(); });
 }
 
@@ -325,21 +302,21 @@ void MainWindow::OnActivated()
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
     const QFileInfo file(path);
     if (file.isFile())
-        m_c.folderList->SetDirectory(file.absolutePath());
+        m_frame.folderList->SetDirectory(file.absolutePath());
     // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
     if (IsEncipheredPicture(native)) {
         qCDebug(lcQuillock) << "command line: viewer page for" << path;
         m_pageSetHere = true;
-        m_c.notebook->setCurrentIndex(PageViewer);
+        m_frame.notebook->setCurrentIndex(PageViewer);
         m_pageSetHere = false;
-        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
+        m_frame.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
         m_viewer->ViewEncryptedFile(path);
     } else if (IsEncipheredData(native)) {
         qCDebug(lcQuillock) << "command line: launcher page for" << path;
         m_pageSetHere = true;
-        m_c.notebook->setCurrentIndex(PageLauncher);
+        m_frame.notebook->setCurrentIndex(PageLauncher);
         m_pageSetHere = false;
-        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
+        m_frame.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
         m_launcher->LaunchEncryptedFile(path);
     }
 }
@@ -366,13 +343,11 @@ void MainWindow::OpenHandedPaths(WorkMode mode, const QStringList& paths)
 
 void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
 {
-    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.encryptRadio
-        : mode == WorkMode::Decrypt                 ? m_c.decryptRadio
-                                                    : m_c.wipeRadio;
+    QRadioButton* radio = m_batch->RadioFor(mode);
     // Through the page switch, as the user's own clicks would: another page or mode starts afresh; the same
     // page and mode keep their work list, which the paths join.
-    if (m_c.notebook->currentIndex() != PageEncryptDecrypt)
-        m_c.notebook->setCurrentIndex(PageEncryptDecrypt);
+    if (m_frame.notebook->currentIndex() != PageEncryptDecrypt)
+        m_frame.notebook->setCurrentIndex(PageEncryptDecrypt);
     if (!radio->isChecked())
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
@@ -397,7 +372,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_c.notebook->tabBar() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_frame.notebook->tabBar() && event->type() == QEvent::MouseButtonPress)
         m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
     return QWidget::eventFilter(watched, event);
 }
@@ -463,8 +438,8 @@ void MainWindow::ReportUnhandledDrops()
 
 QString MainWindow::SelectedPath() const
 {
-    const QStringList names = m_c.fileList->SelectedNames();
-    QListWidgetItem* current = m_c.fileList->currentItem();
+    const QStringList names = m_frame.fileList->SelectedNames();
+    QListWidgetItem* current = m_frame.fileList->currentItem();
     QString name;
     if (current && current->isSelected())
         name = current->text();
@@ -472,7 +447,7 @@ QString MainWindow::SelectedPath() const
         name = names.first();
     if (name.isEmpty())
         return QString();
-    QString folder = m_c.folderList->Directory();
+    QString folder = m_frame.folderList->Directory();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + name;
@@ -480,23 +455,23 @@ QString MainWindow::SelectedPath() const
 
 void MainWindow::OnFileChosen()
 {
-    m_c.fileList->setFocus();
+    m_frame.fileList->setFocus();
     m_preview->Clear();
     const QString name = SelectedPath();
-    const int page = m_c.notebook->currentIndex();
+    const int page = m_frame.notebook->currentIndex();
 
     if (page == PageViewer)
         m_viewer->ViewSelectedFile(name);
     // The preview also loads on the viewer page, behind its hidden panel, when the box stayed ticked.
-    if (((page == PageEncryptDecrypt && m_c.encryptRadio->isChecked()) || page == PageViewer)
-        && m_c.previewCheck->isChecked())
+    if (((page == PageEncryptDecrypt && m_batch->encryptRadio->isChecked()) || page == PageViewer)
+        && m_batch->previewCheck->isChecked())
         m_preview->ShowPicture(name);
     if (page == PageLauncher) {
         m_launcher->LaunchEncryptedFile(name);
         m_shell.SetBusy(false);
         ShellDisplays::DefaultCursor();
-        m_c.fileList->setEnabled(true);
-        m_c.fileList->setFocus();
+        m_frame.fileList->setEnabled(true);
+        m_frame.fileList->setFocus();
     }
 }
 
@@ -522,11 +497,11 @@ void MainWindow::OnRunPressed()
         m_ui->RequestStop();
         return;
     }
-    if (m_c.encryptRadio->isChecked())
+    if (m_batch->encryptRadio->isChecked())
         EncryptAll();
-    else if (m_c.decryptRadio->isChecked())
+    else if (m_batch->decryptRadio->isChecked())
         DecryptAll();
-    else if (m_c.wipeRadio->isChecked())
+    else if (m_batch->wipeRadio->isChecked())
         WipeAll();
 }
 
@@ -578,26 +553,26 @@ void MainWindow::RunBusyDisplay()
     raise();
     activateWindow();
     // The OK button turns into the run's Stop button; the rest stays locked.
-    m_c.runButton->setPicture(widgets::PictureButton::Picture::Stop);
-    m_c.runButton->show();
-    m_c.clearButton->hide();
-    m_c.removeButton->hide();
-    m_c.progressGauge->show();
+    m_batch->runButton->setPicture(widgets::PictureButton::Picture::Stop);
+    m_batch->runButton->show();
+    m_batch->clearButton->hide();
+    m_batch->removeButton->hide();
+    m_frame.progressGauge->show();
     repaint();
     m_shell.SetBusy(true);
 }
 
 void MainWindow::RunIdleDisplay()
 {
-    m_c.progressGauge->hide();
-    m_c.progressGauge->setValue(0);
+    m_frame.progressGauge->hide();
+    m_frame.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
-    m_c.fileList->Update();
+    m_frame.fileList->Update();
     m_shell.SetBusy(false);
-    m_c.runButton->hide();
-    m_c.runButton->setPicture(widgets::PictureButton::Picture::Ok);
-    m_c.clearButton->hide();
-    m_c.removeButton->hide();
+    m_batch->runButton->hide();
+    m_batch->runButton->setPicture(widgets::PictureButton::Picture::Ok);
+    m_batch->clearButton->hide();
+    m_batch->removeButton->hide();
     m_workList->ClearWorkList();
 }
 

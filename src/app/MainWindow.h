@@ -3,7 +3,7 @@
 // all served by WindowHost, and is handed only its own controls.
 #pragma once
 
-#include "app/MainControls.h"
+#include "app/WindowFrame.h"
 #include "app/ShellDisplays.h"
 #include "transform/BatchRuns.h"
 #include "quillock/Identity.h"
@@ -16,7 +16,10 @@
 
 namespace quillock {
 
+class BatchPage;
 class DroppedFiles;
+class LauncherPage;
+class ViewerPage;
 class GuiUserInterface;
 class KeyLifetime;
 class PageSwitch;
@@ -43,8 +46,12 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The whole table of controls, for the window's own wiring and for tests; no page is handed it.
-    MainControls& Controls() { return m_c; }
+    // What lies around the pages, and the pages with their controls: for the window's own wiring and for
+    // tests.
+    WindowFrame& Frame() { return m_frame; }
+    BatchPage& BatchTab() { return *m_batch; }
+    ViewerPage& ViewerTab() { return *m_viewerPage; }
+    LauncherPage& LauncherTab() { return *m_launcherPage; }
     ShellDisplays& Shell() { return m_shell; }
     WorkListModel& WorkList() { return *m_model; }
     WorkListPage& WorkListHandlers() { return *m_workList; }
@@ -95,7 +102,8 @@ protected:
 private:
     void OnCreated();
     void OnClosing();
-    void SetWorkListColumns();
+    // The frame and the three pages inside it, in the order of the focus chain.
+    WindowFrame BuildFrameAndPages();
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
@@ -111,7 +119,10 @@ private:
     friend class WindowHost;
     void RunBusyDisplay();
 
-    MainControls m_c;
+    BatchPage* m_batch = nullptr; // set while m_frame is built
+    ViewerPage* m_viewerPage = nullptr;
+    LauncherPage* m_launcherPage = nullptr;
+    WindowFrame m_frame;
     ShellDisplays m_shell;
     QString m_defaultFilter;
     QString m_helpFile;

@@ -5,7 +5,10 @@
 
 #include "ModalDriver.h"
 #include "ScriptedLauncherHost.h"
-#include "app/MainControls.h"
+#include "app/WindowFrame.h"
+#include "batchpage/BatchPage.h"
+#include "viewer/LauncherPage.h"
+#include "viewer/ViewerPage.h"
 #include "app/MainWindow.h"
 #include "transform/CipherSubsystem.h"
 #include "dialogs/EncryptionPasswordDialog.h"
@@ -607,7 +610,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     TempDir dir;
     MainWindow window;
     window.show();
-    MainControls& c = window.Controls();
+    LauncherPage& c = window.LauncherTab();
     ASSERT_NE(c.PlainCopiesList, nullptr);
     EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
     EXPECT_FALSE(c.ButEncryptAgain->isEnabled());
@@ -660,7 +663,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
         }
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
-    window.Controls().keepEncryptedCheck->setChecked(true);
+    window.LauncherTab().keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
     EXPECT_EQ(asked, QStringList { "Open notes.txt with editor" });
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
@@ -682,7 +685,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     TempDir dir;
     MainWindow window;
     window.show();
-    MainControls& c = window.Controls();
+    LauncherPage& c = window.LauncherTab();
     const std::string plain = dir / "notes.txt";
     WriteFile(plain, "private");
     window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {

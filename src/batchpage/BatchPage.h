@@ -1,0 +1,55 @@
+// The "En&crypt/Decrypt" page (TabPage0) as a widget: it builds and owns its controls where the form put
+// them, on the window's design canvas. Each member is named for its role; its design name is its
+// objectName() (docs/design-names.md).
+#pragma once
+
+#include "worklist/FolderWalk.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QRadioButton;
+class QTreeView;
+
+namespace quillock {
+
+class WorkListModel;
+namespace widgets {
+class ExplorerButton;
+class PictureButton;
+class ResizerPanel;
+} // namespace widgets
+
+class BatchPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // parent: the notebook the page goes into, so that its controls start from the window's font.
+    BatchPage(widgets::ResizerPanel& canvas, QWidget* parent);
+
+    // The work list shown in the page's list, its columns as designed and scaled with the canvas.
+    void ShowWorkList(WorkListModel& model);
+    // The mode the radio buttons are set to.
+    WorkMode Mode() const;
+    QRadioButton* RadioFor(WorkMode mode) const;
+
+    widgets::ExplorerButton* helpButton = nullptr;
+    widgets::ExplorerButton* clearButton = nullptr;
+    widgets::PictureButton* addFileButton = nullptr; // adds the selected file to the work list
+    widgets::PictureButton* addFolderButton = nullptr; // adds every file of the folder to the work list
+    widgets::PictureButton* removeButton = nullptr;
+    QTreeView* workListView = nullptr; // the work list
+    QRadioButton* encryptRadio = nullptr;
+    QRadioButton* decryptRadio = nullptr;
+    QRadioButton* wipeRadio = nullptr;
+    QCheckBox* previewCheck = nullptr;
+    widgets::PictureButton* runButton = nullptr; // runs the chosen mode over the work list
+
+private:
+    void BuildModes(widgets::ResizerPanel& canvas);
+
+    widgets::ResizerPanel& m_canvas;
+};
+
+} // namespace quillock

@@ -1,0 +1,47 @@
+// The "&Launcher" page (TabPage2) as a widget: it builds and owns its controls where the form put them, on
+// the window's design canvas. Each member is named for its role; its design name is its objectName()
+// (docs/design-names.md).
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace quillock {
+
+namespace widgets {
+class BlinkLabel;
+class ExplorerButton;
+class FingerprintTile;
+class FlatGauge;
+class ResizerPanel;
+} // namespace widgets
+
+class LauncherPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // parent: the notebook the page goes into, so that its controls start from the window's font.
+    LauncherPage(widgets::ResizerPanel& canvas, QWidget* parent);
+
+    widgets::FingerprintTile* launcherTile = nullptr; // the page's textured background
+    widgets::ExplorerButton* launcherHelpButton = nullptr;
+    widgets::BlinkLabel* launcherHint = nullptr; // the blinking hint in the middle of the page
+    widgets::ExplorerButton* launcherKeyOffButton = nullptr; // forgets the key at once
+    widgets::FlatGauge* launcherKeyGauge = nullptr; // the key's remaining life
+    QCheckBox* keepEncryptedCheck = nullptr;
+    QLabel* launcherHeading = nullptr; // the "Secure Launcher" heading
+    // The plain copies handed to programs, and what can be done with the selected one.
+    QTreeWidget* PlainCopiesList = nullptr;
+    QPushButton* ButEncryptAgain = nullptr;
+    QPushButton* ButWipeCopy = nullptr;
+
+private:
+    void BuildPlainCopies(widgets::ResizerPanel& canvas);
+};
+
+} // namespace quillock

@@ -1,0 +1,51 @@
+// The "&Viewer" page (TabPage1) as a widget: it builds and owns its controls where the form put them, on the
+// window's design canvas. Each member is named for its role; its design name is its objectName()
+// (docs/design-names.md).
+#pragma once
+
+#include "viewer/SecureViewer.h"
+
+#include <QWidget>
+
+namespace quillock {
+
+class GifAnimation;
+class PictureControl;
+namespace widgets {
+class BlinkLabel;
+class ExplorerButton;
+class FingerprintTile;
+class FlatGauge;
+class ResizerPanel;
+class TitledPanel;
+} // namespace widgets
+
+class ViewerPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // parent: the notebook the page goes into, so that its controls start from the window's font.
+    ViewerPage(widgets::ResizerPanel& canvas, QWidget* parent);
+
+    // The controls the secure viewer works on.
+    ViewerControls ForViewer() const;
+
+    widgets::FingerprintTile* viewerTile = nullptr; // the page's textured background
+    widgets::ExplorerButton* viewerHelpButton = nullptr;
+    widgets::ExplorerButton* viewerDeleteButton = nullptr;
+    widgets::ExplorerButton* viewerWindowButton = nullptr;
+    widgets::ExplorerButton* viewerFullScreenButton = nullptr;
+    widgets::BlinkLabel* viewerHint = nullptr; // the blinking hint under the picture
+    widgets::ExplorerButton* viewerKeyOffButton = nullptr; // forgets the key at once
+    widgets::FlatGauge* viewerKeyGauge = nullptr; // the key's remaining life
+    widgets::TitledPanel* viewerFrame = nullptr; // the "Secure Viewer" frame around the two picture controls
+    GifAnimation* gifAnimation = nullptr;
+    PictureControl* viewerPicture = nullptr;
+
+private:
+    void BuildButtons(widgets::ResizerPanel& canvas);
+    void BuildPictureFrame(widgets::ResizerPanel& canvas);
+};
+
+} // namespace quillock
