@@ -56,30 +56,21 @@
 
 namespace quillock {
 
-// The window's side of the pages' host interfaces. Each page holds only its own interface; one class
-// serves them all because they ask for the same displays.
-class WindowHost : public WorkListHost, public ViewerHost, public LauncherHost
+// The window's services to every page: one class serves them all, since every page asks for the same
+// displays, boxes and file boxes.
+class WindowShell : public ShellServices
 {
 public:
-    explicit WindowHost(MainWindow& window)
+    explicit WindowShell(MainWindow& window)
         : m_w(window)
         , m_frame(window.Frame())
     {
     }
 
-    // The work list's view: which mode, which folder, which files are selected.
-    WorkMode Mode() const override { return m_w.m_batch->Mode(); }
+    // The file boxes: which folder, which files are selected, which filter shows.
     QString BaseFolder() const override { return m_frame.folderList->Directory(); }
     QStringList SelectedFileNames() const override { return m_frame.fileList->SelectedNames(); }
     QString ShownFilter() const override { return m_frame.filterBox->currentText(); }
-    void SetWorkButtonsVisible(bool visible) override
-    {
-        m_w.m_batch->runButton->setVisible(visible);
-        m_w.m_batch->clearButton->setVisible(visible);
-        m_w.m_batch->removeButton->setVisible(visible);
-    }
-    void SetListUpdatesEnabled(bool enabled) override { m_w.m_batch->workListView->setUpdatesEnabled(enabled); }
-    QModelIndexList SelectedRows() const override { return m_w.m_batch->workListView->selectionModel()->selectedRows(); }
 
     // The shared displays.
     void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
@@ -110,7 +101,6 @@ public:
     {
         QMessageBox::critical(&m_w, QString::fromLatin1(identity::ProductName), text);
     }
-    void ShowFileError(const QString& text) override { ShowError(text); }
     void ShowWarning(const QString& text) override
     {
         QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
@@ -129,10 +119,6 @@ public:
     }
     QWidget* Window() override { return &m_w; }
 
-    // The launcher's page and its neighbour.
-    bool KeepEncryptedFiles() const override { return m_w.m_launcherPage->keepEncryptedCheck->isChecked(); }
-    void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
-
 private:
     MainWindow& m_w;
     WindowFrame& m_frame;
@@ -150,8 +136,8 @@ MainWindow::MainWindow(QWidget* parent)
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
-    m_host = std::make_unique<WindowHost>(*this);
-    m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
+    m_host = std::make_unique<WindowShell>(*this);
+    m_workList = std::make_unique<WorkListPage>(*m_model, *m_batch, *m_host);
     m_batch->ShowWorkList(*m_model);
 
     m_frame.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
@@ -181,7 +167,8 @@ MainWindow::MainWindow(QWidget* parent)
                                            this);
     m_viewer = std::make_unique<SecureViewer>(m_viewerPage->ForViewer(), *m_host, *m_viewerCore, *m_life);
     m_preview = std::make_unique<PicturePreview>(*m_frame.previewPicture, m_viewerCore->wipe, *m_host);
-    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
+    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host, *m_launcherPage);
+    connect(m_launcherPage, &LauncherPage::viewerPageToBeCleared, this, [this] { m_viewer->ClearPicture(); });
     m_viewer->SetLauncher(m_launcher.get());
     m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
     m_launcher->SetPlainCopies(m_plainCopies.get());

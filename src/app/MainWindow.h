@@ -1,6 +1,6 @@
-// The main window: a thin composer of the pages (the work list's, the viewer, the launcher), the shell's
-// displays, the page switch and the runs. Each page reaches the window only through its host interface,
-// all served by WindowHost, and is handed only its own controls.
+// The main window: a thin composer of its frame, the pages (BatchPage, ViewerPage, LauncherPage, each a widget
+// that builds its own controls), the shell's displays, the page switch and the runs. Every page reaches the
+// window only through ShellServices, served by WindowShell, and through its own signals.
 #pragma once
 
 #include "app/WindowFrame.h"
@@ -31,7 +31,7 @@ class SecureViewer;
 class RunController;
 class WorkListModel;
 class WorkListPage;
-class WindowHost;
+class WindowShell;
 struct CipherSubsystem;
 namespace widgets {
 class PositionSaver;
@@ -116,7 +116,7 @@ private:
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
     QString SelectedPath() const;
 
-    friend class WindowHost;
+    friend class WindowShell;
     void RunBusyDisplay();
 
     BatchPage* m_batch = nullptr; // set while m_frame is built
@@ -131,7 +131,7 @@ private:
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
     Qt::MouseButton m_tabPressButton = Qt::NoButton; // the button of the last press on the tab row
     std::unique_ptr<WorkListModel> m_model;
-    std::unique_ptr<WindowHost> m_host;
+    std::unique_ptr<WindowShell> m_host; // the pages' ShellServices
     std::unique_ptr<WorkListPage> m_workList;
     std::unique_ptr<PageSwitch> m_pages;
     std::unique_ptr<GuiUserInterface> m_ui;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QRadioButton>
 #include <QTreeView>
 #include <array>
@@ -75,6 +76,23 @@ WorkMode BatchPage::Mode() const
     if (wipeRadio->isChecked())
         return WorkMode::Wipe;
     return WorkMode::Encrypt;
+}
+
+void BatchPage::SetWorkButtonsVisible(bool visible)
+{
+    runButton->setVisible(visible);
+    clearButton->setVisible(visible);
+    removeButton->setVisible(visible);
+}
+
+void BatchPage::SetListUpdatesEnabled(bool enabled)
+{
+    workListView->setUpdatesEnabled(enabled);
+}
+
+QModelIndexList BatchPage::SelectedRows() const
+{
+    return workListView->selectionModel()->selectedRows();
 }
 
 QRadioButton* BatchPage::RadioFor(WorkMode mode) const

@@ -3,6 +3,7 @@
 // objectName() (docs/design-names.md).
 #pragma once
 
+#include "batchpage/WorkListPage.h"
 #include "worklist/FolderWalk.h"
 
 #include <QWidget>
@@ -20,7 +21,7 @@ class PictureButton;
 class ResizerPanel;
 } // namespace widgets
 
-class BatchPage : public QWidget
+class BatchPage : public QWidget, public WorkListHost
 {
     Q_OBJECT
 
@@ -30,8 +31,11 @@ public:
 
     // The work list shown in the page's list, its columns as designed and scaled with the canvas.
     void ShowWorkList(WorkListModel& model);
-    // The mode the radio buttons are set to.
-    WorkMode Mode() const;
+    // The work list's side of its page: the mode the radio buttons are set to, the list's buttons and view.
+    WorkMode Mode() const override;
+    void SetWorkButtonsVisible(bool visible) override;
+    void SetListUpdatesEnabled(bool enabled) override;
+    QModelIndexList SelectedRows() const override;
     QRadioButton* RadioFor(WorkMode mode) const;
 
     widgets::ExplorerButton* helpButton = nullptr;

@@ -48,6 +48,11 @@ LauncherPage::LauncherPage(ResizerPanel& canvas, QWidget* parent)
     BuildPlainCopies(canvas);
 }
 
+bool LauncherPage::KeepEncryptedFiles() const
+{
+    return keepEncryptedCheck->isChecked();
+}
+
 void LauncherPage::BuildPlainCopies(ResizerPanel& canvas)
 {
     Placer place { &canvas };

@@ -3,6 +3,8 @@
 // (docs/design-names.md).
 #pragma once
 
+#include "viewer/SecureLauncher.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -20,13 +22,17 @@ class FlatGauge;
 class ResizerPanel;
 } // namespace widgets
 
-class LauncherPage : public QWidget
+class LauncherPage : public QWidget, public LauncherHost
 {
     Q_OBJECT
 
 public:
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     LauncherPage(widgets::ResizerPanel& canvas, QWidget* parent);
+
+    // The launcher's side of its page: the check box, and the viewer page cleared by whoever holds it.
+    bool KeepEncryptedFiles() const override;
+    void ClearViewerPage() override { emit viewerPageToBeCleared(); }
 
     widgets::FingerprintTile* launcherTile = nullptr; // the page's textured background
     widgets::ExplorerButton* launcherHelpButton = nullptr;
@@ -39,6 +45,10 @@ public:
     QTreeWidget* PlainCopiesList = nullptr;
     QPushButton* ButEncryptAgain = nullptr;
     QPushButton* ButWipeCopy = nullptr;
+
+signals:
+    // A file is about to be opened from this page: the viewer page drops the picture it shows.
+    void viewerPageToBeCleared();
 
 private:
     void BuildPlainCopies(widgets::ResizerPanel& canvas);

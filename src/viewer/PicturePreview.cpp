@@ -12,10 +12,10 @@
 
 namespace quillock {
 
-PicturePreview::PicturePreview(PictureControl& preview, SecureWipe& wipe, ViewerHost& host)
+PicturePreview::PicturePreview(PictureControl& preview, SecureWipe& wipe, ShellServices& shell)
     : m_preview(preview)
     , m_wipe(wipe)
-    , m_host(host)
+    , m_host(shell)
 {
 }
 

@@ -8,12 +8,12 @@ namespace quillock {
 
 class SecureWipe;
 class PictureControl;
-class ViewerHost;
+class ShellServices;
 
 class PicturePreview
 {
 public:
-    PicturePreview(PictureControl& preview, SecureWipe& wipe, ViewerHost& host);
+    PicturePreview(PictureControl& preview, SecureWipe& wipe, ShellServices& shell);
 
     // Shows the file when its name is a picture's; an empty file gives a box instead.
     void ShowPicture(const QString& path);
@@ -22,7 +22,7 @@ public:
 private:
     PictureControl& m_preview;
     SecureWipe& m_wipe;
-    ViewerHost& m_host;
+    ShellServices& m_host;
 };
 
 } // namespace quillock

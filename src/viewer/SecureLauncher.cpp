@@ -20,25 +20,26 @@ namespace {
 class FileListEnabledAtEnd
 {
 public:
-    explicit FileListEnabledAtEnd(LauncherHost& host)
+    explicit FileListEnabledAtEnd(ShellServices& host)
         : m_host(host)
     {
     }
     ~FileListEnabledAtEnd() { m_host.SetFileListEnabled(true); }
 
 private:
-    LauncherHost& m_host;
+    ShellServices& m_host;
 };
 
 } // namespace
 
-SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host)
+SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page)
     : m_core(core)
     , m_life(life)
-    , m_host(host)
+    , m_host(shell)
+    , m_page(page)
     , m_decipher(std::make_unique<BackgroundDecipher>(core))
 {
-    m_decipher->onLateFailure = [this](const std::string& reason) { m_host.ShowFileError(FromNativePath(reason)); };
+    m_decipher->onLateFailure = [this](const std::string& reason) { m_host.ShowError(FromNativePath(reason)); };
 }
 
 SecureLauncher::~SecureLauncher() = default;
@@ -97,7 +98,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     m_host.SetWaitCursor(false);
     m_life.ShowCountdown(true, false);
     m_host.RepaintWindow();
-    m_host.ClearViewerPage();
+    m_page.ClearViewerPage();
     m_host.SetFileListEnabled(false);
     m_life.ShowCountdown(false, true);
     m_host.RepaintWindow();
@@ -135,7 +136,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
             TellNotOpened(type, program->executableName, error.empty() ? std::string("?") : error);
         return;
     }
-    if (!m_host.KeepEncryptedFiles()) {
+    if (!m_page.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
         platform::RemovePath(m_core.transform.CurrentSourcePath);
         m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to re-encrypt the file."),
@@ -165,7 +166,7 @@ bool SecureLauncher::WipePlainCopy(const std::string& path)
     try {
         m_core.wipe.WipeFile(path);
     } catch (const std::exception& e) {
-        m_host.ShowFileError(FromNativePath(e.what()));
+        m_host.ShowError(FromNativePath(e.what()));
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/desktop/DesktopServices.h"
+#include "widgets/ShellServices.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -22,32 +23,15 @@ class KeyLifetime;
 class PlainCopies;
 struct CipherSubsystem;
 
-// What the launcher needs from the main window.
+// What the launcher needs of its own page.
 class LauncherHost
 {
 public:
     virtual ~LauncherHost() = default;
-    // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
-    virtual void ShowPasswordDialog(ByteCipher& key) = 0;
-    // The encryption password dialog (EncryptionPasswordDialog), password only: the password is typed twice, so that a
-    // typo cannot encipher a file under a password nobody knows. On OK the key is set, on cancel it stays empty.
-    virtual void ShowEncryptionPasswordDialog(ByteCipher& key) = 0;
-    // 1 YES, 2 NO, 0 Cancel or closed.
-    virtual int AskQuestion(const QString& question) = 0;
-    virtual void ShowInformation(const QString& text, int helpContext) = 0;
-    virtual void SetWaitCursor(bool on) = 0; // every launch that sets it clears it once
-    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
-    virtual void RefreshFileList() = 0; // fileList re-reads its folder
     virtual bool KeepEncryptedFiles() const = 0; // keepEncryptedCheck
-    // The viewer page cleared: picture removed, picture pane shown, animation hidden.
+    // A file was deciphered to be opened: the viewer page is cleared (picture removed, picture pane shown,
+    // animation hidden).
     virtual void ClearViewerPage() = 0;
-    virtual void RepaintWindow() = 0;
-    // A file error that the launcher cannot handle (a wipe that failed): the window's error box, never an
-    // information box.
-    virtual void ShowFileError(const QString& text) = 0;
-    // The window whose input waits while a file is deciphered, and where Escape gives the decipher up;
-    // nullptr: Escape anywhere gives it up.
-    virtual QWidget* Window() { return nullptr; }
 };
 
 class SecureLauncher
@@ -62,7 +46,7 @@ public:
     using DescribeType = std::function<platform::ContentType(const std::string& path)>;
     using Trash = std::function<bool(const std::string& path, std::string* error)>;
 
-    SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host);
+    SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page);
     ~SecureLauncher();
 
     // The desktop's services; tests put their own in.
@@ -96,7 +80,8 @@ private:
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
-    LauncherHost& m_host;
+    ShellServices& m_host;
+    LauncherHost& m_page;
     PlainCopies* m_copies = nullptr;
     std::unique_ptr<BackgroundDecipher> m_decipher;
 };

@@ -34,9 +34,9 @@ namespace {
 constexpr qint64 NoDataLimit = 800; // a deciphered picture of this many bytes or fewer is treated as empty
 } // namespace
 
-SecureViewer::SecureViewer(ViewerControls controls, ViewerHost& host, CipherSubsystem& core, KeyLifetime& life)
+SecureViewer::SecureViewer(ViewerControls controls, ShellServices& shell, CipherSubsystem& core, KeyLifetime& life)
     : m_c(controls)
-    , m_host(host)
+    , m_host(shell)
     , m_core(core)
     , m_life(life)
     , m_decipher(std::make_unique<BackgroundDecipher>(core))

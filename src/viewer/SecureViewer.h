@@ -1,7 +1,9 @@
 // The secure viewer: viewing an enciphered picture from memory, the picture windows and deleting the
-// viewed picture. The window it lives in is reached only through ViewerHost, and it is handed only the
+// viewed picture. The window it lives in is reached only through ShellServices, and it is handed only the
 // controls of its own page.
 #pragma once
+
+#include "widgets/ShellServices.h"
 
 #include <QString>
 #include <cstddef>
@@ -30,36 +32,6 @@ namespace widgets {
 class ExplorerButton;
 }
 
-// What the viewer and the picture preview need from the main window: its shared displays (status
-// panels, gauge, LEDs, cursor), the file list's state, its boxes and the password dialog.
-class ViewerHost
-{
-public:
-    virtual ~ViewerHost() = default;
-
-    virtual void SetStatusText(int panel, const QString& text) = 0;
-    virtual void ClearStatusPanels() = 0; // panels 0, 1 and 2
-    virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
-    // On: one more hourglass. Off: the default cursor, whatever hourglasses are still set.
-    virtual void SetWaitCursor(bool on) = 0;
-    // The status bar's gauge (progressGauge).
-    virtual void ShowGauge(bool visible) = 0;
-    virtual void SetGaugeValue(int value) = 0;
-    virtual void SetGaugeColor(const QColor& color) = 0;
-    virtual void RepaintGauge() = 0;
-    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
-    virtual void FocusFileList() = 0;
-    virtual void RepaintWindow() = 0;
-    // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
-    virtual void ShowPasswordDialog(ByteCipher& key) = 0;
-    virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
-    virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
-    virtual void ShowError(const QString& text) = 0; // the window's default error display
-    virtual void ShowWarning(const QString& text) = 0;
-    // The window the viewer's own picture windows belong to.
-    virtual QWidget* Window() = 0;
-};
-
 // The viewer page's own controls.
 struct ViewerControls
 {
@@ -73,7 +45,7 @@ struct ViewerControls
 class SecureViewer
 {
 public:
-    SecureViewer(ViewerControls controls, ViewerHost& host, CipherSubsystem& core, KeyLifetime& life);
+    SecureViewer(ViewerControls controls, ShellServices& shell, CipherSubsystem& core, KeyLifetime& life);
     ~SecureViewer();
     void SetLauncher(SecureLauncher* launcher) { m_launcher = launcher; }
 
@@ -113,7 +85,7 @@ private:
     void EndView();
 
     ViewerControls m_c;
-    ViewerHost& m_host;
+    ShellServices& m_host;
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
     SecureLauncher* m_launcher = nullptr;

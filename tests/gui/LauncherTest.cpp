@@ -47,7 +47,7 @@ protected:
     LauncherTest()
         : core(ui)
         , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
-        , launcher(core, life, host)
+        , launcher(core, life, host, host)
     {
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
@@ -449,7 +449,7 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           KeyLifetime& life = child.life;
           host.answers = { std::stoi(args.at(1)) };
           host.checkKeep = args.at(2) == "keep";
-          SecureLauncher launcher(core, life, host);
+          SecureLauncher launcher(core, life, host, host);
           launcher.LaunchEncryptedFile(FromNativePath(args.at(0)));
           out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
           out["infos"] = ToNativePath(host.infos.join(QLatin1Char('|')));
@@ -463,7 +463,7 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           host.answers = { AnswerYes, AnswerYes }; // open it; encrypt it again
           host.checkKeep = true;
           PlainCopies copies(core, life, host);
-          SecureLauncher launcher(core, life, host);
+          SecureLauncher launcher(core, life, host, host);
           launcher.SetPlainCopies(&copies);
           long pid = 0;
           launcher.launch

@@ -78,7 +78,7 @@ protected:
             w->hide();
         copies = std::make_unique<PlainCopies>(core, life, host);
         copies->programRuns = [this](long pid) { return pid == runningPid; };
-        launcher = std::make_unique<SecureLauncher>(core, life, host);
+        launcher = std::make_unique<SecureLauncher>(core, life, host, host);
         launcher->SetPlainCopies(copies.get());
         launcher->findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
             return platform::AssociatedProgram { "editor", "Editor", nullptr };

@@ -1,5 +1,6 @@
 // The work list's page logic against real files, with a scripted stand-in for the main window,
 // and the folder, file and filter boxes it reads from.
+#include "QuietShell.h"
 #include "platform/qt/NativePath.h"
 #include "support/TempDir.h"
 #include "widgets/FileBoxes.h"
@@ -26,7 +27,8 @@ using quillock::test::WriteFile;
 
 namespace {
 
-class ScriptedHost : public WorkListHost
+// The window and the work list's page, scripted.
+class ScriptedHost : public test::QuietShell, public WorkListHost
 {
 public:
     WorkMode mode = WorkMode::Encrypt;
@@ -76,7 +78,7 @@ protected:
     TempDir dir;
     WorkListModel model;
     ScriptedHost host;
-    WorkListPage page { model, host };
+    WorkListPage page { model, host, host };
 
     // The folder without its trailing "/", as the folder list gives it.
     QString Folder() const { return FromNativePath(dir.path().substr(0, dir.path().size() - 1)); }
