@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "app/DroppedFiles.h"
 #include "app/GuiUserInterface.h"
 #include "app/HelpWindow.h"
 #include "app/LogoButton.h"
@@ -175,7 +174,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_plainCopiesPanel
         = new PlainCopiesPanel(*m_plainCopies, *m_launcherPage->PlainCopiesList, *m_launcherPage->ButEncryptAgain, *m_launcherPage->ButWipeCopy);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
-    m_drops = std::make_unique<DroppedFiles>(*m_frame.notebook, *m_frame.fileList, *m_workList, *m_viewer, *m_launcher);
+    m_batch->Attach(*m_workList);
+    m_viewerPage->Attach(*m_viewer);
+    m_launcherPage->Attach(*m_launcher, *m_host);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     connect(m_workList.get(), &WorkListPage::becameIdle, this,
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
@@ -196,6 +197,7 @@ WindowFrame MainWindow::BuildFrameAndPages()
     m_launcherPage = new LauncherPage(*frame.resizer, frame.notebook);
     frame.AddPage(m_launcherPage, tr("&Launcher"));
     frame.BuildLower(this);
+    m_pageList = { m_batch, m_viewerPage, m_launcherPage };
     return frame;
 }
 
@@ -223,10 +225,10 @@ void MainWindow::OnCreated()
     setAcceptDrops(true); // dropping is on from the start
     m_life->KeyTimer().start();
     m_pages = std::make_unique<PageSwitch>(
-        PageSwitch::Controls { m_frame.notebook, m_batch->encryptRadio, m_batch->decryptRadio, m_batch->wipeRadio, m_frame.filterBox,
-                               m_frame.fileList, m_frame.previewPanel, m_batch->previewCheck, m_batch->clearButton, m_batch->removeButton,
+        PageSwitch::Controls { m_frame.notebook, m_frame.filterBox, m_frame.fileList, m_frame.previewPanel,
+                               m_batch->previewCheck, m_batch->clearButton, m_batch->removeButton,
                                m_batch->runButton },
-        m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
+        m_pageList, m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
 void MainWindow::ConnectHandlers()
@@ -404,7 +406,7 @@ void MainWindow::HandlePendingDrops()
         if (next.mode)
             AddPathsInMode(*next.mode, next.paths);
         else
-            m_drops->OnFilesDropped(next.paths);
+            DropOnShowingPage(next.paths);
     }
     m_handlingPending = false;
     // A run or a walk calls again when it ends; a dialog or a decipher does not.
@@ -440,26 +442,32 @@ QString MainWindow::SelectedPath() const
     return folder + name;
 }
 
+WindowPage* MainWindow::ShowingPage() const
+{
+    const int index = m_frame.notebook->currentIndex();
+    return index >= 0 && index < m_pageList.size() ? m_pageList[index] : nullptr;
+}
+
+void MainWindow::DropOnShowingPage(const QStringList& paths)
+{
+    if (WindowPage* page = ShowingPage())
+        page->TakeDrop(paths);
+    ShellDisplays::DefaultCursor();
+    m_frame.fileList->setEnabled(true);
+    m_frame.fileList->setFocus();
+}
+
 void MainWindow::OnFileChosen()
 {
     m_frame.fileList->setFocus();
     m_preview->Clear();
     const QString name = SelectedPath();
-    const int page = m_frame.notebook->currentIndex();
-
-    if (page == PageViewer)
-        m_viewer->ViewSelectedFile(name);
-    // The preview also loads on the viewer page, behind its hidden panel, when the box stayed ticked.
-    if (((page == PageEncryptDecrypt && m_batch->encryptRadio->isChecked()) || page == PageViewer)
-        && m_batch->previewCheck->isChecked())
+    WindowPage* page = ShowingPage();
+    if (!page)
+        return;
+    page->TakeChosenFile(name);
+    if (page->PreviewsChosenFile() && m_batch->previewCheck->isChecked())
         m_preview->ShowPicture(name);
-    if (page == PageLauncher) {
-        m_launcher->LaunchEncryptedFile(name);
-        m_shell.SetBusy(false);
-        ShellDisplays::DefaultCursor();
-        m_frame.fileList->setEnabled(true);
-        m_frame.fileList->setFocus();
-    }
 }
 
 void MainWindow::OnHelpPressed()

@@ -17,9 +17,9 @@
 namespace quillock {
 
 class BatchPage;
-class DroppedFiles;
 class LauncherPage;
 class ViewerPage;
+class WindowPage;
 class GuiUserInterface;
 class KeyLifetime;
 class PageSwitch;
@@ -63,7 +63,6 @@ public:
     SecureLauncher& Launcher() { return *m_launcher; }
     KeyLifetime& KeyLife() { return *m_life; }
     CipherSubsystem& ViewerCore() { return *m_viewerCore; }
-    DroppedFiles& Drops() { return *m_drops; }
     // The arguments after the program's name; only the first is looked at, once, when the window first
     // becomes active.
     void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
@@ -113,6 +112,10 @@ private:
     // The page and mode for paths given with a mode, then the paths themselves on the work list.
     void AddPathsInMode(WorkMode mode, const QStringList& paths);
     void ReportUnhandledDrops();
+    // The page the notebook shows; nullptr when none.
+    WindowPage* ShowingPage() const;
+    // Dropped paths for the page showing, then the file list usable again.
+    void DropOnShowingPage(const QStringList& paths);
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
     QString SelectedPath() const;
 
@@ -122,6 +125,7 @@ private:
     BatchPage* m_batch = nullptr; // set while m_frame is built
     ViewerPage* m_viewerPage = nullptr;
     LauncherPage* m_launcherPage = nullptr;
+    QList<WindowPage*> m_pageList; // the notebook's pages in its order: drops, clicks and switches go to them
     WindowFrame m_frame;
     ShellDisplays m_shell;
     QString m_defaultFilter;
@@ -144,7 +148,6 @@ private:
     std::unique_ptr<SecureViewer> m_viewer;
     std::unique_ptr<PicturePreview> m_preview;
     std::unique_ptr<SecureLauncher> m_launcher;
-    std::unique_ptr<DroppedFiles> m_drops;
     std::unique_ptr<PlainCopies> m_plainCopies; // before the launcher in destruction: it uses the host
     PlainCopiesPanel* m_plainCopiesPanel = nullptr;
     widgets::PositionSaver* m_position = nullptr;

@@ -95,6 +95,22 @@ QModelIndexList BatchPage::SelectedRows() const
     return workListView->selectionModel()->selectedRows();
 }
 
+QString BatchPage::FileFilter() const
+{
+    return Mode() == WorkMode::Decrypt ? QString::fromLatin1(EncryptedFilesFilter) : QString();
+}
+
+QString BatchPage::FileMask() const
+{
+    return Mode() == WorkMode::Decrypt ? QString::fromLatin1(EncryptedFilesMask) : QString();
+}
+
+void BatchPage::TakeDrop(const QStringList& paths)
+{
+    if (m_workList)
+        m_workList->AddDroppedFiles(paths);
+}
+
 QRadioButton* BatchPage::RadioFor(WorkMode mode) const
 {
     return mode == WorkMode::Encrypt ? encryptRadio : mode == WorkMode::Decrypt ? decryptRadio : wipeRadio;

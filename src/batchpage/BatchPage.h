@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batchpage/WorkListPage.h"
+#include "widgets/WindowPage.h"
 #include "worklist/FolderWalk.h"
 
 #include <QWidget>
@@ -21,13 +22,25 @@ class PictureButton;
 class ResizerPanel;
 } // namespace widgets
 
-class BatchPage : public QWidget, public WorkListHost
+class BatchPage : public QWidget, public WorkListHost, public WindowPage
 {
     Q_OBJECT
 
 public:
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     BatchPage(widgets::ResizerPanel& canvas, QWidget* parent);
+
+    // The work list's handlers that the page's drops go to.
+    void Attach(WorkListPage& workList) { m_workList = &workList; }
+
+    // The page in the window's notebook: the mode's files shown; a drop joins the work list; a chosen file is
+    // only previewed, in Encrypt mode.
+    QString FileFilter() const override;
+    QString FileMask() const override;
+    bool OffersPreview() const override { return Mode() != WorkMode::Decrypt; }
+    bool PreviewsChosenFile() const override { return Mode() == WorkMode::Encrypt; }
+    void TakeDrop(const QStringList& paths) override;
+    void TakeChosenFile(const QString&) override { }
 
     // The work list shown in the page's list, its columns as designed and scaled with the canvas.
     void ShowWorkList(WorkListModel& model);
@@ -54,6 +67,7 @@ private:
     void BuildModes(widgets::ResizerPanel& canvas);
 
     widgets::ResizerPanel& m_canvas;
+    WorkListPage* m_workList = nullptr;
 };
 
 } // namespace quillock

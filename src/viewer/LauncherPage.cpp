@@ -1,5 +1,7 @@
 #include "viewer/LauncherPage.h"
 
+#include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/DesignPlacement.h"
 #include "widgets/ExplorerButton.h"
@@ -46,6 +48,25 @@ LauncherPage::LauncherPage(ResizerPanel& canvas, QWidget* parent)
     launcherHeading->setLineWidth(1);
     launcherHeading->setAlignment(Qt::AlignCenter);
     BuildPlainCopies(canvas);
+}
+
+void LauncherPage::TakeDrop(const QStringList& paths)
+{
+    for (int i = 0; m_launcher && i < paths.size() && i < DropLimit; ++i) {
+        if (IsEncipheredData(ToNativePath(paths[i])))
+            m_launcher->LaunchEncryptedFile(paths[i]);
+    }
+}
+
+void LauncherPage::TakeChosenFile(const QString& path)
+{
+    if (!m_launcher)
+        return;
+    m_launcher->LaunchEncryptedFile(path);
+    m_shell->SetBusy(false);
+    m_shell->SetWaitCursor(false);
+    m_shell->SetFileListEnabled(true);
+    m_shell->FocusFileList();
 }
 
 bool LauncherPage::KeepEncryptedFiles() const

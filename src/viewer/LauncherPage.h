@@ -4,6 +4,7 @@
 #pragma once
 
 #include "viewer/SecureLauncher.h"
+#include "widgets/WindowPage.h"
 
 #include <QWidget>
 
@@ -22,13 +23,30 @@ class FlatGauge;
 class ResizerPanel;
 } // namespace widgets
 
-class LauncherPage : public QWidget, public LauncherHost
+class LauncherPage : public QWidget, public LauncherHost, public WindowPage
 {
     Q_OBJECT
 
 public:
+    static constexpr int DropLimit = 5; // dropped names looked at
+
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     LauncherPage(widgets::ResizerPanel& canvas, QWidget* parent);
+
+    // The launcher that the page's drops and clicks go to, and the window's displays it sets back after a click.
+    void Attach(SecureLauncher& launcher, ShellServices& shell)
+    {
+        m_launcher = &launcher;
+        m_shell = &shell;
+    }
+
+    // The page in the window's notebook: enciphered data shown; a dropped or chosen file is launched.
+    QString FileFilter() const override { return QString::fromLatin1(EncryptedDataFilter); }
+    QString FileMask() const override { return QString::fromLatin1(EncryptedDataMask); }
+    bool OffersPreview() const override { return false; }
+    bool PreviewsChosenFile() const override { return false; }
+    void TakeDrop(const QStringList& paths) override;
+    void TakeChosenFile(const QString& path) override;
 
     // The launcher's side of its page: the check box, and the viewer page cleared by whoever holds it.
     bool KeepEncryptedFiles() const override;
@@ -52,6 +70,9 @@ signals:
 
 private:
     void BuildPlainCopies(widgets::ResizerPanel& canvas);
+
+    SecureLauncher* m_launcher = nullptr;
+    ShellServices* m_shell = nullptr;
 };
 
 } // namespace quillock

@@ -1,5 +1,7 @@
 #include "viewer/ViewerPage.h"
 
+#include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/GifAnimation.h"
 #include "viewer/PictureControl.h"
 #include "widgets/BlinkLabel.h"
@@ -75,6 +77,20 @@ void ViewerPage::BuildPictureFrame(ResizerPanel& canvas)
     fill->addWidget(gifAnimation);
     fill->addWidget(viewerPicture);
     gifAnimation->hide();
+}
+
+void ViewerPage::TakeDrop(const QStringList& paths)
+{
+    for (int i = 0; m_viewer && i < paths.size() && i < DropLimit; ++i) {
+        if (IsEncipheredPicture(ToNativePath(paths[i])))
+            m_viewer->ViewDroppedPicture(paths[i], paths.size() > 1);
+    }
+}
+
+void ViewerPage::TakeChosenFile(const QString& path)
+{
+    if (m_viewer)
+        m_viewer->ViewSelectedFile(path);
 }
 
 ViewerControls ViewerPage::ForViewer() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "viewer/SecureViewer.h"
+#include "widgets/WindowPage.h"
 
 #include <QWidget>
 
@@ -20,16 +21,27 @@ class ResizerPanel;
 class TitledPanel;
 } // namespace widgets
 
-class ViewerPage : public QWidget
+class ViewerPage : public QWidget, public WindowPage
 {
     Q_OBJECT
 
 public:
+    static constexpr int DropLimit = 5; // dropped names looked at
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     ViewerPage(widgets::ResizerPanel& canvas, QWidget* parent);
 
-    // The controls the secure viewer works on.
+    // The controls the secure viewer works on, and the viewer that the page's drops and clicks go to.
     ViewerControls ForViewer() const;
+    void Attach(SecureViewer& viewer) { m_viewer = &viewer; }
+
+    // The page in the window's notebook: enciphered pictures shown; a dropped or chosen one is viewed. A chosen
+    // file is also previewed, behind the hidden panel, when the box stayed ticked.
+    QString FileFilter() const override { return QString::fromLatin1(EncryptedPicsFilter); }
+    QString FileMask() const override { return QString::fromLatin1(EncryptedPicsMask); }
+    bool OffersPreview() const override { return false; }
+    bool PreviewsChosenFile() const override { return true; }
+    void TakeDrop(const QStringList& paths) override;
+    void TakeChosenFile(const QString& path) override;
 
     widgets::FingerprintTile* viewerTile = nullptr; // the page's textured background
     widgets::ExplorerButton* viewerHelpButton = nullptr;
@@ -46,6 +58,8 @@ public:
 private:
     void BuildButtons(widgets::ResizerPanel& canvas);
     void BuildPictureFrame(widgets::ResizerPanel& canvas);
+
+    SecureViewer* m_viewer = nullptr;
 };
 
 } // namespace quillock

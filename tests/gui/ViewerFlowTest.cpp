@@ -264,6 +264,14 @@ TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
     EXPECT_TRUE(vp->viewerPicture->isVisibleTo(window.get()));
     EXPECT_TRUE(vp->viewerWindowButton->isEnabled());
     EXPECT_TRUE(vp->viewerFullScreenButton->isEnabled());
+
+    // A file the launcher deciphers to open clears the viewer page: the launcher's page says so, the window
+    // passes it on.
+    window->Viewer().ViewEncryptedFile(QString::fromStdString(anim));
+    ASSERT_TRUE(vp->gifAnimation->isVisibleTo(window.get()));
+    lp->ClearViewerPage();
+    EXPECT_FALSE(vp->gifAnimation->isVisibleTo(window.get()));
+    EXPECT_TRUE(vp->viewerPicture->isVisibleTo(window.get()));
 }
 
 TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)

@@ -1,0 +1,38 @@
+// What the main window asks of each page in its notebook: the kind of file the shared file boxes show while
+// the page does, whether the plain-picture preview goes with it, and what a drop or a click in the file list
+// means on it. The window holds its pages in a list, in the notebook's order, and asks the one showing.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quillock {
+
+constexpr const char* EncryptedFilesFilter = "EnCrypted Files(*.QLP,*.QLD)|*.QLP;*.QLD";
+constexpr const char* EncryptedFilesMask = "*.QLP;*.QLD";
+constexpr const char* EncryptedPicsFilter = "EnCrypted Pics(*.QLP)|*.QLP";
+constexpr const char* EncryptedPicsMask = "*.QLP";
+constexpr const char* EncryptedDataFilter = "EnCrypted Data(*.QLD)|*.QLD";
+constexpr const char* EncryptedDataMask = "*.QLD";
+
+class WindowPage
+{
+public:
+    virtual ~WindowPage() = default;
+
+    // The filter box's filter and the file list's mask while the page shows; an empty filter: the window's
+    // default filter, the mask left as it is.
+    virtual QString FileFilter() const = 0;
+    virtual QString FileMask() const = 0;
+    // Whether the "View Pictures" check box shows with the page as it is now.
+    virtual bool OffersPreview() const = 0;
+    // Whether a file chosen in the file list is previewed, when the check box is ticked.
+    virtual bool PreviewsChosenFile() const = 0;
+
+    // Files and folders dropped on the window while the page shows: full paths in the order given.
+    virtual void TakeDrop(const QStringList& paths) = 0;
+    // A click on a file in the file list while the page shows: its full path, empty when none is selected.
+    virtual void TakeChosenFile(const QString& path) = 0;
+};
+
+} // namespace quillock
