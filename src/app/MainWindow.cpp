@@ -55,6 +55,28 @@
 
 namespace quillock {
 
+namespace {
+
+// Names given as Qt's text (the command line, parsed as text) as the file system's bytes.
+std::vector<std::string> ToNativePaths(const QStringList& paths)
+{
+    std::vector<std::string> native;
+    native.reserve(std::size_t(paths.size()));
+    for (const QString& path : paths)
+        native.push_back(ToNativePath(path));
+    return native;
+}
+
+QStringList FromNativePaths(const std::vector<std::string>& paths)
+{
+    QStringList shown;
+    for (const std::string& path : paths)
+        shown << FromNativePath(path);
+    return shown;
+}
+
+} // namespace
+
 // The window's services to every page: one class serves them all, since every page asks for the same
 // displays, boxes and file boxes.
 class WindowShell : public ShellServices
@@ -180,7 +202,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     connect(m_workList.get(), &WorkListPage::becameIdle, this,
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
-    m_arguments = QCoreApplication::arguments().mid(1);
+    m_arguments = ToNativePaths(QCoreApplication::arguments().mid(1));
 
     OnCreated();
     ConnectHandlers();
@@ -272,22 +294,27 @@ void MainWindow::ConnectHandlers()
         connect(keyOff, &QToolButton::clicked, this, [this] { m_life->OnKeyOffPressed(); });
 }
 
+void MainWindow::SetArguments(const QStringList& arguments)
+{
+    m_arguments = ToNativePaths(arguments);
+}
+
 void MainWindow::OnActivated()
 {
     if (m_commandLineDone)
         return;
     m_commandLineDone = true;
     if (m_startMode) {
-        qCDebug(lcQuillock) << "command line: work list for" << m_arguments;
+        qCDebug(lcQuillock) << "command line: work list for" << FromNativePaths(m_arguments);
         m_pendingDrops.push_back({ m_startMode, m_arguments });
         m_startMode.reset();
         HandlePendingDrops();
         return;
     }
-    if (m_arguments.isEmpty())
+    if (m_arguments.empty())
         return;
-    const QString path = m_arguments.first();
-    const std::string native = ToNativePath(path);
+    const std::string native = m_arguments.front();
+    const QString path = FromNativePath(native); // for the folder list and the log
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
     const QFileInfo file(path);
     if (file.isFile())
@@ -299,20 +326,20 @@ void MainWindow::OnActivated()
         m_frame.notebook->setCurrentIndex(PageViewer);
         m_pageSetHere = false;
         m_frame.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
-        m_viewer->ViewEncryptedFile(path);
+        m_viewer->ViewEncryptedFile(native);
     } else if (IsEncipheredData(native)) {
         qCDebug(lcQuillock) << "command line: launcher page for" << path;
         m_pageSetHere = true;
         m_frame.notebook->setCurrentIndex(PageLauncher);
         m_pageSetHere = false;
         m_frame.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
-        m_launcher->LaunchEncryptedFile(path);
+        m_launcher->LaunchEncryptedFile(native);
     }
 }
 
-void MainWindow::OpenHandedFile(const QString& path)
+void MainWindow::OpenHandedFile(const std::string& path)
 {
-    m_arguments = QStringList { path };
+    m_arguments = { path };
     m_startMode.reset();
     m_commandLineDone = false;
     OnActivated();
@@ -321,16 +348,16 @@ void MainWindow::OpenHandedFile(const QString& path)
 void MainWindow::SetStartPaths(WorkMode mode, const QStringList& paths)
 {
     m_startMode = mode;
-    m_arguments = paths;
+    m_arguments = ToNativePaths(paths);
 }
 
-void MainWindow::OpenHandedPaths(WorkMode mode, const QStringList& paths)
+void MainWindow::OpenHandedPaths(WorkMode mode, const std::vector<std::string>& paths)
 {
     m_pendingDrops.push_back({ mode, paths });
     HandlePendingDrops();
 }
 
-void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
+void MainWindow::AddPathsInMode(WorkMode mode, const std::vector<std::string>& paths)
 {
     QRadioButton* radio = m_batch->RadioFor(mode);
     // Through the page switch, as the user's own clicks would: another page or mode starts afresh; the same
@@ -340,7 +367,7 @@ void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
     if (!radio->isChecked())
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
-    if (!paths.isEmpty())
+    if (!paths.empty())
         m_workList->AddGivenPaths(paths);
     qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
@@ -374,12 +401,13 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    QStringList names;
+    // The names become the file system's bytes here, once, on their way to the page.
+    std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            names << url.toLocalFile();
+            names.push_back(ToNativePath(url.toLocalFile()));
     }
-    if (names.isEmpty())
+    if (names.empty())
         return;
     event->acceptProposedAction();
     // A drop while a run or a walk works waits for its end; the drops are then handled in the order they came.
@@ -420,12 +448,12 @@ void MainWindow::ReportUnhandledDrops()
         return;
     int items = 0;
     for (const PendingPaths& pending : m_pendingDrops)
-        items += pending.paths.size();
+        items += int(pending.paths.size());
     m_pendingDrops.clear();
     ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }
 
-QString MainWindow::SelectedPath() const
+std::string MainWindow::SelectedPath() const
 {
     const QStringList names = m_frame.fileList->SelectedNames();
     QListWidgetItem* current = m_frame.fileList->currentItem();
@@ -435,11 +463,11 @@ QString MainWindow::SelectedPath() const
     else if (!names.isEmpty())
         name = names.first();
     if (name.isEmpty())
-        return QString();
+        return std::string();
     QString folder = m_frame.folderList->Directory();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return folder + name;
+    return ToNativePath(folder + name); // the file system's bytes from here on
 }
 
 WindowPage* MainWindow::ShowingPage() const
@@ -448,7 +476,7 @@ WindowPage* MainWindow::ShowingPage() const
     return index >= 0 && index < m_pageList.size() ? m_pageList[index] : nullptr;
 }
 
-void MainWindow::DropOnShowingPage(const QStringList& paths)
+void MainWindow::DropOnShowingPage(const std::vector<std::string>& paths)
 {
     if (WindowPage* page = ShowingPage())
         page->TakeDrop(paths);
@@ -461,7 +489,7 @@ void MainWindow::OnFileChosen()
 {
     m_frame.fileList->setFocus();
     m_preview->Clear();
-    const QString name = SelectedPath();
+    const std::string name = SelectedPath();
     WindowPage* page = ShowingPage();
     if (!page)
         return;

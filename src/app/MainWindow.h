@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quillock {
 
@@ -65,15 +67,17 @@ public:
     CipherSubsystem& ViewerCore() { return *m_viewerCore; }
     // The arguments after the program's name; only the first is looked at, once, when the window first
     // becomes active.
-    void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
-    // A file handed over by a second start of the program: opened as if it had been this start's argument.
-    void OpenHandedFile(const QString& path);
+    void SetArguments(const QStringList& arguments);
+    // A file handed over by a second start of the program, as the file system's bytes: opened as if it had
+    // been this start's argument.
+    void OpenHandedFile(const std::string& path);
     // Paths given with a mode (--encrypt, --decrypt, --wipe; perhaps none) on this start's command line: taken
     // instead of the arguments, when the window first becomes active.
     void SetStartPaths(WorkMode mode, const QStringList& paths);
     // Paths handed over with a mode by a second start: the "En&crypt/Decrypt" page turns to that mode and they
     // join its work list as a drop's do, once the window is idle (no run, no walk, no dialog, no decipher).
-    void OpenHandedPaths(WorkMode mode, const QStringList& paths);
+    // The paths are the file system's bytes, as handed.
+    void OpenHandedPaths(WorkMode mode, const std::vector<std::string>& paths);
     void OnActivated();
 
     // Handlers, named after their controls and events.
@@ -110,14 +114,14 @@ private:
     void HandlePendingDrops();
     bool CanTakePendingPaths() const;
     // The page and mode for paths given with a mode, then the paths themselves on the work list.
-    void AddPathsInMode(WorkMode mode, const QStringList& paths);
+    void AddPathsInMode(WorkMode mode, const std::vector<std::string>& paths);
     void ReportUnhandledDrops();
     // The page the notebook shows; nullptr when none.
     WindowPage* ShowingPage() const;
     // Dropped paths for the page showing, then the file list usable again.
-    void DropOnShowingPage(const QStringList& paths);
+    void DropOnShowingPage(const std::vector<std::string>& paths);
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
-    QString SelectedPath() const;
+    std::string SelectedPath() const;
 
     friend class WindowShell;
     void RunBusyDisplay();
@@ -130,7 +134,7 @@ private:
     ShellDisplays m_shell;
     QString m_defaultFilter;
     QString m_helpFile;
-    QStringList m_arguments;
+    std::vector<std::string> m_arguments; // the file system's bytes
     bool m_commandLineDone = false;
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
     Qt::MouseButton m_tabPressButton = Qt::NoButton; // the button of the last press on the tab row
@@ -155,7 +159,7 @@ private:
     struct PendingPaths
     {
         std::optional<WorkMode> mode; // none: a drop, for the page showing
-        QStringList paths;
+        std::vector<std::string> paths; // the file system's bytes
     };
     QList<PendingPaths> m_pendingDrops;
     bool m_handlingPending = false;

@@ -230,22 +230,26 @@ void InstallTranslation(QTranslator& translator)
 // What a second start handed, opened in the window brought to the front.
 void OpenHanding(quillock::MainWindow& window, const quillock::Handing& handing)
 {
-    QStringList paths;
-    for (const QByteArray& path : handing.paths)
-        paths << FromNativePath(path.toStdString());
+    // The names stay the bytes they were handed as; they become text only for the log.
+    std::vector<std::string> paths;
+    QStringList shown;
+    for (const QByteArray& path : handing.paths) {
+        paths.push_back(path.toStdString());
+        shown << FromNativePath(paths.back());
+    }
     const std::optional<WorkMode> mode = HandedMode(handing.request);
     if (mode)
-        qCDebug(quillock::lcQuillock) << "received" << handing.request << paths << "from a second start";
+        qCDebug(quillock::lcQuillock) << "received" << handing.request << shown << "from a second start";
     else
-        qCDebug(quillock::lcQuillock) << "received" << (paths.isEmpty() ? QString() : paths.first())
+        qCDebug(quillock::lcQuillock) << "received" << (shown.isEmpty() ? QString() : shown.first())
                                       << "from a second start";
     window.showNormal();
     window.raise();
     window.activateWindow();
     if (mode)
         window.OpenHandedPaths(*mode, paths);
-    else if (!paths.isEmpty())
-        window.OpenHandedFile(paths.first());
+    else if (!paths.empty())
+        window.OpenHandedFile(paths.front());
 }
 
 // Nobody answered: this window listens. A handed request is taken from the event loop, after the read that

@@ -105,7 +105,7 @@ QString BatchPage::FileMask() const
     return Mode() == WorkMode::Decrypt ? QString::fromLatin1(EncryptedFilesMask) : QString();
 }
 
-void BatchPage::TakeDrop(const QStringList& paths)
+void BatchPage::TakeDrop(const std::vector<std::string>& paths)
 {
     if (m_workList)
         m_workList->AddDroppedFiles(paths);

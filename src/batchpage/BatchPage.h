@@ -39,8 +39,8 @@ public:
     QString FileMask() const override;
     bool OffersPreview() const override { return Mode() != WorkMode::Decrypt; }
     bool PreviewsChosenFile() const override { return Mode() == WorkMode::Encrypt; }
-    void TakeDrop(const QStringList& paths) override;
-    void TakeChosenFile(const QString&) override { }
+    void TakeDrop(const std::vector<std::string>& paths) override;
+    void TakeChosenFile(const std::string&) override { }
 
     // The work list shown in the page's list, its columns as designed and scaled with the canvas.
     void ShowWorkList(WorkListModel& model);

@@ -221,7 +221,7 @@ void WorkListPage::WalkInto(const std::string& root, bool recurse, std::vector<S
         [&skipped](const SkippedEntry& entry) { skipped.push_back(entry); });
 }
 
-void WorkListPage::AddGivenPaths(const QStringList& paths)
+void WorkListPage::AddGivenPaths(const std::vector<std::string>& paths)
 {
     const WorkMode mode = m_page.Mode();
     // What each path is, looked at once; the question comes first, so that no row waits on it.
@@ -234,8 +234,8 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
     std::vector<Given> given;
     bool anyFolder = false;
     std::unordered_set<std::string> seen; // a path given twice is looked at, walked or named once
-    for (const QString& path : paths) {
-        Given g { ToNativePath(path), std::nullopt, 0 };
+    for (const std::string& path : paths) {
+        Given g { path, std::nullopt, 0 };
         if (!seen.insert(g.native).second)
             continue;
         g.node = platform::InspectNode(g.native, &g.error);
@@ -291,13 +291,12 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
     FinishBulkAdd(skipped);
 }
 
-void WorkListPage::AddDroppedFiles(const QStringList& paths)
+void WorkListPage::AddDroppedFiles(const std::vector<std::string>& paths)
 {
     const WorkMode mode = m_page.Mode();
     std::vector<SkippedEntry> skipped;
     BeginBulkAdd();
-    for (const QString& path : paths) {
-        const std::string native = ToNativePath(path);
+    for (const std::string& native : paths) {
         const bool enciphered = IsEncipheredExtension(ExtensionOf(native));
         if (mode == WorkMode::Encrypt && enciphered)
             continue;

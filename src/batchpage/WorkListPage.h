@@ -52,14 +52,14 @@ public:
     void OnAddFolderPressed();
     bool FileIterator1AddFileQuery(const QString& path) const;
     void AddWalkedFile(const std::string& path, std::size_t trusted = std::string::npos);
-    // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
+    // Files dropped on the work list's page, as full paths (the file system's bytes) in the order given: the mode's kinds, each path
     // once; links (not followed), pipes, sockets and devices are left out and named in one box afterwards.
-    void AddDroppedFiles(const QStringList& paths);
+    void AddDroppedFiles(const std::vector<std::string>& paths);
     // Files and folders given on the command line (or handed over by a second start), as full paths in the
     // order given: files as a drop takes them, each folder walked as "Add ALL Files to the list" walks the
     // folder list's (after one "Include Sub-Directories ?" for them all; Cancel leaves the folders out).
     // Files of the wrong kind for the mode, missing paths and links are named in one box afterwards.
-    void AddGivenPaths(const QStringList& paths);
+    void AddGivenPaths(const std::vector<std::string>& paths);
     void OnRemovePressed();
     void OnClearPressed();
 

@@ -1,7 +1,6 @@
 #include "viewer/LauncherPage.h"
 
 #include "format/Naming.h"
-#include "platform/qt/NativePath.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/DesignPlacement.h"
 #include "widgets/ExplorerButton.h"
@@ -50,15 +49,15 @@ LauncherPage::LauncherPage(ResizerPanel& canvas, QWidget* parent)
     BuildPlainCopies(canvas);
 }
 
-void LauncherPage::TakeDrop(const QStringList& paths)
+void LauncherPage::TakeDrop(const std::vector<std::string>& paths)
 {
-    for (int i = 0; m_launcher && i < paths.size() && i < DropLimit; ++i) {
-        if (IsEncipheredData(ToNativePath(paths[i])))
+    for (std::size_t i = 0; m_launcher && i < paths.size() && i < DropLimit; ++i) {
+        if (IsEncipheredData(paths[i]))
             m_launcher->LaunchEncryptedFile(paths[i]);
     }
 }
 
-void LauncherPage::TakeChosenFile(const QString& path)
+void LauncherPage::TakeChosenFile(const std::string& path)
 {
     if (!m_launcher)
         return;

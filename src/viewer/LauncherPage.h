@@ -28,7 +28,7 @@ class LauncherPage : public QWidget, public LauncherHost, public WindowPage
     Q_OBJECT
 
 public:
-    static constexpr int DropLimit = 5; // dropped names looked at
+    static constexpr std::size_t DropLimit = 5; // dropped names looked at
 
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     LauncherPage(widgets::ResizerPanel& canvas, QWidget* parent);
@@ -45,8 +45,8 @@ public:
     QString FileMask() const override { return QString::fromLatin1(EncryptedDataMask); }
     bool OffersPreview() const override { return false; }
     bool PreviewsChosenFile() const override { return false; }
-    void TakeDrop(const QStringList& paths) override;
-    void TakeChosenFile(const QString& path) override;
+    void TakeDrop(const std::vector<std::string>& paths) override;
+    void TakeChosenFile(const std::string& path) override;
 
     // The launcher's side of its page: the check box, and the viewer page cleared by whoever holds it.
     bool KeepEncryptedFiles() const override;

@@ -16,7 +16,7 @@ public:
     PicturePreview(PictureControl& preview, SecureWipe& wipe, ShellServices& shell);
 
     // Shows the file when its name is a picture's; an empty file gives a box instead.
-    void ShowPicture(const QString& path);
+    void ShowPicture(const std::string& path); // the file system's bytes
     void Clear();
 
 private:

@@ -49,14 +49,14 @@ bool SecureLauncher::IsDeciphering() const
     return BackgroundDecipher::AnyRunning();
 }
 
-void SecureLauncher::LaunchEncryptedFile(const QString& path)
+void SecureLauncher::LaunchEncryptedFile(const std::string& path)
 {
     if (IsDeciphering()) {
         // The window's input waits meanwhile; what still comes (a file handed over) is not stacked up.
-        qCDebug(lcQuillock) << "a file is being deciphered: not launching" << path;
+        qCDebug(lcQuillock) << "a file is being deciphered: not launching" << FromNativePath(path);
         return;
     }
-    qCDebug(lcQuillock) << "launching" << path;
+    qCDebug(lcQuillock) << "launching" << FromNativePath(path);
     m_life.RestartKeyLife();
     if (!m_core.cipher.HasKey()) {
         m_host.ShowPasswordDialog(m_core.cipher);
@@ -75,7 +75,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     BackgroundDecipher::Ending ending;
     {
         const DeferredKeyTicks deferred(m_life);
-        ending = m_decipher->Restore(m_host.Window(), WorkItem(ToNativePath(path)), NamingContext::Launcher, result);
+        ending = m_decipher->Restore(m_host.Window(), WorkItem(path), NamingContext::Launcher, result);
     }
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is restored and the key is not kept, as when it is put off.
@@ -86,7 +86,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     if (result.outcome == TransformResult::Outcome::WrongKey) {
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);
-        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "BAD KEY! ") + path, HelpContextMessages);
+        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "BAD KEY! ") + FromNativePath(path), HelpContextMessages);
         m_core.cipher.EmptyKey();
         m_life.StopCountdown(); // the next file asks for the password again
         return;
@@ -102,12 +102,11 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     m_host.SetFileListEnabled(false);
     m_life.ShowCountdown(false, true);
     m_host.RepaintWindow();
-    OpenWithAssociatedProgram(FromNativePath(result.outputPath));
+    OpenWithAssociatedProgram(result.outputPath);
 }
 
-void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
+void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain)
 {
-    const std::string plain = ToNativePath(path);
     std::optional<platform::AssociatedProgram> program = findProgram ? findProgram(plain) : std::nullopt;
     if (!program) {
         // The type is told from the contents too, so it is read before the wipe.
@@ -151,10 +150,10 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
         m_copies->Started(plain, pid);
 }
 
-bool SecureLauncher::RecycleFile(const QString& path, QString* error)
+bool SecureLauncher::RecycleFile(const std::string& path, QString* error)
 {
     std::string reason;
-    const bool trashed = trash && trash(ToNativePath(path), &reason);
+    const bool trashed = trash && trash(path, &reason);
     if (!trashed && error)
         *error = reason.empty() ? QCoreApplication::translate("SecureLauncher", "The trash cannot be used.")
                                 : QString::fromStdString(reason);

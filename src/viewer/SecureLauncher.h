@@ -58,15 +58,16 @@ public:
     // The list that follows the plain copies handed to programs; none by default.
     void SetPlainCopies(PlainCopies* copies) { m_copies = copies; }
 
+    // Paths are the file system's bytes (see NativePath.h).
     // Deciphers the ".QLD" at path beside it (asking for the password when no key is held) and offers to
     // open the plain copy.
-    void LaunchEncryptedFile(const QString& path);
+    void LaunchEncryptedFile(const std::string& path);
     // path is the plain copy's. Asks "Open X with Y" and starts Y on it; the plain copy is wiped when no
     // program handles it, the answer is not yes, or the program does not start.
-    void OpenWithAssociatedProgram(const QString& path);
+    void OpenWithAssociatedProgram(const std::string& path);
 
     // Moves a file into the desktop trash; false with the reason in error.
-    bool RecycleFile(const QString& path, QString* error = nullptr);
+    bool RecycleFile(const std::string& path, QString* error = nullptr);
 
     // True while a file of the window is being deciphered (its key may take long to derive); another launch
     // meanwhile is ignored.

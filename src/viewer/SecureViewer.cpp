@@ -81,7 +81,7 @@ void SecureViewer::ClearForPageSwitch()
     DisableButtons();
 }
 
-void SecureViewer::ViewSelectedFile(const QString& path)
+void SecureViewer::ViewSelectedFile(const std::string& path)
 {
     if (IsDeciphering())
         return;
@@ -91,7 +91,7 @@ void SecureViewer::ViewSelectedFile(const QString& path)
     m_host.FocusFileList();
 }
 
-void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
+void SecureViewer::ViewDroppedPicture(const std::string& path, bool oneOfSeveral)
 {
     if (IsDeciphering())
         return;
@@ -105,22 +105,21 @@ void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
     }
 }
 
-void SecureViewer::ViewEncryptedFile(const QString& path)
+void SecureViewer::ViewEncryptedFile(const std::string& path)
 {
     if (IsDeciphering()) {
         // The window's input waits meanwhile; what still comes (a file handed over) is not stacked up.
-        qCDebug(lcQuillock) << "a picture is being deciphered: not viewing" << path;
+        qCDebug(lcQuillock) << "a picture is being deciphered: not viewing" << FromNativePath(path);
         return;
     }
-    qCDebug(lcQuillock) << "viewing" << path;
+    qCDebug(lcQuillock) << "viewing" << FromNativePath(path);
     BeginView(path);
-    const std::string native = ToNativePath(path);
-    if (path.isEmpty() || !FileExists(native)) {
+    if (path.empty() || !FileExists(path)) {
         m_c.viewerPicture->setMediaName(QString());
         m_host.SetStatusText(0, QCoreApplication::translate("SecureViewer", "FILE DELETED"));
         return;
     }
-    if (!IsEncipheredPicture(native))
+    if (!IsEncipheredPicture(path))
         return;
     if (!m_core.cipher.HasKey()) {
         m_host.ShowPasswordDialog(m_core.cipher);
@@ -131,12 +130,12 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     const DeferredKeyTicks deferred(m_life);
     platform::SecureBuffer plain;
     std::size_t plainSize = 0;
-    if (DecipherToMemory(path, native, plain, plainSize))
+    if (DecipherToMemory(path, plain, plainSize))
         ShowDeciphered(plain, plainSize);
     // plain is zeroed as it goes out of scope.
 }
 
-void SecureViewer::BeginView(const QString& path)
+void SecureViewer::BeginView(const std::string& path)
 {
     m_viewedFileName = path;
     m_core.transform.OriginalPath.clear();
@@ -155,8 +154,7 @@ void SecureViewer::EndView()
     m_host.SetFileListEnabled(true);
 }
 
-bool SecureViewer::DecipherToMemory(const QString& path, const std::string& native, platform::SecureBuffer& plain,
-                                    std::size_t& plainSize)
+bool SecureViewer::DecipherToMemory(const std::string& path, platform::SecureBuffer& plain, std::size_t& plainSize)
 {
     m_host.SetBusy(true);
     m_host.ShowGauge(true);
@@ -166,7 +164,7 @@ bool SecureViewer::DecipherToMemory(const QString& path, const std::string& nati
     // The picture is deciphered into locked memory only; no plain copy ever reaches the disk. The key's
     // derivation may take long: it runs off the window's thread, and Escape gives it up.
     bool ok = false;
-    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), native, plain, plainSize, ok);
+    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), path, plain, plainSize, ok);
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is shown and the key is not kept, as when it is put off.
         EndView();
@@ -174,7 +172,7 @@ bool SecureViewer::DecipherToMemory(const QString& path, const std::string& nati
         return false;
     }
     if (m_core.transform.WrongKey) {
-        m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
+        m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + FromNativePath(path), 1);
         m_core.cipher.EmptyKey();
         m_host.SetStatusText(0, QString());
         m_c.viewerPicture->setMediaName(QString());
@@ -259,7 +257,7 @@ void SecureViewer::ShowPictureInfo()
 
 void SecureViewer::OnDeletePressed()
 {
-    const QString name = FromNativePath(FileNameOf(ToNativePath(m_viewedFileName)));
+    const QString name = FromNativePath(FileNameOf(m_viewedFileName));
     if (m_host.AskQuestion(QCoreApplication::translate("SecureViewer", "DELETE ") + name
                            + QCoreApplication::translate("SecureViewer", " ?"))
         == 1) {

@@ -49,12 +49,13 @@ public:
     ~SecureViewer();
     void SetLauncher(SecureLauncher* launcher) { m_launcher = launcher; }
 
+    // Paths are the file system's bytes (see NativePath.h).
     // A click on a file in the file list while the viewer page shows.
-    void ViewSelectedFile(const QString& path);
+    void ViewSelectedFile(const std::string& path);
     // One of the files dropped on the viewer page; when several were dropped, each picture shown also
     // gets a window of its own.
-    void ViewDroppedPicture(const QString& path, bool oneOfSeveral);
-    void ViewEncryptedFile(const QString& path);
+    void ViewDroppedPicture(const std::string& path, bool oneOfSeveral);
+    void ViewEncryptedFile(const std::string& path);
     void ShowPictureInfo();
     void OnDeletePressed();
     void OnWindowPressed();
@@ -67,7 +68,7 @@ public:
     // The viewer's part of a page switch: no text over the picture, no picture, the buttons disabled.
     void ClearForPageSwitch();
 
-    const QString& ViewedFileName() const { return m_viewedFileName; }
+    const std::string& ViewedFileName() const { return m_viewedFileName; }
 
     // True while a file of the window is being deciphered (its key may take long to derive); a request to
     // view another meanwhile is ignored.
@@ -77,9 +78,8 @@ private:
     void DisableButtons();
     // The steps of a view: the page reset for path; the file deciphered into plain (false: nothing to show,
     // and the displays are back); the deciphered picture shown; the page's displays back after the view.
-    void BeginView(const QString& path);
-    bool DecipherToMemory(const QString& path, const std::string& native, platform::SecureBuffer& plain,
-                          std::size_t& plainSize);
+    void BeginView(const std::string& path);
+    bool DecipherToMemory(const std::string& path, platform::SecureBuffer& plain, std::size_t& plainSize);
     void ShowDeciphered(const platform::SecureBuffer& plain, std::size_t plainSize);
     void LoadPicture(const QByteArray& bytes, const std::string& ext);
     void EndView();
@@ -89,7 +89,7 @@ private:
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
     SecureLauncher* m_launcher = nullptr;
-    QString m_viewedFileName;
+    std::string m_viewedFileName;
     std::unique_ptr<FullScreenPicture> m_fullSlide;
     std::unique_ptr<BackgroundDecipher> m_decipher;
 };

@@ -1,7 +1,6 @@
 #include "viewer/ViewerPage.h"
 
 #include "format/Naming.h"
-#include "platform/qt/NativePath.h"
 #include "viewer/GifAnimation.h"
 #include "viewer/PictureControl.h"
 #include "widgets/BlinkLabel.h"
@@ -79,15 +78,15 @@ void ViewerPage::BuildPictureFrame(ResizerPanel& canvas)
     gifAnimation->hide();
 }
 
-void ViewerPage::TakeDrop(const QStringList& paths)
+void ViewerPage::TakeDrop(const std::vector<std::string>& paths)
 {
-    for (int i = 0; m_viewer && i < paths.size() && i < DropLimit; ++i) {
-        if (IsEncipheredPicture(ToNativePath(paths[i])))
+    for (std::size_t i = 0; m_viewer && i < paths.size() && i < DropLimit; ++i) {
+        if (IsEncipheredPicture(paths[i]))
             m_viewer->ViewDroppedPicture(paths[i], paths.size() > 1);
     }
 }
 
-void ViewerPage::TakeChosenFile(const QString& path)
+void ViewerPage::TakeChosenFile(const std::string& path)
 {
     if (m_viewer)
         m_viewer->ViewSelectedFile(path);

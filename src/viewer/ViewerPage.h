@@ -26,7 +26,7 @@ class ViewerPage : public QWidget, public WindowPage
     Q_OBJECT
 
 public:
-    static constexpr int DropLimit = 5; // dropped names looked at
+    static constexpr std::size_t DropLimit = 5; // dropped names looked at
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     ViewerPage(widgets::ResizerPanel& canvas, QWidget* parent);
 
@@ -40,8 +40,8 @@ public:
     QString FileMask() const override { return QString::fromLatin1(EncryptedPicsMask); }
     bool OffersPreview() const override { return false; }
     bool PreviewsChosenFile() const override { return true; }
-    void TakeDrop(const QStringList& paths) override;
-    void TakeChosenFile(const QString& path) override;
+    void TakeDrop(const std::vector<std::string>& paths) override;
+    void TakeChosenFile(const std::string& path) override;
 
     widgets::FingerprintTile* viewerTile = nullptr; // the page's textured background
     widgets::ExplorerButton* viewerHelpButton = nullptr;

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace quillock {
 
@@ -29,10 +30,11 @@ public:
     // Whether a file chosen in the file list is previewed, when the check box is ticked.
     virtual bool PreviewsChosenFile() const = 0;
 
+    // Paths are the file system's bytes, converted once where they came in (see NativePath.h).
     // Files and folders dropped on the window while the page shows: full paths in the order given.
-    virtual void TakeDrop(const QStringList& paths) = 0;
+    virtual void TakeDrop(const std::vector<std::string>& paths) = 0;
     // A click on a file in the file list while the page shows: its full path, empty when none is selected.
-    virtual void TakeChosenFile(const QString& path) = 0;
+    virtual void TakeChosenFile(const std::string& path) = 0;
 };
 
 } // namespace quillock

@@ -663,20 +663,21 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     ASSERT_EQ(::mkdir((dir / "album").c_str(), 0755), 0);
     WriteFile(dir / "album/d.jpg", "d");
     const auto path = [&](const char* name) { return QString::fromStdString(dir / name); };
+    const auto native = [&](const char* name) { return dir / name; }; // as a second start hands it
 
     // From the viewer page: the work list's page in Wipe mode, the paths its rows.
     fr->notebook->setCurrentIndex(PageViewer);
-    window->OpenHandedPaths(WorkMode::Wipe, { path("a.txt") });
+    window->OpenHandedPaths(WorkMode::Wipe, { native("a.txt") });
     EXPECT_EQ(fr->notebook->currentIndex(), PageEncryptDecrypt);
     EXPECT_TRUE(bp->wipeRadio->isChecked());
     ASSERT_EQ(window->WorkList().Count(), 1);
     // The same mode again: the list is kept and grows.
-    window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("a.txt") });
+    window->OpenHandedPaths(WorkMode::Wipe, { native("b.txt"), native("a.txt") });
     EXPECT_EQ(window->WorkList().Count(), 2);
     // Another mode starts afresh, as the radio button does; what does not fit is named.
     QStringList boxes;
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->OpenHandedPaths(WorkMode::Encrypt, { path("c.txt"), path("b.QLD") });
+    window->OpenHandedPaths(WorkMode::Encrypt, { native("c.txt"), native("b.QLD") });
     EXPECT_TRUE(bp->encryptRadio->isChecked());
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), path("c.txt"));
@@ -687,11 +688,11 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     window->WorkListHandlers().OnClearPressed();
     int rowsDuringQuestion = -1;
     driver.Then([&](QWidget* w) {
-        window->OpenHandedPaths(WorkMode::Encrypt, { path("a.txt") });
+        window->OpenHandedPaths(WorkMode::Encrypt, { native("a.txt") });
         rowsDuringQuestion = window->WorkList().Count();
         AnswerQuestion(1)(w);
     });
-    window->OpenHandedPaths(WorkMode::Encrypt, { path("album") });
+    window->OpenHandedPaths(WorkMode::Encrypt, { native("album") });
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
     EXPECT_EQ(rowsDuringQuestion, 0);
     EXPECT_EQ(window->WorkList().PathAt(0), path("album/d.jpg"));
@@ -701,7 +702,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     int rowsWhileRunning = -1;
     driver.Then([&](QWidget* w) {
         EXPECT_TRUE(window->IsRunning());
-        window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("c.txt") });
+        window->OpenHandedPaths(WorkMode::Wipe, { native("b.txt"), native("c.txt") });
         rowsWhileRunning = window->WorkList().Count();
         TypePassword("good password")(w);
     });

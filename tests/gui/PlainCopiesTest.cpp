@@ -103,7 +103,7 @@ protected:
     void Launch(const std::string& qld)
     {
         host.answers.push_back(AnswerYes);
-        launcher->LaunchEncryptedFile(FromNativePath(qld));
+        launcher->LaunchEncryptedFile(qld);
         EXPECT_EQ(host.questions.size(), 1); // "Open X with editor"
         host.questions.clear();
     }
@@ -638,7 +638,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     });
     platform::SetFaultHook(
         [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Remove ? EIO : 0; });
-    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    window.Launcher().OpenWithAssociatedProgram(plain);
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -664,7 +664,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
     window.LauncherTab().keepEncryptedCheck->setChecked(true);
-    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    window.Launcher().OpenWithAssociatedProgram(plain);
     EXPECT_EQ(asked, QStringList { "Open notes.txt with editor" });
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
     EXPECT_EQ(c.PlainCopiesList->topLevelItem(0)->text(0), "notes.txt");
@@ -702,7 +702,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
     c.keepEncryptedCheck->setChecked(true);
-    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    window.Launcher().OpenWithAssociatedProgram(plain);
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
 
     // Two entries that differ: OK stays greyed and Enter does nothing; the box is cancelled.

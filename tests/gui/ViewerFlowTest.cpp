@@ -215,7 +215,7 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
         if (first)
             driver.Then(TypeDecryptPassword(Password));
         window->KeyLife().RestartKeyLife();
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().ViewEncryptedFile(enc);
         EXPECT_EQ(driver.Remaining(), 0);
         first = false;
 
@@ -252,14 +252,14 @@ TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
     const std::string oneFrame = MakeEnciphered("still.gif", stillGif);
 
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(anim));
+    window->Viewer().ViewEncryptedFile(anim);
     EXPECT_TRUE(vp->gifAnimation->isVisibleTo(window.get()));
     EXPECT_FALSE(vp->viewerPicture->isVisibleTo(window.get()));
     EXPECT_FALSE(vp->viewerWindowButton->isEnabled());
     EXPECT_FALSE(vp->viewerFullScreenButton->isEnabled());
     EXPECT_TRUE(vp->viewerDeleteButton->isEnabled());
 
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(oneFrame));
+    window->Viewer().ViewEncryptedFile(oneFrame);
     EXPECT_FALSE(vp->gifAnimation->isVisibleTo(window.get()));
     EXPECT_TRUE(vp->viewerPicture->isVisibleTo(window.get()));
     EXPECT_TRUE(vp->viewerWindowButton->isEnabled());
@@ -267,7 +267,7 @@ TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
 
     // A file the launcher deciphers to open clears the viewer page: the launcher's page says so, the window
     // passes it on.
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(anim));
+    window->Viewer().ViewEncryptedFile(anim);
     ASSERT_TRUE(vp->gifAnimation->isVisibleTo(window.get()));
     lp->ClearViewerPage();
     EXPECT_FALSE(vp->gifAnimation->isVisibleTo(window.get()));
@@ -287,11 +287,11 @@ TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)
     QStringList boxes;
     driver.Then(TypeDecryptPassword(Password));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(small));
+    window->Viewer().ViewEncryptedFile(small);
     EXPECT_EQ(boxes, QStringList { "File contains no data" });
     EXPECT_TRUE(vp->viewerPicture->picture().isNull());
 
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(big));
+    window->Viewer().ViewEncryptedFile(big);
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_FALSE(vp->viewerPicture->picture().isNull());
     EXPECT_EQ(Panel(2), "801 bytes");
@@ -304,7 +304,7 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     QStringList boxes;
     driver.Then(TypeDecryptPassword("not the password"));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    window->Viewer().ViewEncryptedFile(enc);
     EXPECT_EQ(boxes, QStringList { "BAD KEY! " + QString::fromStdString(enc) });
     EXPECT_FALSE(KeyHeld());
     EXPECT_FALSE(vp->viewerDeleteButton->isEnabled());
@@ -314,10 +314,10 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     ASSERT_EQ(::symlink((dir / "nowhere.QLP").c_str(), (dir / "dangling.QLP").c_str()), 0);
     for (const char* missing : { "gone.QLP", "dangling.QLP" }) {
         SCOPED_TRACE(missing);
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / missing));
+        window->Viewer().ViewEncryptedFile(dir / missing);
         EXPECT_EQ(Panel(0), "FILE DELETED");
     }
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "Sea.jpg")); // not a .QLP: ignored
+    window->Viewer().ViewEncryptedFile(dir / "Sea.jpg"); // not a .QLP: ignored
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(driver.seen.size(), 2);
 }
@@ -341,13 +341,13 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
         waitCursorTicks += cursor && cursor->shape() == Qt::WaitCursor;
         listEnabledTicks += fr->fileList->isEnabled();
         if (ticks == 1)
-            window->Viewer().ViewEncryptedFile(QString::fromStdString(other)); // a second view meanwhile: ignored
+            window->Viewer().ViewEncryptedFile(other); // a second view meanwhile: ignored
         if (ticks == 3)
             QTest::keyClick(window.get(), Qt::Key_Escape);
     });
     timer.start();
     inView = true;
-    window->Viewer().ViewSelectedFile(QString::fromStdString(costly));
+    window->Viewer().ViewSelectedFile(costly);
     inView = false;
     timer.stop();
     EXPECT_GE(ticks, 3) << "the window's thread went on serving its events during the derivation";
@@ -366,7 +366,7 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     // The page goes on: the next picture asks for the password again and shows. Its decipher starts once the
     // given-up derivation has ended, and what that one found is never shown (it would be a BAD KEY box).
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(other));
+    window->Viewer().ViewEncryptedFile(other);
     EXPECT_FALSE(vp->viewerPicture->picture().isNull());
     EXPECT_EQ(Panel(0), "Sea.png");
     EXPECT_TRUE(KeyHeld());
@@ -388,7 +388,7 @@ TEST_F(ViewerFlowTest, ClosingTheWindowDuringAKeyDerivationGivesItUp)
             window->close();
     });
     timer.start();
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(costly));
+    window->Viewer().ViewEncryptedFile(costly);
     timer.stop();
     EXPECT_EQ(ticks, 2);
     EXPECT_FALSE(window->isVisible());
@@ -404,7 +404,7 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
     ToViewerPage();
     const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    window->Viewer().ViewEncryptedFile(enc);
     ASSERT_TRUE(KeyHeld());
     KeyLifetime& life = window->KeyLife();
     for (int expected : { 5, 4, 3, 2, 1 }) {
@@ -423,7 +423,7 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
 
     // Viewing again asks again; key off then forgets at once.
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    window->Viewer().ViewEncryptedFile(enc);
     ASSERT_TRUE(KeyHeld());
     life.OnKeyOffPressed();
     EXPECT_FALSE(KeyHeld());
@@ -455,10 +455,10 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.how);
         driver.Then(TypeDecryptPassword(Password));
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().ViewEncryptedFile(enc);
         ASSERT_TRUE(KeyHeld());
         window->Viewer().OnWindowPressed();
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().ViewEncryptedFile(enc);
         window->Viewer().OnWindowPressed();
         ASSERT_EQ(openWindows(), 2);
         k.forget(window->KeyLife());

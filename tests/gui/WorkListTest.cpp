@@ -27,6 +27,15 @@ using quillock::test::WriteFile;
 
 namespace {
 
+// Paths as the window hands them to the page: the file system's bytes.
+std::vector<std::string> Native(const QStringList& paths)
+{
+    std::vector<std::string> native;
+    for (const QString& path : paths)
+        native.push_back(ToNativePath(path));
+    return native;
+}
+
 // The window and the work list's page, scripted.
 class ScriptedHost : public test::QuietShell, public WorkListHost
 {
@@ -526,7 +535,7 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
         page.ClearWorkList();
         host.log.clear();
         host.mode = c.mode;
-        page.AddDroppedFiles(dropped);
+        page.AddDroppedFiles(Native(dropped));
         EXPECT_EQ(RowNames(), c.rows);
         const QStringList boxes = InfoBoxes(host.log);
         ASSERT_EQ(boxes.size(), 1) << "one box for the whole drop";
@@ -538,7 +547,7 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
     }
     page.ClearWorkList();
     host.log.clear();
-    page.AddDroppedFiles({ f + "/plain.txt" });
+    page.AddDroppedFiles(Native({ f + "/plain.txt" }));
     EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
 }
 
@@ -610,7 +619,7 @@ TEST_F(WorkListTest, GivenPathsJoinAsTheModeTakesThemFoldersWalkedAndTheRestName
         host.answer = c.answer;
         host.filter = QString::fromLatin1(c.filter);
         QSignalSpy idle(&page, &WorkListPage::becameIdle);
-        page.AddGivenPaths(given);
+        page.AddGivenPaths(Native(given));
         std::vector<std::string> rows;
         for (const std::string& path : model.NativePaths())
             rows.push_back(path.substr(dir.path().size()));
@@ -637,9 +646,9 @@ TEST_F(WorkListTest, GivenPathsJoinAsTheModeTakesThemFoldersWalkedAndTheRestName
     page.ClearWorkList();
     host.mode = WorkMode::Encrypt;
     host.filter = QStringLiteral("All Files (*.*)");
-    page.AddGivenPaths({ f + "/a.jpg" });
+    page.AddGivenPaths(Native({ f + "/a.jpg" }));
     host.log.clear();
-    page.AddGivenPaths({ f + "/a.jpg", f + "/notes.txt" });
+    page.AddGivenPaths(Native({ f + "/a.jpg", f + "/notes.txt" }));
     EXPECT_EQ(RowNames(), (QStringList { "a.jpg", "notes.txt" }));
     EXPECT_EQ(host.log.filter("ask:").size(), 0);
     EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
