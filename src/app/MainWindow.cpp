@@ -255,8 +255,9 @@ void MainWindow::OnCreated()
 
 void MainWindow::ConnectHandlers()
 {
-    for (auto* help : { m_batch->helpButton, m_viewerPage->viewerHelpButton, m_launcherPage->launcherHelpButton })
-        connect(help, &QToolButton::clicked, this, [this] { OnHelpPressed(); });
+    connect(m_batch, &BatchPage::helpRequested, this, [this] { OnHelpPressed(); });
+    connect(m_viewerPage, &ViewerPage::helpRequested, this, [this] { OnHelpPressed(); });
+    connect(m_launcherPage, &LauncherPage::helpRequested, this, [this] { OnHelpPressed(); });
     connect(m_frame.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
 
     // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
@@ -270,28 +271,15 @@ void MainWindow::ConnectHandlers()
         if (!m_pageSetHere)
             OnPageChosen();
     });
-    for (auto* radio : { m_batch->encryptRadio, m_batch->decryptRadio, m_batch->wipeRadio })
-        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                OnPageChosen();
-        });
-    connect(m_batch->previewCheck, &QCheckBox::clicked, this, [this] { OnPreviewToggled(); });
-    connect(m_batch->runButton, &widgets::PictureButton::clicked, this, [this] { OnRunPressed(); });
-
-    connect(m_batch->addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
-    connect(m_batch->addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
-    connect(m_batch->removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
-    connect(m_batch->clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
+    connect(m_batch, &BatchPage::modeChosen, this, [this] { OnPageChosen(); });
+    connect(m_batch, &BatchPage::previewToggled, this, [this] { OnPreviewToggled(); });
+    connect(m_batch, &BatchPage::runRequested, this, [this] { OnRunPressed(); });
 
     connect(m_frame.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
-    connect(m_viewerPage->viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
-    connect(m_viewerPage->viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
-    connect(m_viewerPage->viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
-    connect(m_viewerPage->gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
-    for (PictureControl* picture : { m_viewerPage->viewerPicture, m_frame.previewPicture })
-        connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
-    for (auto* keyOff : { m_viewerPage->viewerKeyOffButton, m_launcherPage->launcherKeyOffButton })
-        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->OnKeyOffPressed(); });
+    // The preview over the banner opens the viewer's picture window too.
+    connect(m_frame.previewPicture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
+    connect(m_viewerPage, &ViewerPage::keyOffRequested, this, [this] { m_life->OnKeyOffPressed(); });
+    connect(m_launcherPage, &LauncherPage::keyOffRequested, this, [this] { m_life->OnKeyOffPressed(); });
 }
 
 void MainWindow::SetArguments(const QStringList& arguments)

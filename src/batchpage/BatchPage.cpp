@@ -40,9 +40,21 @@ BatchPage::BatchPage(ResizerPanel& canvas, QWidget* parent)
                          tr("If Checked Preview Pictures before Encryption"));
     runButton = place(new PictureButton(PictureButton::Picture::Ok, this), "ButtOk", 184, 210, 113, 49);
     encryptRadio->setChecked(true);
+    connect(helpButton, &QToolButton::clicked, this, &BatchPage::helpRequested);
+    connect(runButton, &PictureButton::clicked, this, &BatchPage::runRequested);
+    connect(previewCheck, &QCheckBox::clicked, this, &BatchPage::previewToggled);
     clearButton->hide();
     removeButton->hide();
     runButton->hide();
+}
+
+void BatchPage::Attach(WorkListPage& workList)
+{
+    m_workList = &workList;
+    connect(addFileButton, &PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
+    connect(addFolderButton, &PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
+    connect(removeButton, &PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
+    connect(clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
 }
 
 void BatchPage::BuildModes(ResizerPanel& canvas)
@@ -66,6 +78,12 @@ void BatchPage::BuildModes(ResizerPanel& canvas)
             }
             if (focusOnOther)
                 mode->setFocus(Qt::OtherFocusReason);
+        });
+    // After the Tab stop has moved: the window's switch then sees the mode as set.
+    for (QRadioButton* mode : modes)
+        connect(mode, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                emit modeChosen();
         });
 }
 

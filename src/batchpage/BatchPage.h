@@ -30,8 +30,8 @@ public:
     // parent: the notebook the page goes into, so that its controls start from the window's font.
     BatchPage(widgets::ResizerPanel& canvas, QWidget* parent);
 
-    // The work list's handlers that the page's drops go to.
-    void Attach(WorkListPage& workList) { m_workList = &workList; }
+    // The work list's handlers that the page's buttons and drops go to.
+    void Attach(WorkListPage& workList);
 
     // The page in the window's notebook: the mode's files shown; a drop joins the work list; a chosen file is
     // only previewed, in Encrypt mode.
@@ -62,6 +62,12 @@ public:
     QRadioButton* wipeRadio = nullptr;
     QCheckBox* previewCheck = nullptr;
     widgets::PictureButton* runButton = nullptr; // runs the chosen mode over the work list
+
+signals:
+    void helpRequested();
+    void modeChosen(); // a mode button became checked
+    void runRequested(); // the OK button, which is the Stop button while a run works
+    void previewToggled(); // "View Pictures" clicked
 
 private:
     void BuildModes(widgets::ResizerPanel& canvas);

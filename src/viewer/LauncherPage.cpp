@@ -38,6 +38,8 @@ LauncherPage::LauncherPage(ResizerPanel& canvas, QWidget* parent)
     launcherKeyGauge->setForeColor(QColor(0, 128, 0));
     launcherKeyOffButton->hide();
     launcherKeyGauge->hide();
+    connect(launcherHelpButton, &QToolButton::clicked, this, &LauncherPage::helpRequested);
+    connect(launcherKeyOffButton, &QToolButton::clicked, this, &LauncherPage::keyOffRequested);
     // Designed below the page's bottom edge, where nobody could reach it: kept on the page.
     keepEncryptedCheck = place(new QCheckBox(tr("Keep encrypted files"), this), "CheckKeep", 6, 235, 212, 13);
     QWidget::setTabOrder(keepEncryptedCheck, launcherHelpButton); // first in the page's tab order

@@ -65,6 +65,8 @@ public:
     QPushButton* ButWipeCopy = nullptr;
 
 signals:
+    void helpRequested();
+    void keyOffRequested(); // "Put the Key off"
     // A file is about to be opened from this page: the viewer page drops the picture it shows.
     void viewerPageToBeCleared();
 

@@ -39,6 +39,7 @@ ViewerPage::ViewerPage(ResizerPanel& canvas, QWidget* parent)
     viewerKeyGauge->setForeColor(QColor(0, 128, 0));
     viewerKeyOffButton->hide();
     viewerKeyGauge->hide();
+    connect(viewerKeyOffButton, &QToolButton::clicked, this, &ViewerPage::keyOffRequested);
     BuildPictureFrame(canvas);
 }
 
@@ -55,6 +56,7 @@ void ViewerPage::BuildButtons(ResizerPanel& canvas)
     viewerDeleteButton->setEnabled(false);
     viewerWindowButton->setEnabled(false);
     viewerFullScreenButton->setEnabled(false);
+    connect(viewerHelpButton, &QToolButton::clicked, this, &ViewerPage::helpRequested);
 }
 
 void ViewerPage::BuildPictureFrame(ResizerPanel& canvas)
@@ -76,6 +78,16 @@ void ViewerPage::BuildPictureFrame(ResizerPanel& canvas)
     fill->addWidget(gifAnimation);
     fill->addWidget(viewerPicture);
     gifAnimation->hide();
+}
+
+void ViewerPage::Attach(SecureViewer& viewer)
+{
+    m_viewer = &viewer;
+    connect(viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
+    connect(viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
+    connect(viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
+    connect(gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
+    connect(viewerPicture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
 }
 
 void ViewerPage::TakeDrop(const std::vector<std::string>& paths)

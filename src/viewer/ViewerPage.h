@@ -32,7 +32,7 @@ public:
 
     // The controls the secure viewer works on, and the viewer that the page's drops and clicks go to.
     ViewerControls ForViewer() const;
-    void Attach(SecureViewer& viewer) { m_viewer = &viewer; }
+    void Attach(SecureViewer& viewer);
 
     // The page in the window's notebook: enciphered pictures shown; a dropped or chosen one is viewed. A chosen
     // file is also previewed, behind the hidden panel, when the box stayed ticked.
@@ -54,6 +54,10 @@ public:
     widgets::TitledPanel* viewerFrame = nullptr; // the "Secure Viewer" frame around the two picture controls
     GifAnimation* gifAnimation = nullptr;
     PictureControl* viewerPicture = nullptr;
+
+signals:
+    void helpRequested();
+    void keyOffRequested(); // "Put the Key off"
 
 private:
     void BuildButtons(widgets::ResizerPanel& canvas);
