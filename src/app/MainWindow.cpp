@@ -6,6 +6,7 @@
 #include "app/MessageBoxes.h"
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
+#include "app/WindowShell.h"
 #include "transform/CipherSubsystem.h"
 #include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/QuestionDialog.h"
@@ -77,73 +78,6 @@ QStringList FromNativePaths(const std::vector<std::string>& paths)
 
 } // namespace
 
-// The window's services to every page: one class serves them all, since every page asks for the same
-// displays, boxes and file boxes.
-class WindowShell : public ShellServices
-{
-public:
-    explicit WindowShell(MainWindow& window)
-        : m_w(window)
-        , m_frame(window.Frame())
-    {
-    }
-
-    // The file boxes: which folder, which files are selected, which filter shows.
-    QString BaseFolder() const override { return m_frame.folderList->Directory(); }
-    QStringList SelectedFileNames() const override { return m_frame.fileList->SelectedNames(); }
-    QString ShownFilter() const override { return m_frame.filterBox->currentText(); }
-
-    // The shared displays.
-    void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
-    void ClearStatusPanels() override { m_w.Shell().ClearStatusPanels(); }
-    void SetBusy(bool busy) override { m_w.Shell().SetBusy(busy); }
-    void SetWaitCursor(bool on) override
-    {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            ShellDisplays::DefaultCursor();
-    }
-    void ShowGauge(bool visible) override { m_frame.progressGauge->setVisible(visible); }
-    void SetGaugeValue(int value) override { m_frame.progressGauge->setValue(value); }
-    void SetGaugeColor(const QColor& color) override { m_frame.progressGauge->setForeColor(color); }
-    void RepaintGauge() override { m_frame.progressGauge->repaint(); }
-    void RepaintWindow() override { m_w.repaint(); }
-
-    // The file list shared by the pages.
-    void FocusFileList() override { m_frame.fileList->setFocus(); }
-    void SetFileListEnabled(bool enabled) override { m_frame.fileList->setEnabled(enabled); }
-    void RefreshFileList() override { m_frame.fileList->Update(); }
-
-    // Boxes and dialogs.
-    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
-    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
-    void ShowError(const QString& text) override
-    {
-        QMessageBox::critical(&m_w, QString::fromLatin1(identity::ProductName), text);
-    }
-    void ShowWarning(const QString& text) override
-    {
-        QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
-    }
-    void ShowPasswordDialog(ByteCipher& key) override
-    {
-        bool unused = false;
-        m_w.m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
-    }
-    void ShowEncryptionPasswordDialog(ByteCipher& key) override
-    {
-        bool unused = false;
-        EncryptionPasswordDialog dialog(key, unused, &m_w);
-        dialog.HideChoices();
-        dialog.exec();
-    }
-    QWidget* Window() override { return &m_w; }
-
-private:
-    MainWindow& m_w;
-    WindowFrame& m_frame;
-};
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -157,7 +91,10 @@ MainWindow::MainWindow(QWidget* parent)
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
-    m_host = std::make_unique<WindowShell>(*this);
+    m_host = std::make_unique<WindowShell>(*this, m_frame, m_shell, [this](ByteCipher& key) {
+        bool unused = false;
+        m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
+    });
     m_workList = std::make_unique<WorkListPage>(*m_model, *m_batch, *m_host);
     m_batch->ShowWorkList(*m_model);
 

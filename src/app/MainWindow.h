@@ -123,7 +123,6 @@ private:
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
     std::string SelectedPath() const;
 
-    friend class WindowShell;
     void RunBusyDisplay();
 
     BatchPage* m_batch = nullptr; // set while m_frame is built
