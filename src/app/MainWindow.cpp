@@ -8,14 +8,11 @@
 #include "app/RunController.h"
 #include "app/WindowShell.h"
 #include "transform/CipherSubsystem.h"
-#include "dialogs/EncryptionPasswordDialog.h"
-#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "viewer/BackgroundDecipher.h"
-#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/LauncherPage.h"
 #include "viewer/PictureControl.h"
@@ -45,14 +42,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
 
 namespace quillock {
 
