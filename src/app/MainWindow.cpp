@@ -234,26 +234,22 @@ void MainWindow::OnActivated()
     if (m_arguments.empty())
         return;
     const std::string native = m_arguments.front();
-    const QString path = FromNativePath(native); // for the folder list and the log
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
-    const QFileInfo file(path);
+    const QFileInfo file(FromNativePath(native));
     if (file.isFile())
         m_frame.folderList->SetDirectory(file.absolutePath());
-    // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
-    if (IsEncipheredPicture(native)) {
-        qCDebug(lcQuillock) << "command line: viewer page for" << path;
+    // The first page that opens such a file is turned to without the page switch: the work list, key and timer
+    // stay as start-up left them.
+    for (int index = 0; index < m_pageList.size(); ++index) {
+        WindowPage* page = m_pageList[index];
+        if (!page->OpensGivenFile(native))
+            continue;
         m_pageSetHere = true;
-        m_frame.notebook->setCurrentIndex(PageViewer);
+        m_frame.notebook->setCurrentIndex(index);
         m_pageSetHere = false;
-        m_frame.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
-        m_viewer->ViewEncryptedFile(native);
-    } else if (IsEncipheredData(native)) {
-        qCDebug(lcQuillock) << "command line: launcher page for" << path;
-        m_pageSetHere = true;
-        m_frame.notebook->setCurrentIndex(PageLauncher);
-        m_pageSetHere = false;
-        m_frame.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
-        m_launcher->LaunchEncryptedFile(native);
+        m_frame.filterBox->SetFilter(page->FileFilter());
+        page->OpenGivenFile(native);
+        return;
     }
 }
 

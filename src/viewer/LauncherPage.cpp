@@ -1,11 +1,13 @@
 #include "viewer/LauncherPage.h"
 
 #include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/DesignPlacement.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/FingerprintTile.h"
 #include "widgets/FlatGauge.h"
+#include "widgets/Log.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -68,6 +70,18 @@ void LauncherPage::TakeChosenFile(const std::string& path)
     m_shell->SetWaitCursor(false);
     m_shell->SetFileListEnabled(true);
     m_shell->FocusFileList();
+}
+
+bool LauncherPage::OpensGivenFile(const std::string& path) const
+{
+    return IsEncipheredData(path);
+}
+
+void LauncherPage::OpenGivenFile(const std::string& path)
+{
+    qCDebug(lcQuillock) << "command line: launcher page for" << FromNativePath(path);
+    if (m_launcher)
+        m_launcher->LaunchEncryptedFile(path);
 }
 
 bool LauncherPage::KeepEncryptedFiles() const

@@ -47,6 +47,8 @@ public:
     bool PreviewsChosenFile() const override { return false; }
     void TakeDrop(const std::vector<std::string>& paths) override;
     void TakeChosenFile(const std::string& path) override;
+    bool OpensGivenFile(const std::string& path) const override;
+    void OpenGivenFile(const std::string& path) override;
 
     // The launcher's side of its page: the check box, and the viewer page cleared by whoever holds it.
     bool KeepEncryptedFiles() const override;

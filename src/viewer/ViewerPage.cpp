@@ -1,6 +1,7 @@
 #include "viewer/ViewerPage.h"
 
 #include "format/Naming.h"
+#include "platform/qt/NativePath.h"
 #include "viewer/GifAnimation.h"
 #include "viewer/PictureControl.h"
 #include "widgets/BlinkLabel.h"
@@ -8,6 +9,7 @@
 #include "widgets/ExplorerButton.h"
 #include "widgets/FingerprintTile.h"
 #include "widgets/FlatGauge.h"
+#include "widgets/Log.h"
 #include "widgets/TitledPanel.h"
 
 #include <QCoreApplication>
@@ -102,6 +104,18 @@ void ViewerPage::TakeChosenFile(const std::string& path)
 {
     if (m_viewer)
         m_viewer->ViewSelectedFile(path);
+}
+
+bool ViewerPage::OpensGivenFile(const std::string& path) const
+{
+    return IsEncipheredPicture(path);
+}
+
+void ViewerPage::OpenGivenFile(const std::string& path)
+{
+    qCDebug(lcQuillock) << "command line: viewer page for" << FromNativePath(path);
+    if (m_viewer)
+        m_viewer->ViewEncryptedFile(path);
 }
 
 ViewerControls ViewerPage::ForViewer() const

@@ -42,6 +42,8 @@ public:
     bool PreviewsChosenFile() const override { return true; }
     void TakeDrop(const std::vector<std::string>& paths) override;
     void TakeChosenFile(const std::string& path) override;
+    bool OpensGivenFile(const std::string& path) const override;
+    void OpenGivenFile(const std::string& path) override;
 
     widgets::FingerprintTile* viewerTile = nullptr; // the page's textured background
     widgets::ExplorerButton* viewerHelpButton = nullptr;

@@ -35,6 +35,10 @@ public:
     virtual void TakeDrop(const std::vector<std::string>& paths) = 0;
     // A click on a file in the file list while the page shows: its full path, empty when none is selected.
     virtual void TakeChosenFile(const std::string& path) = 0;
+    // The one file given on the command line (or handed over by a second start): whether it opens on this page,
+    // and opening it there once the window has turned to the page.
+    virtual bool OpensGivenFile(const std::string&) const { return false; }
+    virtual void OpenGivenFile(const std::string&) { }
 };
 
 } // namespace quillock
