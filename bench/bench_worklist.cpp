@@ -27,7 +27,9 @@ long PeakKiB()
     return usage.ru_maxrss;
 }
 
-class BenchHost : public WorkListHost
+// The page's own controls and the window's services, as the window gives them: a real list view and status
+// panels, every box answered at once.
+class BenchHost : public WorkListHost, public ShellServices
 {
 public:
     BenchHost(QWidget& window, QTreeView& view, QLabel* panels[3])
@@ -37,6 +39,10 @@ public:
     {
     }
     WorkMode Mode() const override { return WorkMode::Encrypt; }
+    void SetWorkButtonsVisible(bool) override { }
+    void SetListUpdatesEnabled(bool enabled) override { m_view.setUpdatesEnabled(enabled); }
+    QModelIndexList SelectedRows() const override { return {}; }
+
     QString BaseFolder() const override { return base; }
     QStringList SelectedFileNames() const override { return {}; }
     QString ShownFilter() const override { return QStringLiteral("All Files (*.*)"); }
@@ -46,20 +52,34 @@ public:
         m_panels[panel]->repaint();
         ++statusWrites;
     }
-    void SetWorkButtonsVisible(bool) override { }
-    void SetListUpdatesEnabled(bool enabled) override { m_view.setUpdatesEnabled(enabled); }
-    void SetBusy(bool busy) override
+    void ClearStatusPanels() override
     {
-        if (busy)
+        for (int panel = 0; panel < 3; ++panel)
+            SetStatusText(panel, QString());
+    }
+    void SetBusy(bool busy) override { SetWaitCursor(busy); }
+    void SetWaitCursor(bool on) override
+    {
+        if (on)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
     }
+    void ShowGauge(bool) override { }
+    void SetGaugeValue(int) override { }
+    void SetGaugeColor(const QColor&) override { }
+    void RepaintGauge() override { }
     void RepaintWindow() override { m_window.repaint(); }
     void FocusFileList() override { }
+    void SetFileListEnabled(bool) override { }
+    void RefreshFileList() override { }
     int AskQuestion(const QString&) override { return 1; }
     void ShowInformation(const QString&, int) override { }
-    QModelIndexList SelectedRows() const override { return {}; }
+    void ShowError(const QString&) override { }
+    void ShowWarning(const QString&) override { }
+    void ShowPasswordDialog(KeyRing&) override { }
+    void ShowEncryptionPasswordDialog(KeyRing&) override { }
+    QWidget* Window() override { return &m_window; }
 
     QString base;
     int statusWrites = 0;
@@ -109,7 +129,7 @@ int main(int argc, char** argv)
 
     BenchHost host(window, *view, panels);
     host.base = QString::fromLocal8Bit(argv[1]);
-    WorkListPage page(model, host);
+    WorkListPage page(model, host, host);
 
     const long before = PeakKiB();
     QElapsedTimer timer;

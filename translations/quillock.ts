@@ -29,193 +29,6 @@
     </message>
 </context>
 <context>
-    <name>MainControls</name>
-    <message>
-        <source>&amp;Help</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Window caption</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Kind of files shown</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Drive</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Folders</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Files of the folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Pages</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Work list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Picture</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Picture preview</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Put the Key off</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Time left for the key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Plain copies</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Progress</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ready</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Busy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>About the maker</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>About the program</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Right Click the title bar to Roll Up</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click here to connect MARLITH site</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>En&amp;crypt/Decrypt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Viewer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Launcher</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Clea&amp;r</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Clear List</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add a File to the list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add ALL Files to the list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove a File from the list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Encrypt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Decrypt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Wipe</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>View &amp;Pictures</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>If Checked Preview Pictures before Encryption</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Delete</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete Picture</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Window</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Put Image in a Window</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Full</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Full Screen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click on an encrypted picture to see it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Secure Viewer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click on an encrypted file to launch it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep encrypted files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Secure Launcher</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Just a LED</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>MessageBoxes</name>
     <message>
         <source>Information</source>
@@ -223,6 +36,13 @@
     </message>
     <message>
         <source>Erreur</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Pages</name>
+    <message>
+        <source>&amp;Help</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -250,25 +70,6 @@
     </message>
     <message>
         <source>the data is not a picture of a known kind</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>&amp;Encrypt again</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Encrypt the selected plain copy again and wipe it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>W&amp;ipe</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Wipe the selected plain copy</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -343,6 +144,120 @@
     </message>
 </context>
 <context>
+    <name>WindowFrame</name>
+    <message>
+        <source>Window caption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kind of files shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files of the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About the program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About the maker</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Click the title bar to Roll Up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click here to connect MARLITH site</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Just a LED</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::BatchPage</name>
+    <message>
+        <source>Clea&amp;r</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a File to the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add ALL Files to the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove a File from the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View &amp;Pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If Checked Preview Pictures before Encryption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Wipe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quillock::DecryptionPasswordDialog</name>
     <message>
         <source> *DECRYPTION*</source>
@@ -399,6 +314,49 @@
     </message>
 </context>
 <context>
+    <name>quillock::LauncherPage</name>
+    <message>
+        <source>Click on an encrypted file to launch it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put the Key off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time left for the key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep encrypted files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Launcher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plain copies</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Encrypt again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encrypt the selected plain copy again and wipe it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>W&amp;ipe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wipe the selected plain copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quillock::MainWindow</name>
     <message>
         <source>%1 dropped item(s) were not handled: the window closes.</source>
@@ -406,6 +364,18 @@
     </message>
     <message>
         <source>Stopped: %1 files done, %2 files not processed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>En&amp;crypt/Decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Viewer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Launcher</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -547,6 +517,53 @@ The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; 
     </message>
     <message>
         <source>open, changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quillock::ViewerPage</name>
+    <message>
+        <source>Click on an encrypted picture to see it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put the Key off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time left for the key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put Image in a Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Viewer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

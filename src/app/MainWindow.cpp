@@ -1,27 +1,26 @@
 #include "app/MainWindow.h"
 
-#include "app/DroppedFiles.h"
 #include "app/GuiUserInterface.h"
 #include "app/HelpWindow.h"
 #include "app/LogoButton.h"
 #include "app/MessageBoxes.h"
 #include "app/PageSwitch.h"
 #include "app/RunController.h"
+#include "app/WindowShell.h"
 #include "transform/CipherSubsystem.h"
-#include "dialogs/EncryptionPasswordDialog.h"
-#include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "viewer/BackgroundDecipher.h"
-#include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
+#include "viewer/LauncherPage.h"
 #include "viewer/PictureControl.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
+#include "viewer/ViewerPage.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
 #include "widgets/FileBoxes.h"
@@ -32,6 +31,7 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
+#include "batchpage/BatchPage.h"
 #include "batchpage/WorkListModel.h"
 #include "batchpage/WorkListPage.h"
 
@@ -42,167 +42,117 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
 
 namespace quillock {
 
-// The window's side of the pages' host interfaces. Each page holds only its own interface; one class
-// serves them all because they ask for the same displays.
-class WindowHost : public WorkListHost, public ViewerHost, public LauncherHost
+namespace {
+
+// Names given as Qt's text (the command line, parsed as text) as the file system's bytes.
+std::vector<std::string> ToNativePaths(const QStringList& paths)
 {
-public:
-    explicit WindowHost(MainWindow& window)
-        : m_w(window)
-        , m_c(window.Controls())
-    {
-    }
+    std::vector<std::string> native;
+    native.reserve(std::size_t(paths.size()));
+    for (const QString& path : paths)
+        native.push_back(ToNativePath(path));
+    return native;
+}
 
-    // The work list's view: which mode, which folder, which files are selected.
-    WorkMode Mode() const override
-    {
-        if (m_c.decryptRadio->isChecked())
-            return WorkMode::Decrypt;
-        if (m_c.wipeRadio->isChecked())
-            return WorkMode::Wipe;
-        return WorkMode::Encrypt;
-    }
-    QString BaseFolder() const override { return m_c.folderList->Directory(); }
-    QStringList SelectedFileNames() const override { return m_c.fileList->SelectedNames(); }
-    QString ShownFilter() const override { return m_c.filterBox->currentText(); }
-    void SetWorkButtonsVisible(bool visible) override
-    {
-        m_c.runButton->setVisible(visible);
-        m_c.clearButton->setVisible(visible);
-        m_c.removeButton->setVisible(visible);
-    }
-    void SetListUpdatesEnabled(bool enabled) override { m_c.workListView->setUpdatesEnabled(enabled); }
-    QModelIndexList SelectedRows() const override { return m_c.workListView->selectionModel()->selectedRows(); }
+QStringList FromNativePaths(const std::vector<std::string>& paths)
+{
+    QStringList shown;
+    for (const std::string& path : paths)
+        shown << FromNativePath(path);
+    return shown;
+}
 
-    // The shared displays.
-    void SetStatusText(int panel, const QString& text) override { m_w.Shell().SetStatusText(panel, text); }
-    void ClearStatusPanels() override { m_w.Shell().ClearStatusPanels(); }
-    void SetBusy(bool busy) override { m_w.Shell().SetBusy(busy); }
-    void SetWaitCursor(bool on) override
-    {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            ShellDisplays::DefaultCursor();
-    }
-    void ShowGauge(bool visible) override { m_c.progressGauge->setVisible(visible); }
-    void SetGaugeValue(int value) override { m_c.progressGauge->setValue(value); }
-    void SetGaugeColor(const QColor& color) override { m_c.progressGauge->setForeColor(color); }
-    void RepaintGauge() override { m_c.progressGauge->repaint(); }
-    void RepaintWindow() override { m_w.repaint(); }
+} // namespace
 
-    // The file list shared by the pages.
-    void FocusFileList() override { m_c.fileList->setFocus(); }
-    void SetFileListEnabled(bool enabled) override { m_c.fileList->setEnabled(enabled); }
-    void RefreshFileList() override { m_c.fileList->Update(); }
-
-    // Boxes and dialogs.
-    int AskQuestion(const QString& question) override { return quillock::AskQuestion(question, &m_w); }
-    void ShowInformation(const QString& text, int helpContext) override { ShowInformationBox(&m_w, text, helpContext); }
-    void ShowError(const QString& text) override
-    {
-        QMessageBox::critical(&m_w, QString::fromLatin1(identity::ProductName), text);
-    }
-    void ShowFileError(const QString& text) override { ShowError(text); }
-    void ShowWarning(const QString& text) override
-    {
-        QMessageBox::warning(&m_w, QString::fromLatin1(identity::ProductName), text);
-    }
-    void ShowPasswordDialog(KeyRing& key) override
-    {
-        bool unused = false;
-        m_w.m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
-    }
-    void ShowEncryptionPasswordDialog(KeyRing& key) override
-    {
-        bool unused = false;
-        EncryptionPasswordDialog dialog(key, unused, &m_w);
-        dialog.HideChoices();
-        dialog.exec();
-    }
-    QWidget* Window() override { return &m_w; }
-
-    // The launcher's page and its neighbour.
-    bool KeepEncryptedFiles() const override { return m_c.keepEncryptedCheck->isChecked(); }
-    void ClearViewerPage() override { m_w.Viewer().ClearPicture(); }
-
-private:
-    MainWindow& m_w;
-    MainControls& m_c;
-};
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , m_c(BuildMainControls(this))
-    , m_shell(*m_c.statusBar, *m_c.progressGauge, *m_c.readyLamp, *m_c.busyLamp)
+    , m_frame(BuildFrameAndPages())
+    , m_shell(*m_frame.statusBar, *m_frame.progressGauge, *m_frame.readyLamp, *m_frame.busyLamp)
 {
     setObjectName(QStringLiteral("FmainQLK"));
     setWindowTitle(QString::fromLatin1(Caption));
-    m_c.captionBar->setCaption(QString::fromLatin1(Caption));
+    m_frame.captionBar->setCaption(QString::fromLatin1(Caption));
     widgets::FramelessFrame::install(this, DesignBorder);
     resize(DesignWindowWidth, DesignWindowHeight);
 
     m_model = std::make_unique<WorkListModel>(this);
-    m_host = std::make_unique<WindowHost>(*this);
-    m_workList = std::make_unique<WorkListPage>(*m_model, *m_host);
-    m_c.workListView->setModel(m_model.get());
+    m_host = std::make_unique<WindowShell>(*this, m_frame, m_shell, [this](KeyRing& key) {
+        bool unused = false;
+        m_viewerUi->ShowPasswordDialog(PasswordDialog::Decryption, key, unused);
+    });
+    m_workList = std::make_unique<WorkListPage>(*m_model, *m_batch, *m_host);
+    m_batch->ShowWorkList(*m_model);
 
-    m_c.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
-    m_c.folderList->SetDirectory(QDir::currentPath());
+    m_frame.filterBox->SetFilter(QString::fromLatin1(DefaultFilterText));
+    m_frame.folderList->SetDirectory(QDir::currentPath());
 
     // Position first, as the old form did while its layout loaded.
     m_position = new widgets::PositionSaver(this);
     m_position->restore();
 
-    m_ui = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
+    m_ui = std::make_unique<GuiUserInterface>(this, m_frame.progressGauge, m_frame.statusBar);
     m_ui->onRunBusy = [this] { RunBusyDisplay(); };
     m_ui->onRunIdle = [this] { RunIdleDisplay(); };
     m_ui->onRunResultsDue = [this] {
-        m_c.progressGauge->hide();
-        m_c.progressGauge->setValue(0);
+        m_frame.progressGauge->hide();
+        m_frame.progressGauge->setValue(0);
         m_shell.ClearStatusPanels();
     };
     m_runCore = std::make_unique<CipherSubsystem>(*m_ui);
     m_runner = std::make_unique<RunController>(this);
-    m_runner->SetStopControl(m_c.runButton, [this] { m_ui->RequestStop(); });
+    m_runner->SetStopControl(m_batch->runButton, [this] { m_ui->RequestStop(); });
 
-    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_c.progressGauge, m_c.statusBar);
+    m_viewerUi = std::make_unique<GuiUserInterface>(this, m_frame.progressGauge, m_frame.statusBar);
     m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
     m_life = std::make_unique<KeyLifetime>(m_viewerCore->cipher,
-                                           KeyLifetime::Displays { m_c.viewerKeyGauge, m_c.launcherKeyGauge,
-                                                                   m_c.viewerKeyOffButton, m_c.launcherKeyOffButton },
+                                           KeyLifetime::Displays { m_viewerPage->viewerKeyGauge, m_launcherPage->launcherKeyGauge,
+                                                                   m_viewerPage->viewerKeyOffButton, m_launcherPage->launcherKeyOffButton },
                                            this);
-    m_viewer = std::make_unique<SecureViewer>(ViewerControls { m_c.viewerDeleteButton, m_c.viewerWindowButton,
-                                                               m_c.viewerFullScreenButton, m_c.gifAnimation,
-                                                               m_c.viewerPicture },
-                                              *m_host, *m_viewerCore, *m_life);
-    m_preview = std::make_unique<PicturePreview>(*m_c.previewPicture, m_viewerCore->wipe, *m_host);
-    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host);
+    m_viewer = std::make_unique<SecureViewer>(m_viewerPage->ForViewer(), *m_host, *m_viewerCore, *m_life);
+    m_preview = std::make_unique<PicturePreview>(*m_frame.previewPicture, m_viewerCore->wipe, *m_host);
+    m_launcher = std::make_unique<SecureLauncher>(*m_viewerCore, *m_life, *m_host, *m_launcherPage);
+    connect(m_launcherPage, &LauncherPage::viewerPageToBeCleared, this, [this] { m_viewer->ClearPicture(); });
     m_viewer->SetLauncher(m_launcher.get());
     m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
     m_launcher->SetPlainCopies(m_plainCopies.get());
     m_plainCopiesPanel
-        = new PlainCopiesPanel(*m_plainCopies, *m_c.PlainCopiesList, *m_c.ButEncryptAgain, *m_c.ButWipeCopy);
+        = new PlainCopiesPanel(*m_plainCopies, *m_launcherPage->PlainCopiesList, *m_launcherPage->ButEncryptAgain, *m_launcherPage->ButWipeCopy);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
-    m_drops = std::make_unique<DroppedFiles>(*m_c.notebook, *m_c.fileList, *m_workList, *m_viewer, *m_launcher);
+    m_batch->Attach(*m_workList);
+    m_viewerPage->Attach(*m_viewer);
+    m_launcherPage->Attach(*m_launcher, *m_host);
     m_life->onKeyForgotten = [this] { m_viewer->ClearAfterKeyLoss(); };
     connect(m_workList.get(), &WorkListPage::becameIdle, this,
             [this] { QTimer::singleShot(0, this, [this] { HandlePendingDrops(); }); });
-    m_arguments = QCoreApplication::arguments().mid(1);
+    m_arguments = ToNativePaths(QCoreApplication::arguments().mid(1));
 
     OnCreated();
     ConnectHandlers();
+}
+
+WindowFrame MainWindow::BuildFrameAndPages()
+{
+    WindowFrame frame;
+    frame.BuildUpper(this);
+    m_batch = new BatchPage(*frame.resizer, frame.notebook);
+    frame.AddPage(m_batch, tr("En&crypt/Decrypt"));
+    m_viewerPage = new ViewerPage(*frame.resizer, frame.notebook);
+    frame.AddPage(m_viewerPage, tr("&Viewer"));
+    m_launcherPage = new LauncherPage(*frame.resizer, frame.notebook);
+    frame.AddPage(m_launcherPage, tr("&Launcher"));
+    frame.BuildLower(this);
+    m_pageList = { m_batch, m_viewerPage, m_launcherPage };
+    return frame;
 }
 
 MainWindow::~MainWindow()
@@ -220,90 +170,53 @@ bool MainWindow::IsRunning() const
 void MainWindow::OnCreated()
 {
     // The work list's icons come from the desktop's icon theme, looked up by the model per file type.
-    SetWorkListColumns();
     m_helpFile = HelpFilePath();
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_c.progressGauge->setValue(0);
+    m_frame.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
     PictureControl::setProgressHook([this](int percent) { return m_shell.ProgressHook(percent); });
-    m_defaultFilter = m_c.filterBox->Filter();
+    m_defaultFilter = m_frame.filterBox->Filter();
     setAcceptDrops(true); // dropping is on from the start
     m_life->KeyTimer().start();
     m_pages = std::make_unique<PageSwitch>(
-        PageSwitch::Controls { m_c.notebook, m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio, m_c.filterBox,
-                               m_c.fileList, m_c.previewPanel, m_c.previewCheck, m_c.clearButton, m_c.removeButton,
-                               m_c.runButton },
-        m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
-}
-
-void MainWindow::SetWorkListColumns()
-{
-    QTreeView* view = m_c.workListView;
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setItemsExpandable(false);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSortingEnabled(false);
-    view->header()->setSectionsClickable(false);
-    view->header()->setSectionsMovable(false);
-    view->header()->setStretchLastSection(true);
-    FitColumnsToCaptions(*view);
-
-    QList<int> designWidths;
-    for (int i = 0; i < WorkListModel::ColumnCount; ++i)
-        designWidths << view->header()->sectionSize(i);
-    const QList<int> panelWidths = widgets::PanelStatusBar::designPanelWidths();
-    m_c.resizer->addScaler([this, designWidths, panelWidths](double sx, double) {
-        for (int i = 0; i + 1 < designWidths.size(); ++i)
-            m_c.workListView->header()->resizeSection(i, qMax(1, int(designWidths[i] * sx + 0.5)));
-        QList<int> widths;
-        for (int w : panelWidths)
-            widths << qMax(1, int(w * sx + 0.5));
-        m_c.statusBar->setPanelWidths(widths);
-    });
+        PageSwitch::Controls { m_frame.notebook, m_frame.filterBox, m_frame.fileList, m_frame.previewPanel,
+                               m_batch->previewCheck, m_batch->clearButton, m_batch->removeButton,
+                               m_batch->runButton },
+        m_pageList, m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
 }
 
 void MainWindow::ConnectHandlers()
 {
-    for (auto* help : { m_c.helpButton, m_c.viewerHelpButton, m_c.launcherHelpButton })
-        connect(help, &QToolButton::clicked, this, [this] { OnHelpPressed(); });
-    connect(m_c.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
+    connect(m_batch, &BatchPage::helpRequested, this, [this] { OnHelpPressed(); });
+    connect(m_viewerPage, &ViewerPage::helpRequested, this, [this] { OnHelpPressed(); });
+    connect(m_launcherPage, &LauncherPage::helpRequested, this, [this] { OnHelpPressed(); });
+    connect(m_frame.productLogo, &LogoButton::clicked, this, [this] { OnHelpPressed(); });
 
     // The switch runs for a left click on the tab row (the showing tab too), a page accelerator, or a
     // radio button becoming checked. The tab bar reports presses of any button; only the left one counts.
-    m_c.notebook->tabBar()->installEventFilter(this);
-    connect(m_c.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (m_tabPressButton == Qt::LeftButton && index == m_c.notebook->currentIndex())
+    m_frame.notebook->tabBar()->installEventFilter(this);
+    connect(m_frame.notebook->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        if (m_tabPressButton == Qt::LeftButton && index == m_frame.notebook->currentIndex())
             OnPageChosen();
     });
-    connect(m_c.notebook, &QTabWidget::currentChanged, this, [this] {
+    connect(m_frame.notebook, &QTabWidget::currentChanged, this, [this] {
         if (!m_pageSetHere)
             OnPageChosen();
     });
-    for (auto* radio : { m_c.encryptRadio, m_c.decryptRadio, m_c.wipeRadio })
-        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                OnPageChosen();
-        });
-    connect(m_c.previewCheck, &QCheckBox::clicked, this, [this] { OnPreviewToggled(); });
-    connect(m_c.runButton, &widgets::PictureButton::clicked, this, [this] { OnRunPressed(); });
+    connect(m_batch, &BatchPage::modeChosen, this, [this] { OnPageChosen(); });
+    connect(m_batch, &BatchPage::previewToggled, this, [this] { OnPreviewToggled(); });
+    connect(m_batch, &BatchPage::runRequested, this, [this] { OnRunPressed(); });
 
-    connect(m_c.addFileButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFilePressed(); });
-    connect(m_c.addFolderButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnAddFolderPressed(); });
-    connect(m_c.removeButton, &widgets::PictureButton::clicked, this, [this] { m_workList->OnRemovePressed(); });
-    connect(m_c.clearButton, &QToolButton::clicked, this, [this] { m_workList->OnClearPressed(); });
+    connect(m_frame.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
+    // The preview over the banner opens the viewer's picture window too.
+    connect(m_frame.previewPicture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
+    connect(m_viewerPage, &ViewerPage::keyOffRequested, this, [this] { m_life->OnKeyOffPressed(); });
+    connect(m_launcherPage, &LauncherPage::keyOffRequested, this, [this] { m_life->OnKeyOffPressed(); });
+}
 
-    connect(m_c.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
-    connect(m_c.viewerDeleteButton, &QToolButton::clicked, this, [this] { m_viewer->OnDeletePressed(); });
-    connect(m_c.viewerWindowButton, &QToolButton::clicked, this, [this] { m_viewer->OnWindowPressed(); });
-    connect(m_c.viewerFullScreenButton, &QToolButton::clicked, this, [this] { m_viewer->OnFullScreenPressed(); });
-    connect(m_c.gifAnimation, &GifAnimation::doubleClicked, this, [this] { m_viewer->OnWindowPressed(); });
-    for (PictureControl* picture : { m_c.viewerPicture, m_c.previewPicture })
-        connect(picture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
-    for (auto* keyOff : { m_c.viewerKeyOffButton, m_c.launcherKeyOffButton })
-        connect(keyOff, &QToolButton::clicked, this, [this] { m_life->OnKeyOffPressed(); });
+void MainWindow::SetArguments(const QStringList& arguments)
+{
+    m_arguments = ToNativePaths(arguments);
 }
 
 void MainWindow::OnActivated()
@@ -312,41 +225,37 @@ void MainWindow::OnActivated()
         return;
     m_commandLineDone = true;
     if (m_startMode) {
-        qCDebug(lcQuillock) << "command line: work list for" << m_arguments;
+        qCDebug(lcQuillock) << "command line: work list for" << FromNativePaths(m_arguments);
         m_pendingDrops.push_back({ m_startMode, m_arguments });
         m_startMode.reset();
         HandlePendingDrops();
         return;
     }
-    if (m_arguments.isEmpty())
+    if (m_arguments.empty())
         return;
-    const QString path = m_arguments.first();
-    const std::string native = ToNativePath(path);
+    const std::string native = m_arguments.front();
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
-    const QFileInfo file(path);
+    const QFileInfo file(FromNativePath(native));
     if (file.isFile())
-        m_c.folderList->SetDirectory(file.absolutePath());
-    // The page is turned without the page switch: the work list, key and timer stay as start-up left them.
-    if (IsEncipheredPicture(native)) {
-        qCDebug(lcQuillock) << "command line: viewer page for" << path;
+        m_frame.folderList->SetDirectory(file.absolutePath());
+    // The first page that opens such a file is turned to without the page switch: the work list, key and timer
+    // stay as start-up left them.
+    for (int index = 0; index < m_pageList.size(); ++index) {
+        WindowPage* page = m_pageList[index];
+        if (!page->OpensGivenFile(native))
+            continue;
         m_pageSetHere = true;
-        m_c.notebook->setCurrentIndex(PageViewer);
+        m_frame.notebook->setCurrentIndex(index);
         m_pageSetHere = false;
-        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
-        m_viewer->ViewEncryptedFile(path);
-    } else if (IsEncipheredData(native)) {
-        qCDebug(lcQuillock) << "command line: launcher page for" << path;
-        m_pageSetHere = true;
-        m_c.notebook->setCurrentIndex(PageLauncher);
-        m_pageSetHere = false;
-        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
-        m_launcher->LaunchEncryptedFile(path);
+        m_frame.filterBox->SetFilter(page->FileFilter());
+        page->OpenGivenFile(native);
+        return;
     }
 }
 
-void MainWindow::OpenHandedFile(const QString& path)
+void MainWindow::OpenHandedFile(const std::string& path)
 {
-    m_arguments = QStringList { path };
+    m_arguments = { path };
     m_startMode.reset();
     m_commandLineDone = false;
     OnActivated();
@@ -355,28 +264,26 @@ void MainWindow::OpenHandedFile(const QString& path)
 void MainWindow::SetStartPaths(WorkMode mode, const QStringList& paths)
 {
     m_startMode = mode;
-    m_arguments = paths;
+    m_arguments = ToNativePaths(paths);
 }
 
-void MainWindow::OpenHandedPaths(WorkMode mode, const QStringList& paths)
+void MainWindow::OpenHandedPaths(WorkMode mode, const std::vector<std::string>& paths)
 {
     m_pendingDrops.push_back({ mode, paths });
     HandlePendingDrops();
 }
 
-void MainWindow::AddPathsInMode(WorkMode mode, const QStringList& paths)
+void MainWindow::AddPathsInMode(WorkMode mode, const std::vector<std::string>& paths)
 {
-    QRadioButton* radio = mode == WorkMode::Encrypt ? m_c.encryptRadio
-        : mode == WorkMode::Decrypt                 ? m_c.decryptRadio
-                                                    : m_c.wipeRadio;
+    QRadioButton* radio = m_batch->RadioFor(mode);
     // Through the page switch, as the user's own clicks would: another page or mode starts afresh; the same
     // page and mode keep their work list, which the paths join.
-    if (m_c.notebook->currentIndex() != PageEncryptDecrypt)
-        m_c.notebook->setCurrentIndex(PageEncryptDecrypt);
+    if (m_frame.notebook->currentIndex() != PageEncryptDecrypt)
+        m_frame.notebook->setCurrentIndex(PageEncryptDecrypt);
     if (!radio->isChecked())
         radio->setChecked(true);
     qCDebug(lcQuillock) << "work list in" << radio->objectName() << "mode:" << paths.size() << "path(s)";
-    if (!paths.isEmpty())
+    if (!paths.empty())
         m_workList->AddGivenPaths(paths);
     qCDebug(lcQuillock) << "work list holds" << m_model->Count() << "row(s)";
 }
@@ -397,7 +304,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_c.notebook->tabBar() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_frame.notebook->tabBar() && event->type() == QEvent::MouseButtonPress)
         m_tabPressButton = static_cast<QMouseEvent*>(event)->button();
     return QWidget::eventFilter(watched, event);
 }
@@ -410,12 +317,13 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    QStringList names;
+    // The names become the file system's bytes here, once, on their way to the page.
+    std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            names << url.toLocalFile();
+            names.push_back(ToNativePath(url.toLocalFile()));
     }
-    if (names.isEmpty())
+    if (names.empty())
         return;
     event->acceptProposedAction();
     // A drop while a run or a walk works waits for its end; the drops are then handled in the order they came.
@@ -442,7 +350,7 @@ void MainWindow::HandlePendingDrops()
         if (next.mode)
             AddPathsInMode(*next.mode, next.paths);
         else
-            m_drops->OnFilesDropped(next.paths);
+            DropOnShowingPage(next.paths);
     }
     m_handlingPending = false;
     // A run or a walk calls again when it ends; a dialog or a decipher does not.
@@ -456,48 +364,54 @@ void MainWindow::ReportUnhandledDrops()
         return;
     int items = 0;
     for (const PendingPaths& pending : m_pendingDrops)
-        items += pending.paths.size();
+        items += int(pending.paths.size());
     m_pendingDrops.clear();
     ShowInformationBox(this, tr("%1 dropped item(s) were not handled: the window closes.").arg(items), 0);
 }
 
-QString MainWindow::SelectedPath() const
+std::string MainWindow::SelectedPath() const
 {
-    const QStringList names = m_c.fileList->SelectedNames();
-    QListWidgetItem* current = m_c.fileList->currentItem();
+    const QStringList names = m_frame.fileList->SelectedNames();
+    QListWidgetItem* current = m_frame.fileList->currentItem();
     QString name;
     if (current && current->isSelected())
         name = current->text();
     else if (!names.isEmpty())
         name = names.first();
     if (name.isEmpty())
-        return QString();
-    QString folder = m_c.folderList->Directory();
+        return std::string();
+    QString folder = m_frame.folderList->Directory();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return folder + name;
+    return ToNativePath(folder + name); // the file system's bytes from here on
+}
+
+WindowPage* MainWindow::ShowingPage() const
+{
+    const int index = m_frame.notebook->currentIndex();
+    return index >= 0 && index < m_pageList.size() ? m_pageList[index] : nullptr;
+}
+
+void MainWindow::DropOnShowingPage(const std::vector<std::string>& paths)
+{
+    if (WindowPage* page = ShowingPage())
+        page->TakeDrop(paths);
+    ShellDisplays::DefaultCursor();
+    m_frame.fileList->setEnabled(true);
+    m_frame.fileList->setFocus();
 }
 
 void MainWindow::OnFileChosen()
 {
-    m_c.fileList->setFocus();
+    m_frame.fileList->setFocus();
     m_preview->Clear();
-    const QString name = SelectedPath();
-    const int page = m_c.notebook->currentIndex();
-
-    if (page == PageViewer)
-        m_viewer->ViewSelectedFile(name);
-    // The preview also loads on the viewer page, behind its hidden panel, when the box stayed ticked.
-    if (((page == PageEncryptDecrypt && m_c.encryptRadio->isChecked()) || page == PageViewer)
-        && m_c.previewCheck->isChecked())
+    const std::string name = SelectedPath();
+    WindowPage* page = ShowingPage();
+    if (!page)
+        return;
+    page->TakeChosenFile(name);
+    if (page->PreviewsChosenFile() && m_batch->previewCheck->isChecked())
         m_preview->ShowPicture(name);
-    if (page == PageLauncher) {
-        m_launcher->LaunchEncryptedFile(name);
-        m_shell.SetBusy(false);
-        ShellDisplays::DefaultCursor();
-        m_c.fileList->setEnabled(true);
-        m_c.fileList->setFocus();
-    }
 }
 
 void MainWindow::OnHelpPressed()
@@ -522,11 +436,11 @@ void MainWindow::OnRunPressed()
         m_ui->RequestStop();
         return;
     }
-    if (m_c.encryptRadio->isChecked())
+    if (m_batch->encryptRadio->isChecked())
         EncryptAll();
-    else if (m_c.decryptRadio->isChecked())
+    else if (m_batch->decryptRadio->isChecked())
         DecryptAll();
-    else if (m_c.wipeRadio->isChecked())
+    else if (m_batch->wipeRadio->isChecked())
         WipeAll();
 }
 
@@ -578,26 +492,26 @@ void MainWindow::RunBusyDisplay()
     raise();
     activateWindow();
     // The OK button turns into the run's Stop button; the rest stays locked.
-    m_c.runButton->setPicture(widgets::PictureButton::Picture::Stop);
-    m_c.runButton->show();
-    m_c.clearButton->hide();
-    m_c.removeButton->hide();
-    m_c.progressGauge->show();
+    m_batch->runButton->setPicture(widgets::PictureButton::Picture::Stop);
+    m_batch->runButton->show();
+    m_batch->clearButton->hide();
+    m_batch->removeButton->hide();
+    m_frame.progressGauge->show();
     repaint();
     m_shell.SetBusy(true);
 }
 
 void MainWindow::RunIdleDisplay()
 {
-    m_c.progressGauge->hide();
-    m_c.progressGauge->setValue(0);
+    m_frame.progressGauge->hide();
+    m_frame.progressGauge->setValue(0);
     m_shell.ClearStatusPanels();
-    m_c.fileList->Update();
+    m_frame.fileList->Update();
     m_shell.SetBusy(false);
-    m_c.runButton->hide();
-    m_c.runButton->setPicture(widgets::PictureButton::Picture::Ok);
-    m_c.clearButton->hide();
-    m_c.removeButton->hide();
+    m_batch->runButton->hide();
+    m_batch->runButton->setPicture(widgets::PictureButton::Picture::Ok);
+    m_batch->clearButton->hide();
+    m_batch->removeButton->hide();
     m_workList->ClearWorkList();
 }
 

@@ -1,9 +1,9 @@
-// The main window: a thin composer of the pages (the work list's, the viewer, the launcher), the shell's
-// displays, the page switch and the runs. Each page reaches the window only through its host interface,
-// all served by WindowHost, and is handed only its own controls.
+// The main window: a thin composer of its frame, the pages (BatchPage, ViewerPage, LauncherPage, each a widget
+// that builds its own controls), the shell's displays, the page switch and the runs. Every page reaches the
+// window only through ShellServices, served by WindowShell, and through its own signals.
 #pragma once
 
-#include "app/MainControls.h"
+#include "app/WindowFrame.h"
 #include "app/ShellDisplays.h"
 #include "transform/BatchRuns.h"
 #include "quillock/Identity.h"
@@ -13,10 +13,15 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quillock {
 
-class DroppedFiles;
+class BatchPage;
+class LauncherPage;
+class ViewerPage;
+class WindowPage;
 class GuiUserInterface;
 class KeyLifetime;
 class PageSwitch;
@@ -28,7 +33,7 @@ class SecureViewer;
 class RunController;
 class WorkListModel;
 class WorkListPage;
-class WindowHost;
+class WindowShell;
 struct CipherSubsystem;
 namespace widgets {
 class PositionSaver;
@@ -43,8 +48,12 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The whole table of controls, for the window's own wiring and for tests; no page is handed it.
-    MainControls& Controls() { return m_c; }
+    // What lies around the pages, and the pages with their controls: for the window's own wiring and for
+    // tests.
+    WindowFrame& Frame() { return m_frame; }
+    BatchPage& BatchTab() { return *m_batch; }
+    ViewerPage& ViewerTab() { return *m_viewerPage; }
+    LauncherPage& LauncherTab() { return *m_launcherPage; }
     ShellDisplays& Shell() { return m_shell; }
     WorkListModel& WorkList() { return *m_model; }
     WorkListPage& WorkListHandlers() { return *m_workList; }
@@ -56,18 +65,19 @@ public:
     SecureLauncher& Launcher() { return *m_launcher; }
     KeyLifetime& KeyLife() { return *m_life; }
     CipherSubsystem& ViewerCore() { return *m_viewerCore; }
-    DroppedFiles& Drops() { return *m_drops; }
     // The arguments after the program's name; only the first is looked at, once, when the window first
     // becomes active.
-    void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
-    // A file handed over by a second start of the program: opened as if it had been this start's argument.
-    void OpenHandedFile(const QString& path);
+    void SetArguments(const QStringList& arguments);
+    // A file handed over by a second start of the program, as the file system's bytes: opened as if it had
+    // been this start's argument.
+    void OpenHandedFile(const std::string& path);
     // Paths given with a mode (--encrypt, --decrypt, --wipe; perhaps none) on this start's command line: taken
     // instead of the arguments, when the window first becomes active.
     void SetStartPaths(WorkMode mode, const QStringList& paths);
     // Paths handed over with a mode by a second start: the "En&crypt/Decrypt" page turns to that mode and they
     // join its work list as a drop's do, once the window is idle (no run, no walk, no dialog, no decipher).
-    void OpenHandedPaths(WorkMode mode, const QStringList& paths);
+    // The paths are the file system's bytes, as handed.
+    void OpenHandedPaths(WorkMode mode, const std::vector<std::string>& paths);
     void OnActivated();
 
     // Handlers, named after their controls and events.
@@ -95,7 +105,8 @@ protected:
 private:
     void OnCreated();
     void OnClosing();
-    void SetWorkListColumns();
+    // The frame and the three pages inside it, in the order of the focus chain.
+    WindowFrame BuildFrameAndPages();
     void ConnectHandlers();
     void RunBatch(RunKind kind);
     void RunIdleDisplay();
@@ -103,24 +114,31 @@ private:
     void HandlePendingDrops();
     bool CanTakePendingPaths() const;
     // The page and mode for paths given with a mode, then the paths themselves on the work list.
-    void AddPathsInMode(WorkMode mode, const QStringList& paths);
+    void AddPathsInMode(WorkMode mode, const std::vector<std::string>& paths);
     void ReportUnhandledDrops();
+    // The page the notebook shows; nullptr when none.
+    WindowPage* ShowingPage() const;
+    // Dropped paths for the page showing, then the file list usable again.
+    void DropOnShowingPage(const std::vector<std::string>& paths);
     // The file list's selected file (the current one when it is selected) in the folder list's folder.
-    QString SelectedPath() const;
+    std::string SelectedPath() const;
 
-    friend class WindowHost;
     void RunBusyDisplay();
 
-    MainControls m_c;
+    BatchPage* m_batch = nullptr; // set while m_frame is built
+    ViewerPage* m_viewerPage = nullptr;
+    LauncherPage* m_launcherPage = nullptr;
+    QList<WindowPage*> m_pageList; // the notebook's pages in its order: drops, clicks and switches go to them
+    WindowFrame m_frame;
     ShellDisplays m_shell;
     QString m_defaultFilter;
     QString m_helpFile;
-    QStringList m_arguments;
+    std::vector<std::string> m_arguments; // the file system's bytes
     bool m_commandLineDone = false;
     bool m_pageSetHere = false; // the page turned by the command line does not run the switch
     Qt::MouseButton m_tabPressButton = Qt::NoButton; // the button of the last press on the tab row
     std::unique_ptr<WorkListModel> m_model;
-    std::unique_ptr<WindowHost> m_host;
+    std::unique_ptr<WindowShell> m_host; // the pages' ShellServices
     std::unique_ptr<WorkListPage> m_workList;
     std::unique_ptr<PageSwitch> m_pages;
     std::unique_ptr<GuiUserInterface> m_ui;
@@ -133,7 +151,6 @@ private:
     std::unique_ptr<SecureViewer> m_viewer;
     std::unique_ptr<PicturePreview> m_preview;
     std::unique_ptr<SecureLauncher> m_launcher;
-    std::unique_ptr<DroppedFiles> m_drops;
     std::unique_ptr<PlainCopies> m_plainCopies; // before the launcher in destruction: it uses the host
     PlainCopiesPanel* m_plainCopiesPanel = nullptr;
     widgets::PositionSaver* m_position = nullptr;
@@ -141,7 +158,7 @@ private:
     struct PendingPaths
     {
         std::optional<WorkMode> mode; // none: a drop, for the page showing
-        QStringList paths;
+        std::vector<std::string> paths; // the file system's bytes
     };
     QList<PendingPaths> m_pendingDrops;
     bool m_handlingPending = false;

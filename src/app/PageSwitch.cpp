@@ -11,14 +11,15 @@
 #include "batchpage/WorkListPage.h"
 
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QTabWidget>
 
 namespace quillock {
 
-PageSwitch::PageSwitch(Controls controls, ShellDisplays& shell, WorkListPage& workList, SecureViewer& viewer,
-                       PicturePreview& preview, KeyLifetime& life, KeyRing& viewerKey, const QString& defaultFilter)
+PageSwitch::PageSwitch(Controls controls, QList<WindowPage*> pages, ShellDisplays& shell, WorkListPage& workList,
+                       SecureViewer& viewer, PicturePreview& preview, KeyLifetime& life, KeyRing& viewerKey,
+                       const QString& defaultFilter)
     : m_c(controls)
+    , m_pages(std::move(pages))
     , m_shell(shell)
     , m_workList(workList)
     , m_viewer(viewer)
@@ -41,34 +42,24 @@ void PageSwitch::OnPageChosen()
     for (QWidget* w : { m_c.clearButton, m_c.removeButton, m_c.runButton })
         w->hide();
 
-    switch (m_c.notebook->currentIndex()) {
-    case PageEncryptDecrypt:
+    const int index = m_c.notebook->currentIndex();
+    if (index < 0 || index >= m_pages.size())
+        return;
+    const WindowPage& page = *m_pages[index];
+    if (page.OffersPreview()) {
         if (m_c.previewCheck->isChecked())
             m_c.previewPanel->show();
-        if (m_c.encryptRadio->isChecked() || m_c.wipeRadio->isChecked()) {
-            m_c.filterBox->SetFilter(m_defaultFilter);
-            m_c.previewCheck->show();
-        } else if (m_c.decryptRadio->isChecked()) {
-            m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedFilesFilter));
-            m_c.fileList->SetMask(QString::fromLatin1(EncryptedFilesMask));
-            m_c.previewCheck->hide();
-            m_c.previewPanel->hide();
-        }
-        break;
-    case PageViewer:
-        m_c.previewPanel->hide();
-        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedPicsFilter));
-        m_c.fileList->SetMask(QString::fromLatin1(EncryptedPicsMask));
+        m_c.previewCheck->show();
+    } else {
         m_c.previewCheck->hide();
-        break;
-    case PageLauncher:
         m_c.previewPanel->hide();
-        m_c.filterBox->SetFilter(QString::fromLatin1(EncryptedDataFilter));
-        m_c.fileList->SetMask(QString::fromLatin1(EncryptedDataMask));
-        m_c.previewCheck->hide();
-        break;
-    default:
-        break;
+    }
+    const QString filter = page.FileFilter();
+    if (filter.isEmpty()) {
+        m_c.filterBox->SetFilter(m_defaultFilter);
+    } else {
+        m_c.filterBox->SetFilter(filter);
+        m_c.fileList->SetMask(page.FileMask());
     }
 }
 

@@ -194,6 +194,98 @@ std::optional<WorkMode> HandedMode(const QByteArray& request)
     return std::nullopt;
 }
 
+// Without a display only help and version can be answered; the exit status, or -1 when the window can start.
+// Qt's own options cannot be told apart here, which matters only for a start that fails anyway.
+int AnswerWithoutDisplay(CommandLine& commandLine, int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    const int status = commandLine.Read(arguments);
+    if (status >= 0)
+        return status;
+    std::fprintf(stderr,
+                 "quillock: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "Start it from a desktop session, or use quillock-cli on a terminal.\n");
+    return 1;
+}
+
+// Qt takes its own options (-platform, -style, -reverse, ...) from anywhere on the command line: what follows
+// "--" is names only and never reaches it. The number of arguments Qt is given.
+int QtPartOf(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0)
+            return i;
+    return argc;
+}
+
+// The texts in the system's language when a translation is built in; otherwise they stay as written.
+void InstallTranslation(QTranslator& translator)
+{
+    if (translator.load(QLocale(), QStringLiteral("quillock"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&translator);
+}
+
+// What a second start handed, opened in the window brought to the front.
+void OpenHanding(quillock::MainWindow& window, const quillock::Handing& handing)
+{
+    // The names stay the bytes they were handed as; they become text only for the log.
+    std::vector<std::string> paths;
+    QStringList shown;
+    for (const QByteArray& path : handing.paths) {
+        paths.push_back(path.toStdString());
+        shown << FromNativePath(paths.back());
+    }
+    const std::optional<WorkMode> mode = HandedMode(handing.request);
+    if (mode)
+        qCDebug(quillock::lcQuillock) << "received" << handing.request << shown << "from a second start";
+    else
+        qCDebug(quillock::lcQuillock) << "received" << (shown.isEmpty() ? QString() : shown.first())
+                                      << "from a second start";
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+    if (mode)
+        window.OpenHandedPaths(*mode, paths);
+    else if (!paths.empty())
+        window.OpenHandedFile(paths.front());
+}
+
+// Nobody answered: this window listens. A handed request is taken from the event loop, after the read that
+// brought it, so the dialogs it opens never run under a socket's signal.
+void ListenForSecondStarts(quillock::SingleInstanceServer& server, const QString& socketName,
+                           quillock::MainWindow& window)
+{
+    if (server.Listen(socketName))
+        qCDebug(quillock::lcQuillock) << "listening for a second start on" << socketName;
+    else
+        qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.ErrorString();
+    QObject::connect(&server, &quillock::SingleInstanceServer::Handed, &window,
+                     [&window](const quillock::Handing& handing) { OpenHanding(window, handing); });
+}
+
+// SIGTERM and SIGINT close the window as its close box does; the handler only writes to a socket pair.
+void CloseOnSignals(QApplication& app, quillock::MainWindow& window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char c;
+        (void)!::read(g_signalPipe[0], &c, 1);
+        window.close();
+    });
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -201,36 +293,15 @@ int main(int argc, char** argv)
     platform::ProtectProcessSecrets(); // before anything holds a secret
     platform::SetUnlockedMemoryReporter(quillock::LogUnlockedSecretMemory);
     CommandLine commandLine;
-    if (!HaveDisplay()) {
-        // Help and version need no display: Qt's own options cannot be told apart here, which matters
-        // only for a start that fails anyway.
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QFile::decodeName(argv[i]);
-        const int status = commandLine.Read(arguments);
-        if (status >= 0)
-            return status;
-        std::fprintf(stderr,
-                     "quillock: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                     "Start it from a desktop session, or use quillock-cli on a terminal.\n");
-        return 1;
-    }
-    // Qt takes its own options (-platform, -style, -reverse, ...) from anywhere on the command line: what
-    // follows "--" is names only and never reaches it.
-    int qtArgc = argc;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--") == 0) {
-            qtArgc = i;
-            break;
-        }
-    const int namesFrom = qtArgc;
+    if (!HaveDisplay())
+        return AnswerWithoutDisplay(commandLine, argc, argv);
+    const int namesFrom = QtPartOf(argc, argv);
+    int qtArgc = namesFrom;
     std::vector<char*> qtArgv(argv, argv + qtArgc);
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data()); // takes Qt's own options off its part of the command line
-    // The texts in the system's language when a translation is built in; otherwise they stay as written.
     QTranslator translator;
-    if (translator.load(QLocale(), QStringLiteral("quillock"), QStringLiteral("_"), QStringLiteral(":/i18n")))
-        QCoreApplication::installTranslator(&translator);
+    InstallTranslation(translator);
     // Names as their bytes: one that is not UTF-8 is still the same file.
     QStringList arguments;
     for (int i = 0; i < qtArgc; ++i)
@@ -264,50 +335,9 @@ int main(int argc, char** argv)
         window.SetStartPaths(*commandLine.mode, commandLine.paths);
     else
         window.SetArguments(commandLine.paths);
-
-    // Nobody answered: this window listens. A handed request is taken from the event loop, after the read that
-    // brought it, so the dialogs it opens never run under a socket's signal.
     quillock::SingleInstanceServer server;
-    if (server.Listen(socketName))
-        qCDebug(quillock::lcQuillock) << "listening for a second start on" << socketName;
-    else
-        qCDebug(quillock::lcQuillock) << "no single-instance socket:" << server.ErrorString();
-    QObject::connect(
-        &server, &quillock::SingleInstanceServer::Handed, &window, [&window](const quillock::Handing& handing) {
-            QStringList paths;
-            for (const QByteArray& path : handing.paths)
-                paths << FromNativePath(path.toStdString());
-            const std::optional<WorkMode> mode = HandedMode(handing.request);
-            if (mode)
-                qCDebug(quillock::lcQuillock) << "received" << handing.request << paths << "from a second start";
-            else
-                qCDebug(quillock::lcQuillock)
-                    << "received" << (paths.isEmpty() ? QString() : paths.first()) << "from a second start";
-            window.showNormal();
-            window.raise();
-            window.activateWindow();
-            if (mode)
-                window.OpenHandedPaths(*mode, paths);
-            else if (!paths.isEmpty())
-                window.OpenHandedFile(paths.first());
-        });
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-            char c;
-            (void)!::read(g_signalPipe[0], &c, 1);
-            window.close();
-        });
-        struct sigaction sa
-        {
-        };
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-    }
+    ListenForSecondStarts(server, socketName, window);
+    CloseOnSignals(app, window);
 
     window.show();
     return app.exec();

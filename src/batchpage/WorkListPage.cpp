@@ -17,10 +17,11 @@
 
 namespace quillock {
 
-WorkListPage::WorkListPage(WorkListModel& model, WorkListHost& host, QObject* parent)
+WorkListPage::WorkListPage(WorkListModel& model, WorkListHost& page, ShellServices& shell, QObject* parent)
     : QObject(parent)
     , m_model(model)
-    , m_host(host)
+    , m_page(page)
+    , m_shell(shell)
 {
 }
 
@@ -69,7 +70,7 @@ void WorkListPage::AddWorkEntry(const QString& path)
 
 void WorkListPage::AddWorkEntryNative(const std::string& path, std::size_t trusted)
 {
-    if (m_host.Mode() == WorkMode::Encrypt) {
+    if (m_page.Mode() == WorkMode::Encrypt) {
         // Exact bytes: the same letters in lower case are accepted.
         const std::string extension = ExtensionOf(path);
         if (extension == ".AS1" || extension == ".AS2")
@@ -100,17 +101,17 @@ void WorkListPage::AddWorkEntryNative(const std::string& path, std::size_t trust
 
 void WorkListPage::WriteAddPanels()
 {
-    m_host.SetStatusText(0, CountText(" File(s)"));
-    m_host.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
-    m_host.SetStatusText(2, FromNativePath(m_lastAddedPath));
+    m_shell.SetStatusText(0, CountText(" File(s)"));
+    m_shell.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
+    m_shell.SetStatusText(2, FromNativePath(m_lastAddedPath));
     m_panelsStale = false;
 }
 
 void WorkListPage::WriteFinalAddPanels()
 {
-    m_host.SetStatusText(0, CountText(" File(s)"));
-    m_host.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
-    m_host.SetStatusText(2, QString());
+    m_shell.SetStatusText(0, CountText(" File(s)"));
+    m_shell.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
+    m_shell.SetStatusText(2, QString());
 }
 
 void WorkListPage::Refresh(bool force)
@@ -145,12 +146,12 @@ void WorkListPage::EndBulkAdd()
 
 void WorkListPage::OnAddFilePressed()
 {
-    m_host.SetListUpdatesEnabled(false);
-    const QStringList names = m_host.SelectedFileNames();
-    std::string base = ToNativePath(m_host.BaseFolder());
+    m_page.SetListUpdatesEnabled(false);
+    const QStringList names = m_shell.SelectedFileNames();
+    std::string base = ToNativePath(m_shell.BaseFolder());
     if (base.empty() || base.back() != '/')
         base.push_back('/');
-    const bool encrypt = m_host.Mode() == WorkMode::Encrypt;
+    const bool encrypt = m_page.Mode() == WorkMode::Encrypt;
 
     BeginBulkAdd();
     for (const QString& name : names) {
@@ -164,28 +165,28 @@ void WorkListPage::OnAddFilePressed()
     m_panelsStale = false; // the final texts follow
     EndBulkAdd();
     if (m_model.Count() > 0)
-        m_host.SetWorkButtonsVisible(true);
+        m_page.SetWorkButtonsVisible(true);
 
-    m_host.SetListUpdatesEnabled(true);
+    m_page.SetListUpdatesEnabled(true);
     WriteFinalAddPanels();
-    m_host.FocusFileList();
+    m_shell.FocusFileList();
 }
 
 void WorkListPage::OnAddFolderPressed()
 {
-    const int answer = m_host.AskQuestion(tr("Include Sub-Directories ?"));
+    const int answer = m_shell.AskQuestion(tr("Include Sub-Directories ?"));
     if (answer != 1 && answer != 2)
         return;
     const bool recurse = answer == 1;
 
-    m_host.SetListUpdatesEnabled(false);
-    m_host.RepaintWindow();
-    m_host.SetStatusText(0, tr("Browsing Directories..."));
-    m_host.SetBusy(true);
+    m_page.SetListUpdatesEnabled(false);
+    m_shell.RepaintWindow();
+    m_shell.SetStatusText(0, tr("Browsing Directories..."));
+    m_shell.SetBusy(true);
 
     std::vector<SkippedEntry> skipped;
     BeginBulkAdd();
-    WalkInto(ToNativePath(m_host.BaseFolder()), recurse, skipped);
+    WalkInto(ToNativePath(m_shell.BaseFolder()), recurse, skipped);
     m_panelsStale = false;
     FinishBulkAdd(skipped);
 }
@@ -193,13 +194,13 @@ void WorkListPage::OnAddFolderPressed()
 void WorkListPage::FinishBulkAdd(const std::vector<SkippedEntry>& skipped)
 {
     EndBulkAdd();
-    m_host.SetBusy(false);
+    m_shell.SetBusy(false);
     if (m_model.Count() > 0)
-        m_host.SetWorkButtonsVisible(true);
-    m_host.SetListUpdatesEnabled(true);
+        m_page.SetWorkButtonsVisible(true);
+    m_page.SetListUpdatesEnabled(true);
     WriteFinalAddPanels();
     ReportSkipped(skipped);
-    m_host.FocusFileList();
+    m_shell.FocusFileList();
     if (!IsBusy())
         emit becameIdle();
 }
@@ -207,8 +208,8 @@ void WorkListPage::FinishBulkAdd(const std::vector<SkippedEntry>& skipped)
 void WorkListPage::WalkInto(const std::string& root, bool recurse, std::vector<SkippedEntry>& skipped)
 {
     // Mode and filter cannot change while the walk runs: read them once.
-    const WorkMode mode = m_host.Mode();
-    const std::string shownFilter = m_host.ShownFilter().toStdString();
+    const WorkMode mode = m_page.Mode();
+    const std::string shownFilter = m_shell.ShownFilter().toStdString();
     const std::size_t trusted = WalkTrustedLength(root);
     WalkFolder(
         root, recurse,
@@ -220,9 +221,9 @@ void WorkListPage::WalkInto(const std::string& root, bool recurse, std::vector<S
         [&skipped](const SkippedEntry& entry) { skipped.push_back(entry); });
 }
 
-void WorkListPage::AddGivenPaths(const QStringList& paths)
+void WorkListPage::AddGivenPaths(const std::vector<std::string>& paths)
 {
-    const WorkMode mode = m_host.Mode();
+    const WorkMode mode = m_page.Mode();
     // What each path is, looked at once; the question comes first, so that no row waits on it.
     struct Given
     {
@@ -233,8 +234,8 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
     std::vector<Given> given;
     bool anyFolder = false;
     std::unordered_set<std::string> seen; // a path given twice is looked at, walked or named once
-    for (const QString& path : paths) {
-        Given g { ToNativePath(path), std::nullopt, 0 };
+    for (const std::string& path : paths) {
+        Given g { path, std::nullopt, 0 };
         if (!seen.insert(g.native).second)
             continue;
         g.node = platform::InspectNode(g.native, &g.error);
@@ -244,14 +245,14 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
     bool walkFolders = false;
     bool recurse = false;
     if (anyFolder) {
-        const int answer = m_host.AskQuestion(tr("Include Sub-Directories ?"));
+        const int answer = m_shell.AskQuestion(tr("Include Sub-Directories ?"));
         walkFolders = answer == 1 || answer == 2;
         recurse = answer == 1;
     }
 
-    m_host.SetListUpdatesEnabled(false);
-    m_host.RepaintWindow();
-    m_host.SetBusy(true);
+    m_page.SetListUpdatesEnabled(false);
+    m_shell.RepaintWindow();
+    m_shell.SetBusy(true);
     std::vector<SkippedEntry> skipped;
     BeginBulkAdd();
     for (const Given& g : given) {
@@ -265,7 +266,7 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
         }
         if (g.node->kind == platform::NodeKind::Folder) {
             if (walkFolders) {
-                m_host.SetStatusText(0, tr("Browsing Directories..."));
+                m_shell.SetStatusText(0, tr("Browsing Directories..."));
                 WalkInto(g.native, recurse, skipped);
             }
             continue;
@@ -290,13 +291,12 @@ void WorkListPage::AddGivenPaths(const QStringList& paths)
     FinishBulkAdd(skipped);
 }
 
-void WorkListPage::AddDroppedFiles(const QStringList& paths)
+void WorkListPage::AddDroppedFiles(const std::vector<std::string>& paths)
 {
-    const WorkMode mode = m_host.Mode();
+    const WorkMode mode = m_page.Mode();
     std::vector<SkippedEntry> skipped;
     BeginBulkAdd();
-    for (const QString& path : paths) {
-        const std::string native = ToNativePath(path);
+    for (const std::string& native : paths) {
         const bool enciphered = IsEncipheredExtension(ExtensionOf(native));
         if (mode == WorkMode::Encrypt && enciphered)
             continue;
@@ -314,11 +314,11 @@ void WorkListPage::AddDroppedFiles(const QStringList& paths)
         if (!m_model.ContainsNativePath(native))
             AddWorkEntryNative(native);
         if (m_model.Count() > 0)
-            m_host.SetWorkButtonsVisible(true);
+            m_page.SetWorkButtonsVisible(true);
     }
     EndBulkAdd();
     ReportSkipped(skipped);
-    m_host.FocusFileList();
+    m_shell.FocusFileList();
     if (!IsBusy())
         emit becameIdle();
 }
@@ -338,12 +338,12 @@ QString WorkListPage::SkippedSummary(const std::vector<SkippedEntry>& skipped)
 void WorkListPage::ReportSkipped(const std::vector<SkippedEntry>& skipped)
 {
     if (!skipped.empty())
-        m_host.ShowInformation(SkippedSummary(skipped), 0);
+        m_shell.ShowInformation(SkippedSummary(skipped), 0);
 }
 
 bool WorkListPage::FileIterator1AddFileQuery(const QString& path) const
 {
-    return quillock::FileIterator1AddFileQuery(m_host.Mode(), m_host.ShownFilter().toStdString(), ToNativePath(path));
+    return quillock::FileIterator1AddFileQuery(m_page.Mode(), m_shell.ShownFilter().toStdString(), ToNativePath(path));
 }
 
 void WorkListPage::AddWalkedFile(const std::string& path, std::size_t trusted)
@@ -354,23 +354,23 @@ void WorkListPage::AddWalkedFile(const std::string& path, std::size_t trusted)
 
 void WorkListPage::OnRemovePressed()
 {
-    m_host.SetListUpdatesEnabled(false);
-    m_model.RemoveRows(m_host.SelectedRows());
-    m_host.SetListUpdatesEnabled(true);
+    m_page.SetListUpdatesEnabled(false);
+    m_model.RemoveRows(m_page.SelectedRows());
+    m_page.SetListUpdatesEnabled(true);
     if (m_model.Count() == 0)
-        m_host.SetWorkButtonsVisible(false);
-    m_host.SetStatusText(0, CountText(" Object(s)"));
-    m_host.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
-    m_host.FocusFileList();
+        m_page.SetWorkButtonsVisible(false);
+    m_shell.SetStatusText(0, CountText(" Object(s)"));
+    m_shell.SetStatusText(1, QString::fromStdString(FormatSize(m_model.WorkListTotal())));
+    m_shell.FocusFileList();
 }
 
 void WorkListPage::OnClearPressed()
 {
-    m_host.SetStatusText(0, QString());
-    m_host.SetStatusText(1, QString());
+    m_shell.SetStatusText(0, QString());
+    m_shell.SetStatusText(1, QString());
     ClearWorkList();
-    m_host.SetWorkButtonsVisible(false);
-    m_host.FocusFileList();
+    m_page.SetWorkButtonsVisible(false);
+    m_shell.FocusFileList();
 }
 
 void WorkListPage::ClearWorkList()

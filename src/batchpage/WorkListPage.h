@@ -1,10 +1,11 @@
 // The work list's side of the "En&crypt/Decrypt" page: adding the file list's selection or a whole folder,
-// removing and clearing, and the status texts that go with them. The window it lives in is reached only
-// through WorkListHost, so that the main window stays a thin composer and tests can stand in for it.
+// removing and clearing, and the status texts that go with them. It reaches its page's controls through
+// WorkListHost (served by BatchPage) and the window through ShellServices, so that tests can stand in for both.
 #pragma once
 
 #include "worklist/FolderWalk.h"
 #include "batchpage/WorkListModel.h"
+#include "widgets/ShellServices.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -23,23 +24,15 @@ struct FileTime;
 
 namespace quillock {
 
+// What the work list needs of its own page's controls.
 class WorkListHost
 {
 public:
     virtual ~WorkListHost() = default;
 
     virtual WorkMode Mode() const = 0;
-    virtual QString BaseFolder() const = 0; // the folder list's current folder
-    virtual QStringList SelectedFileNames() const = 0; // the file list's selected names, in list order
-    virtual QString ShownFilter() const = 0; // the text the filter box shows
-    virtual void SetStatusText(int panel, const QString& text) = 0; // repaints the status bar at once
     virtual void SetWorkButtonsVisible(bool visible) = 0; // runButton, clearButton, removeButton
     virtual void SetListUpdatesEnabled(bool enabled) = 0; // freezes or thaws the work list's drawing
-    virtual void SetBusy(bool busy) = 0; // hourglass cursor and the two LEDs
-    virtual void RepaintWindow() = 0;
-    virtual void FocusFileList() = 0;
-    virtual int AskQuestion(const QString& question) = 0; // 1 YES, 2 NO, 0 Cancel or closed
-    virtual void ShowInformation(const QString& text, int helpContext) = 0; // a box with one OK button
     virtual QModelIndexList SelectedRows() const = 0; // the work list's selected rows
 };
 
@@ -48,7 +41,7 @@ class WorkListPage : public QObject
     Q_OBJECT
 
 public:
-    WorkListPage(WorkListModel& model, WorkListHost& host, QObject* parent = nullptr);
+    WorkListPage(WorkListModel& model, WorkListHost& page, ShellServices& shell, QObject* parent = nullptr);
 
     // The one way a row is added. Paths are taken as shown by the widgets (see NativePath.h). trusted: the
     // length of the path's leading part that the user named (see WorkItem); npos for the file's own folder.
@@ -59,14 +52,14 @@ public:
     void OnAddFolderPressed();
     bool FileIterator1AddFileQuery(const QString& path) const;
     void AddWalkedFile(const std::string& path, std::size_t trusted = std::string::npos);
-    // Files dropped on the work list's page, as full paths in the order given: the mode's kinds, each path
+    // Files dropped on the work list's page, as full paths (the file system's bytes) in the order given: the mode's kinds, each path
     // once; links (not followed), pipes, sockets and devices are left out and named in one box afterwards.
-    void AddDroppedFiles(const QStringList& paths);
+    void AddDroppedFiles(const std::vector<std::string>& paths);
     // Files and folders given on the command line (or handed over by a second start), as full paths in the
     // order given: files as a drop takes them, each folder walked as "Add ALL Files to the list" walks the
     // folder list's (after one "Include Sub-Directories ?" for them all; Cancel leaves the folders out).
     // Files of the wrong kind for the mode, missing paths and links are named in one box afterwards.
-    void AddGivenPaths(const QStringList& paths);
+    void AddGivenPaths(const std::vector<std::string>& paths);
     void OnRemovePressed();
     void OnClearPressed();
 
@@ -107,7 +100,8 @@ private:
     QString CountText(const char* word) const;
 
     WorkListModel& m_model;
-    WorkListHost& m_host;
+    WorkListHost& m_page;
+    ShellServices& m_shell;
 
     int m_bulkDepth = 0;
     bool m_panelsStale = false;

@@ -12,10 +12,10 @@
 
 namespace quillock {
 
-PicturePreview::PicturePreview(PictureControl& preview, SecureWipe& wipe, ViewerHost& host)
+PicturePreview::PicturePreview(PictureControl& preview, SecureWipe& wipe, ShellServices& shell)
     : m_preview(preview)
     , m_wipe(wipe)
-    , m_host(host)
+    , m_host(shell)
 {
 }
 
@@ -24,13 +24,13 @@ void PicturePreview::Clear()
     m_preview.setMediaName(QString());
 }
 
-void PicturePreview::ShowPicture(const QString& path)
+void PicturePreview::ShowPicture(const std::string& path)
 {
-    if (!IsPictureExtension(ExtensionOf(ToNativePath(path))))
+    if (!IsPictureExtension(ExtensionOf(path)))
         return;
     std::int64_t size = 0;
     try {
-        size = m_wipe.FileSizeOf(ToNativePath(path));
+        size = m_wipe.FileSizeOf(path);
     } catch (const platform::FileError& e) {
         m_host.ShowError(FromNativePath(e.what()));
         return;
@@ -44,7 +44,7 @@ void PicturePreview::ShowPicture(const QString& path)
     m_host.ShowGauge(true);
     m_host.SetGaugeValue(0);
     m_host.SetGaugeColor(Qt::blue);
-    m_preview.setMediaName(path);
+    m_preview.setMediaName(FromNativePath(path)); // the picture control opens files by Qt's text
     m_host.SetWaitCursor(false);
     m_host.SetFileListEnabled(true);
     m_host.FocusFileList();

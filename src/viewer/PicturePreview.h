@@ -8,21 +8,21 @@ namespace quillock {
 
 class SecureWipe;
 class PictureControl;
-class ViewerHost;
+class ShellServices;
 
 class PicturePreview
 {
 public:
-    PicturePreview(PictureControl& preview, SecureWipe& wipe, ViewerHost& host);
+    PicturePreview(PictureControl& preview, SecureWipe& wipe, ShellServices& shell);
 
     // Shows the file when its name is a picture's; an empty file gives a box instead.
-    void ShowPicture(const QString& path);
+    void ShowPicture(const std::string& path); // the file system's bytes
     void Clear();
 
 private:
     PictureControl& m_preview;
     SecureWipe& m_wipe;
-    ViewerHost& m_host;
+    ShellServices& m_host;
 };
 
 } // namespace quillock

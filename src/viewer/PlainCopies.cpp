@@ -111,11 +111,11 @@ struct PlainCopies::OldFile
     QString question; // asked before going on: the password does not open it, or it could not be checked
 };
 
-PlainCopies::PlainCopies(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host, QObject* parent)
+PlainCopies::PlainCopies(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_life(life)
-    , m_host(host)
+    , m_host(shell)
     , m_watcher(new QFileSystemWatcher(this))
     , programRuns(platform::ProgramRuns)
 {
@@ -522,7 +522,7 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
             // One rename puts the new file in the old one's place: the old name never lacks a file.
             int error = 0;
             if (!old.folder.RenameReplacing(madeName, oldName, &error)) {
-                m_host.ShowFileError(tr("The new encrypted file %1 could not replace %2: %3")
+                m_host.ShowError(tr("The new encrypted file %1 could not replace %2: %3")
                                          .arg(FromNativePath(made), FromNativePath(old.path),
                                               QString::fromLocal8Bit(std::strerror(error))));
                 return;
@@ -530,7 +530,7 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
             try {
                 old.folder.Sync();
             } catch (const platform::FileError& e) {
-                m_host.ShowFileError(
+                m_host.ShowError(
                     tr("%1 replaced %2, but the folder could not be made durable: %3")
                         .arg(FromNativePath(made), FromNativePath(old.path), FromNativePath(e.reason())));
             }
@@ -570,12 +570,12 @@ bool PlainCopies::Wipe(int index)
             platform::File file
                 = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
             if (!Same(id, file.openedState())) {
-                m_host.ShowFileError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
+                m_host.ShowError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
                 return false;
             }
             m_core.wipe.WipeOpened(folder, name, file);
         } catch (const platform::FileError& e) {
-            m_host.ShowFileError(FromNativePath(e.what()));
+            m_host.ShowError(FromNativePath(e.what()));
             return false;
         }
     }

@@ -26,7 +26,7 @@ namespace quillock {
 
 struct CipherSubsystem;
 class KeyLifetime;
-class LauncherHost;
+class ShellServices;
 
 class PlainCopies : public QObject
 {
@@ -58,7 +58,7 @@ public:
         bool offered = false; // the user was asked once the program ended
     };
 
-    PlainCopies(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host, QObject* parent = nullptr);
+    PlainCopies(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, QObject* parent = nullptr);
     ~PlainCopies() override;
 
     // A plain copy restored from encipheredPath (the .QLD still on disk) is about to be handed to a program.
@@ -120,7 +120,7 @@ private:
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
-    LauncherHost& m_host;
+    ShellServices& m_host;
     std::vector<Copy> m_copies;
     QFileSystemWatcher* m_watcher;
     QTimer m_poll;

@@ -20,25 +20,26 @@ namespace {
 class FileListEnabledAtEnd
 {
 public:
-    explicit FileListEnabledAtEnd(LauncherHost& host)
+    explicit FileListEnabledAtEnd(ShellServices& host)
         : m_host(host)
     {
     }
     ~FileListEnabledAtEnd() { m_host.SetFileListEnabled(true); }
 
 private:
-    LauncherHost& m_host;
+    ShellServices& m_host;
 };
 
 } // namespace
 
-SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host)
+SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page)
     : m_core(core)
     , m_life(life)
-    , m_host(host)
+    , m_host(shell)
+    , m_page(page)
     , m_decipher(std::make_unique<BackgroundDecipher>(core))
 {
-    m_decipher->onLateFailure = [this](const std::string& reason) { m_host.ShowFileError(FromNativePath(reason)); };
+    m_decipher->onLateFailure = [this](const std::string& reason) { m_host.ShowError(FromNativePath(reason)); };
 }
 
 SecureLauncher::~SecureLauncher() = default;
@@ -48,14 +49,14 @@ bool SecureLauncher::IsDeciphering() const
     return BackgroundDecipher::AnyRunning();
 }
 
-void SecureLauncher::LaunchEncryptedFile(const QString& path)
+void SecureLauncher::LaunchEncryptedFile(const std::string& path)
 {
     if (IsDeciphering()) {
         // The window's input waits meanwhile; what still comes (a file handed over) is not stacked up.
-        qCDebug(lcQuillock) << "a file is being deciphered: not launching" << path;
+        qCDebug(lcQuillock) << "a file is being deciphered: not launching" << FromNativePath(path);
         return;
     }
-    qCDebug(lcQuillock) << "launching" << path;
+    qCDebug(lcQuillock) << "launching" << FromNativePath(path);
     m_life.RestartKeyLife();
     if (!m_core.cipher.HasKey()) {
         m_host.ShowPasswordDialog(m_core.cipher);
@@ -74,7 +75,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     BackgroundDecipher::Ending ending;
     {
         const DeferredKeyTicks deferred(m_life);
-        ending = m_decipher->Restore(m_host.Window(), WorkItem(ToNativePath(path)), NamingContext::Launcher, result);
+        ending = m_decipher->Restore(m_host.Window(), WorkItem(path), NamingContext::Launcher, result);
     }
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is restored and the key is not kept, as when it is put off.
@@ -85,7 +86,7 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     if (result.outcome == TransformResult::Outcome::WrongKey) {
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);
-        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "BAD KEY! ") + path, HelpContextMessages);
+        m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "BAD KEY! ") + FromNativePath(path), HelpContextMessages);
         m_core.cipher.EmptyKey();
         m_life.StopCountdown(); // the next file asks for the password again
         return;
@@ -97,16 +98,15 @@ void SecureLauncher::LaunchEncryptedFile(const QString& path)
     m_host.SetWaitCursor(false);
     m_life.ShowCountdown(true, false);
     m_host.RepaintWindow();
-    m_host.ClearViewerPage();
+    m_page.ClearViewerPage();
     m_host.SetFileListEnabled(false);
     m_life.ShowCountdown(false, true);
     m_host.RepaintWindow();
-    OpenWithAssociatedProgram(FromNativePath(result.outputPath), result.sourcePath);
+    OpenWithAssociatedProgram(result.outputPath, result.sourcePath);
 }
 
-void SecureLauncher::OpenWithAssociatedProgram(const QString& path, const std::string& enciphered)
+void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const std::string& enciphered)
 {
-    const std::string plain = ToNativePath(path);
     std::optional<platform::AssociatedProgram> program = findProgram ? findProgram(plain) : std::nullopt;
     if (!program) {
         // The type is told from the contents too, so it is read before the wipe.
@@ -135,7 +135,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path, const std::s
             TellNotOpened(type, program->executableName, error.empty() ? std::string("?") : error);
         return;
     }
-    if (!m_host.KeepEncryptedFiles()) {
+    if (!m_page.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
         platform::RemovePath(enciphered);
         m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to re-encrypt the file."),
@@ -150,10 +150,10 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path, const std::s
         m_copies->Started(plain, pid);
 }
 
-bool SecureLauncher::RecycleFile(const QString& path, QString* error)
+bool SecureLauncher::RecycleFile(const std::string& path, QString* error)
 {
     std::string reason;
-    const bool trashed = trash && trash(ToNativePath(path), &reason);
+    const bool trashed = trash && trash(path, &reason);
     if (!trashed && error)
         *error = reason.empty() ? QCoreApplication::translate("SecureLauncher", "The trash cannot be used.")
                                 : QString::fromStdString(reason);
@@ -165,7 +165,7 @@ bool SecureLauncher::WipePlainCopy(const std::string& path)
     try {
         m_core.wipe.WipeFile(path);
     } catch (const std::exception& e) {
-        m_host.ShowFileError(FromNativePath(e.what()));
+        m_host.ShowError(FromNativePath(e.what()));
         return false;
     }
     return true;

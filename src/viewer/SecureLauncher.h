@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/desktop/DesktopServices.h"
+#include "widgets/ShellServices.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -22,32 +23,15 @@ class KeyLifetime;
 class PlainCopies;
 struct CipherSubsystem;
 
-// What the launcher needs from the main window.
+// What the launcher needs of its own page.
 class LauncherHost
 {
 public:
     virtual ~LauncherHost() = default;
-    // The decryption password dialog (DecryptionPasswordDialog): on OK the key is set, on cancel it stays empty.
-    virtual void ShowPasswordDialog(KeyRing& key) = 0;
-    // The encryption password dialog (EncryptionPasswordDialog), password only: the password is typed twice, so that a
-    // typo cannot encipher a file under a password nobody knows. On OK the key is set, on cancel it stays empty.
-    virtual void ShowEncryptionPasswordDialog(KeyRing& key) = 0;
-    // 1 YES, 2 NO, 0 Cancel or closed.
-    virtual int AskQuestion(const QString& question) = 0;
-    virtual void ShowInformation(const QString& text, int helpContext) = 0;
-    virtual void SetWaitCursor(bool on) = 0; // every launch that sets it clears it once
-    virtual void SetFileListEnabled(bool enabled) = 0; // fileList
-    virtual void RefreshFileList() = 0; // fileList re-reads its folder
     virtual bool KeepEncryptedFiles() const = 0; // keepEncryptedCheck
-    // The viewer page cleared: picture removed, picture pane shown, animation hidden.
+    // A file was deciphered to be opened: the viewer page is cleared (picture removed, picture pane shown,
+    // animation hidden).
     virtual void ClearViewerPage() = 0;
-    virtual void RepaintWindow() = 0;
-    // A file error that the launcher cannot handle (a wipe that failed): the window's error box, never an
-    // information box.
-    virtual void ShowFileError(const QString& text) = 0;
-    // The window whose input waits while a file is deciphered, and where Escape gives the decipher up;
-    // nullptr: Escape anywhere gives it up.
-    virtual QWidget* Window() { return nullptr; }
 };
 
 class SecureLauncher
@@ -62,7 +46,7 @@ public:
     using DescribeType = std::function<platform::ContentType(const std::string& path)>;
     using Trash = std::function<bool(const std::string& path, std::string* error)>;
 
-    SecureLauncher(CipherSubsystem& core, KeyLifetime& life, LauncherHost& host);
+    SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page);
     ~SecureLauncher();
 
     // The desktop's services; tests put their own in.
@@ -74,16 +58,17 @@ public:
     // The list that follows the plain copies handed to programs; none by default.
     void SetPlainCopies(PlainCopies* copies) { m_copies = copies; }
 
+    // Paths are the file system's bytes (see NativePath.h).
     // Deciphers the ".QLD" at path beside it (asking for the password when no key is held) and offers to
     // open the plain copy.
-    void LaunchEncryptedFile(const QString& path);
+    void LaunchEncryptedFile(const std::string& path);
     // path is the plain copy's, enciphered the file it was restored from (deleted once Y starts, unless the
     // encrypted files are kept). Asks "Open X with Y" and starts Y on it; the plain copy is wiped when no
     // program handles it, the answer is not yes, or the program does not start.
-    void OpenWithAssociatedProgram(const QString& path, const std::string& enciphered = std::string());
+    void OpenWithAssociatedProgram(const std::string& path, const std::string& enciphered = std::string());
 
     // Moves a file into the desktop trash; false with the reason in error.
-    bool RecycleFile(const QString& path, QString* error = nullptr);
+    bool RecycleFile(const std::string& path, QString* error = nullptr);
 
     // True while a file of the window is being deciphered (its key may take long to derive); another launch
     // meanwhile is ignored.
@@ -97,7 +82,8 @@ private:
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
-    LauncherHost& m_host;
+    ShellServices& m_host;
+    LauncherHost& m_page;
     PlainCopies* m_copies = nullptr;
     std::unique_ptr<BackgroundDecipher> m_decipher;
 };

@@ -34,9 +34,9 @@ namespace {
 constexpr qint64 NoDataLimit = 800; // a deciphered picture of this many bytes or fewer is treated as empty
 } // namespace
 
-SecureViewer::SecureViewer(ViewerControls controls, ViewerHost& host, CipherSubsystem& core, KeyLifetime& life)
+SecureViewer::SecureViewer(ViewerControls controls, ShellServices& shell, CipherSubsystem& core, KeyLifetime& life)
     : m_c(controls)
-    , m_host(host)
+    , m_host(shell)
     , m_core(core)
     , m_life(life)
     , m_decipher(std::make_unique<BackgroundDecipher>(core))
@@ -81,7 +81,7 @@ void SecureViewer::ClearForPageSwitch()
     DisableButtons();
 }
 
-void SecureViewer::ViewSelectedFile(const QString& path)
+void SecureViewer::ViewSelectedFile(const std::string& path)
 {
     if (IsDeciphering())
         return;
@@ -91,7 +91,7 @@ void SecureViewer::ViewSelectedFile(const QString& path)
     m_host.FocusFileList();
 }
 
-void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
+void SecureViewer::ViewDroppedPicture(const std::string& path, bool oneOfSeveral)
 {
     if (IsDeciphering())
         return;
@@ -105,75 +105,81 @@ void SecureViewer::ViewDroppedPicture(const QString& path, bool oneOfSeveral)
     }
 }
 
-void SecureViewer::ViewEncryptedFile(const QString& path)
+void SecureViewer::ViewEncryptedFile(const std::string& path)
 {
     if (IsDeciphering()) {
         // The window's input waits meanwhile; what still comes (a file handed over) is not stacked up.
-        qCDebug(lcQuillock) << "a picture is being deciphered: not viewing" << path;
+        qCDebug(lcQuillock) << "a picture is being deciphered: not viewing" << FromNativePath(path);
         return;
     }
-    qCDebug(lcQuillock) << "viewing" << path;
-    m_viewedFileName = path;
-    m_c.viewerWindowButton->setEnabled(false);
-    m_c.viewerFullScreenButton->setEnabled(false);
-    m_c.viewerDeleteButton->setEnabled(false);
-    m_c.viewerPicture->show();
-    m_c.gifAnimation->hide();
-    m_host.ClearStatusPanels();
-    m_host.FocusFileList();
-
-    const std::string native = ToNativePath(path);
-    if (path.isEmpty() || !FileExists(native)) {
+    qCDebug(lcQuillock) << "viewing" << FromNativePath(path);
+    BeginView(path);
+    if (path.empty() || !FileExists(path)) {
         m_c.viewerPicture->setMediaName(QString());
         m_host.SetStatusText(0, QCoreApplication::translate("SecureViewer", "FILE DELETED"));
         return;
     }
-    if (!IsEncipheredPicture(native))
+    if (!IsEncipheredPicture(path))
         return;
     if (!m_core.cipher.HasKey()) {
         m_host.ShowPasswordDialog(m_core.cipher);
         if (!m_core.cipher.HasKey())
             return;
     }
+    // The key's last tick waits for the end of the view.
+    const DeferredKeyTicks deferred(m_life);
+    PlainInMemory memory;
+    if (DecipherToMemory(path, memory))
+        ShowDeciphered(memory);
+    // The plain bytes are zeroed as they go out of scope.
+}
 
+void SecureViewer::BeginView(const std::string& path)
+{
+    m_viewedFileName = path;
+    DisableButtons();
+    m_c.viewerPicture->show();
+    m_c.gifAnimation->hide();
+    m_host.ClearStatusPanels();
+    m_host.FocusFileList();
+}
+
+void SecureViewer::EndView()
+{
+    m_host.SetWaitCursor(false);
+    m_host.SetBusy(false);
+    m_host.ShowGauge(false);
+    m_host.SetFileListEnabled(true);
+}
+
+bool SecureViewer::DecipherToMemory(const std::string& path, PlainInMemory& memory)
+{
     m_host.SetBusy(true);
     m_host.ShowGauge(true);
     m_host.RepaintGauge();
     m_host.SetFileListEnabled(false);
 
     // The picture is deciphered into locked memory only; no plain copy ever reaches the disk. The key's
-    // derivation may take long: it runs off the window's thread, and Escape gives it up. The key's last tick
-    // waits for the end of the view.
-    PlainInMemory memory;
-    const DeferredKeyTicks deferred(m_life);
-    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), native, memory);
-    const platform::SecureBuffer& plain = memory.plain;
-    const std::size_t plainSize = memory.size;
-    auto end = [this] {
-        m_host.SetWaitCursor(false);
-        m_host.SetBusy(false);
-        m_host.ShowGauge(false);
-        m_host.SetFileListEnabled(true);
-    };
+    // derivation may take long: it runs off the window's thread, and Escape gives it up.
+    const BackgroundDecipher::Ending ending = m_decipher->ToMemory(m_host.Window(), path, memory);
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is shown and the key is not kept, as when it is put off.
-        end();
+        EndView();
         m_life.OnKeyOffPressed();
-        return;
+        return false;
     }
     if (memory.result.wrongKey()) {
-        m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + path, 1);
+        m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + FromNativePath(path), 1);
         m_core.cipher.EmptyKey();
         m_host.SetStatusText(0, QString());
         m_c.viewerPicture->setMediaName(QString());
-        end();
-        return;
+        EndView();
+        return false;
     }
     if (!memory.result.ok()) {
-        end();
-        return;
+        EndView();
+        return false;
     }
-
     m_host.SetWaitCursor(false);
     m_host.SetBusy(false);
     m_host.ShowGauge(false);
@@ -181,16 +187,22 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.RepaintWindow();
     m_host.SetFileListEnabled(true);
     m_c.viewerPicture->setMediaName(QString());
+    return true;
+}
 
+void SecureViewer::ShowDeciphered(const PlainInMemory& memory)
+{
+    const platform::SecureBuffer& plain = memory.plain;
+    const std::size_t plainSize = memory.size;
     const std::string original = memory.result.originalPath;
     const std::string ext = UpperAscii(ExtensionOf(FileNameOf(original)));
     if (!IsPictureExtension(ext)) {
-        end();
+        EndView();
         return;
     }
     if (qint64(plainSize) <= NoDataLimit) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "File contains no data"), 0);
-        end();
+        EndView();
         return;
     }
     m_host.SetWaitCursor(true);
@@ -201,9 +213,23 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.SetGaugeColor(Qt::blue);
 
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), qsizetype(plainSize));
+    LoadPicture(bytes, ext);
+    m_host.SetStatusText(0, FromNativePath(FileNameOf(original)));
+    m_c.viewerDeleteButton->setEnabled(true);
+    m_host.SetWaitCursor(false);
+    m_host.SetBusy(false);
+    m_host.SetFileListEnabled(true);
+    m_host.FocusFileList();
+    m_host.SetGaugeValue(0);
+    ShowPictureInfo();
+    EndView();
+}
+
+void SecureViewer::LoadPicture(const QByteArray& bytes, const std::string& ext)
+{
     const QString hint = QString::fromStdString(ext);
     if (ext == ".GIF") {
-        m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));
+        m_c.viewerPicture->loadFromMemory(bytes, hint, bytes.size());
         m_c.gifAnimation->loadFromMemory(bytes);
         if (m_c.gifAnimation->hasSeveralFrames()) {
             m_c.viewerPicture->hide();
@@ -215,20 +241,10 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     } else {
         m_c.viewerPicture->show();
         m_c.gifAnimation->hide();
-        m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));
+        m_c.viewerPicture->loadFromMemory(bytes, hint, bytes.size());
         m_c.viewerWindowButton->setEnabled(true);
         m_c.viewerFullScreenButton->setEnabled(true);
     }
-    m_host.SetStatusText(0, FromNativePath(FileNameOf(original)));
-    m_c.viewerDeleteButton->setEnabled(true);
-    m_host.SetWaitCursor(false);
-    m_host.SetBusy(false);
-    m_host.SetFileListEnabled(true);
-    m_host.FocusFileList();
-    m_host.SetGaugeValue(0);
-    ShowPictureInfo();
-    end();
-    // The plain bytes in memory are zeroed as it goes out of scope.
 }
 
 void SecureViewer::ShowPictureInfo()
@@ -240,7 +256,7 @@ void SecureViewer::ShowPictureInfo()
 
 void SecureViewer::OnDeletePressed()
 {
-    const QString name = FromNativePath(FileNameOf(ToNativePath(m_viewedFileName)));
+    const QString name = FromNativePath(FileNameOf(m_viewedFileName));
     if (m_host.AskQuestion(QCoreApplication::translate("SecureViewer", "DELETE ") + name
                            + QCoreApplication::translate("SecureViewer", " ?"))
         == 1) {

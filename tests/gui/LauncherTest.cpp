@@ -47,7 +47,7 @@ protected:
     LauncherTest()
         : core(ui)
         , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
-        , launcher(core, life, host)
+        , launcher(core, life, host, host)
     {
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
@@ -140,7 +140,7 @@ TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
         bool qldListedAtRefresh = true;
         host.onRefresh = [&] { qldListedAtRefresh = Exists(qld); };
 
-        launcher.LaunchEncryptedFile(FromNativePath(qld));
+        launcher.LaunchEncryptedFile(qld);
 
         EXPECT_EQ(host.passwordDialogs, 1);
         EXPECT_EQ(host.questions, QStringList { "Open Report.odt with soffice" });
@@ -198,7 +198,7 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         std::vector<bool> plainOnDiskAtInfo;
         host.onInformation = [&] { plainOnDiskAtInfo.push_back(Exists(dir / "notes.txt")); };
 
-        launcher.LaunchEncryptedFile(FromNativePath(qld));
+        launcher.LaunchEncryptedFile(qld);
 
         EXPECT_EQ(programAskedFor, std::vector<std::string> { dir / "notes.txt" });
         EXPECT_EQ(host.questions.size(), c.asked ? 1u : 0u);
@@ -228,7 +228,7 @@ TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
     platform::SetFaultHook(
         [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Remove ? EIO : 0; });
 
-    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    launcher.LaunchEncryptedFile(qld);
     platform::SetFaultHook(nullptr);
 
     EXPECT_EQ(host.fileErrors.size(), 1u);
@@ -254,13 +254,13 @@ TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
         ++ticks;
         waitCursorTicks += host.waitCursor > 0 && !host.fileListEnabled;
         if (ticks == 1)
-            launcher.LaunchEncryptedFile(FromNativePath(cheap)); // a second launch meanwhile: ignored
+            launcher.LaunchEncryptedFile(cheap); // a second launch meanwhile: ignored
         if (ticks == 3)
             QTest::keyClick(&focus, Qt::Key_Escape);
     });
     timer.start();
     inLaunch = true;
-    launcher.LaunchEncryptedFile(FromNativePath(costly));
+    launcher.LaunchEncryptedFile(costly);
     inLaunch = false;
     timer.stop();
     EXPECT_GE(ticks, 3) << "the window's thread went on serving its events during the derivation";
@@ -276,7 +276,7 @@ TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     // The next launch asks for the password again and starts once the given-up decipher has ended: that one
     // restored nothing, then or later.
     haveProgram = false;
-    launcher.LaunchEncryptedFile(FromNativePath(cheap));
+    launcher.LaunchEncryptedFile(cheap);
     EXPECT_EQ(host.passwordDialogs, 2);
     EXPECT_EQ(programAskedFor, std::vector<std::string> { dir / "notes.pdf" });
     EXPECT_EQ(Listing(), (std::vector<std::string> { "notes.QLD", "report.QLD" }));
@@ -298,7 +298,7 @@ TEST_F(LauncherTest, TheDeciphersQuestionWaitsForItsAnswerOnTheWindowsThread)
         WriteFile(dir / "notes.txt", "another notes.txt");
         ui.answers = { answer };
 
-        launcher.LaunchEncryptedFile(FromNativePath(qld));
+        launcher.LaunchEncryptedFile(qld);
 
         EXPECT_EQ(ui.questions, std::vector<std::string> { "notes.txt exists. Replace?" });
         EXPECT_EQ(host.questions.size(), answer == AnswerYes ? 1u : 0u) << "the program is offered once replaced";
@@ -318,7 +318,7 @@ TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
     core.cipher.SetPassword("another");
     life.ShowCountdown(true, true);
 
-    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    launcher.LaunchEncryptedFile(qld);
 
     EXPECT_EQ(host.passwordDialogs, 0);
     EXPECT_EQ(host.infos, QStringList { QString::fromStdString("BAD KEY! " + qld) });
@@ -333,7 +333,7 @@ TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
 
     // The next file asks for the password again.
     host.answers = { AnswerNo };
-    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    launcher.LaunchEncryptedFile(qld);
     EXPECT_EQ(host.passwordDialogs, 1);
 }
 
@@ -342,7 +342,7 @@ TEST_F(LauncherTest, CancelledPasswordDoesNothing)
     const std::string qld = MakeQld("letter.doc", "dear");
     host.password.clear();
 
-    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    launcher.LaunchEncryptedFile(qld);
 
     EXPECT_EQ(host.passwordDialogs, 1);
     EXPECT_EQ(host.fileListDisabled, 0);
@@ -360,9 +360,9 @@ TEST_F(LauncherTest, HeldKeyOpensTheNextFileWithoutAsking)
     host.answers = { AnswerYes, AnswerYes };
     host.checkKeep = true;
 
-    launcher.LaunchEncryptedFile(FromNativePath(first));
+    launcher.LaunchEncryptedFile(first);
     life.OnKeyTimerTick(); // some time passes; the second use restarts the key's life
-    launcher.LaunchEncryptedFile(FromNativePath(second));
+    launcher.LaunchEncryptedFile(second);
 
     EXPECT_EQ(host.passwordDialogs, 1);
     ASSERT_EQ(launches.size(), 2u);
@@ -384,7 +384,7 @@ TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
     host.answers = { AnswerYes };
     host.checkKeep = true;
 
-    launcher.LaunchEncryptedFile(FromNativePath(qld));
+    launcher.LaunchEncryptedFile(qld);
 
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].path, folder + "menu du jour.txt");
@@ -404,9 +404,9 @@ TEST_F(LauncherTest, RecycleFileReportsTheTrashsReason)
     };
     const std::string path = dir / "caf\xe9.QLP";
     QString error;
-    EXPECT_TRUE(launcher.RecycleFile(FromNativePath(path), &error));
+    EXPECT_TRUE(launcher.RecycleFile(path, &error));
     succeeds = false;
-    EXPECT_FALSE(launcher.RecycleFile(FromNativePath(path), &error));
+    EXPECT_FALSE(launcher.RecycleFile(path, &error));
     EXPECT_EQ(error, "Trashing on system internal mounts is not supported");
     EXPECT_EQ(trashed, (std::vector<std::string> { path, path }));
 }
@@ -451,8 +451,8 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           KeyLifetime& life = child.life;
           host.answers = { std::stoi(args.at(1)) };
           host.checkKeep = args.at(2) == "keep";
-          SecureLauncher launcher(core, life, host);
-          launcher.LaunchEncryptedFile(FromNativePath(args.at(0)));
+          SecureLauncher launcher(core, life, host, host);
+          launcher.LaunchEncryptedFile(args.at(0));
           out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
           out["infos"] = ToNativePath(host.infos.join(QLatin1Char('|')));
       } },
@@ -465,7 +465,7 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           host.answers = { AnswerYes, AnswerYes }; // open it; encrypt it again
           host.checkKeep = true;
           PlainCopies copies(core, life, host);
-          SecureLauncher launcher(core, life, host);
+          SecureLauncher launcher(core, life, host, host);
           launcher.SetPlainCopies(&copies);
           long pid = 0;
           launcher.launch
@@ -474,7 +474,7 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
                     pid = *outPid;
                     return started;
                 };
-          launcher.LaunchEncryptedFile(FromNativePath(args.at(0)));
+          launcher.LaunchEncryptedFile(args.at(0));
           out["listed"] = std::to_string(copies.Copies().size());
           out["pid"] = pid > 0 ? "known" : "unknown";
           const bool done

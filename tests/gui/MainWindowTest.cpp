@@ -2,6 +2,9 @@
 #include "app/ApplicationIdentity.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
+#include "batchpage/BatchPage.h"
+#include "viewer/LauncherPage.h"
+#include "viewer/ViewerPage.h"
 #include "app/PageSwitch.h"
 #include "dialogs/DecryptionPasswordDialog.h"
 #include "dialogs/EncryptionPasswordDialog.h"
@@ -90,7 +93,7 @@ protected:
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
         window = std::make_unique<MainWindow>();
         window->show();
-        c = &window->Controls();
+        Bind();
     }
     void TearDown() override
     {
@@ -100,20 +103,31 @@ protected:
     // Points the folder list at the test folder and adds the named files of the file list.
     void AddFiles(const QStringList& names)
     {
-        c->folderList->SetDirectory(QString::fromStdString(dir.path()));
-        c->fileList->Update();
-        c->fileList->clearSelection();
-        for (int i = 0; i < c->fileList->count(); ++i) {
-            auto* item = c->fileList->item(i);
+        fr->folderList->SetDirectory(QString::fromStdString(dir.path()));
+        fr->fileList->Update();
+        fr->fileList->clearSelection();
+        for (int i = 0; i < fr->fileList->count(); ++i) {
+            auto* item = fr->fileList->item(i);
             item->setSelected(names.contains(item->text()));
         }
         window->WorkListHandlers().OnAddFilePressed();
     }
-    QString Panel(int i) const { return c->statusBar->panelText(i); }
+    QString Panel(int i) const { return fr->statusBar->panelText(i); }
 
     TempDir dir;
     std::unique_ptr<MainWindow> window;
-    MainControls* c = nullptr;
+    WindowFrame* fr = nullptr;
+    BatchPage* bp = nullptr;
+    ViewerPage* vp = nullptr;
+    LauncherPage* lp = nullptr;
+    // The window's frame and its pages, for the window just made.
+    void Bind()
+    {
+        fr = &window->Frame();
+        bp = &window->BatchTab();
+        vp = &window->ViewerTab();
+        lp = &window->LauncherTab();
+    }
     ModalDriver driver;
 };
 
@@ -121,24 +135,24 @@ TEST_F(MainWindowTest, StartsAsDesigned)
 {
     EXPECT_EQ(window->objectName(), "FmainQLK");
     EXPECT_EQ(window->size(), QSize(599, 411));
-    EXPECT_EQ(c->captionBar->caption(), "MARLITH  Quillock 32-bit v 2.6");
-    EXPECT_EQ(c->resizer->size(), QSize(591, 383));
-    EXPECT_EQ(c->notebook->currentIndex(), 0);
-    EXPECT_EQ(c->notebook->tabText(0), "En&crypt/Decrypt");
-    EXPECT_EQ(c->notebook->tabText(1), "&Viewer");
-    EXPECT_EQ(c->notebook->tabText(2), "&Launcher");
-    EXPECT_TRUE(c->encryptRadio->isChecked());
-    EXPECT_FALSE(c->previewCheck->isChecked());
-    EXPECT_FALSE(c->previewPanel->isVisible());
-    EXPECT_EQ(c->filterBox->Filter(), QString::fromLatin1(DefaultFilterText));
+    EXPECT_EQ(fr->captionBar->caption(), "MARLITH  Quillock 32-bit v 2.6");
+    EXPECT_EQ(fr->resizer->size(), QSize(591, 383));
+    EXPECT_EQ(fr->notebook->currentIndex(), 0);
+    EXPECT_EQ(fr->notebook->tabText(0), "En&crypt/Decrypt");
+    EXPECT_EQ(fr->notebook->tabText(1), "&Viewer");
+    EXPECT_EQ(fr->notebook->tabText(2), "&Launcher");
+    EXPECT_TRUE(bp->encryptRadio->isChecked());
+    EXPECT_FALSE(bp->previewCheck->isChecked());
+    EXPECT_FALSE(fr->previewPanel->isVisible());
+    EXPECT_EQ(fr->filterBox->Filter(), QString::fromLatin1(DefaultFilterText));
     EXPECT_EQ(window->DefaultFilter(), QString::fromLatin1(DefaultFilterText));
-    EXPECT_TRUE(c->progressGauge->isVisible());
-    EXPECT_EQ(c->progressGauge->value(), 0);
-    EXPECT_TRUE(c->readyLamp->isOn());
-    EXPECT_FALSE(c->busyLamp->isOn());
+    EXPECT_TRUE(fr->progressGauge->isVisible());
+    EXPECT_EQ(fr->progressGauge->value(), 0);
+    EXPECT_TRUE(fr->readyLamp->isOn());
+    EXPECT_FALSE(fr->busyLamp->isOn());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Panel(i).isEmpty());
-    for (QWidget* hidden : { (QWidget*)c->runButton, (QWidget*)c->clearButton, (QWidget*)c->removeButton })
+    for (QWidget* hidden : { (QWidget*)bp->runButton, (QWidget*)bp->clearButton, (QWidget*)bp->removeButton })
         EXPECT_TRUE(hidden->isHidden());
 
     // Controls keep their designed place at the designed size.
@@ -160,7 +174,7 @@ TEST_F(MainWindowTest, StartsAsDesigned)
         ASSERT_TRUE(w) << name;
         EXPECT_EQ(w->geometry(), rect) << name;
     }
-    for (QLabel* blinking : { (QLabel*)c->launcherHint, (QLabel*)c->viewerHint })
+    for (QLabel* blinking : { (QLabel*)lp->launcherHint, (QLabel*)vp->viewerHint })
         EXPECT_EQ(blinking->font().pixelSize(), 11) << blinking->objectName().toStdString();
 }
 
@@ -168,15 +182,15 @@ TEST_F(MainWindowTest, ResizingScalesControlsAndKeepsProportions)
 {
     window->resize(599 + 591, 411 + 383); // the canvas doubles
     QApplication::processEvents();
-    EXPECT_EQ(c->resizer->size(), QSize(2 * 591, 2 * 383));
-    EXPECT_EQ(c->fileList->geometry(), QRect(16, 416, 306, 306));
+    EXPECT_EQ(fr->resizer->size(), QSize(2 * 591, 2 * 383));
+    EXPECT_EQ(fr->fileList->geometry(), QRect(16, 416, 306, 306));
     for (const char* page : { "TabPage0", "TabPage1", "TabPage2" }) {
         auto* w = window->findChild<QWidget*>(QString::fromLatin1(page));
         ASSERT_TRUE(w) << page;
         EXPECT_EQ(w->parentWidget()->geometry(), QRect(8, 62, 824, 504)) << page << ": the page area";
     }
-    EXPECT_EQ(c->viewerHint->font().pixelSize(), 22);
-    EXPECT_EQ(c->statusBar->panelWidths().value(0), 300);
+    EXPECT_EQ(vp->viewerHint->font().pixelSize(), 22);
+    EXPECT_EQ(fr->statusBar->panelWidths().value(0), 300);
 }
 
 struct SwitchCase
@@ -200,13 +214,13 @@ TEST_F(MainWindowTest, PageAndModeSwitchFollowsTheTable)
     };
     for (const auto& s : cases) {
         SCOPED_TRACE(std::to_string(s.page) + s.radio);
-        if (c->notebook->currentIndex() == 0)
+        if (fr->notebook->currentIndex() == 0)
             window->findChild<QRadioButton*>(s.radio)->setChecked(true);
-        c->notebook->setCurrentIndex(s.page);
-        EXPECT_EQ(c->filterBox->Filter(), QString::fromLatin1(s.filter));
-        EXPECT_EQ(c->fileList->Mask(), QString::fromLatin1(s.mask));
-        EXPECT_EQ(c->previewCheck->isVisible(), s.previewShown);
-        EXPECT_FALSE(c->previewPanel->isVisible());
+        fr->notebook->setCurrentIndex(s.page);
+        EXPECT_EQ(fr->filterBox->Filter(), QString::fromLatin1(s.filter));
+        EXPECT_EQ(fr->fileList->Mask(), QString::fromLatin1(s.mask));
+        EXPECT_EQ(bp->previewCheck->isVisible(), s.previewShown);
+        EXPECT_FALSE(fr->previewPanel->isVisible());
     }
 }
 
@@ -215,30 +229,30 @@ TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
     WriteFile(dir / "a.txt", "a");
     AddFiles({ "a.txt" });
     ASSERT_EQ(window->WorkList().Count(), 1);
-    EXPECT_TRUE(c->runButton->isVisibleTo(window.get()));
+    EXPECT_TRUE(bp->runButton->isVisibleTo(window.get()));
     window->OnPageChosen(); // a click on the tab already showing
     EXPECT_EQ(window->WorkList().Count(), 0);
     EXPECT_EQ(window->WorkList().WorkListTotal(), 0);
-    EXPECT_TRUE(c->runButton->isHidden());
+    EXPECT_TRUE(bp->runButton->isHidden());
     EXPECT_TRUE(Panel(0).isEmpty());
 
     // "JPEG (*.jpg)" chosen in Encrypt mode stays chosen in Wipe mode; Decrypt then Encrypt gives the first entry.
-    c->filterBox->setCurrentIndex(2);
-    ASSERT_EQ(c->filterBox->currentText(), "JPEG (*.jpg)");
-    c->wipeRadio->setChecked(true);
-    EXPECT_EQ(c->filterBox->currentText(), "JPEG (*.jpg)");
-    EXPECT_EQ(c->fileList->Mask(), "*.JPG");
-    c->decryptRadio->setChecked(true);
-    c->encryptRadio->setChecked(true);
-    EXPECT_EQ(c->filterBox->currentText(), "All Files (*.*)");
+    fr->filterBox->setCurrentIndex(2);
+    ASSERT_EQ(fr->filterBox->currentText(), "JPEG (*.jpg)");
+    bp->wipeRadio->setChecked(true);
+    EXPECT_EQ(fr->filterBox->currentText(), "JPEG (*.jpg)");
+    EXPECT_EQ(fr->fileList->Mask(), "*.JPG");
+    bp->decryptRadio->setChecked(true);
+    bp->encryptRadio->setChecked(true);
+    EXPECT_EQ(fr->filterBox->currentText(), "All Files (*.*)");
 
     // The preview panel follows the check box, and hides in Decrypt mode.
-    c->previewCheck->click();
-    EXPECT_TRUE(c->previewPanel->isVisible());
-    c->decryptRadio->setChecked(true);
-    EXPECT_FALSE(c->previewPanel->isVisible());
-    c->encryptRadio->setChecked(true);
-    EXPECT_TRUE(c->previewPanel->isVisible());
+    bp->previewCheck->click();
+    EXPECT_TRUE(fr->previewPanel->isVisible());
+    bp->decryptRadio->setChecked(true);
+    EXPECT_FALSE(fr->previewPanel->isVisible());
+    bp->encryptRadio->setChecked(true);
+    EXPECT_TRUE(fr->previewPanel->isVisible());
 }
 
 struct TabClickCase
@@ -255,8 +269,8 @@ TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // The mode is set as the page switch sets it, without the focus: first on a fresh window, then after the
     // focus has been on another mode.
-    QRadioButton* radios[] = { c->encryptRadio, c->decryptRadio, c->wipeRadio };
-    for (QRadioButton* checked : { c->decryptRadio, c->wipeRadio, c->encryptRadio }) {
+    QRadioButton* radios[] = { bp->encryptRadio, bp->decryptRadio, bp->wipeRadio };
+    for (QRadioButton* checked : { bp->decryptRadio, bp->wipeRadio, bp->encryptRadio }) {
         SCOPED_TRACE(checked->objectName().toStdString());
         checked->setChecked(true);
         WriteFile(dir / "a.txt", "a");
@@ -264,7 +278,7 @@ TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
         const int listed = window->WorkList().Count();
         for (Qt::Key key : { Qt::Key_Tab, Qt::Key_Backtab }) {
             SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
-            c->workListView->setFocus(Qt::OtherFocusReason);
+            bp->workListView->setFocus(Qt::OtherFocusReason);
             std::map<QWidget*, int> visits;
             for (int i = 0; i < 40; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), key);
@@ -280,8 +294,8 @@ TEST_F(MainWindowTest, TabReachesOnlyTheCheckedModeAndSpaceThereKeepsIt)
         EXPECT_TRUE(checked->isChecked());
         EXPECT_EQ(window->WorkList().Count(), listed) << "the list stays";
         // The arrows still move the mode, and the stop goes with it.
-        const bool last = checked == c->wipeRadio;
-        QRadioButton* next = last ? c->decryptRadio : (checked == c->encryptRadio ? c->decryptRadio : c->wipeRadio);
+        const bool last = checked == bp->wipeRadio;
+        QRadioButton* next = last ? bp->decryptRadio : (checked == bp->encryptRadio ? bp->decryptRadio : bp->wipeRadio);
         QTest::keyClick(checked, last ? Qt::Key_Left : Qt::Key_Right);
         EXPECT_TRUE(next->isChecked());
         EXPECT_EQ(QApplication::focusWidget(), next);
@@ -301,16 +315,16 @@ TEST_F(MainWindowTest, OnlyALeftClickOnTheTabRowSwitches)
         { Qt::LeftButton, PageEncryptDecrypt, PageEncryptDecrypt, false }, // the showing tab resets its page
         { Qt::LeftButton, PageViewer, PageViewer, false },
     };
-    QTabBar* bar = c->notebook->tabBar();
+    QTabBar* bar = fr->notebook->tabBar();
     for (const auto& s : cases) {
         SCOPED_TRACE(std::to_string(int(s.button)) + " on tab " + std::to_string(s.tab));
-        c->notebook->setCurrentIndex(PageEncryptDecrypt);
+        fr->notebook->setCurrentIndex(PageEncryptDecrypt);
         AddFiles({ "a.txt" });
         ASSERT_EQ(window->WorkList().Count(), 1);
         QTest::mouseClick(bar, s.button, {}, bar->tabRect(s.tab).center());
-        EXPECT_EQ(c->notebook->currentIndex(), s.pageAfter);
+        EXPECT_EQ(fr->notebook->currentIndex(), s.pageAfter);
         EXPECT_EQ(window->WorkList().Count(), s.workListKept ? 1 : 0);
-        EXPECT_EQ(c->runButton->isVisibleTo(window.get()), s.workListKept);
+        EXPECT_EQ(bp->runButton->isVisibleTo(window.get()), s.workListKept);
         window->WorkListHandlers().OnClearPressed();
     }
 }
@@ -329,10 +343,10 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     EXPECT_TRUE(Exists(dir / "Two.QLP"));
     EXPECT_FALSE(Exists(dir / "one.txt"));
     EXPECT_EQ(window->WorkList().Count(), 0);
-    EXPECT_TRUE(c->readyLamp->isOn());
-    EXPECT_FALSE(c->progressGauge->isVisible());
-    EXPECT_TRUE(c->runButton->isHidden());
-    EXPECT_TRUE(c->fileList->findItems("one.QLD", Qt::MatchExactly).size() == 1) << "the file list re-read";
+    EXPECT_TRUE(fr->readyLamp->isOn());
+    EXPECT_FALSE(fr->progressGauge->isVisible());
+    EXPECT_TRUE(bp->runButton->isHidden());
+    EXPECT_TRUE(fr->fileList->findItems("one.QLD", Qt::MatchExactly).size() == 1) << "the file list re-read";
 
     // A third file under another password, then decrypt all three with the first.
     WriteFile(dir / "three.txt", "third file");
@@ -340,7 +354,7 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     driver.Then(TypePassword("other password"));
     window->OnRunPressed();
 
-    c->decryptRadio->setChecked(true);
+    bp->decryptRadio->setChecked(true);
     AddFiles({ "one.QLD", "Two.QLP", "three.QLD" });
     ASSERT_EQ(window->WorkList().Count(), 3);
     QStringList boxes;
@@ -352,7 +366,7 @@ TEST_F(MainWindowTest, EncryptDecryptAndWipeRunsEndToEnd)
     EXPECT_EQ(ReadFile(dir / "Two.jpg"), "second file");
     EXPECT_TRUE(Exists(dir / "three.QLD"));
 
-    c->wipeRadio->setChecked(true);
+    bp->wipeRadio->setChecked(true);
     AddFiles({ "one.txt", "Two.jpg", "three.QLD" });
     QStringList asked;
     driver.Then(AnswerQuestion(1, &asked));
@@ -420,7 +434,7 @@ TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
     EXPECT_EQ(ReadFile(dir / "two.QLD").size(), 255u + 3u) << "legacy: 255 bytes more than the original";
 
     // Reading needs no choice: both come back in one run.
-    c->decryptRadio->click();
+    bp->decryptRadio->click();
     AddFiles({ "one.QLD", "two.QLD" });
     QStringList boxes;
     driver.Then(TypePassword("good password"));
@@ -436,38 +450,38 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
     struct Case
     {
         const char* how;
-        std::function<void(MainWindow&, MainControls&)> stop;
+        std::function<void(MainWindow&, BatchPage&)> stop;
     };
     const Case cases[] = {
         { "the Stop button",
-          [](MainWindow&, MainControls& controls) {
+          [](MainWindow&, BatchPage& controls) {
               ASSERT_TRUE(controls.runButton->isVisible());
               EXPECT_EQ(controls.runButton->picture(), widgets::PictureButton::Picture::Stop);
               QTest::mouseClick(controls.runButton, Qt::LeftButton);
           } },
-        { "Escape", [](MainWindow& main, MainControls&) { QTest::keyClick(&main, Qt::Key_Escape); } },
+        { "Escape", [](MainWindow& main, BatchPage&) { QTest::keyClick(&main, Qt::Key_Escape); } },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.how);
         TempDir box;
         WriteFile(box / "a.txt", "a");
         WriteFile(box / "b.txt", "b");
-        c->encryptRadio->click();
-        c->folderList->SetDirectory(QString::fromStdString(box.path()));
-        c->fileList->Update();
-        c->fileList->selectAll();
+        bp->encryptRadio->click();
+        fr->folderList->SetDirectory(QString::fromStdString(box.path()));
+        fr->fileList->Update();
+        fr->fileList->selectAll();
         window->WorkListHandlers().OnAddFilePressed();
         driver.Then(TypePassword("good password"));
         window->OnRunPressed();
         WriteFile(box / "a.txt", "a, again"); // the restored name is taken: the run asks, and is stopped then
-        c->decryptRadio->click();
-        c->fileList->Update();
-        c->fileList->selectAll();
+        bp->decryptRadio->click();
+        fr->fileList->Update();
+        fr->fileList->selectAll();
         window->WorkListHandlers().OnAddFilePressed();
         QStringList boxes;
         driver.Then(TypePassword("good password"));
         driver.Then([&](QWidget* w) {
-            k.stop(*window, *c);
+            k.stop(*window, *bp);
             AnswerQuestion(2)(w);
         });
         driver.Then(ModalDriver::AcceptBox(&boxes));
@@ -476,9 +490,9 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         EXPECT_EQ(boxes, (QStringList { "0 files decrypted.", "Stopped: 0 files done, 1 files not processed." }));
         EXPECT_TRUE(Exists(box / "b.QLD")) << "the file after the stop is untouched";
         EXPECT_FALSE(Exists(box / "b.txt"));
-        EXPECT_TRUE(c->runButton->isHidden());
-        EXPECT_EQ(c->runButton->picture(), widgets::PictureButton::Picture::Ok);
-        c->encryptRadio->click();
+        EXPECT_TRUE(bp->runButton->isHidden());
+        EXPECT_EQ(bp->runButton->picture(), widgets::PictureButton::Picture::Ok);
+        bp->encryptRadio->click();
     }
 }
 
@@ -486,7 +500,7 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
 {
     WriteFile(dir / "big.bin", std::string(std::size_t(4) << 20, 'x'));
     WriteFile(dir / "next.bin", "next");
-    c->wipeRadio->click();
+    bp->wipeRadio->click();
     AddFiles({ "big.bin", "next.bin" });
     // The run's own thread writes; the Stop button is pressed on the window's thread while the overwrite is
     // under way, and the activity field is read there a few blocks later.
@@ -498,7 +512,7 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
         ++writes;
         if (writes == 3)
             QMetaObject::invokeMethod(
-                window.get(), [&] { QTest::mouseClick(c->runButton, Qt::LeftButton); }, Qt::BlockingQueuedConnection);
+                window.get(), [&] { QTest::mouseClick(bp->runButton, Qt::LeftButton); }, Qt::BlockingQueuedConnection);
         if (writes == 6)
             QMetaObject::invokeMethod(window.get(), [&] { activity = Panel(0); }, Qt::BlockingQueuedConnection);
         return 0;
@@ -540,7 +554,7 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
     ASSERT_TRUE(Exists(dir / "c.QLD"));
     WriteFile(dir / "a.txt", "a, again"); // the restored name is taken: the run asks, and the drops come then
 
-    c->decryptRadio->click();
+    bp->decryptRadio->click();
     AddFiles({ "a.QLD" });
     const QString b = QString::fromStdString(dir / "b.QLD"), cc = QString::fromStdString(dir / "c.QLD");
     int rowsWhileRunning = -1;
@@ -560,7 +574,7 @@ TEST_F(MainWindowTest, DropsDuringARunAreHandledAfterItInTheirOrder)
     ASSERT_EQ(window->WorkList().Count(), 2);
     EXPECT_EQ(window->WorkList().PathAt(0), cc);
     EXPECT_EQ(window->WorkList().PathAt(1), b);
-    EXPECT_TRUE(c->runButton->isVisible());
+    EXPECT_TRUE(bp->runButton->isVisible());
 }
 
 // Paths given with a mode on the command line: the window opens the work list's page in that mode with
@@ -575,17 +589,17 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
     {
         WorkMode mode;
         int page; // the page showing before
-        QRadioButton* MainControls::*radio;
+        QRadioButton* BatchPage::*radio;
     } cases[] = {
-        { WorkMode::Encrypt, PageEncryptDecrypt, &MainControls::encryptRadio },
-        { WorkMode::Wipe, PageViewer, &MainControls::wipeRadio },
-        { WorkMode::Decrypt, PageLauncher, &MainControls::decryptRadio },
+        { WorkMode::Encrypt, PageEncryptDecrypt, &BatchPage::encryptRadio },
+        { WorkMode::Wipe, PageViewer, &BatchPage::wipeRadio },
+        { WorkMode::Decrypt, PageLauncher, &BatchPage::decryptRadio },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.mode));
         window = std::make_unique<MainWindow>();
-        c = &window->Controls();
-        c->notebook->setCurrentIndex(k.page);
+        Bind();
+        fr->notebook->setCurrentIndex(k.page);
         const QStringList paths = k.mode == WorkMode::Decrypt
             ? QStringList { a, notes }
             : QStringList { a, notes, QString::fromStdString(dir / "--wipe") };
@@ -595,8 +609,8 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
             driver.Then(ModalDriver::AcceptBox(&boxes));
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() > 0 || !boxes.isEmpty(); }, 5000));
-        EXPECT_EQ(c->notebook->currentIndex(), PageEncryptDecrypt);
-        EXPECT_TRUE((c->*k.radio)->isChecked());
+        EXPECT_EQ(fr->notebook->currentIndex(), PageEncryptDecrypt);
+        EXPECT_TRUE((bp->*k.radio)->isChecked());
         if (k.mode == WorkMode::Decrypt) {
             // Neither is enciphered: both named in the box, none listed.
             EXPECT_EQ(window->WorkList().Count(), 0);
@@ -608,32 +622,32 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
         ASSERT_EQ(window->WorkList().Count(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(window->WorkList().PathAt(i), paths[i]);
-        EXPECT_TRUE(c->runButton->isVisible());
+        EXPECT_TRUE(bp->runButton->isVisible());
         EXPECT_EQ(Panel(0), "3 File(s)");
     }
 
     // A mode alone (the desktop entry's actions): the page in that mode, its list empty, nothing asked.
     window = std::make_unique<MainWindow>();
-    c = &window->Controls();
-    c->notebook->setCurrentIndex(PageViewer);
+    Bind();
+    fr->notebook->setCurrentIndex(PageViewer);
     window->SetStartPaths(WorkMode::Decrypt, {});
     const auto dialogsBefore = driver.seen.size();
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->decryptRadio->isChecked(); }, 5000));
-    EXPECT_EQ(c->notebook->currentIndex(), PageEncryptDecrypt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bp->decryptRadio->isChecked(); }, 5000));
+    EXPECT_EQ(fr->notebook->currentIndex(), PageEncryptDecrypt);
     EXPECT_EQ(window->WorkList().Count(), 0);
-    EXPECT_TRUE(c->runButton->isHidden());
+    EXPECT_TRUE(bp->runButton->isHidden());
     QTest::qWait(50);
     EXPECT_EQ(driver.seen.size(), dialogsBefore);
 
     // OK and the password encipher them.
     window = std::make_unique<MainWindow>();
-    c = &window->Controls();
+    Bind();
     window->SetStartPaths(WorkMode::Encrypt, { a, notes });
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
     driver.Then(TypePassword("good password"));
-    QTest::mouseClick(c->runButton, Qt::LeftButton);
+    QTest::mouseClick(bp->runButton, Qt::LeftButton);
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_TRUE(Exists(dir / "a.QLP"));
     EXPECT_TRUE(Exists(dir / "notes.QLD"));
@@ -649,21 +663,22 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     ASSERT_EQ(::mkdir((dir / "album").c_str(), 0755), 0);
     WriteFile(dir / "album/d.jpg", "d");
     const auto path = [&](const char* name) { return QString::fromStdString(dir / name); };
+    const auto native = [&](const char* name) { return dir / name; }; // as a second start hands it
 
     // From the viewer page: the work list's page in Wipe mode, the paths its rows.
-    c->notebook->setCurrentIndex(PageViewer);
-    window->OpenHandedPaths(WorkMode::Wipe, { path("a.txt") });
-    EXPECT_EQ(c->notebook->currentIndex(), PageEncryptDecrypt);
-    EXPECT_TRUE(c->wipeRadio->isChecked());
+    fr->notebook->setCurrentIndex(PageViewer);
+    window->OpenHandedPaths(WorkMode::Wipe, { native("a.txt") });
+    EXPECT_EQ(fr->notebook->currentIndex(), PageEncryptDecrypt);
+    EXPECT_TRUE(bp->wipeRadio->isChecked());
     ASSERT_EQ(window->WorkList().Count(), 1);
     // The same mode again: the list is kept and grows.
-    window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("a.txt") });
+    window->OpenHandedPaths(WorkMode::Wipe, { native("b.txt"), native("a.txt") });
     EXPECT_EQ(window->WorkList().Count(), 2);
     // Another mode starts afresh, as the radio button does; what does not fit is named.
     QStringList boxes;
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->OpenHandedPaths(WorkMode::Encrypt, { path("c.txt"), path("b.QLD") });
-    EXPECT_TRUE(c->encryptRadio->isChecked());
+    window->OpenHandedPaths(WorkMode::Encrypt, { native("c.txt"), native("b.QLD") });
+    EXPECT_TRUE(bp->encryptRadio->isChecked());
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), path("c.txt"));
     ASSERT_EQ(boxes.size(), 1);
@@ -673,11 +688,11 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     window->WorkListHandlers().OnClearPressed();
     int rowsDuringQuestion = -1;
     driver.Then([&](QWidget* w) {
-        window->OpenHandedPaths(WorkMode::Encrypt, { path("a.txt") });
+        window->OpenHandedPaths(WorkMode::Encrypt, { native("a.txt") });
         rowsDuringQuestion = window->WorkList().Count();
         AnswerQuestion(1)(w);
     });
-    window->OpenHandedPaths(WorkMode::Encrypt, { path("album") });
+    window->OpenHandedPaths(WorkMode::Encrypt, { native("album") });
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
     EXPECT_EQ(rowsDuringQuestion, 0);
     EXPECT_EQ(window->WorkList().PathAt(0), path("album/d.jpg"));
@@ -687,7 +702,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     int rowsWhileRunning = -1;
     driver.Then([&](QWidget* w) {
         EXPECT_TRUE(window->IsRunning());
-        window->OpenHandedPaths(WorkMode::Wipe, { path("b.txt"), path("c.txt") });
+        window->OpenHandedPaths(WorkMode::Wipe, { native("b.txt"), native("c.txt") });
         rowsWhileRunning = window->WorkList().Count();
         TypePassword("good password")(w);
     });
@@ -695,7 +710,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     ASSERT_TRUE(Exists(dir / "album/d.QLP"));
     EXPECT_EQ(rowsWhileRunning, 2) << "the run's own rows, nothing added";
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
-    EXPECT_TRUE(c->wipeRadio->isChecked());
+    EXPECT_TRUE(bp->wipeRadio->isChecked());
     EXPECT_EQ(window->WorkList().PathAt(0), path("b.txt"));
     EXPECT_EQ(window->WorkList().PathAt(1), path("c.txt"));
 }
@@ -711,7 +726,7 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndEachAcceleratorIsOwn)
     WriteFile(dir / "a.txt", "a");
     for (int page = 0; page < 3; ++page) {
         SCOPED_TRACE(page);
-        c->notebook->setCurrentIndex(page);
+        fr->notebook->setCurrentIndex(page);
         if (page == 0)
             AddFiles({ "a.txt" }); // the work-list buttons show only for a list with rows
         QStringList unnamed;
@@ -733,8 +748,8 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndEachAcceleratorIsOwn)
             if (amp >= 0 && amp + 1 < text.size())
                 accelerators[text.at(amp + 1).toLower()] << text;
         }
-        for (int t = 0; t < c->notebook->count(); ++t) {
-            const QString tab = c->notebook->tabText(t);
+        for (int t = 0; t < fr->notebook->count(); ++t) {
+            const QString tab = fr->notebook->tabText(t);
             const int amp = tab.indexOf(QLatin1Char('&'));
             if (amp >= 0)
                 accelerators[tab.at(amp + 1).toLower()] << tab;

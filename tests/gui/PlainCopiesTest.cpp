@@ -5,7 +5,10 @@
 
 #include "ModalDriver.h"
 #include "ScriptedLauncherHost.h"
-#include "app/MainControls.h"
+#include "app/WindowFrame.h"
+#include "batchpage/BatchPage.h"
+#include "viewer/LauncherPage.h"
+#include "viewer/ViewerPage.h"
 #include "app/MainWindow.h"
 #include "transform/CipherSubsystem.h"
 #include "dialogs/EncryptionPasswordDialog.h"
@@ -75,7 +78,7 @@ protected:
             w->hide();
         copies = std::make_unique<PlainCopies>(core, life, host);
         copies->programRuns = [this](long pid) { return pid == runningPid; };
-        launcher = std::make_unique<SecureLauncher>(core, life, host);
+        launcher = std::make_unique<SecureLauncher>(core, life, host, host);
         launcher->SetPlainCopies(copies.get());
         launcher->findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
             return platform::AssociatedProgram { "editor", "Editor", nullptr };
@@ -101,7 +104,7 @@ protected:
     void Launch(const std::string& qld)
     {
         host.answers.push_back(AnswerYes);
-        launcher->LaunchEncryptedFile(FromNativePath(qld));
+        launcher->LaunchEncryptedFile(qld);
         EXPECT_EQ(host.questions.size(), 1); // "Open X with editor"
         host.questions.clear();
     }
@@ -608,7 +611,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     TempDir dir;
     MainWindow window;
     window.show();
-    MainControls& c = window.Controls();
+    LauncherPage& c = window.LauncherTab();
     ASSERT_NE(c.PlainCopiesList, nullptr);
     EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
     EXPECT_FALSE(c.ButEncryptAgain->isEnabled());
@@ -636,7 +639,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     });
     platform::SetFaultHook(
         [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Remove ? EIO : 0; });
-    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    window.Launcher().OpenWithAssociatedProgram(plain);
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -661,8 +664,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
         }
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
-    window.Controls().keepEncryptedCheck->setChecked(true);
-    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    window.LauncherTab().keepEncryptedCheck->setChecked(true);
+    window.Launcher().OpenWithAssociatedProgram(plain);
     EXPECT_EQ(asked, QStringList { "Open notes.txt with editor" });
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
     EXPECT_EQ(c.PlainCopiesList->topLevelItem(0)->text(0), "notes.txt");
@@ -683,7 +686,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     TempDir dir;
     MainWindow window;
     window.show();
-    MainControls& c = window.Controls();
+    LauncherPage& c = window.LauncherTab();
     const std::string plain = dir / "notes.txt";
     WriteFile(plain, "private");
     window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
@@ -700,7 +703,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     });
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
     c.keepEncryptedCheck->setChecked(true);
-    window.Launcher().OpenWithAssociatedProgram(FromNativePath(plain));
+    window.Launcher().OpenWithAssociatedProgram(plain);
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
 
     // Two entries that differ: OK stays greyed and Enter does nothing; the box is cancelled.

@@ -1,6 +1,7 @@
-// A launcher host for tests: answers from a script and records what the launcher showed.
+// The window and the launcher's page for tests: answers from a script and records what the launcher showed.
 #pragma once
 
+#include "QuietShell.h"
 #include "primitives/KeyRing.h"
 #include "transform/UserInterface.h"
 #include "viewer/SecureLauncher.h"
@@ -13,7 +14,7 @@
 
 namespace quillock::test {
 
-class ScriptedLauncherHost : public LauncherHost
+class ScriptedLauncherHost : public QuietShell, public LauncherHost
 {
 public:
     void ShowPasswordDialog(KeyRing& key) override
@@ -61,7 +62,7 @@ public:
     bool KeepEncryptedFiles() const override { return checkKeep; }
     void ClearViewerPage() override { ++viewerCleared; }
     void RepaintWindow() override { }
-    void ShowFileError(const QString& text) override { fileErrors.push_back(text); }
+    void ShowError(const QString& text) override { fileErrors.push_back(text); }
 
     // Script
     std::string password = "secret1"; // empty: the dialog is cancelled

@@ -1,5 +1,8 @@
 #include "ModalDriver.h"
 #include "app/MainWindow.h"
+#include "batchpage/BatchPage.h"
+#include "viewer/LauncherPage.h"
+#include "viewer/ViewerPage.h"
 #include "app/PageSwitch.h"
 #include "transform/CipherSubsystem.h"
 #include "dialogs/DecryptionPasswordDialog.h"
@@ -112,7 +115,7 @@ protected:
         window->SetArguments({});
         window->show();
         QApplication::processEvents();
-        c = &window->Controls();
+        Bind();
     }
     void TearDown() override
     {
@@ -137,10 +140,10 @@ protected:
     }
     void ToViewerPage()
     {
-        c->notebook->setCurrentIndex(PageViewer);
-        c->folderList->SetDirectory(QString::fromStdString(dir.path()));
+        fr->notebook->setCurrentIndex(PageViewer);
+        fr->folderList->SetDirectory(QString::fromStdString(dir.path()));
     }
-    QString Panel(int i) const { return c->statusBar->panelText(i); }
+    QString Panel(int i) const { return fr->statusBar->panelText(i); }
     bool KeyHeld() { return window->ViewerCore().cipher.HasKey(); }
     // A strong picture whose header asks for 16 passes over 64 MiB, as anyone can craft one: made at the lowest
     // cost, then the cost raised. The key derived then no longer opens the header, but only the derivation
@@ -167,7 +170,18 @@ protected:
 
     TempDir dir;
     std::unique_ptr<MainWindow> window;
-    MainControls* c = nullptr;
+    WindowFrame* fr = nullptr;
+    BatchPage* bp = nullptr;
+    ViewerPage* vp = nullptr;
+    LauncherPage* lp = nullptr;
+    // The window's frame and its pages, for the window just made.
+    void Bind()
+    {
+        fr = &window->Frame();
+        bp = &window->BatchTab();
+        vp = &window->ViewerTab();
+        lp = &window->LauncherTab();
+    }
     ModalDriver driver;
 };
 
@@ -203,20 +217,20 @@ TEST_F(ViewerFlowTest, ShowsEachPictureKindFromMemoryAndWritesNothing)
         if (first)
             driver.Then(TypeDecryptPassword(Password));
         window->KeyLife().RestartKeyLife();
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().ViewEncryptedFile(enc);
         EXPECT_EQ(driver.Remaining(), 0);
         first = false;
 
-        const auto info = c->viewerPicture->pictureInfo();
+        const auto info = vp->viewerPicture->pictureInfo();
         EXPECT_EQ(QSize(info.width, info.height), k.size);
         EXPECT_EQ(Panel(0), k.name);
         EXPECT_EQ(Panel(1), QString("%1x%2").arg(k.size.width()).arg(k.size.height()));
         EXPECT_EQ(Panel(2), QString("%1 bytes").arg(k.bytes.size()));
-        EXPECT_TRUE(c->viewerDeleteButton->isEnabled());
-        EXPECT_TRUE(c->viewerWindowButton->isEnabled());
-        EXPECT_TRUE(c->viewerFullScreenButton->isEnabled());
-        EXPECT_TRUE(c->viewerKeyOffButton->isVisibleTo(window.get()));
-        EXPECT_EQ(c->viewerKeyGauge->value(), 6);
+        EXPECT_TRUE(vp->viewerDeleteButton->isEnabled());
+        EXPECT_TRUE(vp->viewerWindowButton->isEnabled());
+        EXPECT_TRUE(vp->viewerFullScreenButton->isEnabled());
+        EXPECT_TRUE(vp->viewerKeyOffButton->isVisibleTo(window.get()));
+        EXPECT_EQ(vp->viewerKeyGauge->value(), 6);
         EXPECT_EQ(Names(dir.path()), before) << "no plain copy after the view";
         EXPECT_FALSE(during.empty());
         for (const auto& l : during)
@@ -240,18 +254,26 @@ TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
     const std::string oneFrame = MakeEnciphered("still.gif", stillGif);
 
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(anim));
-    EXPECT_TRUE(c->gifAnimation->isVisibleTo(window.get()));
-    EXPECT_FALSE(c->viewerPicture->isVisibleTo(window.get()));
-    EXPECT_FALSE(c->viewerWindowButton->isEnabled());
-    EXPECT_FALSE(c->viewerFullScreenButton->isEnabled());
-    EXPECT_TRUE(c->viewerDeleteButton->isEnabled());
+    window->Viewer().ViewEncryptedFile(anim);
+    EXPECT_TRUE(vp->gifAnimation->isVisibleTo(window.get()));
+    EXPECT_FALSE(vp->viewerPicture->isVisibleTo(window.get()));
+    EXPECT_FALSE(vp->viewerWindowButton->isEnabled());
+    EXPECT_FALSE(vp->viewerFullScreenButton->isEnabled());
+    EXPECT_TRUE(vp->viewerDeleteButton->isEnabled());
 
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(oneFrame));
-    EXPECT_FALSE(c->gifAnimation->isVisibleTo(window.get()));
-    EXPECT_TRUE(c->viewerPicture->isVisibleTo(window.get()));
-    EXPECT_TRUE(c->viewerWindowButton->isEnabled());
-    EXPECT_TRUE(c->viewerFullScreenButton->isEnabled());
+    window->Viewer().ViewEncryptedFile(oneFrame);
+    EXPECT_FALSE(vp->gifAnimation->isVisibleTo(window.get()));
+    EXPECT_TRUE(vp->viewerPicture->isVisibleTo(window.get()));
+    EXPECT_TRUE(vp->viewerWindowButton->isEnabled());
+    EXPECT_TRUE(vp->viewerFullScreenButton->isEnabled());
+
+    // A file the launcher deciphers to open clears the viewer page: the launcher's page says so, the window
+    // passes it on.
+    window->Viewer().ViewEncryptedFile(anim);
+    ASSERT_TRUE(vp->gifAnimation->isVisibleTo(window.get()));
+    lp->ClearViewerPage();
+    EXPECT_FALSE(vp->gifAnimation->isVisibleTo(window.get()));
+    EXPECT_TRUE(vp->viewerPicture->isVisibleTo(window.get()));
 }
 
 TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)
@@ -267,13 +289,13 @@ TEST_F(ViewerFlowTest, EightHundredBytesOrLessIsNoData)
     QStringList boxes;
     driver.Then(TypeDecryptPassword(Password));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(small));
+    window->Viewer().ViewEncryptedFile(small);
     EXPECT_EQ(boxes, QStringList { "File contains no data" });
-    EXPECT_TRUE(c->viewerPicture->picture().isNull());
+    EXPECT_TRUE(vp->viewerPicture->picture().isNull());
 
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(big));
+    window->Viewer().ViewEncryptedFile(big);
     EXPECT_EQ(boxes.size(), 1);
-    EXPECT_FALSE(c->viewerPicture->picture().isNull());
+    EXPECT_FALSE(vp->viewerPicture->picture().isNull());
     EXPECT_EQ(Panel(2), "801 bytes");
 }
 
@@ -284,20 +306,20 @@ TEST_F(ViewerFlowTest, WrongKeyForgetsTheKeyAndMissingFilesSayDeleted)
     QStringList boxes;
     driver.Then(TypeDecryptPassword("not the password"));
     driver.Then(ModalDriver::AcceptBox(&boxes));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    window->Viewer().ViewEncryptedFile(enc);
     EXPECT_EQ(boxes, QStringList { "BAD KEY! " + QString::fromStdString(enc) });
     EXPECT_FALSE(KeyHeld());
-    EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
+    EXPECT_FALSE(vp->viewerDeleteButton->isEnabled());
     EXPECT_EQ(Names(dir.path()), std::set<std::string> { "Sea.QLP" });
 
     // A dangling link is no file either.
     ASSERT_EQ(::symlink((dir / "nowhere.QLP").c_str(), (dir / "dangling.QLP").c_str()), 0);
     for (const char* missing : { "gone.QLP", "dangling.QLP" }) {
         SCOPED_TRACE(missing);
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / missing));
+        window->Viewer().ViewEncryptedFile(dir / missing);
         EXPECT_EQ(Panel(0), "FILE DELETED");
     }
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(dir / "Sea.jpg")); // not a .QLP: ignored
+    window->Viewer().ViewEncryptedFile(dir / "Sea.jpg"); // not a .QLP: ignored
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(driver.seen.size(), 2);
 }
@@ -319,35 +341,35 @@ TEST_F(ViewerFlowTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
         ++ticks;
         const QCursor* cursor = QApplication::overrideCursor();
         waitCursorTicks += cursor && cursor->shape() == Qt::WaitCursor;
-        listEnabledTicks += c->fileList->isEnabled();
+        listEnabledTicks += fr->fileList->isEnabled();
         if (ticks == 1)
-            window->Viewer().ViewEncryptedFile(QString::fromStdString(other)); // a second view meanwhile: ignored
+            window->Viewer().ViewEncryptedFile(other); // a second view meanwhile: ignored
         if (ticks == 3)
             QTest::keyClick(window.get(), Qt::Key_Escape);
     });
     timer.start();
     inView = true;
-    window->Viewer().ViewSelectedFile(QString::fromStdString(costly));
+    window->Viewer().ViewSelectedFile(costly);
     inView = false;
     timer.stop();
     EXPECT_GE(ticks, 3) << "the window's thread went on serving its events during the derivation";
     EXPECT_EQ(waitCursorTicks, ticks);
     EXPECT_EQ(listEnabledTicks, 0);
     // Given up: no picture, no key, the page idle.
-    EXPECT_TRUE(c->viewerPicture->picture().isNull());
+    EXPECT_TRUE(vp->viewerPicture->picture().isNull());
     EXPECT_FALSE(KeyHeld());
     EXPECT_FALSE(QApplication::overrideCursor());
-    EXPECT_TRUE(c->fileList->isEnabled());
-    EXPECT_FALSE(c->progressGauge->isVisible());
-    EXPECT_TRUE(c->readyLamp->isOn());
-    EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
+    EXPECT_TRUE(fr->fileList->isEnabled());
+    EXPECT_FALSE(fr->progressGauge->isVisible());
+    EXPECT_TRUE(fr->readyLamp->isOn());
+    EXPECT_FALSE(vp->viewerDeleteButton->isEnabled());
     EXPECT_TRUE(Panel(0).isEmpty());
 
     // The page goes on: the next picture asks for the password again and shows. Its decipher starts once the
     // given-up derivation has ended, and what that one found is never shown (it would be a BAD KEY box).
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(other));
-    EXPECT_FALSE(c->viewerPicture->picture().isNull());
+    window->Viewer().ViewEncryptedFile(other);
+    EXPECT_FALSE(vp->viewerPicture->picture().isNull());
     EXPECT_EQ(Panel(0), "Sea.png");
     EXPECT_TRUE(KeyHeld());
     EXPECT_EQ(driver.Remaining(), 0);
@@ -368,12 +390,12 @@ TEST_F(ViewerFlowTest, ClosingTheWindowDuringAKeyDerivationGivesItUp)
             window->close();
     });
     timer.start();
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(costly));
+    window->Viewer().ViewEncryptedFile(costly);
     timer.stop();
     EXPECT_EQ(ticks, 2);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(KeyHeld());
-    EXPECT_TRUE(c->viewerPicture->picture().isNull());
+    EXPECT_TRUE(vp->viewerPicture->picture().isNull());
     // The window goes while the derivation may still run: it waits for that thread, and nothing is shown.
     window.reset();
     EXPECT_EQ(driver.seen.size(), 1) << "the password dialog, no box";
@@ -384,30 +406,30 @@ TEST_F(ViewerFlowTest, KeyExpiresOnTheSixthTickAndKeyOffForgetsAtOnce)
     ToViewerPage();
     const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    window->Viewer().ViewEncryptedFile(enc);
     ASSERT_TRUE(KeyHeld());
     KeyLifetime& life = window->KeyLife();
     for (int expected : { 5, 4, 3, 2, 1 }) {
         life.OnKeyTimerTick();
-        EXPECT_EQ(c->viewerKeyGauge->value(), expected);
-        EXPECT_EQ(c->launcherKeyGauge->value(), expected);
+        EXPECT_EQ(vp->viewerKeyGauge->value(), expected);
+        EXPECT_EQ(lp->launcherKeyGauge->value(), expected);
         EXPECT_TRUE(KeyHeld());
     }
     life.OnKeyTimerTick();
     EXPECT_FALSE(KeyHeld());
-    EXPECT_TRUE(c->viewerPicture->picture().isNull());
+    EXPECT_TRUE(vp->viewerPicture->picture().isNull());
     EXPECT_TRUE(Panel(0).isEmpty());
-    EXPECT_FALSE(c->viewerDeleteButton->isEnabled());
-    EXPECT_TRUE(c->viewerKeyOffButton->isHidden());
+    EXPECT_FALSE(vp->viewerDeleteButton->isEnabled());
+    EXPECT_TRUE(vp->viewerKeyOffButton->isHidden());
     EXPECT_TRUE(life.KeyTimer().isActive()) << "the timer keeps its rhythm";
 
     // Viewing again asks again; key off then forgets at once.
     driver.Then(TypeDecryptPassword(Password));
-    window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+    window->Viewer().ViewEncryptedFile(enc);
     ASSERT_TRUE(KeyHeld());
     life.OnKeyOffPressed();
     EXPECT_FALSE(KeyHeld());
-    EXPECT_TRUE(c->viewerKeyGauge->isHidden());
+    EXPECT_TRUE(vp->viewerKeyGauge->isHidden());
 }
 
 TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
@@ -435,10 +457,10 @@ TEST_F(ViewerFlowTest, ForgettingTheKeyClosesThePictureWindows)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.how);
         driver.Then(TypeDecryptPassword(Password));
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().ViewEncryptedFile(enc);
         ASSERT_TRUE(KeyHeld());
         window->Viewer().OnWindowPressed();
-        window->Viewer().ViewEncryptedFile(QString::fromStdString(enc));
+        window->Viewer().ViewEncryptedFile(enc);
         window->Viewer().OnWindowPressed();
         ASSERT_EQ(openWindows(), 2);
         k.forget(window->KeyLife());
@@ -466,13 +488,13 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
         delete mime;
     };
 
-    c->decryptRadio->setChecked(true);
+    bp->decryptRadio->setChecked(true);
     drop({ enc, dir / "plain.JPG" });
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(enc));
     drop({ enc });
     EXPECT_EQ(window->WorkList().Count(), 1) << "a second drop of the same file adds nothing";
-    c->encryptRadio->setChecked(true);
+    bp->encryptRadio->setChecked(true);
     drop({ enc, dir / "plain.JPG" });
     ASSERT_EQ(window->WorkList().Count(), 1);
     EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(dir / "plain.JPG"));
@@ -485,11 +507,11 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
     for (QWidget* w : QApplication::topLevelWidgets())
         windows += qobject_cast<PictureWindow*>(w) && w->isVisible();
     EXPECT_EQ(windows, 2);
-    EXPECT_FALSE(c->viewerWindowButton->isEnabled());
-    EXPECT_TRUE(c->viewerFullScreenButton->isEnabled());
+    EXPECT_FALSE(vp->viewerWindowButton->isEnabled());
+    EXPECT_TRUE(vp->viewerFullScreenButton->isEnabled());
 
     // Launcher page: a .QLP is passed over.
-    c->notebook->setCurrentIndex(PageLauncher);
+    fr->notebook->setCurrentIndex(PageLauncher);
     int asked = 0;
     window->Launcher().findProgram = [&](const std::string&) {
         ++asked;
@@ -497,42 +519,42 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
     };
     drop({ enc });
     EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(c->fileList->isEnabled());
+    EXPECT_TRUE(fr->fileList->isEnabled());
 }
 
 TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
 {
     auto click = [&](const char* name) {
-        c->fileList->Update();
-        const QList<QListWidgetItem*> found = c->fileList->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        fr->fileList->Update();
+        const QList<QListWidgetItem*> found = fr->fileList->findItems(QString::fromLatin1(name), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
-        const QRect place = c->fileList->visualItemRect(found.first());
-        QTest::mouseClick(c->fileList->viewport(), Qt::LeftButton, {}, place.center());
+        const QRect place = fr->fileList->visualItemRect(found.first());
+        QTest::mouseClick(fr->fileList->viewport(), Qt::LeftButton, {}, place.center());
     };
     WriteFile(dir / "Plain.png", Encoded(Filled(300, 200, Qt::green), "PNG").toStdString());
     const std::string enc = MakeEnciphered("Sea.png", Encoded(Filled(320, 240, Qt::blue), "PNG"));
     const std::string data = MakeEnciphered("notes.txt", QByteArray(2000, 'n'));
 
     // The work list's page previews a plain picture once "View Pictures" is ticked.
-    c->folderList->SetDirectory(QString::fromStdString(dir.path()));
-    c->previewCheck->click();
-    ASSERT_TRUE(c->previewPanel->isVisibleTo(window.get()));
+    fr->folderList->SetDirectory(QString::fromStdString(dir.path()));
+    bp->previewCheck->click();
+    ASSERT_TRUE(fr->previewPanel->isVisibleTo(window.get()));
     click("Plain.png");
-    EXPECT_EQ(c->previewPicture->pictureInfo().width, 300);
-    EXPECT_TRUE(c->progressGauge->isHidden());
-    EXPECT_TRUE(c->fileList->isEnabled());
+    EXPECT_EQ(fr->previewPicture->pictureInfo().width, 300);
+    EXPECT_TRUE(fr->progressGauge->isHidden());
+    EXPECT_TRUE(fr->fileList->isEnabled());
 
     // The viewer page shows the enciphered picture and names its original.
     ToViewerPage();
     driver.Then(TypeDecryptPassword(Password));
     click("Sea.QLP");
     EXPECT_EQ(driver.Remaining(), 0);
-    EXPECT_EQ(c->viewerPicture->pictureInfo().width, 320);
+    EXPECT_EQ(vp->viewerPicture->pictureInfo().width, 320);
     EXPECT_EQ(Panel(0), "Sea.png");
-    EXPECT_TRUE(c->viewerDeleteButton->isEnabled());
+    EXPECT_TRUE(vp->viewerDeleteButton->isEnabled());
 
     // The launcher page deciphers the data file and offers it to a program.
-    c->notebook->setCurrentIndex(PageLauncher);
+    fr->notebook->setCurrentIndex(PageLauncher);
     int asked = 0;
     window->Launcher().findProgram = [&](const std::string&) {
         ++asked;
@@ -543,7 +565,7 @@ TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
-    EXPECT_TRUE(c->fileList->isEnabled());
+    EXPECT_TRUE(fr->fileList->isEnabled());
 }
 
 struct CommandLineCase
@@ -580,21 +602,21 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
             driver.Then(ModalDriver::AcceptBox(&told));
         w.OnActivated();
         w.OnActivated(); // only the first activation looks at the command line
-        EXPECT_EQ(w.Controls().notebook->currentIndex(), k.page);
+        EXPECT_EQ(w.Frame().notebook->currentIndex(), k.page);
         EXPECT_EQ(driver.seen.size() - seenBefore, (k.asksPassword ? 1 : 0) + (k.page == PageLauncher ? 1 : 0));
         if (k.page == PageLauncher) {
             ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told[0].startsWith("No program is associated with files of type")) << told[0].toStdString();
         }
         const QString folder = k.panelsShowItsFolder ? QString::fromStdString(dir.path()) : QDir::currentPath();
-        EXPECT_EQ(QDir::cleanPath(w.Controls().folderList->Directory()), QDir::cleanPath(folder));
-        EXPECT_EQ(QDir::cleanPath(w.Controls().fileList->Directory()), QDir::cleanPath(folder));
+        EXPECT_EQ(QDir::cleanPath(w.Frame().folderList->Directory()), QDir::cleanPath(folder));
+        EXPECT_EQ(QDir::cleanPath(w.Frame().fileList->Directory()), QDir::cleanPath(folder));
         if (k.page == PageViewer) {
-            EXPECT_EQ(w.Controls().filterBox->Filter(), QString::fromLatin1(EncryptedPicsFilter));
-            EXPECT_EQ(w.Controls().viewerPicture->pictureInfo().width, 320);
+            EXPECT_EQ(w.Frame().filterBox->Filter(), QString::fromLatin1(EncryptedPicsFilter));
+            EXPECT_EQ(w.ViewerTab().viewerPicture->pictureInfo().width, 320);
         }
         if (k.page == PageLauncher) {
-            EXPECT_EQ(w.Controls().filterBox->Filter(), QString::fromLatin1(EncryptedDataFilter));
+            EXPECT_EQ(w.Frame().filterBox->Filter(), QString::fromLatin1(EncryptedDataFilter));
             EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
             EXPECT_TRUE(Exists(data));
         }

@@ -1,5 +1,6 @@
 // The work list's page logic against real files, with a scripted stand-in for the main window,
 // and the folder, file and filter boxes it reads from.
+#include "QuietShell.h"
 #include "platform/qt/NativePath.h"
 #include "support/TempDir.h"
 #include "widgets/FileBoxes.h"
@@ -26,7 +27,17 @@ using quillock::test::WriteFile;
 
 namespace {
 
-class ScriptedHost : public WorkListHost
+// Paths as the window hands them to the page: the file system's bytes.
+std::vector<std::string> Native(const QStringList& paths)
+{
+    std::vector<std::string> native;
+    for (const QString& path : paths)
+        native.push_back(ToNativePath(path));
+    return native;
+}
+
+// The window and the work list's page, scripted.
+class ScriptedHost : public test::QuietShell, public WorkListHost
 {
 public:
     WorkMode mode = WorkMode::Encrypt;
@@ -76,7 +87,7 @@ protected:
     TempDir dir;
     WorkListModel model;
     ScriptedHost host;
-    WorkListPage page { model, host };
+    WorkListPage page { model, host, host };
 
     // The folder without its trailing "/", as the folder list gives it.
     QString Folder() const { return FromNativePath(dir.path().substr(0, dir.path().size() - 1)); }
@@ -524,7 +535,7 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
         page.ClearWorkList();
         host.log.clear();
         host.mode = c.mode;
-        page.AddDroppedFiles(dropped);
+        page.AddDroppedFiles(Native(dropped));
         EXPECT_EQ(RowNames(), c.rows);
         const QStringList boxes = InfoBoxes(host.log);
         ASSERT_EQ(boxes.size(), 1) << "one box for the whole drop";
@@ -536,7 +547,7 @@ TEST_F(WorkListTest, DropAddsTheModesFilesAndNamesPipesSocketsAndDevicesInOneBox
     }
     page.ClearWorkList();
     host.log.clear();
-    page.AddDroppedFiles({ f + "/plain.txt" });
+    page.AddDroppedFiles(Native({ f + "/plain.txt" }));
     EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
 }
 
@@ -608,7 +619,7 @@ TEST_F(WorkListTest, GivenPathsJoinAsTheModeTakesThemFoldersWalkedAndTheRestName
         host.answer = c.answer;
         host.filter = QString::fromLatin1(c.filter);
         QSignalSpy idle(&page, &WorkListPage::becameIdle);
-        page.AddGivenPaths(given);
+        page.AddGivenPaths(Native(given));
         std::vector<std::string> rows;
         for (const std::string& path : model.NativePaths())
             rows.push_back(path.substr(dir.path().size()));
@@ -635,9 +646,9 @@ TEST_F(WorkListTest, GivenPathsJoinAsTheModeTakesThemFoldersWalkedAndTheRestName
     page.ClearWorkList();
     host.mode = WorkMode::Encrypt;
     host.filter = QStringLiteral("All Files (*.*)");
-    page.AddGivenPaths({ f + "/a.jpg" });
+    page.AddGivenPaths(Native({ f + "/a.jpg" }));
     host.log.clear();
-    page.AddGivenPaths({ f + "/a.jpg", f + "/notes.txt" });
+    page.AddGivenPaths(Native({ f + "/a.jpg", f + "/notes.txt" }));
     EXPECT_EQ(RowNames(), (QStringList { "a.jpg", "notes.txt" }));
     EXPECT_EQ(host.log.filter("ask:").size(), 0);
     EXPECT_TRUE(InfoBoxes(host.log).isEmpty());
