@@ -137,7 +137,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const QString& path)
     }
     if (!m_host.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
-        platform::RemovePath(m_core.transform.CurrentSourcePath);
+        (void)platform::RemovePath(m_core.transform.CurrentSourcePath);
         m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to re-encrypt the file."),
                                HelpContextMessages);
     } else {
