@@ -456,7 +456,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
     int err = 0;
     try {
         // The name was free a moment ago; if another file took it meanwhile, take the next free one.
-        for (int attempt = 0; !output.commit(outputPath, &err); ++attempt) {
+        for (int attempt = 0; (err = output.Commit(outputPath).Error()) != 0; ++attempt) {
             if (err != EEXIST || attempt >= 100) {
                 output.discard();
                 Report(Operation::Encryption, sourcePath, "cannot name the enciphered file: " + SystemReason(err));
@@ -571,7 +571,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     std::vector<platform::Folder> folders;
     const auto remember = [&folders](const platform::Folder& folder) {
         for (const platform::Folder& f : folders)
-            if (f.fd() == folder.fd())
+            if (f.SameHandle(folder))
                 return;
         folders.push_back(folder);
     };
@@ -614,7 +614,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         bool named = false;
         try {
             // The name was free when the file was read; if another file took it meanwhile, the next free one.
-            for (int attempt = 0; !(named = h.output.nameSynced(h.outputPath, &err)); ++attempt) {
+            for (int attempt = 0; !(named = (err = h.output.NameSynced(h.outputPath).Error()) == 0); ++attempt) {
                 if (err != EEXIST || attempt >= 100)
                     break;
                 h.outputPath = UniqueFileName(h.outputPath);
@@ -636,7 +636,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
             folder.Sync();
         } catch (const platform::FileError& error) {
             for (Held& h : group)
-                if (pending(h) && h.source.folder.fd() == folder.fd())
+                if (pending(h) && h.source.folder.SameHandle(folder))
                     FailHeld(h, kept(h, error));
         }
     }
@@ -660,7 +660,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         if (!named || !named->SameContent(h.source.state))
             m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
                                  "restored, but its name now holds another file or it changed, so it was not deleted" });
-        else if (!h.source.folder.Remove(h.source.name, &err))
+        else if ((err = h.source.folder.Remove(h.source.name).Error()) != 0)
             m_ui.ShowFileError({ Operation::Decryption, h.sourcePath,
                                  "restored, but the enciphered file could not be deleted: " + SystemReason(err) });
     }
@@ -711,7 +711,7 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     bool named = false;
     bool synced = false; // the folder too, by the path of one file
     try {
-        named = h.output.nameSynced(DecipheredPath, &err);
+        named = (err = h.output.NameSynced(DecipheredPath).Error()) == 0;
         if (!named) {
             // The name is taken (or could not be made): the questions and retries of a single file, which
             // sync the folder themselves.
@@ -744,7 +744,7 @@ bool FileTransform::PlaceRestored(Source& source, NamingContext context, platfor
 {
     const std::string restoredName = FileNameOf(DecipheredPath);
     int err = 0;
-    if (output.commit(DecipheredPath, &err))
+    if ((err = output.Commit(DecipheredPath).Error()) == 0)
         return true;
     if (err == EEXIST) {
         const auto existing = source.folder.Stat(restoredName);
@@ -752,7 +752,7 @@ bool FileTransform::PlaceRestored(Source& source, NamingContext context, platfor
             // This run restored that file itself a moment ago: it is never replaced; the next free name is.
             for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
                 DecipheredPath = UniqueFileName(DecipheredPath);
-                if (output.commit(DecipheredPath, &err))
+                if ((err = output.Commit(DecipheredPath).Error()) == 0)
                     return true;
             }
         } else {
@@ -760,7 +760,7 @@ bool FileTransform::PlaceRestored(Source& source, NamingContext context, platfor
                 DiscardOutput(output, plainBytes);
                 return false;
             }
-            if (output.commitReplacing(DecipheredPath, &err))
+            if ((err = output.CommitReplacing(DecipheredPath).Error()) == 0)
                 return true;
         }
     }
@@ -813,7 +813,7 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
         if (!named || !named->SameContent(source.state))
             Report(Operation::Decryption, sourcePath,
                    "restored, but its name now holds another file or it changed, so it was not deleted");
-        else if (!source.folder.Remove(source.name, &err))
+        else if ((err = source.folder.Remove(source.name).Error()) != 0)
             Report(Operation::Decryption, sourcePath,
                    "restored, but the enciphered file could not be deleted: " + SystemReason(err));
     }

@@ -78,8 +78,9 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
     std::int64_t written = 0;
     for (std::int64_t done = 0; done < blocks;) {
         const std::int64_t n = std::min<std::int64_t>(BlocksPerChunk, blocks - done);
-        int error = 0;
-        const std::size_t wrote = file.writeAvailable(chunk.data(), std::size_t(n) * WorkBufferSize, error);
+        const platform::Written w = file.WriteAvailable(chunk.data(), std::size_t(n) * WorkBufferSize);
+        const int error = w.status.Error();
+        const std::size_t wrote = w.count;
         written += std::int64_t(wrote);
         if (showProgress)
             gauge.Written(wrote);
@@ -196,12 +197,12 @@ void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::st
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string wipeName = FileNameOf(RandomWipeName(path));
         int err = 0;
-        if (folder.RenameNoReplace(name, wipeName, &err)) {
+        if ((err = folder.RenameNoReplace(name, wipeName).Error()) == 0) {
             const auto moved = folder.Stat(wipeName);
             if (moved && moved->SameInode(state))
                 current = wipeName;
             else
-                folder.RenameNoReplace(wipeName, name); // not ours: put it back
+                (void)folder.RenameNoReplace(wipeName, name); // not ours: put it back
             break;
         }
         if (err != EEXIST)
@@ -211,8 +212,8 @@ void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::st
         m_ui.FileWorkFinished();
     int err = 0;
     // The wipe name was checked right after the rename; the own name is checked again before it goes.
-    const auto last = current == name ? folder.Stat(current) : std::optional<platform::FileState>(state);
-    if (!last || !last->SameInode(state) || !folder.Remove(current, &err))
+    const auto last = current == name ? folder.Stat(current) : platform::Result<platform::FileState>(state);
+    if (!last || !last->SameInode(state) || (err = folder.Remove(current).Error()) != 0)
         throw platform::FileError("Cannot delete", folder.path() + current, err,
                                   "its content was overwritten, but it could not be deleted"
                                       + (err ? std::string(": ") + std::strerror(err) : std::string()));
