@@ -65,20 +65,20 @@ public:
             return;
         }
         const std::size_t now = total - total % Page;
-        m_file.write(m_tail.data(), m_tailSize, data, now - m_tailSize);
+        m_file.Write(m_tail.data(), m_tailSize, data, now - m_tailSize);
         const std::size_t rest = count - (now - m_tailSize);
         std::memcpy(m_tail.data(), data + (now - m_tailSize), rest);
         m_tailSize = rest;
         m_written += std::int64_t(now);
         if (m_written - m_flushed >= WritebackSize) {
-            m_file.startWriteback(m_flushed, m_written - m_flushed);
+            m_file.StartWriteback(m_flushed, m_written - m_flushed);
             m_flushed = m_written;
         }
     }
     void Finish()
     {
         if (m_tailSize)
-            m_file.write(m_tail.data(), m_tailSize);
+            m_file.Write(m_tail.data(), m_tailSize);
         m_written += std::int64_t(m_tailSize);
         m_tailSize = 0;
         m_tail.clear();
@@ -173,8 +173,8 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     format::FileFacts restored;
     bool carriesTimes = false;
     try {
-        source.file.adviseSequential();
-        output = platform::PendingFile::create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
+        source.file.AdviseSequential();
+        output = platform::PendingFile::Create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
         FileSource in(source.file);
         if (m_tail.size() == 0)
             m_tail = platform::SecureBuffer(OutputSink::Page);
@@ -232,15 +232,15 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         m_chunk.clear();
         // What was read must be the file's whole present content, or the source may not go.
         if (!WrongKey && removeSource
-            && (in.Total() != source.state.size || !source.file.state().SameContent(source.state)))
+            && (in.Total() != source.state.size || !source.file.State().SameContent(source.state)))
             throw Refused { "it changed while it was read, so it was kept and nothing was written" };
         // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
-        output.setMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask() : source.state.mode & 07777);
-        output.setModified(carriesTimes ? restored.modified : source.state.modified);
+        output.SetMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask() : source.state.mode & 07777);
+        output.SetModified(carriesTimes ? restored.modified : source.state.modified);
     } catch (const platform::FileError& error) {
         m_chunk.clear();
         DiscardOutput(output, enciphering ? -1 : written);
-        Report(operation, sourcePath, error.reason());
+        Report(operation, sourcePath, error.Reason());
         return false;
     } catch (const Refused& refused) {
         m_chunk.clear();
@@ -269,7 +269,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
     m_ui.FileWorkFinished();
 
     if (WrongKey) {
-        output.discard();
+        output.Discard();
         return false;
     }
     if (m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
@@ -297,7 +297,7 @@ std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, form
 {
     // The format is told by the first bytes; the decoder then reads the file from its start.
     std::uint8_t first[format::SniffSize];
-    const std::size_t n = source.file.readAt(0, first, sizeof first);
+    const std::size_t n = source.file.ReadAt(0, first, sizeof first);
     std::unique_ptr<format::Decoder> decoder
         = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
     std::string reason;
@@ -328,10 +328,10 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
         source.folder
             = m_folders.Open(folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
         source.name = FileNameOf(item.path);
-        source.file = platform::File::openAt(source.folder, source.name,
+        source.file = platform::File::OpenAt(source.folder, source.name,
                                              removeSource ? platform::Access::ReadWrite : platform::Access::Read,
                                              removeSource ? platform::Lock::Exclusive : platform::Lock::Shared);
-        source.state = source.file.openedState();
+        source.state = source.file.OpenedState();
         if (item.expectInode
             && (source.state.device != item.expectedDevice || source.state.inode != item.expectedInode))
             throw platform::FileError("Cannot open", item.path, 0,
@@ -345,7 +345,7 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
                                               + std::string(" could not be removed afterwards: ") + why);
         }
     } catch (const platform::FileError& error) {
-        Report(operation, item.path, error.reason());
+        Report(operation, item.path, error.Reason());
         return false;
     }
     m_ui.FileWorkStarted(source.state.size);
@@ -395,11 +395,11 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
                 }
             }
         }
-        source.file.close();
+        source.file.Close();
     } catch (const platform::FileError& error) {
         plain = platform::SecureBuffer();
         plainSize = 0;
-        Report(Operation::Decryption, sourcePath, error.reason());
+        Report(Operation::Decryption, sourcePath, error.Reason());
         return false;
     } catch (const std::bad_alloc&) {
         plain = platform::SecureBuffer();
@@ -439,14 +439,14 @@ void FileTransform::DiscardOutput(platform::PendingFile& output, std::int64_t pl
     // Plain data is overwritten before the output goes; enciphered data is simply dropped. An output that
     // has no name cannot be left behind by a failed overwrite (a full disk): it vanishes when closed. A
     // named one is removed whatever the overwrite managed.
-    if (plainBytes >= 0 && output.isOpen()) {
+    if (plainBytes >= 0 && output.IsOpen()) {
         try {
             // Shown as any wipe is: the temporary output's name and the gauge's steps.
             m_wipe.WipeOutput(output, plainBytes, FileNameOf(DecipherTempNameFor(CurrentSourcePath)));
         } catch (const platform::FileError&) {
         }
     }
-    output.discard();
+    output.Discard();
 }
 
 bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platform::PendingFile& output,
@@ -458,7 +458,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
         // The name was free a moment ago; if another file took it meanwhile, take the next free one.
         for (int attempt = 0; (err = output.Commit(outputPath).Error()) != 0; ++attempt) {
             if (err != EEXIST || attempt >= 100) {
-                output.discard();
+                output.Discard();
                 Report(Operation::Encryption, sourcePath, "cannot name the enciphered file: " + SystemReason(err));
                 return false;
             }
@@ -466,12 +466,12 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
         }
     } catch (const platform::FileError& error) {
         // Not durable: whatever was made, the original stays.
-        output.discard();
-        Report(Operation::Encryption, sourcePath, error.reason() + "; the original was kept");
+        output.Discard();
+        Report(Operation::Encryption, sourcePath, error.Reason() + "; the original was kept");
         return false;
     }
     try {
-        output.close();
+        output.Close();
     } catch (const platform::FileError&) {
         // Already synced and named; a late close error cannot lose the data.
     }
@@ -483,7 +483,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, platf
             m_wipe.WipeOpened(source.folder, source.name, source.file, &source.state);
         } catch (const platform::FileError& error) {
             Report(Operation::Encryption, sourcePath,
-                   "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: " + error.reason());
+                   "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: " + error.Reason());
             return false;
         }
     }
@@ -506,7 +506,7 @@ void FileTransform::FailHeld(Held& held, const std::string& reason)
         CurrentSourcePath = held.sourcePath;
         DiscardOutput(held.output, held.plainBytes);
     } else {
-        held.output.discard();
+        held.output.Discard();
     }
     held.result.outcome = TransformResult::Outcome::Failed;
     held.result.reason = reason;
@@ -534,7 +534,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
             // The writes go to the disk together; each sync then waits for little more than its own file.
             for (Held& h : group)
                 if (inPhase(h))
-                    (wiping ? static_cast<platform::File&>(h.source.file) : h.output).startWriteback(0, 0);
+                    (wiping ? static_cast<platform::File&>(h.source.file) : h.output).StartWriteback(0, 0);
             for (Held& h : group) {
                 if (!inPhase(h))
                     continue;
@@ -563,9 +563,9 @@ std::vector<TransformResult> FileTransform::CommitGroup()
 
     // The outputs made durable; not durable, whatever was made, the original stays.
     const auto kept = [](const Held& h, const platform::FileError& error) {
-        return error.reason() + (h.deciphering ? "; the enciphered file was kept" : "; the original was kept");
+        return error.Reason() + (h.deciphering ? "; the enciphered file was kept" : "; the original was kept");
     };
-    syncGroup(false, [](Held& h) { h.output.sync(); }, kept);
+    syncGroup(false, [](Held& h) { h.output.Sync(); }, kept);
     // Named only if the original is still the file read, unchanged since: one that changed or was replaced
     // while its group waited is kept, and its output dropped.
     std::vector<platform::Folder> folders;
@@ -601,12 +601,12 @@ std::vector<TransformResult> FileTransform::CommitGroup()
                     FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
                     continue;
                 }
-                if (!h.source.file.state().SameContent(h.source.state)) {
+                if (!h.source.file.State().SameContent(h.source.state)) {
                     FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
                     continue;
                 }
             } catch (const platform::FileError& error) {
-                FailHeld(h, error.reason() + "; the original was kept");
+                FailHeld(h, error.Reason() + "; the original was kept");
                 continue;
             }
         }
@@ -620,7 +620,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
                 h.outputPath = UniqueFileName(h.outputPath);
             }
         } catch (const platform::FileError& error) {
-            FailHeld(h, error.reason() + "; the original was kept");
+            FailHeld(h, error.Reason() + "; the original was kept");
             continue;
         }
         if (!named) {
@@ -644,7 +644,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
         if (!pending(h))
             continue;
         try {
-            h.output.close();
+            h.output.Close();
         } catch (const platform::FileError&) {
             // Already synced and named; a late close error cannot lose the data.
         }
@@ -669,7 +669,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     // file that was read, unchanged since, overwritten in place; the overwrites made durable together;
     // then each renamed and deleted.
     const auto notWiped = [](const Held& h, const platform::FileError& error) {
-        return "enciphered as " + FileNameOf(h.outputPath) + ", but the original was not wiped: " + error.reason();
+        return "enciphered as " + FileNameOf(h.outputPath) + ", but the original was not wiped: " + error.Reason();
     };
     for (Held& h : group) {
         if (!pending(h) || h.keepSource || h.deciphering)
@@ -681,7 +681,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
             FailHeld(h, notWiped(h, error));
         }
     }
-    syncGroup(true, [](Held& h) { h.source.file.syncData(); }, notWiped);
+    syncGroup(true, [](Held& h) { h.source.file.SyncData(); }, notWiped);
     for (Held& h : group) {
         if (!pending(h) || h.keepSource || h.deciphering)
             continue;
@@ -720,7 +720,7 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
             synced = named;
         }
     } catch (const platform::FileError& error) {
-        FailHeld(h, error.reason() + "; the enciphered file was kept");
+        FailHeld(h, error.Reason() + "; the enciphered file was kept");
         return false;
     }
     if (!named) {
@@ -731,7 +731,7 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     h.result.outputPath = DecipheredPath;
     try {
         // Known at once: a later file of the same group never replaces it.
-        const platform::FileState made = h.output.state();
+        const platform::FileState made = h.output.State();
         if (m_inRun)
             m_produced.insert({ made.device, made.inode });
     } catch (const platform::FileError&) {
@@ -793,15 +793,15 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
     } catch (const platform::FileError& error) {
         // Not placed, or placed but not durable: the enciphered file stays either way.
         DiscardOutput(output, plainBytes);
-        Report(Operation::Decryption, sourcePath, error.reason() + "; the enciphered file was kept");
+        Report(Operation::Decryption, sourcePath, error.Reason() + "; the enciphered file was kept");
         return false;
     }
     m_result.outputPath = DecipheredPath;
     try {
-        const platform::FileState made = output.state();
+        const platform::FileState made = output.State();
         if (m_inRun)
             m_produced.insert({ made.device, made.inode });
-        output.close();
+        output.Close();
     } catch (const platform::FileError&) {
     }
     // The restored file is durable under its name; the enciphered copy may go (unless the restored file
