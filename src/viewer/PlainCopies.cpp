@@ -68,9 +68,9 @@ format::Kind ExamineEnciphered(const std::string& path, PlainCopies::FileId& id)
     try {
         const platform::Folder folder = platform::Folder::Open(FolderOf(path));
         platform::File file
-            = platform::File::openAt(folder, FileNameOf(path), platform::Access::Read, platform::Lock::None);
-        id = IdOf(file.openedState());
-        n = file.readAt(0, head, sizeof head);
+            = platform::File::OpenAt(folder, FileNameOf(path), platform::Access::Read, platform::Lock::None);
+        id = IdOf(file.OpenedState());
+        n = file.ReadAt(0, head, sizeof head);
     } catch (const platform::FileError&) {
     }
     return format::Sniff(head, n);
@@ -84,7 +84,7 @@ public:
         : m_file(file)
     {
     }
-    std::size_t Get(std::uint8_t* data, std::size_t count) override { return m_file.read(data, count); }
+    std::size_t Get(std::uint8_t* data, std::size_t count) override { return m_file.Read(data, count); }
 
 private:
     platform::File& m_file;
@@ -395,15 +395,15 @@ PlainCopies::OldFile PlainCopies::ExamineOld(const Copy& copy)
     bool strong = false;
     std::string reason;
     try {
-        platform::File file = platform::File::openAt(old.folder, name, platform::Access::Read, platform::Lock::None);
-        old.state = file.openedState();
+        platform::File file = platform::File::OpenAt(old.folder, name, platform::Access::Read, platform::Lock::None);
+        old.state = file.OpenedState();
         std::uint8_t head[format::SniffSize] = {};
-        const format::Kind kind = format::Sniff(head, file.readAt(0, head, sizeof head));
+        const format::Kind kind = format::Sniff(head, file.ReadAt(0, head, sizeof head));
         strong = kind == format::Kind::Strong;
         FileStream in(file);
         status = format::NewDecoder(kind, m_core.cipher)->Begin(in, old.state.size, reason);
     } catch (const platform::FileError& error) {
-        reason = error.reason();
+        reason = error.Reason();
     } catch (const std::bad_alloc&) {
         reason = "there is not enough memory";
     } catch (const std::exception& error) {
@@ -527,7 +527,7 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
             } catch (const platform::FileError& e) {
                 m_host.ShowFileError(
                     tr("%1 replaced %2, but the folder could not be made durable: %3")
-                        .arg(FromNativePath(made), FromNativePath(old.path), FromNativePath(e.reason())));
+                        .arg(FromNativePath(made), FromNativePath(old.path), FromNativePath(e.Reason())));
             }
             return;
         }
@@ -563,8 +563,8 @@ bool PlainCopies::Wipe(int index)
             const platform::Folder folder = platform::Folder::Open(FolderOf(plain));
             const std::string name = FileNameOf(plain);
             platform::File file
-                = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
-            if (!Same(id, file.openedState())) {
+                = platform::File::OpenAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
+            if (!Same(id, file.OpenedState())) {
                 m_host.ShowFileError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
                 return false;
             }
