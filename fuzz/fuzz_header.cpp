@@ -47,7 +47,8 @@ void Check(bool condition, const char* what, const std::string& detail = {})
 std::set<std::string> Entries(const std::string& folder)
 {
     std::set<std::string> names;
-    for (const auto& e : platform::ListFolder(folder)) {
+    const auto opened = platform::Folder::TryOpen(folder);
+    for (const auto& e : opened ? opened->List().entries : std::vector<platform::FolderEntry>()) {
         if (e.name != "." && e.name != "..")
             names.insert(e.name);
     }
@@ -102,7 +103,7 @@ const Sandbox& TheSandbox()
         std::atexit([] {
             const Sandbox& t = TheSandbox();
             for (const auto& name : Entries(t.box))
-                platform::RemovePath(t.box + name);
+                (void)platform::RemovePath(t.box + name);
             rmdir(t.box.c_str());
             rmdir(t.outer.c_str());
             rmdir(t.root.c_str());
@@ -201,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t memorySize = 0;
         Check(!transform.DecipherToMemory(box.file, memory, memorySize), "a strong file shown without its password");
         ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
-        platform::RemovePath(box.file);
+        (void)platform::RemovePath(box.file);
         return 0;
     }
     // A file shorter than a header is no enciphered file, whatever its bytes say.
@@ -213,10 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string restoredName = FileNameOf(transform.DecipheredPath);
         Check(transform.DecipheredPath == box.box + decoded, "restored elsewhere", transform.DecipheredPath);
         ExpectOnly(box.box, { "input.QLP", restoredName }, "unexpected files after a decipher:");
-        auto info = platform::InspectPath(transform.DecipheredPath);
+        auto info = platform::Inspect(transform.DecipheredPath);
         Check(info && info->kind == platform::EntryKind::File, "restored file is not a plain file");
         Check(Contents(transform.DecipheredPath) == body, "restored bytes differ from the body");
-        platform::RemovePath(transform.DecipheredPath);
+        (void)platform::RemovePath(transform.DecipheredPath);
     } else {
         ExpectOnly(box.box, { "input.QLP" }, "a failed decipher left files:");
     }
@@ -232,6 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "deciphered into memory the wrong bytes");
         Check(transform.OriginalPath == box.box + decoded, "original path names another folder");
     }
-    platform::RemovePath(box.file);
+    (void)platform::RemovePath(box.file);
     return 0;
 }

@@ -75,49 +75,6 @@ public:
     void Sync();
     void Close();
 
-    // The former names, kept only while their callers move over.
-    [[deprecated("Open")]] static File open(const std::string& path, Access access) { return Open(path, access); }
-    [[deprecated("OpenAt")]] static File openAt(const Folder& folder, const std::string& name, Access access,
-                                                Lock lock)
-    {
-        return OpenAt(folder, name, access, lock);
-    }
-    [[deprecated("IsOpen")]] bool isOpen() const { return IsOpen(); }
-    [[deprecated("Path")]] const std::string& path() const { return m_path; }
-    [[deprecated("Size")]] std::int64_t size() const { return Size(); }
-    [[deprecated("State")]] FileState state() const { return State(); }
-    [[deprecated("OpenedState")]] const FileState& openedState() const { return m_opened; }
-    [[deprecated("Modified")]] FileTime modified() const { return Modified(); }
-    [[deprecated("Mode")]] unsigned mode() const { return Mode(); }
-    [[deprecated("Read")]] std::size_t read(void* buffer, std::size_t count) { return Read(buffer, count); }
-    [[deprecated("ReadAt")]] std::size_t readAt(std::int64_t offset, void* buffer, std::size_t count)
-    {
-        return ReadAt(offset, buffer, count);
-    }
-    [[deprecated("Write")]] void write(const void* buffer, std::size_t count) { Write(buffer, count); }
-    [[deprecated("Write")]] void write(const void* first, std::size_t firstCount, const void* second,
-                                       std::size_t secondCount)
-    {
-        Write(first, firstCount, second, secondCount);
-    }
-    [[deprecated("WriteAvailable")]] std::size_t writeAvailable(const void* buffer, std::size_t count, int& error)
-    {
-        const Written w = WriteAvailable(buffer, count);
-        error = w.status.Error();
-        return w.count;
-    }
-    [[deprecated("Seek")]] void seek(std::int64_t offset) { Seek(offset); }
-    [[deprecated("Reserve")]] bool reserve(std::int64_t length) { return Reserve(length); }
-    [[deprecated("SetModified")]] void setModified(const FileTime& time) { SetModified(time); }
-    [[deprecated("SetMode")]] void setMode(unsigned mode) { SetMode(mode); }
-    [[deprecated("AdviseSequential")]] void adviseSequential() { AdviseSequential(); }
-    [[deprecated("StartWriteback")]] void startWriteback(std::int64_t offset, std::int64_t length)
-    {
-        StartWriteback(offset, length);
-    }
-    [[deprecated("SyncData")]] void syncData() { SyncData(); }
-    [[deprecated("Sync")]] void sync() { Sync(); }
-    [[deprecated("Close")]] void close() { Close(); }
 
 protected:
     friend struct NativeAccess;
@@ -161,32 +118,6 @@ public:
 
     // Tests: behave as on a system without /proc, where an unnamed file may not be nameable.
     static void SimulateNoProcForTests(bool on);
-
-    // The former names, kept only while their callers move over.
-    [[deprecated("Create")]] static PendingFile create(const std::string& folder, const std::string& fallbackName)
-    {
-        return Create(folder, fallbackName);
-    }
-    [[deprecated("Create")]] static PendingFile create(const platform::Folder& folder,
-                                                       const std::string& fallbackName)
-    {
-        return Create(folder, fallbackName);
-    }
-    [[deprecated("Commit")]] bool commit(const std::string& finalPath, int* errorOut = nullptr)
-    {
-        return platform::Folder::Answer(Commit(finalPath), errorOut);
-    }
-    [[deprecated("NameSynced")]] bool nameSynced(const std::string& finalPath, int* errorOut = nullptr)
-    {
-        return platform::Folder::Answer(NameSynced(finalPath), errorOut);
-    }
-    [[deprecated("CommitReplacing")]] bool commitReplacing(const std::string& finalPath, int* errorOut = nullptr)
-    {
-        return platform::Folder::Answer(CommitReplacing(finalPath), errorOut);
-    }
-    [[deprecated("Parent")]] const platform::Folder& folder() const { return m_dir; }
-    [[deprecated("IsCommitted")]] bool committed() const { return m_committed; }
-    [[deprecated("Discard")]] void discard() { Discard(); }
 
 private:
     Status LinkTo(const std::string& name);

@@ -101,28 +101,6 @@ public:
     // otherwise the reason.
     std::string WhyEntriesCannotBeRemoved(unsigned fileOwner) const;
 
-    // The former names, kept only while their callers move over.
-    [[deprecated("IsOpen")]] bool isOpen() const { return IsOpen(); }
-    [[deprecated("Path")]] const std::string& path() const { return m_path; }
-    [[deprecated("SameHandle")]] const void* fd() const { return m_handle.get(); }
-    [[deprecated("Status")]] bool RenameNoReplace(const std::string& from, const std::string& to, int* errorOut) const
-    {
-        return Answer(RenameNoReplace(from, to), errorOut);
-    }
-    [[deprecated("Status")]] bool RenameReplacing(const std::string& from, const std::string& to, int* errorOut) const
-    {
-        return Answer(RenameReplacing(from, to), errorOut);
-    }
-    [[deprecated("Status")]] bool Remove(const std::string& name, int* errorOut) const
-    {
-        return Answer(Remove(name), errorOut);
-    }
-    static bool Answer(Status s, int* errorOut)
-    {
-        if (!s && errorOut)
-            *errorOut = s.Error();
-        return bool(s);
-    }
 
 private:
     friend struct NativeAccess;

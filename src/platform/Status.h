@@ -22,10 +22,6 @@ public:
     // The failure in plain words without the path, for a message that names the file itself.
     const std::string& Reason() const { return m_reason; }
 
-    // The former names, kept only while their callers move over.
-    [[deprecated("Path")]] const std::string& path() const { return m_path; }
-    [[deprecated("Error")]] int error() const { return m_error; }
-    [[deprecated("Reason")]] const std::string& reason() const { return m_reason; }
 
 private:
     std::string m_path;
@@ -57,10 +53,6 @@ class [[nodiscard]] Result
 {
 public:
     Result(T value)
-        : m_value(std::move(value))
-    {
-    }
-    [[deprecated("Result")]] Result(std::optional<T> value)
         : m_value(std::move(value))
     {
     }
