@@ -80,18 +80,18 @@ CheckResult FileCheck::Check(const WorkItem& item)
         // A decipher would refuse it: the name would not stay a plain name in this folder.
         if (!IsSafeOriginalName(decoder->Facts().name))
             throw Verdict { Outcome::Damaged, "the name it carries is not a plain file name" };
-        if (m_chunk.size() == 0)
+        if (m_chunk.Size() == 0)
             m_chunk = platform::SecureBuffer(ChunkSize);
         for (;;) {
             if (m_ui.AbandonRequested())
                 throw format::Abandoned {};
             // The strong decoder authenticates every chunk here, and at its end that nothing follows.
-            const std::size_t n = decoder->Read(in, m_chunk.data(), ChunkSize);
+            const std::size_t n = decoder->Read(in, m_chunk.Data(), ChunkSize);
             if (n == 0)
                 break;
             gauge.Written(n);
         }
-        m_chunk.clear();
+        m_chunk.Clear();
         if (in.Total() != opened.size || !file.State().SameContent(opened))
             throw Verdict { Outcome::NotChecked, "it changed while it was checked" };
         result.outcome = Outcome::Ok;
@@ -110,7 +110,7 @@ CheckResult FileCheck::Check(const WorkItem& item)
     } catch (const format::Abandoned&) {
         result.outcome = Outcome::Abandoned;
     }
-    m_chunk.clear();
+    m_chunk.Clear();
     if (started)
         m_ui.FileWorkFinished();
     return result;

@@ -55,19 +55,19 @@ public:
         , m_tail(tail)
     {
     }
-    ~OutputSink() override { m_tail.clear(); }
+    ~OutputSink() override { m_tail.Clear(); }
     void Put(const std::uint8_t* data, std::size_t count) override
     {
         const std::size_t total = m_tailSize + count;
         if (total < Page) {
-            std::memcpy(m_tail.data() + m_tailSize, data, count);
+            std::memcpy(m_tail.Data() + m_tailSize, data, count);
             m_tailSize = total;
             return;
         }
         const std::size_t now = total - total % Page;
-        m_file.Write(m_tail.data(), m_tailSize, data, now - m_tailSize);
+        m_file.Write(m_tail.Data(), m_tailSize, data, now - m_tailSize);
         const std::size_t rest = count - (now - m_tailSize);
-        std::memcpy(m_tail.data(), data + (now - m_tailSize), rest);
+        std::memcpy(m_tail.Data(), data + (now - m_tailSize), rest);
         m_tailSize = rest;
         m_written += std::int64_t(now);
         if (m_written - m_flushed >= WritebackSize) {
@@ -78,10 +78,10 @@ public:
     void Finish()
     {
         if (m_tailSize)
-            m_file.Write(m_tail.data(), m_tailSize);
+            m_file.Write(m_tail.Data(), m_tailSize);
         m_written += std::int64_t(m_tailSize);
         m_tailSize = 0;
-        m_tail.clear();
+        m_tail.Clear();
     }
 
     static constexpr std::size_t Page = 4096;
@@ -176,7 +176,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         source.file.AdviseSequential();
         output = platform::PendingFile::Create(source.folder, FileNameOf(DecipherTempNameFor(sourcePath)));
         FileSource in(source.file);
-        if (m_tail.size() == 0)
+        if (m_tail.Size() == 0)
             m_tail = platform::SecureBuffer(OutputSink::Page);
         OutputSink sink(output, m_tail);
         // An encoder may still be writing to the sink when the stream is given up: it stops before the sink goes.
@@ -189,9 +189,9 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
                     encoder->Cancel();
             }
         } cancelAtExit { encoder.get() };
-        if (m_chunk.size() == 0)
+        if (m_chunk.Size() == 0)
             m_chunk = platform::SecureBuffer(ChunkSize);
-        std::uint8_t* buffer = m_chunk.data();
+        std::uint8_t* buffer = m_chunk.Data();
         if (enciphering) {
             encoder->Begin(facts, sink);
             for (;;) {
@@ -229,7 +229,7 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         if (m_ui.AbandonRequested())
             throw Abandoned {};
         sink.Finish();
-        m_chunk.clear();
+        m_chunk.Clear();
         // What was read must be the file's whole present content, or the source may not go.
         if (!WrongKey && removeSource
             && (in.Total() != source.state.size || !source.file.State().SameContent(source.state)))
@@ -238,28 +238,28 @@ bool FileTransform::Run(const WorkItem& item, int mode, bool keepSource, NamingC
         output.SetMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask() : source.state.mode & 07777);
         output.SetModified(carriesTimes ? restored.modified : source.state.modified);
     } catch (const platform::FileError& error) {
-        m_chunk.clear();
+        m_chunk.Clear();
         DiscardOutput(output, enciphering ? -1 : written);
         Report(operation, sourcePath, error.Reason());
         return false;
     } catch (const Refused& refused) {
-        m_chunk.clear();
+        m_chunk.Clear();
         DiscardOutput(output, enciphering ? -1 : written);
         Report(operation, sourcePath, refused.reason);
         return false;
     } catch (const format::Damaged& damaged) {
         // Nothing of a damaged file is restored; the enciphered file stays as it is.
-        m_chunk.clear();
+        m_chunk.Clear();
         DiscardOutput(output, written);
         Report(operation, sourcePath, DamagedReason(damaged.what()));
         return false;
     } catch (const std::bad_alloc&) {
-        m_chunk.clear();
+        m_chunk.Clear();
         DiscardOutput(output, enciphering ? -1 : written);
         Report(operation, sourcePath, "there is not enough memory");
         return false;
     } catch (const Abandoned&) {
-        m_chunk.clear();
+        m_chunk.Clear();
         DiscardOutput(output, enciphering ? -1 : written);
         m_ui.FileWorkFinished();
         m_abandoned = true;
@@ -379,7 +379,7 @@ bool FileTransform::DecipherToMemory(const std::string& sourcePath, platform::Se
             plain = platform::SecureBuffer(std::size_t(body));
             for (;;) {
                 const std::size_t room = std::size_t(body) - plainSize;
-                const std::size_t n = decoder->Read(in, plain.data() + plainSize, std::min(ChunkSize, room));
+                const std::size_t n = decoder->Read(in, plain.Data() + plainSize, std::min(ChunkSize, room));
                 if (n == 0)
                     break;
                 plainSize += n;
