@@ -126,7 +126,7 @@ int main(int argc, char** argv)
         if (!core.transform.DecipherToMemory(enciphered, plain, plainSize))
             throw std::runtime_error("decipher into memory failed");
         decipherPart = part.nsecsElapsed() / 1e6;
-        const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), int(plainSize));
+        const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.Data()), int(plainSize));
         QString error;
         const QImage image = DecodePicture(view, QStringLiteral(".JPG"), {}, &error);
         if (image.size() != QSize(Width, Height))

@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(shown == (readable && safe), "deciphering into memory disagrees with the header checks");
     if (shown) {
         Check(memorySize == body.size(), "deciphered into memory a body of the wrong size");
-        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.data())),
+        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.Data())),
               "deciphered into memory the wrong bytes");
         Check(transform.OriginalPath == box.box + decoded, "original path names another folder");
     }

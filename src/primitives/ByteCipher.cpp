@@ -54,15 +54,15 @@ void ByteCipher::ForgetPassword()
     m_password = platform::SecureBuffer();
     m_passwordLength = 0;
     m_derived.clear(); // each SecureBuffer zeroes itself
-    m_runSalt.clear();
+    m_runSalt.Clear();
     m_hasRunSalt = false;
 }
 
 const std::uint8_t* ByteCipher::FindDerived(const std::uint8_t* tag, std::size_t tagSize) const
 {
     for (const Derived& d : m_derived) {
-        if (d.tagSize == tagSize && std::memcmp(d.tagAndKey.data(), tag, tagSize) == 0)
-            return d.tagAndKey.data() + tagSize;
+        if (d.tagSize == tagSize && std::memcmp(d.tagAndKey.Data(), tag, tagSize) == 0)
+            return d.tagAndKey.Data() + tagSize;
     }
     return nullptr;
 }
@@ -73,8 +73,8 @@ void ByteCipher::KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const
     if (m_derived.size() >= MaxKept)
         m_derived.erase(m_derived.begin());
     Derived d { platform::SecureBuffer(tagSize + keySize), tagSize };
-    std::memcpy(d.tagAndKey.data(), tag, tagSize);
-    std::memcpy(d.tagAndKey.data() + tagSize, key, keySize);
+    std::memcpy(d.tagAndKey.Data(), tag, tagSize);
+    std::memcpy(d.tagAndKey.Data() + tagSize, key, keySize);
     m_derived.push_back(std::move(d));
 }
 
@@ -85,7 +85,7 @@ void ByteCipher::CopyKeyOf(const ByteCipher& other)
     SetKey(other.KeyView());
     if (other.m_passwordLength) {
         m_password = platform::SecureBuffer(other.m_passwordLength + 1);
-        std::memcpy(m_password.data(), other.m_password.data(), other.m_passwordLength);
+        std::memcpy(m_password.Data(), other.m_password.Data(), other.m_passwordLength);
         m_passwordLength = other.m_passwordLength;
     }
     KeepDerivedOf(other);
@@ -96,27 +96,27 @@ void ByteCipher::KeepDerivedOf(const ByteCipher& other)
     if (&other == this || PasswordView().empty() || PasswordView() != other.PasswordView())
         return;
     for (const Derived& d : other.m_derived) {
-        if (!FindDerived(d.tagAndKey.data(), d.tagSize))
-            KeepDerived(d.tagAndKey.data(), d.tagSize, d.tagAndKey.data() + d.tagSize, d.tagAndKey.size() - d.tagSize);
+        if (!FindDerived(d.tagAndKey.Data(), d.tagSize))
+            KeepDerived(d.tagAndKey.Data(), d.tagSize, d.tagAndKey.Data() + d.tagSize, d.tagAndKey.Size() - d.tagSize);
     }
 }
 
 const std::uint8_t* ByteCipher::RunSalt()
 {
     if (!m_hasRunSalt) {
-        platform::FillRandom(m_runSalt.data(), RunSaltSize);
+        platform::FillRandom(m_runSalt.Data(), RunSaltSize);
         m_hasRunSalt = true;
     }
-    return m_runSalt.data();
+    return m_runSalt.Data();
 }
 
 void ByteCipher::SetKey(std::string_view keyBytes)
 {
     ForgetPassword();
-    m_key.clear();
+    m_key.Clear();
     const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
-    m_key.data()[0] = std::uint8_t(n);
-    std::memcpy(m_key.data() + 1, keyBytes.data(), n);
+    m_key.Data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.Data() + 1, keyBytes.data(), n);
     ComputeKeySeed();
 }
 
@@ -124,24 +124,24 @@ void ByteCipher::SetPassword(std::string_view utf8Password)
 {
     // The key bytes go straight into locked memory: no copy of them is left on the heap.
     ForgetPassword();
-    m_key.clear();
+    m_key.Clear();
     std::size_t n = 0;
     ForEachKeyByte(utf8Password, [this, &n](char b) {
         if (n < KeyCapacity)
-            m_key.data()[1 + n++] = std::uint8_t(b);
+            m_key.Data()[1 + n++] = std::uint8_t(b);
     });
-    m_key.data()[0] = std::uint8_t(n);
+    m_key.Data()[0] = std::uint8_t(n);
     ComputeKeySeed();
     m_password = platform::SecureBuffer(utf8Password.size() + 1);
-    std::memcpy(m_password.data(), utf8Password.data(), utf8Password.size());
+    std::memcpy(m_password.Data(), utf8Password.data(), utf8Password.size());
     m_passwordLength = utf8Password.size();
 }
 
 void ByteCipher::EmptyKey()
 {
     ForgetPassword();
-    m_key.clear();
-    m_stream.clear();
+    m_key.Clear();
+    m_stream.Clear();
     m_keySeed = 0;
 }
 
@@ -154,7 +154,7 @@ void ByteCipher::ComputeKeySeed()
         sum += key[i];
     m_keySeed = std::uint8_t(sum % 255);
     if (len == 0) {
-        m_stream.clear();
+        m_stream.Clear();
         return;
     }
     // The stream of one run: counter c starts at K and falls by one per byte, reloading K when it
@@ -162,7 +162,7 @@ void ByteCipher::ComputeKeySeed()
     const int k = m_keySeed;
     std::int32_t c = k;
     int p = 0;
-    std::uint8_t* t = m_stream.data();
+    std::uint8_t* t = m_stream.Data();
     for (int i = 0; i < WorkBufferSize; ++i) {
         if (--c == 0)
             c = k;
@@ -176,7 +176,7 @@ void ByteCipher::ComputeKeySeed()
 
 void ByteCipher::EncipherRun(std::uint8_t* __restrict data, int count) const
 {
-    const std::uint8_t* __restrict t = m_stream.data();
+    const std::uint8_t* __restrict t = m_stream.Data();
     const int n = std::min(count, WorkBufferSize);
     for (int i = 0; i < n; ++i)
         data[i] = std::uint8_t(data[i] + t[i]);
@@ -184,7 +184,7 @@ void ByteCipher::EncipherRun(std::uint8_t* __restrict data, int count) const
 
 void ByteCipher::DecipherRun(std::uint8_t* __restrict data, int count) const
 {
-    const std::uint8_t* __restrict t = m_stream.data();
+    const std::uint8_t* __restrict t = m_stream.Data();
     const int n = std::min(count, WorkBufferSize);
     for (int i = 0; i < n; ++i)
         data[i] = std::uint8_t(data[i] - t[i]);
@@ -204,13 +204,13 @@ void ByteCipher::DecipherRuns(std::uint8_t* data, std::size_t count) const
 
 void ByteCipher::TextToBuffer(std::string_view text)
 {
-    std::memcpy(m_workBuffer.data(), text.data(), std::min<std::size_t>(text.size(), WorkBufferSize));
+    std::memcpy(m_workBuffer.Data(), text.data(), std::min<std::size_t>(text.size(), WorkBufferSize));
 }
 
 std::string ByteCipher::BufferToText(int count) const
 {
     const int n = std::clamp(count, 0, WorkBufferSize);
-    return std::string(reinterpret_cast<const char*>(m_workBuffer.data()), std::size_t(n));
+    return std::string(reinterpret_cast<const char*>(m_workBuffer.Data()), std::size_t(n));
 }
 
 } // namespace quillock

@@ -29,8 +29,8 @@ public:
     void SetPassword(std::string_view utf8Password);
     void EmptyKey();
     bool HasKey() const { return KeyLength() != 0; }
-    int KeyLength() const { return m_key.data()[0]; }
-    const std::uint8_t* KeyBytes() const { return m_key.data() + 1; }
+    int KeyLength() const { return m_key.Data()[0]; }
+    const std::uint8_t* KeyBytes() const { return m_key.Data() + 1; }
     std::string_view KeyView() const { return { reinterpret_cast<const char*>(KeyBytes()), std::size_t(KeyLength()) }; }
 
     // KeySeed: the key's byte sum modulo 255, recomputed at the start of every file.
@@ -39,8 +39,8 @@ public:
 
     // The cipher on the first count bytes of WorkBuffer; the key stream starts afresh at every call.
     // count <= 0 changes nothing; precondition: a key is held and ComputeKeySeed ran for it.
-    void EncipherBuffer(int count) { EncipherRun(m_workBuffer.data(), count); }
-    void DecipherBuffer(int count) { DecipherRun(m_workBuffer.data(), count); }
+    void EncipherBuffer(int count) { EncipherRun(m_workBuffer.Data(), count); }
+    void DecipherBuffer(int count) { DecipherRun(m_workBuffer.Data(), count); }
     // The same on any run of at most WorkBufferSize bytes, for callers that move files in larger chunks.
     void EncipherRun(std::uint8_t* data, int count) const;
     void DecipherRun(std::uint8_t* data, int count) const;
@@ -51,7 +51,7 @@ public:
     // The typed password as UTF-8, which the strong format derives its keys from; empty after SetKey.
     std::string_view PasswordView() const
     {
-        return { reinterpret_cast<const char*>(m_password.data()), m_passwordLength };
+        return { reinterpret_cast<const char*>(m_password.Data()), m_passwordLength };
     }
     // Keys derived from the password, found by a tag (salt and cost), kept in locked memory for as long as
     // the password: a decrypt run or the viewer derives once per salt and cost, not once per file.
@@ -70,8 +70,8 @@ public:
     void TextToBuffer(std::string_view text);
     std::string BufferToText(int count) const;
 
-    std::uint8_t* WorkBuffer() { return m_workBuffer.data(); }
-    const std::uint8_t* WorkBuffer() const { return m_workBuffer.data(); }
+    std::uint8_t* WorkBuffer() { return m_workBuffer.Data(); }
+    const std::uint8_t* WorkBuffer() const { return m_workBuffer.Data(); }
 
 private:
     // [0] = length, [1..255] = key bytes.

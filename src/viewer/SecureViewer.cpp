@@ -200,7 +200,7 @@ void SecureViewer::ViewEncryptedFile(const QString& path)
     m_host.SetGaugeValue(0);
     m_host.SetGaugeColor(Qt::blue);
 
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), qsizetype(plainSize));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.Data()), qsizetype(plainSize));
     const QString hint = QString::fromStdString(ext);
     if (ext == ".GIF") {
         m_c.viewerPicture->loadFromMemory(bytes, hint, qint64(plainSize));

@@ -314,7 +314,7 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
     std::size_t size = 0;
     core.cipher.SetPassword(Password);
     ASSERT_TRUE(core.transform.DecipherToMemory(dir / "a.QLP", plain, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), picture);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.Data()), size), picture);
     EXPECT_TRUE(Exists(dir / "a.QLP"));
 }
 

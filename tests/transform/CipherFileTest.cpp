@@ -349,7 +349,7 @@ TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
     platform::SecureBuffer memory;
     std::size_t size = 0;
     ASSERT_TRUE(core.transform.DecipherToMemory(dir / "Photo.QLP", memory, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), size), plain);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.Data()), size), plain);
     EXPECT_EQ(core.transform.OriginalPath, dir / "Photo.JPG");
     EXPECT_TRUE(core.transform.DecipheredPath.empty());
     EXPECT_EQ(Names(dir.path()), before);

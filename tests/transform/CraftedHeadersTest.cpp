@@ -166,7 +166,7 @@ TEST_P(CraftedHeaders, DecipherToMemoryMeetsTheOutcomeAndWritesNothing)
     EXPECT_EQ(core.transform.WrongKey, c.outcome == Outcome::WrongKey);
     EXPECT_EQ(ui.errors.size(), c.outcome == Outcome::Refused ? 1u : 0u);
     if (c.outcome == Outcome::Restored) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), size),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.Data()), size),
                   c.file.size() > std::size_t(HeaderSize) ? Payload : "");
         EXPECT_EQ(core.transform.OriginalPath, box + c.restoredName);
     }

@@ -470,14 +470,14 @@ TEST_F(FileIdentity, TheViewerRefusesABodyTooLargeForMemoryAndReadsReadOnlyFiles
     std::size_t size = 0;
     EXPECT_FALSE(core.transform.DecipherToMemory(dir / "Big.QLP", plain, size));
     EXPECT_NE(OnlyReason().find("too large"), std::string::npos);
-    EXPECT_EQ(plain.size(), 0u);
+    EXPECT_EQ(plain.Size(), 0u);
 
     ui.problems.clear();
     WriteFile(dir / "Small.jpg", "picture");
     ASSERT_TRUE(Encipher(dir / "Small.jpg"));
     chmod((dir / "Small.QLP").c_str(), 0444);
     EXPECT_TRUE(core.transform.DecipherToMemory(dir / "Small.QLP", plain, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), "picture");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.Data()), size), "picture");
 }
 
 // ---- without /proc ---------------------------------------------------------------------------------------------

@@ -74,7 +74,7 @@ protected:
         platform::SecureBuffer plain;
         std::size_t size = 0;
         ASSERT_TRUE(core.transform.DecipherToMemory(Path(i, ".QLD"), plain, size));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.data()), size), Content(i));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.Data()), size), Content(i));
     }
     void ExpectOriginal(int i, const std::string& content)
     {
