@@ -49,12 +49,6 @@ public:
     bool Locked() const { return m_locked; }
     void Clear() { SecureZero(m_data, m_size); }
 
-    // The former names, kept only while their callers move over.
-    [[deprecated("Data")]] std::uint8_t* data() { return m_data; }
-    [[deprecated("Data")]] const std::uint8_t* data() const { return m_data; }
-    [[deprecated("Size")]] std::size_t size() const { return m_size; }
-    [[deprecated("Locked")]] bool locked() const { return m_locked; }
-    [[deprecated("Clear")]] void clear() { SecureZero(m_data, m_size); }
 
 private:
     void release();
