@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         const platform::SecureBuffer& plain = memory.plain;
         const std::size_t plainSize = memory.size;
         decipherPart = part.nsecsElapsed() / 1e6;
-        const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), int(plainSize));
+        const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.Data()), int(plainSize));
         QString error;
         const QImage image = DecodePicture(view, QStringLiteral(".JPG"), {}, &error);
         if (image.size() != QSize(Width, Height))

@@ -47,7 +47,8 @@ void Check(bool condition, const char* what, const std::string& detail = {})
 std::set<std::string> Entries(const std::string& folder)
 {
     std::set<std::string> names;
-    for (const auto& e : platform::ListFolder(folder)) {
+    const auto opened = platform::Folder::TryOpen(folder);
+    for (const auto& e : opened ? opened->List().entries : std::vector<platform::FolderEntry>()) {
         if (e.name != "." && e.name != "..")
             names.insert(e.name);
     }
@@ -102,7 +103,7 @@ const Sandbox& TheSandbox()
         std::atexit([] {
             const Sandbox& t = TheSandbox();
             for (const auto& name : Entries(t.box))
-                platform::RemovePath(t.box + name);
+                (void)platform::RemovePath(t.box + name);
             rmdir(t.box.c_str());
             rmdir(t.outer.c_str());
             rmdir(t.root.c_str());
@@ -202,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ExpectOnly(box.box, { "input.QLP" }, "a refused strong file left files:");
         Check(!transform.DecipherToMemory(box.file).result.ok(), "a strong file shown without its password");
         ExpectOnly(box.box, { "input.QLP" }, "deciphering into memory wrote files:");
-        platform::RemovePath(box.file);
+        (void)platform::RemovePath(box.file);
         return 0;
     }
     // A file shorter than a header is no enciphered file, whatever its bytes say.
@@ -214,10 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string restoredName = FileNameOf(result.outputPath);
         Check(result.outputPath == box.box + decoded, "restored elsewhere", result.outputPath);
         ExpectOnly(box.box, { "input.QLP", restoredName }, "unexpected files after a decipher:");
-        auto info = platform::InspectPath(result.outputPath);
+        auto info = platform::Inspect(result.outputPath);
         Check(info && info->kind == platform::EntryKind::File, "restored file is not a plain file");
         Check(Contents(result.outputPath) == body, "restored bytes differ from the body");
-        platform::RemovePath(result.outputPath);
+        (void)platform::RemovePath(result.outputPath);
     } else {
         ExpectOnly(box.box, { "input.QLP" }, "a failed decipher left files:");
     }
@@ -228,10 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(shown == (readable && safe), "deciphering into memory disagrees with the header checks");
     if (shown) {
         Check(memory.size == body.size(), "deciphered into memory a body of the wrong size");
-        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.plain.data())),
+        Check(std::equal(body.begin(), body.end(), reinterpret_cast<const char*>(memory.plain.Data())),
               "deciphered into memory the wrong bytes");
         Check(memory.result.originalPath == box.box + decoded, "original path names another folder");
     }
-    platform::RemovePath(box.file);
+    (void)platform::RemovePath(box.file);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "format/Naming.h"
 #include "platform/Files.h"
-#include "platform/Folders.h"
 #include "platform/qt/NativePath.h"
 #include "batchpage/Formatters.h"
 
@@ -80,7 +79,7 @@ void WorkListPage::AddWorkEntryNative(const std::string& path, std::size_t trust
     WorkEntry entry;
     entry.path = path;
     entry.trusted = trusted;
-    if (const std::optional<platform::PathInfo> info = platform::InspectPath(path)) {
+    if (const platform::Result<platform::FileState> info = platform::Inspect(path)) {
         // Only a file's contents count: a folder's (or a link's) own size on disk is no data to transform.
         entry.size = info->kind == platform::EntryKind::File ? info->size : 0;
         entry.isFolder = info->kind == platform::EntryKind::Folder;
@@ -228,7 +227,7 @@ void WorkListPage::AddGivenPaths(const std::vector<std::string>& paths)
     struct Given
     {
         std::string native;
-        std::optional<platform::NodeInfo> node;
+        std::optional<platform::FileState> node;
         int error = 0;
     };
     std::vector<Given> given;
@@ -238,8 +237,11 @@ void WorkListPage::AddGivenPaths(const std::vector<std::string>& paths)
         Given g { path, std::nullopt, 0 };
         if (!seen.insert(g.native).second)
             continue;
-        g.node = platform::InspectNode(g.native, &g.error);
-        anyFolder = anyFolder || (g.node && g.node->kind == platform::NodeKind::Folder);
+        if (const platform::Result<platform::FileState> node = platform::Inspect(g.native))
+            g.node = *node;
+        else
+            g.error = node.Error();
+        anyFolder = anyFolder || (g.node && g.node->kind == platform::EntryKind::Folder);
         given.push_back(std::move(g));
     }
     bool walkFolders = false;
@@ -264,14 +266,14 @@ void WorkListPage::AddGivenPaths(const std::vector<std::string>& paths)
                                                         .toStdString() });
             continue;
         }
-        if (g.node->kind == platform::NodeKind::Folder) {
+        if (g.node->kind == platform::EntryKind::Folder) {
             if (walkFolders) {
                 m_shell.SetStatusText(0, tr("Browsing Directories..."));
                 WalkInto(g.native, recurse, skipped);
             }
             continue;
         }
-        if (g.node->kind != platform::NodeKind::File) {
+        if (g.node->kind != platform::EntryKind::File) {
             skipped.push_back({ g.native, SkipReason(g.node->kind) });
             continue;
         }
@@ -305,8 +307,8 @@ void WorkListPage::AddDroppedFiles(const std::vector<std::string>& paths)
         // Folders and missing paths are rows as dropped; the run reports what it cannot take. A link is not
         // followed, as in a walk; a pipe, socket or device is never offered: a run could only fail on it, or
         // wait on a pipe forever.
-        if (const std::optional<platform::NodeInfo> node = platform::InspectNode(native)) {
-            if (node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Folder) {
+        if (const platform::Result<platform::FileState> node = platform::Inspect(native)) {
+            if (node->kind != platform::EntryKind::File && node->kind != platform::EntryKind::Folder) {
                 skipped.push_back({ native, SkipReason(node->kind) });
                 continue;
             }

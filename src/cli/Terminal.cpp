@@ -18,14 +18,14 @@ SecretText::SecretText()
 
 std::string_view SecretText::View() const
 {
-    return { reinterpret_cast<const char*>(m_buffer.data()), m_length };
+    return { reinterpret_cast<const char*>(m_buffer.Data()), m_length };
 }
 
 bool SecretText::Append(char c)
 {
     if (m_length >= Capacity)
         return false;
-    m_buffer.data()[m_length++] = static_cast<std::uint8_t>(c);
+    m_buffer.Data()[m_length++] = static_cast<std::uint8_t>(c);
     return true;
 }
 
@@ -33,13 +33,13 @@ void SecretText::DropLast()
 {
     if (m_length) {
         --m_length;
-        m_buffer.data()[m_length] = 0;
+        m_buffer.Data()[m_length] = 0;
     }
 }
 
 void SecretText::Clear()
 {
-    m_buffer.clear();
+    m_buffer.Clear();
     m_length = 0;
 }
 

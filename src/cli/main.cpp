@@ -9,7 +9,7 @@
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
 #include "platform/Files.h"
-#include "platform/Folders.h"
+#include "platform/Folder.h"
 #include "platform/SecureMemory.h"
 #include "quillock/Identity.h"
 #include "worklist/FolderWalk.h"
@@ -77,7 +77,7 @@ std::vector<WorkItem> CollectRows(const Options& options, bool& skippedAny)
         Complain("skipped " + entry.path + ": " + entry.reason);
         skippedAny = true;
     };
-    auto add = [&](const std::string& path, std::size_t trusted, std::optional<platform::NodeInfo> node) {
+    auto add = [&](const std::string& path, std::size_t trusted, platform::Result<platform::FileState> node) {
         if (index.Contains(path))
             return;
         if (node && !files.emplace(node->device, node->inode).second)
@@ -87,14 +87,14 @@ std::vector<WorkItem> CollectRows(const Options& options, bool& skippedAny)
     };
     for (const std::string& path : options.paths) {
         // A path that cannot be examined (a missing file) is left to the run, which reports it with its reason.
-        const std::optional<platform::NodeInfo> node = platform::InspectNode(path);
-        if (node && node->kind == platform::NodeKind::Folder) {
+        const platform::Result<platform::FileState> node = platform::Inspect(path);
+        if (node && node->kind == platform::EntryKind::Folder) {
             const std::size_t trusted = WalkTrustedLength(path);
             WalkFolder(
                 path, options.recursive,
                 [&](const std::string& file) { return FileIterator1AddFileQuery(mode, filter, file); },
-                [&](const std::string& file) { add(file, trusted, platform::InspectNode(file)); }, skip);
-        } else if (node && node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Link) {
+                [&](const std::string& file) { add(file, trusted, platform::Inspect(file)); }, skip);
+        } else if (node && node->kind != platform::EntryKind::File && node->kind != platform::EntryKind::Link) {
             // Never opened: a pipe would wait for a writer. A named link goes to the run, which refuses it.
             skip({ path, SkipReason(node->kind) });
         } else {
@@ -232,14 +232,14 @@ std::vector<CheckRow> CollectCheckRows(const Options& options)
     for (const std::string& path : options.paths) {
         if (index.Contains(path))
             continue;
-        const std::optional<platform::NodeInfo> node = platform::InspectNode(path);
+        const platform::Result<platform::FileState> node = platform::Inspect(path);
         if (node && !files.emplace(node->device, node->inode).second)
             continue;
         index.Add(path);
         CheckRow row { WorkItem(path), {} };
-        if (node && node->kind == platform::NodeKind::Folder)
+        if (node && node->kind == platform::EntryKind::Folder)
             row.verdict = "not checked: it is a folder (folders are not walked)";
-        else if (node && node->kind != platform::NodeKind::File && node->kind != platform::NodeKind::Link)
+        else if (node && node->kind != platform::EntryKind::File && node->kind != platform::EntryKind::Link)
             // Never opened: a pipe would wait for a writer. A link goes to the check, which refuses it.
             row.verdict = std::string("not checked: ") + SkipReason(node->kind);
         rows.push_back(std::move(row));

@@ -93,13 +93,13 @@ struct Derivation
         , memoryKiB(memoryKiB)
     {
         if (!password.empty())
-            std::memcpy(this->password.data(), password.data(), password.size());
-        std::memcpy(this->salt.data(), salt, SaltBytes);
+            std::memcpy(this->password.Data(), password.data(), password.size());
+        std::memcpy(this->salt.Data(), salt, SaltBytes);
     }
     int Run()
     {
-        return crypto_pwhash(key.data(), KeyBytes, reinterpret_cast<const char*>(password.data()), password.size(),
-                             salt.data(), ops, std::size_t(memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
+        return crypto_pwhash(key.Data(), KeyBytes, reinterpret_cast<const char*>(password.Data()), password.Size(),
+                             salt.Data(), ops, std::size_t(memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
     }
 
     platform::SecureBuffer password, salt, key;
@@ -160,7 +160,7 @@ const std::uint8_t* MasterKey(KeyRing& key, const std::uint8_t* salt, std::uint3
     if (const std::uint8_t* found = key.FindDerived(tag, sizeof tag))
         return found;
     const platform::SecureBuffer master = Derive(key.PasswordView(), salt, ops, memoryKiB, giveUp);
-    key.KeepDerived(tag, sizeof tag, master.data(), KeyBytes);
+    key.KeepDerived(tag, sizeof tag, master.Data(), KeyBytes);
     return key.FindDerived(tag, sizeof tag);
 }
 
@@ -215,14 +215,14 @@ public:
         platform::FillRandom(header + 36, NonceBytes);
         const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB, m_giveUp);
         platform::SecureBuffer hk(KeyBytes);
-        SubKey(master, HeaderKeyLabel, header + 36, hk.data());
-        SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
-        HeaderMac(header, hk.data(), header + MacOffset);
+        SubKey(master, HeaderKeyLabel, header + 36, hk.Data());
+        SubKey(master, PayloadKeyLabel, header + 36, m_pk.Data());
+        HeaderMac(header, hk.Data(), header + MacOffset);
         out.Put(header, HeaderBytes);
         m_given = HeaderBytes;
 
         // The stream opens with the metadata record.
-        std::uint8_t* r = m_plain.data();
+        std::uint8_t* r = m_plain.Data();
         r[0] = RecordVersion;
         r[1] = std::uint8_t(facts.name.size());
         std::memcpy(r + 2, facts.name.data(), facts.name.size());
@@ -236,17 +236,17 @@ public:
 
     void Write(std::uint8_t* data, std::size_t count, Sink& out) override
     {
-        const std::size_t capacity = m_plain.size();
+        const std::size_t capacity = m_plain.Size();
         while (count) {
             const std::size_t take = std::min(count, capacity - m_pending);
-            std::memcpy(m_plain.data() + m_pending, data, take); // the caller's buffer is locked and cleared by it
+            std::memcpy(m_plain.Data() + m_pending, data, take); // the caller's buffer is locked and cleared by it
             m_pending += take;
             data += take;
             count -= take;
             if (m_pending == capacity) {
                 // More than Batch chunks are waiting, so none of the first Batch can be the last.
                 Seal(Batch, Batch * ChunkBytes, false, out);
-                std::memmove(m_plain.data(), m_plain.data() + Batch * ChunkBytes, ChunkBytes);
+                std::memmove(m_plain.Data(), m_plain.Data() + Batch * ChunkBytes, ChunkBytes);
                 m_pending = ChunkBytes;
             }
         }
@@ -257,7 +257,7 @@ public:
         // The record is never empty, so neither is the last chunk.
         const std::size_t chunks = (m_pending + ChunkBytes - 1) / ChunkBytes;
         Seal(chunks, m_pending, true, out);
-        m_plain.clear();
+        m_plain.Clear();
         m_pending = 0;
     }
 
@@ -275,8 +275,8 @@ private:
             ChunkNonce(first + i, lastAtEnd && i + 1 == chunks, nonce);
             unsigned long long sealed = 0;
             crypto_aead_chacha20poly1305_ietf_encrypt(sealedOut.data() + i * SealedChunkBytes, &sealed,
-                                                      m_plain.data() + i * ChunkBytes, length, nullptr, 0, nullptr,
-                                                      nonce, m_pk.data());
+                                                      m_plain.Data() + i * ChunkBytes, length, nullptr, 0, nullptr,
+                                                      nonce, m_pk.Data());
         });
         m_index += chunks;
         // The batch before has been written by now (so its buffer may take the next one), and its errors
@@ -356,12 +356,12 @@ public:
             return HeaderStatus::WrongKey;
         const std::uint8_t* master = MasterKey(m_key, header + 20, ops, memoryKiB, m_giveUp);
         platform::SecureBuffer hk(KeyBytes);
-        SubKey(master, HeaderKeyLabel, header + 36, hk.data());
+        SubKey(master, HeaderKeyLabel, header + 36, hk.Data());
         std::uint8_t mac[KeyBytes];
-        HeaderMac(header, hk.data(), mac);
+        HeaderMac(header, hk.Data(), mac);
         if (sodium_memcmp(mac, header + MacOffset, KeyBytes) != 0)
             return HeaderStatus::WrongKey;
-        SubKey(master, PayloadKeyLabel, header + 36, m_pk.data());
+        SubKey(master, PayloadKeyLabel, header + 36, m_pk.Data());
 
         // The chunks' layout follows from the file's size: every chunk but the last is full.
         const std::int64_t payload = fileSize - std::int64_t(HeaderBytes);
@@ -378,7 +378,7 @@ public:
             StartBatch(in);
             TakeBatch();
             // The metadata record, inside the first chunk.
-            const std::uint8_t* r = m_plain[m_turn].data();
+            const std::uint8_t* r = m_plain[m_turn].Data();
             const std::size_t have = m_end;
             if (have < 2 || r[0] != RecordVersion || r[1] == 0 || have < RecordFixedBytes + r[1])
                 throw Damaged("its metadata record cannot be read");
@@ -425,12 +425,12 @@ public:
                 StartBatch(in);
             }
             const std::size_t take = std::min(capacity - done, m_end - m_pos);
-            std::memcpy(out + done, m_plain[m_turn].data() + m_pos, take);
+            std::memcpy(out + done, m_plain[m_turn].Data() + m_pos, take);
             m_pos += take;
             done += take;
         }
         if (m_pos == m_end)
-            m_plain[m_turn].clear();
+            m_plain[m_turn].Clear();
         return done;
     }
 
@@ -451,7 +451,7 @@ private:
         if (a.cut)
             return;
         a.opened.assign(a.chunks, 0);
-        std::uint8_t* plain = m_plain[m_turn ^ 1].data();
+        std::uint8_t* plain = m_plain[m_turn ^ 1].Data();
         m_opening.Run([this, plain, endsWithLast] {
             const Ahead& b = m_ahead;
             m_pool.For(b.chunks, [&](std::size_t i) {
@@ -463,7 +463,7 @@ private:
                 m_ahead.opened[i] = crypto_aead_chacha20poly1305_ietf_decrypt(plain + i * ChunkBytes, &length,
                                                                               nullptr,
                                                                               m_sealed.data() + i * SealedChunkBytes,
-                                                                              sealed, nullptr, 0, nonce, m_pk.data())
+                                                                              sealed, nullptr, 0, nonce, m_pk.Data())
                     == 0;
             });
         });
@@ -479,11 +479,11 @@ private:
             throw Damaged("it is cut short");
         for (std::size_t i = 0; i < chunks; ++i) {
             if (!a.opened[i]) {
-                m_plain[m_turn ^ 1].clear();
+                m_plain[m_turn ^ 1].Clear();
                 throw Damaged("chunk " + std::to_string(a.first + i) + " was changed, moved or cut");
             }
         }
-        m_plain[m_turn].clear();
+        m_plain[m_turn].Clear();
         m_turn ^= 1;
         m_index = a.first + chunks;
         m_pos = 0;

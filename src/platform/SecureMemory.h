@@ -43,11 +43,12 @@ public:
     SecureBuffer(const SecureBuffer&) = delete;
     SecureBuffer& operator=(const SecureBuffer&) = delete;
 
-    std::uint8_t* data() { return m_data; }
-    const std::uint8_t* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-    bool locked() const { return m_locked; }
-    void clear() { SecureZero(m_data, m_size); }
+    std::uint8_t* Data() { return m_data; }
+    const std::uint8_t* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    bool Locked() const { return m_locked; }
+    void Clear() { SecureZero(m_data, m_size); }
+
 
 private:
     void release();

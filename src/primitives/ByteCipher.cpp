@@ -14,17 +14,17 @@ ByteCipher::ByteCipher()
 
 void ByteCipher::SetKey(std::string_view keyBytes)
 {
-    m_key.clear();
+    m_key.Clear();
     const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
-    m_key.data()[0] = std::uint8_t(n);
-    std::memcpy(m_key.data() + 1, keyBytes.data(), n);
+    m_key.Data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.Data() + 1, keyBytes.data(), n);
     ComputeKeySeed();
 }
 
 void ByteCipher::EmptyKey()
 {
-    m_key.clear();
-    m_stream.clear();
+    m_key.Clear();
+    m_stream.Clear();
     m_keySeed = 0;
 }
 
@@ -37,7 +37,7 @@ void ByteCipher::ComputeKeySeed()
         sum += key[i];
     m_keySeed = std::uint8_t(sum % 255);
     if (len == 0) {
-        m_stream.clear();
+        m_stream.Clear();
         return;
     }
     // The stream of one run: counter c starts at K and falls by one per byte, reloading K when it
@@ -45,7 +45,7 @@ void ByteCipher::ComputeKeySeed()
     const int k = m_keySeed;
     std::int32_t c = k;
     int p = 0;
-    std::uint8_t* t = m_stream.data();
+    std::uint8_t* t = m_stream.Data();
     for (int i = 0; i < WorkBufferSize; ++i) {
         if (--c == 0)
             c = k;
@@ -59,7 +59,7 @@ void ByteCipher::ComputeKeySeed()
 
 void ByteCipher::EncipherRun(std::uint8_t* __restrict data, int count) const
 {
-    const std::uint8_t* __restrict t = m_stream.data();
+    const std::uint8_t* __restrict t = m_stream.Data();
     const int n = std::min(count, WorkBufferSize);
     for (int i = 0; i < n; ++i)
         data[i] = std::uint8_t(data[i] + t[i]);
@@ -67,7 +67,7 @@ void ByteCipher::EncipherRun(std::uint8_t* __restrict data, int count) const
 
 void ByteCipher::DecipherRun(std::uint8_t* __restrict data, int count) const
 {
-    const std::uint8_t* __restrict t = m_stream.data();
+    const std::uint8_t* __restrict t = m_stream.Data();
     const int n = std::min(count, WorkBufferSize);
     for (int i = 0; i < n; ++i)
         data[i] = std::uint8_t(data[i] - t[i]);
@@ -87,13 +87,13 @@ void ByteCipher::DecipherRuns(std::uint8_t* data, std::size_t count) const
 
 void ByteCipher::TextToBuffer(std::string_view text)
 {
-    std::memcpy(m_workBuffer.data(), text.data(), std::min<std::size_t>(text.size(), WorkBufferSize));
+    std::memcpy(m_workBuffer.Data(), text.data(), std::min<std::size_t>(text.size(), WorkBufferSize));
 }
 
 std::string ByteCipher::BufferToText(int count) const
 {
     const int n = std::clamp(count, 0, WorkBufferSize);
-    return std::string(reinterpret_cast<const char*>(m_workBuffer.data()), std::size_t(n));
+    return std::string(reinterpret_cast<const char*>(m_workBuffer.Data()), std::size_t(n));
 }
 
 } // namespace quillock

@@ -23,8 +23,8 @@ public:
     void SetKey(std::string_view keyBytes); // at most KeyCapacity bytes are kept
     void EmptyKey();
     bool HasKey() const { return KeyLength() != 0; }
-    int KeyLength() const { return m_key.data()[0]; }
-    const std::uint8_t* KeyBytes() const { return m_key.data() + 1; }
+    int KeyLength() const { return m_key.Data()[0]; }
+    const std::uint8_t* KeyBytes() const { return m_key.Data() + 1; }
     std::string_view KeyView() const { return { reinterpret_cast<const char*>(KeyBytes()), std::size_t(KeyLength()) }; }
 
     // KeySeed: the key's byte sum modulo 255. SetKey computes it and the stream of one run; this again.
@@ -33,8 +33,8 @@ public:
 
     // The cipher on the first count bytes of WorkBuffer; the key stream starts afresh at every call.
     // count <= 0 changes nothing; precondition: a key is held.
-    void EncipherBuffer(int count) { EncipherRun(m_workBuffer.data(), count); }
-    void DecipherBuffer(int count) { DecipherRun(m_workBuffer.data(), count); }
+    void EncipherBuffer(int count) { EncipherRun(m_workBuffer.Data(), count); }
+    void DecipherBuffer(int count) { DecipherRun(m_workBuffer.Data(), count); }
     // The same on any run of at most WorkBufferSize bytes, for callers that move files in larger chunks.
     void EncipherRun(std::uint8_t* data, int count) const;
     void DecipherRun(std::uint8_t* data, int count) const;
@@ -45,8 +45,8 @@ public:
     void TextToBuffer(std::string_view text);
     std::string BufferToText(int count) const;
 
-    std::uint8_t* WorkBuffer() { return m_workBuffer.data(); }
-    const std::uint8_t* WorkBuffer() const { return m_workBuffer.data(); }
+    std::uint8_t* WorkBuffer() { return m_workBuffer.Data(); }
+    const std::uint8_t* WorkBuffer() const { return m_workBuffer.Data(); }
 
 private:
     // [0] = length, [1..255] = key bytes: a copy of the key's, as secret as the key.

@@ -52,15 +52,15 @@ void KeyRing::ForgetPassword()
     m_password = platform::SecureBuffer();
     m_passwordLength = 0;
     m_derived.clear(); // each SecureBuffer zeroes itself
-    m_runSalt.clear();
+    m_runSalt.Clear();
     m_hasRunSalt = false;
 }
 
 const std::uint8_t* KeyRing::FindDerived(const std::uint8_t* tag, std::size_t tagSize) const
 {
     for (const Derived& d : m_derived) {
-        if (d.tagSize == tagSize && std::memcmp(d.tagAndKey.data(), tag, tagSize) == 0)
-            return d.tagAndKey.data() + tagSize;
+        if (d.tagSize == tagSize && std::memcmp(d.tagAndKey.Data(), tag, tagSize) == 0)
+            return d.tagAndKey.Data() + tagSize;
     }
     return nullptr;
 }
@@ -71,8 +71,8 @@ void KeyRing::KeepDerived(const std::uint8_t* tag, std::size_t tagSize, const st
     if (m_derived.size() >= MaxKept)
         m_derived.erase(m_derived.begin());
     Derived d { platform::SecureBuffer(tagSize + keySize), tagSize };
-    std::memcpy(d.tagAndKey.data(), tag, tagSize);
-    std::memcpy(d.tagAndKey.data() + tagSize, key, keySize);
+    std::memcpy(d.tagAndKey.Data(), tag, tagSize);
+    std::memcpy(d.tagAndKey.Data() + tagSize, key, keySize);
     m_derived.push_back(std::move(d));
 }
 
@@ -83,7 +83,7 @@ void KeyRing::CopyKeyOf(const KeyRing& other)
     SetKey(other.KeyView());
     if (other.m_passwordLength) {
         m_password = platform::SecureBuffer(other.m_passwordLength + 1);
-        std::memcpy(m_password.data(), other.m_password.data(), other.m_passwordLength);
+        std::memcpy(m_password.Data(), other.m_password.Data(), other.m_passwordLength);
         m_passwordLength = other.m_passwordLength;
     }
     KeepDerivedOf(other);
@@ -94,49 +94,49 @@ void KeyRing::KeepDerivedOf(const KeyRing& other)
     if (&other == this || PasswordView().empty() || PasswordView() != other.PasswordView())
         return;
     for (const Derived& d : other.m_derived) {
-        if (!FindDerived(d.tagAndKey.data(), d.tagSize))
-            KeepDerived(d.tagAndKey.data(), d.tagSize, d.tagAndKey.data() + d.tagSize, d.tagAndKey.size() - d.tagSize);
+        if (!FindDerived(d.tagAndKey.Data(), d.tagSize))
+            KeepDerived(d.tagAndKey.Data(), d.tagSize, d.tagAndKey.Data() + d.tagSize, d.tagAndKey.Size() - d.tagSize);
     }
 }
 
 const std::uint8_t* KeyRing::RunSalt()
 {
     if (!m_hasRunSalt) {
-        platform::FillRandom(m_runSalt.data(), RunSaltSize);
+        platform::FillRandom(m_runSalt.Data(), RunSaltSize);
         m_hasRunSalt = true;
     }
-    return m_runSalt.data();
+    return m_runSalt.Data();
 }
 
 void KeyRing::SetKey(std::string_view keyBytes)
 {
     ForgetPassword();
-    m_key.clear();
+    m_key.Clear();
     const std::size_t n = std::min<std::size_t>(keyBytes.size(), KeyCapacity);
-    m_key.data()[0] = std::uint8_t(n);
-    std::memcpy(m_key.data() + 1, keyBytes.data(), n);
+    m_key.Data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.Data() + 1, keyBytes.data(), n);
 }
 
 void KeyRing::SetPassword(std::string_view utf8Password)
 {
     // The key bytes go straight into locked memory: no copy of them is left on the heap.
     ForgetPassword();
-    m_key.clear();
+    m_key.Clear();
     std::size_t n = 0;
     ForEachKeyByte(utf8Password, [this, &n](char b) {
         if (n < KeyCapacity)
-            m_key.data()[1 + n++] = std::uint8_t(b);
+            m_key.Data()[1 + n++] = std::uint8_t(b);
     });
-    m_key.data()[0] = std::uint8_t(n);
+    m_key.Data()[0] = std::uint8_t(n);
     m_password = platform::SecureBuffer(utf8Password.size() + 1);
-    std::memcpy(m_password.data(), utf8Password.data(), utf8Password.size());
+    std::memcpy(m_password.Data(), utf8Password.data(), utf8Password.size());
     m_passwordLength = utf8Password.size();
 }
 
 void KeyRing::EmptyKey()
 {
     ForgetPassword();
-    m_key.clear();
+    m_key.Clear();
 }
 
 } // namespace quillock

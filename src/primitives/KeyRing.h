@@ -32,14 +32,14 @@ public:
     // Forgets everything: password, key bytes, derived keys and run salt, each zeroed.
     void EmptyKey();
     bool HasKey() const { return KeyLength() != 0; }
-    int KeyLength() const { return m_key.data()[0]; }
-    const std::uint8_t* KeyBytes() const { return m_key.data() + 1; }
+    int KeyLength() const { return m_key.Data()[0]; }
+    const std::uint8_t* KeyBytes() const { return m_key.Data() + 1; }
     std::string_view KeyView() const { return { reinterpret_cast<const char*>(KeyBytes()), std::size_t(KeyLength()) }; }
 
     // The typed password as UTF-8, which the strong format derives its keys from; empty after SetKey.
     std::string_view PasswordView() const
     {
-        return { reinterpret_cast<const char*>(m_password.data()), m_passwordLength };
+        return { reinterpret_cast<const char*>(m_password.Data()), m_passwordLength };
     }
     // Keys derived from the password, found by a tag (salt and cost), kept for as long as the password:
     // a decrypt run or the viewer derives once per salt and cost, not once per file.

@@ -208,7 +208,7 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
         } catch (const platform::FileError& error) {
             // Reported and not counted as wiped; the other files are still wiped.
             ++outcome.failed;
-            m_ui.ShowFileError({ Operation::Wipe, items[i].path, error.reason() });
+            m_ui.ShowFileError({ Operation::Wipe, items[i].path, error.Reason() });
         }
         m_ui.ShowStatus(StatusField::Information, std::to_string(i + 1) + "/" + total);
         m_ui.ShowStatus(StatusField::Path, items[i].path);

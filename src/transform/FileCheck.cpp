@@ -53,14 +53,14 @@ CheckResult FileCheck::Check(const WorkItem& item)
         result.reason = damaged.what();
     } catch (const platform::FileError& error) {
         result.outcome = Outcome::NotChecked;
-        result.reason = error.reason();
+        result.reason = error.Reason();
     } catch (const std::bad_alloc&) {
         result.outcome = Outcome::NotChecked;
         result.reason = "there is not enough memory";
     } catch (const format::Abandoned&) {
         result.outcome = Outcome::Abandoned;
     }
-    m_chunk.clear();
+    m_chunk.Clear();
     if (started)
         m_ui.FileWorkFinished();
     return result;
@@ -73,31 +73,31 @@ void FileCheck::ReadThrough(const WorkItem& item, bool& started)
         folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
     const std::string name = FileNameOf(item.path);
     // Shared: a run that wipes or deletes this file holds it exclusively, and the check then waits for nothing.
-    platform::File file = platform::File::openAt(folder, name, platform::Access::Read, platform::Lock::Shared);
-    const platform::FileState opened = file.openedState();
+    platform::File file = platform::File::OpenAt(folder, name, platform::Access::Read, platform::Lock::Shared);
+    const platform::FileState opened = file.OpenedState();
     if (item.expectInode && (opened.device != item.expectedDevice || opened.inode != item.expectedInode))
         throw platform::FileError("Cannot open", item.path, 0, "another file now has its name");
     m_ui.FileWorkStarted(opened.size);
     started = true;
     GaugeStepper gauge(m_ui, opened.size);
     m_ui.ShowStatus(StatusField::Activity, name);
-    file.adviseSequential();
+    file.AdviseSequential();
 
     FileSource in(file);
     std::unique_ptr<format::Decoder> decoder = OpenDecoder(file, opened, in);
-    if (m_chunk.size() == 0)
+    if (m_chunk.Size() == 0)
         m_chunk = platform::SecureBuffer(ChunkSize);
     for (;;) {
         if (m_ui.AbandonRequested())
             throw format::Abandoned {};
         // The strong decoder authenticates every chunk here, and at its end that nothing follows.
-        const std::size_t n = decoder->Read(in, m_chunk.data(), ChunkSize);
+        const std::size_t n = decoder->Read(in, m_chunk.Data(), ChunkSize);
         if (n == 0)
             break;
         gauge.Written(n);
     }
-    m_chunk.clear();
-    if (in.Total() != opened.size || !file.state().SameContent(opened))
+    m_chunk.Clear();
+    if (in.Total() != opened.size || !file.State().SameContent(opened))
         throw Verdict { CheckResult::Outcome::NotChecked, "it changed while it was checked" };
 }
 
@@ -106,7 +106,7 @@ std::unique_ptr<format::Decoder> FileCheck::OpenDecoder(platform::File& file, co
 {
     using Outcome = CheckResult::Outcome;
     std::uint8_t first[format::SniffSize];
-    const format::Kind kind = format::Sniff(first, file.readAt(0, first, sizeof first));
+    const format::Kind kind = format::Sniff(first, file.ReadAt(0, first, sizeof first));
     // The legacy format carries no length: a file of fewer bytes than its header is the one length
     // that no password can make whole.
     if (kind == format::Kind::Legacy && opened.size < HeaderSize)

@@ -18,7 +18,7 @@ public:
     }
     std::size_t Get(std::uint8_t* data, std::size_t count) override
     {
-        const std::size_t n = m_file.read(data, count);
+        const std::size_t n = m_file.Read(data, count);
         m_total += std::int64_t(n);
         return n;
     }

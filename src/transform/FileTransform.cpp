@@ -55,33 +55,33 @@ public:
         , m_tail(tail)
     {
     }
-    ~OutputSink() override { m_tail.clear(); }
+    ~OutputSink() override { m_tail.Clear(); }
     void Put(const std::uint8_t* data, std::size_t count) override
     {
         const std::size_t total = m_tailSize + count;
         if (total < Page) {
-            std::memcpy(m_tail.data() + m_tailSize, data, count);
+            std::memcpy(m_tail.Data() + m_tailSize, data, count);
             m_tailSize = total;
             return;
         }
         const std::size_t now = total - total % Page;
-        m_file.write(m_tail.data(), m_tailSize, data, now - m_tailSize);
+        m_file.Write(m_tail.Data(), m_tailSize, data, now - m_tailSize);
         const std::size_t rest = count - (now - m_tailSize);
-        std::memcpy(m_tail.data(), data + (now - m_tailSize), rest);
+        std::memcpy(m_tail.Data(), data + (now - m_tailSize), rest);
         m_tailSize = rest;
         m_written += std::int64_t(now);
         if (m_written - m_flushed >= WritebackSize) {
-            m_file.startWriteback(m_flushed, m_written - m_flushed);
+            m_file.StartWriteback(m_flushed, m_written - m_flushed);
             m_flushed = m_written;
         }
     }
     void Finish()
     {
         if (m_tailSize)
-            m_file.write(m_tail.data(), m_tailSize);
+            m_file.Write(m_tail.Data(), m_tailSize);
         m_written += std::int64_t(m_tailSize);
         m_tailSize = 0;
-        m_tail.clear();
+        m_tail.Clear();
     }
 
     static constexpr std::size_t Page = 4096;
@@ -108,12 +108,12 @@ FileTransform::Output::~Output()
 {
     // Not committed: whatever ended the transform, nothing of it stays. Reached while an error unwinds, it
     // must not raise another.
-    if (m_file.committed())
+    if (m_file.IsCommitted())
         return;
     try {
         Drop();
     } catch (...) {
-        m_file.discard();
+        m_file.Discard();
     }
 }
 
@@ -122,7 +122,7 @@ void FileTransform::Output::Create(SecureWipe& wipe, const Source& source, const
     m_wipe = &wipe;
     m_shownName = FileNameOf(DecipherTempNameFor(sourcePath));
     m_plainBytes = plain ? 0 : -1;
-    m_file = platform::PendingFile::create(source.folder, m_shownName);
+    m_file = platform::PendingFile::Create(source.folder, m_shownName);
 }
 
 void FileTransform::Output::Drop()
@@ -130,14 +130,14 @@ void FileTransform::Output::Drop()
     // Plain data is overwritten before the output goes; enciphered data is simply dropped. An output that
     // has no name cannot be left behind by a failed overwrite (a full disk): it vanishes when closed. A
     // named one is removed whatever the overwrite managed.
-    if (m_plainBytes >= 0 && m_file.isOpen() && m_wipe) {
+    if (m_plainBytes >= 0 && m_file.IsOpen() && m_wipe) {
         try {
             // Shown as any wipe is: the temporary output's name and the gauge's steps.
             m_wipe->WipeOutput(m_file, m_plainBytes, m_shownName);
         } catch (const platform::FileError&) {
         }
     }
-    m_file.discard();
+    m_file.Discard();
 }
 
 // --- Errors: one place turns them into reasons, one reports them ---
@@ -148,7 +148,7 @@ std::string FileTransform::ReasonOfError(Shortage shortage, bool& abandoned)
     try {
         throw;
     } catch (const platform::FileError& error) {
-        return error.reason();
+        return error.Reason();
     } catch (const Refused& refused) {
         return refused.reason;
     } catch (const format::Damaged& damaged) {
@@ -167,7 +167,7 @@ bool FileTransform::Fail(Operation operation, const std::string& path, Output* o
 {
     bool abandoned = false;
     const std::string reason = ReasonOfError(shortage, abandoned);
-    m_chunk.clear();
+    m_chunk.Clear();
     if (output)
         output->Drop();
     if (abandoned) {
@@ -266,10 +266,10 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
         source.folder
             = m_folders.Open(folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
         source.name = FileNameOf(item.path);
-        source.file = platform::File::openAt(source.folder, source.name,
+        source.file = platform::File::OpenAt(source.folder, source.name,
                                              removeSource ? platform::Access::ReadWrite : platform::Access::Read,
                                              removeSource ? platform::Lock::Exclusive : platform::Lock::Shared);
-        source.state = source.file.openedState();
+        source.state = source.file.OpenedState();
         if (item.expectInode
             && (source.state.device != item.expectedDevice || source.state.inode != item.expectedInode))
             throw platform::FileError("Cannot open", item.path, 0,
@@ -320,10 +320,10 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
     format::FileFacts restored;
     bool carriesTimes = false;
     try {
-        source.file.adviseSequential();
+        source.file.AdviseSequential();
         output.Create(m_wipe, source, m_result.sourcePath, encoder == nullptr);
         FileSource in(source.file);
-        if (m_tail.size() == 0)
+        if (m_tail.Size() == 0)
             m_tail = platform::SecureBuffer(OutputSink::Page);
         OutputSink sink(output.file(), m_tail);
         // An encoder may still be writing to the sink when the stream is given up: it stops before the sink goes.
@@ -336,7 +336,7 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
                     encoder->Cancel();
             }
         } cancelAtExit { encoder };
-        if (m_chunk.size() == 0)
+        if (m_chunk.Size() == 0)
             m_chunk = platform::SecureBuffer(ChunkSize);
         if (encoder)
             Encode(*encoder, facts, in, sink, output, gauge);
@@ -347,15 +347,15 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
         if (m_ui.AbandonRequested())
             throw Abandoned {};
         sink.Finish();
-        m_chunk.clear();
+        m_chunk.Clear();
         // What was read must be the file's whole present content, or the source may not go.
         if (!streamed.wrongKey && removeSource
-            && (in.Total() != source.state.size || !source.file.state().SameContent(source.state)))
+            && (in.Total() != source.state.size || !source.file.State().SameContent(source.state)))
             throw Refused { "it changed while it was read, so it was kept and nothing was written" };
         // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
-        output.file().setMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask()
+        output.file().SetMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask()
                                            : source.state.mode & 07777);
-        output.file().setModified(carriesTimes ? restored.modified : source.state.modified);
+        output.file().SetModified(carriesTimes ? restored.modified : source.state.modified);
     } catch (...) {
         return Fail(encoder ? Operation::Encryption : Operation::Decryption, m_result.sourcePath, &output);
     }
@@ -365,7 +365,7 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
 void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in,
                            format::Sink& sink, Output& output, GaugeStepper& gauge)
 {
-    std::uint8_t* buffer = m_chunk.data();
+    std::uint8_t* buffer = m_chunk.Data();
     encoder.Begin(facts, sink);
     for (;;) {
         const std::size_t n = in.Get(buffer, ChunkSize);
@@ -390,7 +390,7 @@ bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sin
         return false;
     restored = decoder->Facts();
     carriesTimes = decoder->CarriesTimes();
-    std::uint8_t* buffer = m_chunk.data();
+    std::uint8_t* buffer = m_chunk.Data();
     for (;;) {
         const std::size_t n = decoder->Read(in, buffer, ChunkSize);
         if (n == 0)
@@ -409,7 +409,7 @@ std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, form
 {
     // The format is told by the first bytes; the decoder then reads the file from its start.
     std::uint8_t first[format::SniffSize];
-    const std::size_t n = source.file.readAt(0, first, sizeof first);
+    const std::size_t n = source.file.ReadAt(0, first, sizeof first);
     std::unique_ptr<format::Decoder> decoder
         = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
     std::string reason;
@@ -451,7 +451,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Outpu
     int err = 0;
     try {
         // The name was free a moment ago; if another file took it meanwhile, take the next free one.
-        for (int attempt = 0; !output.file().commit(outputPath, &err); ++attempt) {
+        for (int attempt = 0; (err = output.file().Commit(outputPath).Error()) != 0; ++attempt) {
             if (err != EEXIST || attempt >= 100) {
                 output.Drop();
                 Report(&m_result, Operation::Encryption, sourcePath,
@@ -465,7 +465,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Outpu
         return Fail(Operation::Encryption, sourcePath, &output, {}, "; the original was kept");
     }
     try {
-        output.file().close();
+        output.file().Close();
     } catch (const platform::FileError&) {
         // Already synced and named; a late close error cannot lose the data.
     }
@@ -508,10 +508,10 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
     }
     m_result.outputPath = restoredPath;
     try {
-        const platform::FileState made = output.file().state();
+        const platform::FileState made = output.file().State();
         if (m_inRun)
             m_produced.insert({ made.device, made.inode });
-        output.file().close();
+        output.file().Close();
     } catch (const platform::FileError&) {
     }
     // The restored file is durable under its name; the enciphered copy may go (unless the restored file
@@ -526,7 +526,7 @@ bool FileTransform::PlaceRestored(Source& source, std::string& restoredPath, Out
     const std::string restoredName = FileNameOf(restoredPath);
     platform::PendingFile& file = output.file();
     int err = 0;
-    if (file.commit(restoredPath, &err))
+    if ((err = file.Commit(restoredPath).Error()) == 0)
         return true;
     if (err == EEXIST) {
         const auto existing = source.folder.Stat(restoredName);
@@ -534,7 +534,7 @@ bool FileTransform::PlaceRestored(Source& source, std::string& restoredPath, Out
             // This run restored that file itself a moment ago: it is never replaced; the next free name is.
             for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
                 restoredPath = UniqueFileName(restoredPath);
-                if (file.commit(restoredPath, &err))
+                if ((err = file.Commit(restoredPath).Error()) == 0)
                     return true;
             }
         } else {
@@ -542,7 +542,7 @@ bool FileTransform::PlaceRestored(Source& source, std::string& restoredPath, Out
                 output.Drop();
                 return false;
             }
-            if (file.commitReplacing(restoredPath, &err))
+            if ((err = file.CommitReplacing(restoredPath).Error()) == 0)
                 return true;
         }
     }
@@ -559,7 +559,7 @@ void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePa
     if (!named || !named->SameContent(source.state))
         Report(result, Operation::Decryption, sourcePath,
                "restored, but its name now holds another file or it changed, so it was not deleted");
-    else if (!source.folder.Remove(source.name, &err))
+    else if ((err = source.folder.Remove(source.name).Error()) != 0)
         Report(result, Operation::Decryption, sourcePath,
                "restored, but the enciphered file could not be deleted: " + SystemReason(err));
 }
@@ -588,7 +588,7 @@ PlainInMemory FileTransform::DecipherToMemory(const WorkItem& item)
             ReadIntoMemory(*decoder, in, memory, gauge);
         else
             wrongKey = true;
-        source.file.close();
+        source.file.Close();
     } catch (...) {
         memory.plain = platform::SecureBuffer();
         memory.size = 0;
@@ -621,7 +621,7 @@ void FileTransform::ReadIntoMemory(format::Decoder& decoder, format::Source& in,
     memory.plain = platform::SecureBuffer(std::size_t(body));
     for (;;) {
         const std::size_t room = std::size_t(body) - memory.size;
-        const std::size_t n = decoder.Read(in, memory.plain.data() + memory.size, std::min(ChunkSize, room));
+        const std::size_t n = decoder.Read(in, memory.plain.Data() + memory.size, std::min(ChunkSize, room));
         if (n == 0)
             break;
         memory.size += n;
@@ -699,7 +699,7 @@ void FileTransform::SyncGroup(Group& group, bool wiping, const std::function<voi
         // The writes go to the disk together; each sync then waits for little more than its own file.
         for (Held& h : group)
             if (inPhase(h))
-                (wiping ? static_cast<platform::File&>(h.source.file) : h.output.file()).startWriteback(0, 0);
+                (wiping ? static_cast<platform::File&>(h.source.file) : h.output.file()).StartWriteback(0, 0);
         for (Held& h : group) {
             if (!inPhase(h))
                 continue;
@@ -741,7 +741,7 @@ std::string NotWiped(const std::string& outputPath, const std::string& reason)
 void FileTransform::MakeOutputsDurable(Group& group)
 {
     SyncGroup(
-        group, false, [](Held& h) { h.output.file().sync(); },
+        group, false, [](Held& h) { h.output.file().Sync(); },
         [](const Held& h, const std::string& reason) { return KeptAfter(h.deciphering, reason); });
 }
 
@@ -752,7 +752,7 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
     std::vector<platform::Folder> folders;
     const auto remember = [&folders](const platform::Folder& folder) {
         for (const platform::Folder& f : folders)
-            if (f.fd() == folder.fd())
+            if (f.SameHandle(folder))
                 return;
         folders.push_back(folder);
     };
@@ -785,7 +785,7 @@ bool FileTransform::SourceStillTheFileRead(Held& h)
             FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
             return false;
         }
-        if (!h.source.file.state().SameContent(h.source.state)) {
+        if (!h.source.file.State().SameContent(h.source.state)) {
             FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
             return false;
         }
@@ -805,7 +805,7 @@ bool FileTransform::NameEnciphered(Held& h)
     bool named = false;
     try {
         // The name was free when the file was read; if another file took it meanwhile, the next free one.
-        for (int attempt = 0; !(named = h.output.file().nameSynced(h.outputPath, &err)); ++attempt) {
+        for (int attempt = 0; !(named = (err = h.output.file().NameSynced(h.outputPath).Error()) == 0); ++attempt) {
             if (err != EEXIST || attempt >= 100)
                 break;
             h.outputPath = UniqueFileName(h.outputPath);
@@ -831,7 +831,7 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     bool named = false;
     bool synced = false; // the folder too, by the path of one file
     try {
-        named = h.output.file().nameSynced(restoredPath, &err);
+        named = (err = h.output.file().NameSynced(restoredPath).Error()) == 0;
         if (!named) {
             // The name is taken (or could not be made): the questions and retries of a single file, which
             // sync the folder themselves.
@@ -852,7 +852,7 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     h.result.outputPath = restoredPath;
     try {
         // Known at once: a later file of the same group never replaces it.
-        const platform::FileState made = h.output.file().state();
+        const platform::FileState made = h.output.file().State();
         if (m_inRun)
             m_produced.insert({ made.device, made.inode });
     } catch (const platform::FileError&) {
@@ -870,7 +870,7 @@ void FileTransform::SyncFolders(Group& group, const std::vector<platform::Folder
             bool abandoned = false;
             const std::string reason = ReasonOfError(Shortage::OnDisk, abandoned);
             for (Held& h : group)
-                if (Pending(h) && h.source.folder.fd() == folder.fd())
+                if (Pending(h) && h.source.folder.SameHandle(folder))
                     FailHeld(h, KeptAfter(h.deciphering, reason));
         }
     }
@@ -882,7 +882,7 @@ void FileTransform::CloseOutputs(Group& group)
         if (!Pending(h))
             continue;
         try {
-            h.output.file().close();
+            h.output.file().Close();
         } catch (const platform::FileError&) {
             // Already synced and named; a late close error cannot lose the data.
         }
@@ -914,7 +914,7 @@ void FileTransform::OverwriteOriginals(Group& group)
         }
     }
     SyncGroup(
-        group, true, [](Held& h) { h.source.file.syncData(); },
+        group, true, [](Held& h) { h.source.file.SyncData(); },
         [](const Held& h, const std::string& reason) { return NotWiped(h.outputPath, reason); });
 }
 

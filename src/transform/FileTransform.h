@@ -172,7 +172,7 @@ private:
         // Removes it: plain data is overwritten first (shown as any wipe is), even once named.
         void Drop();
         // Removes an output that holds nothing to overwrite.
-        void Forget() { m_file.discard(); }
+        void Forget() { m_file.Discard(); }
 
     private:
         SecureWipe* m_wipe = nullptr;

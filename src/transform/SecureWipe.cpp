@@ -45,9 +45,9 @@ SecureWipe::SecureWipe(UserInterface& ui)
 
 std::int64_t SecureWipe::FileSizeOf(const std::string& path)
 {
-    platform::File f = platform::File::open(path, platform::Access::ReadWrite);
-    const std::int64_t size = f.size();
-    f.close();
+    platform::File f = platform::File::Open(path, platform::Access::ReadWrite);
+    const std::int64_t size = f.Size();
+    f.Close();
     return size;
 }
 
@@ -74,12 +74,13 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
     for (int i = 0; i < BlocksPerChunk; ++i)
         std::memcpy(chunk.data() + std::size_t(i) * WorkBufferSize, m_block.data(), WorkBufferSize);
 
-    file.seek(0);
+    file.Seek(0);
     std::int64_t written = 0;
     for (std::int64_t done = 0; done < blocks;) {
         const std::int64_t n = std::min<std::int64_t>(BlocksPerChunk, blocks - done);
-        int error = 0;
-        const std::size_t wrote = file.writeAvailable(chunk.data(), std::size_t(n) * WorkBufferSize, error);
+        const platform::Written w = file.WriteAvailable(chunk.data(), std::size_t(n) * WorkBufferSize);
+        const int error = w.status.Error();
+        const std::size_t wrote = w.count;
         written += std::int64_t(wrote);
         if (showProgress)
             gauge.Written(wrote);
@@ -88,10 +89,10 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
             // unwritten, so the wipe may go on.
             if (IsOutOfSpace(error) && written >= size)
                 break;
-            throw platform::FileError("Cannot write", file.path(), error);
+            throw platform::FileError("Cannot write", file.Path(), error);
         }
         if (written % WritebackSize == 0)
-            file.startWriteback(written - WritebackSize, WritebackSize);
+            file.StartWriteback(written - WritebackSize, WritebackSize);
         done += n;
         // A half-overwritten file helps nobody: a request to give it up is told, not followed.
         if (!finishing.empty() && !m_toldFinishing && m_ui.AbandonRequested()) {
@@ -100,7 +101,7 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
         }
     }
     if (sync)
-        file.syncData();
+        file.SyncData();
     return written;
 }
 
@@ -125,7 +126,7 @@ void SecureWipe::WipeFile(const WorkItem& item)
     const platform::Folder folder
         = m_folders.Open(folderPath, item.trusted == std::string::npos ? folderPath.size() : item.trusted);
     const std::string name = FileNameOf(item.path);
-    platform::File file = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
+    platform::File file = platform::File::OpenAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
     WipeOpened(folder, name, file);
 }
 
@@ -133,15 +134,15 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
                             const platform::FileState* expected)
 {
     const platform::FileState state = OverwriteOpened(folder, name, file, expected);
-    file.syncData();
+    file.SyncData();
     RemoveOverwritten(folder, name, state);
 }
 
 platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, const std::string& name,
                                                 platform::File& file, const platform::FileState* expected)
 {
-    const std::string path = folder.path() + name;
-    const platform::FileState state = file.state();
+    const std::string path = folder.Path() + name;
+    const platform::FileState state = file.State();
     // Every check that can refuse comes before the first byte is overwritten.
     if (expected && !expected->SameContent(state))
         throw platform::FileError("Changed while it was read:", path, 0,
@@ -171,11 +172,11 @@ platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, 
     // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
     // wipe before anything is written rather than half-way. Only the old length counts: the padding past
     // it may meet a full disk without harm.
-    file.reserve(size);
+    file.Reserve(size);
     // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
     // readable content under a temporary name.
     const std::int64_t covered = Overwrite(file, size, true, finishing, false);
-    const std::int64_t grown = file.state().size;
+    const std::int64_t grown = file.State().size;
     if (grown > covered) {
         // Something wrote to the file during the wipe: cover what it added as well.
         Overwrite(file, grown, false, finishing, false);
@@ -187,7 +188,7 @@ platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, 
 void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::string& name,
                                    const platform::FileState& state, bool tellFinished)
 {
-    const std::string path = folder.path() + name;
+    const std::string path = folder.Path() + name;
     const auto stillNamed = folder.Stat(name);
     if (!stillNamed || !stillNamed->SameInode(state))
         throw platform::FileError("Moved during the wipe:", path, 0,
@@ -196,12 +197,12 @@ void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::st
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string wipeName = FileNameOf(RandomWipeName(path));
         int err = 0;
-        if (folder.RenameNoReplace(name, wipeName, &err)) {
+        if ((err = folder.RenameNoReplace(name, wipeName).Error()) == 0) {
             const auto moved = folder.Stat(wipeName);
             if (moved && moved->SameInode(state))
                 current = wipeName;
             else
-                folder.RenameNoReplace(wipeName, name); // not ours: put it back
+                (void)folder.RenameNoReplace(wipeName, name); // not ours: put it back
             break;
         }
         if (err != EEXIST)
@@ -211,9 +212,9 @@ void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::st
         m_ui.FileWorkFinished();
     int err = 0;
     // The wipe name was checked right after the rename; the own name is checked again before it goes.
-    const auto last = current == name ? folder.Stat(current) : std::optional<platform::FileState>(state);
-    if (!last || !last->SameInode(state) || !folder.Remove(current, &err))
-        throw platform::FileError("Cannot delete", folder.path() + current, err,
+    const auto last = current == name ? folder.Stat(current) : platform::Result<platform::FileState>(state);
+    if (!last || !last->SameInode(state) || (err = folder.Remove(current).Error()) != 0)
+        throw platform::FileError("Cannot delete", folder.Path() + current, err,
                                   "its content was overwritten, but it could not be deleted"
                                       + (err ? std::string(": ") + std::strerror(err) : std::string()));
     if (current == name)

@@ -19,9 +19,6 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillock {
 
@@ -35,7 +32,8 @@ const char* const kArray = "PlainCopies";
 std::optional<platform::FileState> StatNoFollow(const std::string& path)
 {
     try {
-        return platform::Folder::Open(FolderOf(path)).Stat(FileNameOf(path));
+        const auto st = platform::Folder::Open(FolderOf(path)).Stat(FileNameOf(path));
+        return st ? std::optional<platform::FileState>(*st) : std::nullopt;
     } catch (const platform::FileError&) {
         return std::nullopt;
     }
@@ -70,9 +68,9 @@ format::Kind ExamineEnciphered(const std::string& path, PlainCopies::FileId& id)
     try {
         const platform::Folder folder = platform::Folder::Open(FolderOf(path));
         platform::File file
-            = platform::File::openAt(folder, FileNameOf(path), platform::Access::Read, platform::Lock::None);
-        id = IdOf(file.openedState());
-        n = file.readAt(0, head, sizeof head);
+            = platform::File::OpenAt(folder, FileNameOf(path), platform::Access::Read, platform::Lock::None);
+        id = IdOf(file.OpenedState());
+        n = file.ReadAt(0, head, sizeof head);
     } catch (const platform::FileError&) {
     }
     return format::Sniff(head, n);
@@ -86,7 +84,7 @@ public:
         : m_file(file)
     {
     }
-    std::size_t Get(std::uint8_t* data, std::size_t count) override { return m_file.read(data, count); }
+    std::size_t Get(std::uint8_t* data, std::size_t count) override { return m_file.Read(data, count); }
 
 private:
     platform::File& m_file;
@@ -128,18 +126,16 @@ PlainCopies::PlainCopies(CipherSubsystem& core, KeyLifetime& life, ShellServices
     });
     m_poll.setInterval(PollMs);
     connect(&m_poll, &QTimer::timeout, this, &PlainCopies::CheckPrograms);
-    m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_inotify >= 0) {
-        m_closeWrites = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
+    try {
+        m_closeWatch.emplace();
+        m_closeWrites = new QSocketNotifier(m_closeWatch->Descriptor(), QSocketNotifier::Read, this);
         connect(m_closeWrites, &QSocketNotifier::activated, this, &PlainCopies::ReadCloseWrites);
+    } catch (const platform::FileError&) {
+        // No watch to be had: a program's end is then told by its process alone.
     }
 }
 
-PlainCopies::~PlainCopies()
-{
-    if (m_inotify >= 0)
-        ::close(m_inotify);
-}
+PlainCopies::~PlainCopies() = default;
 
 void PlainCopies::Restored(const std::string& plainPath, const std::string& encipheredPath)
 {
@@ -147,7 +143,7 @@ void PlainCopies::Restored(const std::string& plainPath, const std::string& enci
     copy.plainPath = plainPath;
     copy.encipheredPath = encipheredPath;
     copy.kind = ExamineEnciphered(encipheredPath, copy.encipheredId);
-    if (const auto st = StatNoFollow(plainPath); st && S_ISREG(st->mode)) {
+    if (const auto st = StatNoFollow(plainPath); st && st->kind == platform::EntryKind::File) {
         copy.restoredSize = st->size;
         copy.restoredTime = st->modified.seconds * 1000000000 + st->modified.nanoseconds;
         copy.plainId = IdOf(*st);
@@ -171,10 +167,10 @@ void PlainCopies::Started(const std::string& plainPath, long pid)
     copy.open = true;
     copy.pid = pid;
     // Without the process, the last writer closing the file is the best sign that the program is done.
-    if (pid <= 0 && m_inotify >= 0) {
-        const int wd = inotify_add_watch(m_inotify, plainPath.c_str(), IN_CLOSE_WRITE);
-        if (wd >= 0)
-            m_closeWatches.emplace_back(wd, plainPath);
+    if (pid <= 0 && m_closeWatch) {
+        const platform::Result<int> wd = m_closeWatch->Add(plainPath, platform::FileWatch::ClosedAfterWrite);
+        if (wd)
+            m_closeWatches.emplace_back(*wd, plainPath);
     }
     UpdateTimer();
     emit changed();
@@ -256,18 +252,15 @@ void PlainCopies::CheckPrograms()
 
 void PlainCopies::ReadCloseWrites()
 {
-    alignas(inotify_event) char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
-        if (n <= 0)
+        const std::vector<platform::FileWatch::Event> events = m_closeWatch->Read();
+        if (events.empty())
             break;
-        for (char* p = buffer; p < buffer + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(p);
-            p += sizeof(inotify_event) + event->len;
-            if (!(event->mask & IN_CLOSE_WRITE))
+        for (const platform::FileWatch::Event& event : events) {
+            if (!(event.changes & platform::FileWatch::ClosedAfterWrite))
                 continue;
             for (const auto& [wd, path] : m_closeWatches) {
-                const int at = wd == event->wd ? IndexOf(path) : -1;
+                const int at = wd == event.watch ? IndexOf(path) : -1;
                 if (at >= 0 && m_copies[std::size_t(at)].open && m_copies[std::size_t(at)].pid <= 0) {
                     Refresh(m_copies[std::size_t(at)]);
                     if (m_copies[std::size_t(at)].changed) {
@@ -296,7 +289,7 @@ void PlainCopies::Follow(Copy& copy)
 {
     // Only a regular file: a link or anything else put under the name never becomes the copy.
     const std::optional<platform::FileState> st = StatNoFollow(copy.plainPath);
-    if (!st || !S_ISREG(st->mode) || Same(copy.plainId, *st))
+    if (!st || st->kind != platform::EntryKind::File || Same(copy.plainId, *st))
         return;
     copy.plainId = IdOf(*st);
     Save();
@@ -328,9 +321,9 @@ bool PlainCopies::StillTheCopy(int index, bool wiping)
     if (!st)
         return true; // gone: the action finds that out and says so
     QString why;
-    if (S_ISLNK(st->mode))
+    if (st->kind == platform::EntryKind::Link)
         why = tr("it is a symbolic link now");
-    else if (!S_ISREG(st->mode))
+    else if (st->kind != platform::EntryKind::File)
         why = tr("it is not a regular file now");
     else if (id.known && !Same(id, *st))
         why = tr("another file now has its name");
@@ -376,18 +369,19 @@ PlainCopies::OldFile PlainCopies::ExamineOld(const Copy& copy)
     std::optional<platform::FileState> st;
     try {
         old.folder = platform::Folder::Open(FolderOf(old.path));
-        st = old.folder.Stat(name);
+        if (const auto named = old.folder.Stat(name))
+            st = *named;
     } catch (const platform::FileError&) {
     }
     if (!st)
         return old; // gone (keepEncryptedCheck off): nothing to check, nothing to replace
     old.exists = true;
     old.state = *st;
-    if (S_ISLNK(st->mode)) {
+    if (st->kind == platform::EntryKind::Link) {
         old.notReplaced = tr("it is a symbolic link now");
         return old;
     }
-    if (!S_ISREG(st->mode)) {
+    if (st->kind != platform::EntryKind::File) {
         old.notReplaced = tr("it is not a regular file now");
         return old;
     }
@@ -401,15 +395,15 @@ PlainCopies::OldFile PlainCopies::ExamineOld(const Copy& copy)
     bool strong = false;
     std::string reason;
     try {
-        platform::File file = platform::File::openAt(old.folder, name, platform::Access::Read, platform::Lock::None);
-        old.state = file.openedState();
+        platform::File file = platform::File::OpenAt(old.folder, name, platform::Access::Read, platform::Lock::None);
+        old.state = file.OpenedState();
         std::uint8_t head[format::SniffSize] = {};
-        const format::Kind kind = format::Sniff(head, file.readAt(0, head, sizeof head));
+        const format::Kind kind = format::Sniff(head, file.ReadAt(0, head, sizeof head));
         strong = kind == format::Kind::Strong;
         FileStream in(file);
         status = format::NewDecoder(kind, m_core.cipher)->Begin(in, old.state.size, reason);
     } catch (const platform::FileError& error) {
-        reason = error.reason();
+        reason = error.Reason();
     } catch (const std::bad_alloc&) {
         reason = "there is not enough memory";
     } catch (const std::exception& error) {
@@ -515,13 +509,14 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
         if (beforeReplace)
             beforeReplace(made, old.path);
         // At the last moment: the name must still hold the very file examined.
-        const std::optional<platform::FileState> now = old.folder.Stat(oldName);
+        const platform::Result<platform::FileState> now = old.folder.Stat(oldName);
         if (!now || !now->SameInode(old.state)) {
             why = tr("another file now has its name");
         } else {
             // One rename puts the new file in the old one's place: the old name never lacks a file.
-            int error = 0;
-            if (!old.folder.RenameReplacing(madeName, oldName, &error)) {
+            const platform::Status renamed = old.folder.RenameReplacing(madeName, oldName);
+            const int error = renamed.Error();
+            if (!renamed) {
                 m_host.ShowError(tr("The new encrypted file %1 could not replace %2: %3")
                                          .arg(FromNativePath(made), FromNativePath(old.path),
                                               QString::fromLocal8Bit(std::strerror(error))));
@@ -532,7 +527,7 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
             } catch (const platform::FileError& e) {
                 m_host.ShowError(
                     tr("%1 replaced %2, but the folder could not be made durable: %3")
-                        .arg(FromNativePath(made), FromNativePath(old.path), FromNativePath(e.reason())));
+                        .arg(FromNativePath(made), FromNativePath(old.path), FromNativePath(e.Reason())));
             }
             return;
         }
@@ -568,8 +563,8 @@ bool PlainCopies::Wipe(int index)
             const platform::Folder folder = platform::Folder::Open(FolderOf(plain));
             const std::string name = FileNameOf(plain);
             platform::File file
-                = platform::File::openAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
-            if (!Same(id, file.openedState())) {
+                = platform::File::OpenAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
+            if (!Same(id, file.OpenedState())) {
                 m_host.ShowError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
                 return false;
             }
@@ -617,7 +612,7 @@ void PlainCopies::Unwatch(const Copy& copy)
         m_watcher->removePath(FromNativePath(folder));
     for (auto it = m_closeWatches.begin(); it != m_closeWatches.end();) {
         if (it->second == copy.plainPath) {
-            inotify_rm_watch(m_inotify, it->first);
+            m_closeWatch->Remove(it->first);
             it = m_closeWatches.erase(it);
         } else {
             ++it;

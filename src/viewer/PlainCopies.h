@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFileSystemWatcher;
@@ -124,9 +125,9 @@ private:
     std::vector<Copy> m_copies;
     QFileSystemWatcher* m_watcher;
     QTimer m_poll;
-    int m_inotify = -1;
+    std::optional<platform::FileWatch> m_closeWatch; // a program's last close after writing
     QSocketNotifier* m_closeWrites = nullptr;
-    std::vector<std::pair<int, std::string>> m_closeWatches; // inotify watch, plain path
+    std::vector<std::pair<int, std::string>> m_closeWatches; // watch, plain path
 };
 
 // The launcher page's list of plain copies and its two buttons, kept in step with the list.

@@ -137,7 +137,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
     }
     if (!m_page.KeepEncryptedFiles()) {
         // Only ciphertext: a plain delete is enough. A delete that fails leaves it listed, as before.
-        platform::RemovePath(enciphered);
+        (void)platform::RemovePath(enciphered);
         m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "Dont't forget to re-encrypt the file."),
                                HelpContextMessages);
     } else {

@@ -2,6 +2,7 @@
 
 #include "transform/CipherSubsystem.h"
 #include "format/Naming.h"
+#include "platform/Folder.h"
 #include "platform/qt/NativePath.h"
 #include "viewer/BackgroundDecipher.h"
 #include "viewer/FullScreenPicture.h"
@@ -15,7 +16,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <sys/stat.h>
 
 namespace quillock {
 
@@ -24,8 +24,7 @@ namespace {
 // Whether there is a file to show, links followed: a dangling link leaves nothing to view.
 bool FileExists(const std::string& native)
 {
-    struct stat st;
-    return ::stat(native.c_str(), &st) == 0;
+    return bool(platform::Inspect(native, platform::Links::Followed));
 }
 
 } // namespace
@@ -212,7 +211,7 @@ void SecureViewer::ShowDeciphered(const PlainInMemory& memory)
     m_host.SetGaugeValue(0);
     m_host.SetGaugeColor(Qt::blue);
 
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.data()), qsizetype(plainSize));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(plain.Data()), qsizetype(plainSize));
     LoadPicture(bytes, ext);
     m_host.SetStatusText(0, FromNativePath(FileNameOf(original)));
     m_c.viewerDeleteButton->setEnabled(true);

@@ -14,8 +14,6 @@
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quillock::widgets {
@@ -24,19 +22,21 @@ namespace {
 
 bool IsFolder(const std::string& nativePath)
 {
-    struct stat st;
-    return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const platform::Result<platform::FileState> st = platform::Inspect(nativePath, platform::Links::Followed);
+    return st && st->kind == platform::EntryKind::Folder;
+}
+
+// The entries of a folder; an unreadable folder has none to show.
+std::vector<platform::FolderEntry> EntriesOf(const std::string& nativePath)
+{
+    const platform::Result<platform::Folder> folder = platform::Folder::TryOpen(nativePath);
+    return folder ? folder->List().entries : std::vector<platform::FolderEntry>();
 }
 
 QString CurrentFolder()
 {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return QStringLiteral("/");
-        buffer.resize(buffer.size() * 2);
-    }
-    return FromNativePath(buffer.data());
+    const std::string current = platform::CurrentFolderPath();
+    return current.empty() ? QStringLiteral("/") : FromNativePath(current);
 }
 
 bool NameLess(const QString& a, const QString& b)
@@ -252,7 +252,7 @@ void DirectoryListBox::Read()
     const std::string native = ToNativePath(m_directory);
     const std::string prefix = native.back() == '/' ? native : native + '/';
     QStringList names;
-    for (const platform::FolderEntry& entry : platform::ListFolder(native)) {
+    for (const platform::FolderEntry& entry : EntriesOf(native)) {
         if (entry.name.empty() || entry.name[0] == '.')
             continue;
         if (entry.kind == platform::EntryKind::Folder
@@ -403,7 +403,7 @@ QStringList FileListBox::ReadNames() const
     QStringList names;
     if (m_directory.isEmpty())
         return names;
-    for (const platform::FolderEntry& entry : platform::ListFolder(ToNativePath(m_directory))) {
+    for (const platform::FolderEntry& entry : EntriesOf(ToNativePath(m_directory))) {
         // Regular files only: links are never followed by the work list, and hidden files are not listed.
         if (entry.kind != platform::EntryKind::File || entry.name.empty() || entry.name[0] == '.')
             continue;

@@ -35,24 +35,25 @@ std::string CannotRead(int error)
 
 // folderPath carries no trailing "/"; "" stands for the root of the file system. The whole listing is read
 // before anything is offered, so the entries are those the folder had when the walk came to it.
-void WalkOne(const platform::FolderHandle& folder, const std::string& folderPath, bool recurse,
+void WalkOne(const platform::Folder& folder, const std::string& folderPath, bool recurse,
              const AddFileQuery& addFileQuery, const AddFile& addFile, const Skipped& skipped)
 {
-    int listError = 0;
-    std::vector<platform::NodeEntry> entries = folder.List(listError);
+    platform::FolderListing listing = folder.List();
+    const int listError = listing.status.Error();
+    std::vector<platform::FolderEntry> entries = std::move(listing.entries);
     // The files of a folder before its sub-folders, each in name order: the order the user sees in the file
     // list, and the order a run then takes them in.
-    std::stable_sort(entries.begin(), entries.end(), [](const platform::NodeEntry& a, const platform::NodeEntry& b) {
-        const bool aFolder = a.kind == platform::NodeKind::Folder;
-        const bool bFolder = b.kind == platform::NodeKind::Folder;
+    std::stable_sort(entries.begin(), entries.end(), [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
+        const bool aFolder = a.kind == platform::EntryKind::Folder;
+        const bool bFolder = b.kind == platform::EntryKind::Folder;
         if (aFolder != bFolder)
             return bFolder;
         return NameOrderLess(a.name, b.name);
     });
     std::string path;
-    for (const platform::NodeEntry& entry : entries) {
+    for (const platform::FolderEntry& entry : entries) {
         // Dot folders, and any sub-folder when not recursing, are left by choice: nothing to report.
-        if (entry.kind == platform::NodeKind::Folder && (!recurse || entry.name[0] == '.'))
+        if (entry.kind == platform::EntryKind::Folder && (!recurse || entry.name[0] == '.'))
             continue;
         path.assign(folderPath).append("/").append(entry.name);
         // A longer path could be walked through descriptors, but no run could open it by its name.
@@ -61,26 +62,26 @@ void WalkOne(const platform::FolderHandle& folder, const std::string& folderPath
             continue;
         }
         switch (entry.kind) {
-        case platform::NodeKind::Folder: {
-            int error = 0;
-            const platform::FolderHandle child = folder.OpenChild(entry.name, error);
-            if (child.IsOpen()) {
-                WalkOne(child, path, recurse, addFileQuery, addFile, skipped);
+        case platform::EntryKind::Folder: {
+            const platform::Result<platform::Folder> child = folder.OpenChild(entry.name);
+            const int error = child.Error();
+            if (child) {
+                WalkOne(*child, path, recurse, addFileQuery, addFile, skipped);
                 break;
             }
             // The folder was replaced after the listing, by a link (ELOOP, or ENOTDIR as O_DIRECTORY meets the
             // link first) or by something else: report what is there now.
-            const platform::NodeKind now
-                = error == ELOOP || error == ENOTDIR ? folder.KindOf(entry.name) : platform::NodeKind::Folder;
+            const platform::EntryKind now
+                = error == ELOOP || error == ENOTDIR ? folder.KindOf(entry.name) : platform::EntryKind::Folder;
             const char* reason = SkipReason(now);
-            skipped({ path, reason && now != platform::NodeKind::Unknown ? std::string(reason) : CannotRead(error) });
+            skipped({ path, reason && now != platform::EntryKind::Unknown ? std::string(reason) : CannotRead(error) });
             break;
         }
-        case platform::NodeKind::File:
+        case platform::EntryKind::File:
             if (addFileQuery(path))
                 addFile(path);
             break;
-        case platform::NodeKind::Unknown:
+        case platform::EntryKind::Unknown:
             if (entry.error != 0) {
                 skipped({ path, std::string("cannot be examined: ") + std::strerror(entry.error) });
                 break;
@@ -159,21 +160,21 @@ bool FileIterator1AddFileQuery(WorkMode mode, const std::string& shownFilter, co
     return canAdd;
 }
 
-const char* SkipReason(platform::NodeKind kind)
+const char* SkipReason(platform::EntryKind kind)
 {
     switch (kind) {
-    case platform::NodeKind::File:
-    case platform::NodeKind::Folder:
+    case platform::EntryKind::File:
+    case platform::EntryKind::Folder:
         return nullptr;
-    case platform::NodeKind::Link:
+    case platform::EntryKind::Link:
         return "symbolic link, not followed";
-    case platform::NodeKind::Pipe:
+    case platform::EntryKind::Pipe:
         return "not a regular file (named pipe)";
-    case platform::NodeKind::Socket:
+    case platform::EntryKind::Socket:
         return "not a regular file (socket)";
-    case platform::NodeKind::Device:
+    case platform::EntryKind::Device:
         return "not a regular file (device)";
-    case platform::NodeKind::Unknown:
+    case platform::EntryKind::Unknown:
         break;
     }
     return "not a regular file";
@@ -189,13 +190,12 @@ void WalkFolder(const std::string& root, bool recurse, const std::function<bool(
     if (folder.back() == '/')
         folder.pop_back();
     const std::string named = folder.empty() ? "/" : folder;
-    int error = 0;
-    const platform::FolderHandle handle = platform::FolderHandle::OpenNamed(named, error);
-    if (!handle.IsOpen()) {
-        skipped({ named, CannotRead(error) });
+    const platform::Result<platform::Folder> handle = platform::Folder::TryOpen(named);
+    if (!handle) {
+        skipped({ named, CannotRead(handle.Error()) });
         return;
     }
-    WalkOne(handle, folder, recurse, addFileQuery, addFile, skipped);
+    WalkOne(*handle, folder, recurse, addFileQuery, addFile, skipped);
 }
 
 std::size_t WalkTrustedLength(const std::string& root)

@@ -1,7 +1,7 @@
 // Gathering files for the work list: the folder walk, its acceptance rule and the duplicate test.
 #pragma once
 
-#include "platform/Folders.h"
+#include "platform/Folder.h"
 
 #include <functional>
 #include <string>
@@ -29,7 +29,7 @@ struct SkippedEntry
 };
 
 // Why an entry of this kind is never taken; nullptr for files and folders.
-const char* SkipReason(platform::NodeKind kind);
+const char* SkipReason(platform::EntryKind kind);
 
 // The order of names in a walk, as the file list shows them: letter case ignored, then by case, so that
 // "a.jpg" < "B.jpg" < "b.jpg"; bytes that are not UTF-8 compare after every character, by their value.

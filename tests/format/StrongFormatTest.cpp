@@ -314,7 +314,7 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
     core.cipher.SetPassword(Password);
     const PlainInMemory memory = core.transform.DecipherToMemory(dir / "a.QLP");
     ASSERT_TRUE(memory.result.ok());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), picture);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), picture);
     EXPECT_TRUE(Exists(dir / "a.QLP"));
 }
 

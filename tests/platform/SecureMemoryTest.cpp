@@ -67,19 +67,19 @@ TEST(SecureBuffer, HasPagesOfItsOwnKeptOutOfCoreDumpsAndLocked)
     for (std::size_t size : { std::size_t(1), std::size_t(page), std::size_t(3 * page + 1), std::size_t(1) << 20 }) {
         SCOPED_TRACE(size);
         platform::SecureBuffer buffer(size);
-        ASSERT_EQ(buffer.size(), size);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % std::uintptr_t(page), 0u);
-        EXPECT_EQ(buffer.data()[0], 0);
-        EXPECT_EQ(buffer.data()[size - 1], 0);
-        const std::string flags = VmFlagsOf(buffer.data() + size - 1); // the last page too
+        ASSERT_EQ(buffer.Size(), size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.Data()) % std::uintptr_t(page), 0u);
+        EXPECT_EQ(buffer.Data()[0], 0);
+        EXPECT_EQ(buffer.Data()[size - 1], 0);
+        const std::string flags = VmFlagsOf(buffer.Data() + size - 1); // the last page too
         EXPECT_TRUE(HasFlag(flags, "dd")) << "VmFlags:" << flags;
 #ifndef __SANITIZE_ADDRESS__ // AddressSanitizer's mlock does nothing and says it worked
-        EXPECT_EQ(HasFlag(flags, "lo"), buffer.locked()) << "VmFlags:" << flags;
+        EXPECT_EQ(HasFlag(flags, "lo"), buffer.Locked()) << "VmFlags:" << flags;
 #endif
     }
     // Within the limit (root is not bound by it) the buffer is locked; a small one fits any limit.
     platform::SecureBuffer small(64);
-    EXPECT_TRUE(small.locked());
+    EXPECT_TRUE(small.Locked());
 }
 
 TEST(SecureBuffer, PastTheLockedMemoryLimitIsStillKeptOutOfDumpsAndSaysSoOnce)
@@ -104,8 +104,8 @@ TEST(SecureBuffer, PastTheLockedMemoryLimitIsStillKeptOutOfDumpsAndSaysSoOnce)
         platform::SecureBuffer first(100000);
         platform::SecureBuffer second(5000);
         for (const platform::SecureBuffer* b : { &first, &second }) {
-            EXPECT_FALSE(b->locked());
-            const std::string flags = VmFlagsOf(b->data());
+            EXPECT_FALSE(b->Locked());
+            const std::string flags = VmFlagsOf(b->Data());
             EXPECT_TRUE(HasFlag(flags, "dd")) << "VmFlags:" << flags;
             EXPECT_FALSE(HasFlag(flags, "lo")) << "VmFlags:" << flags;
         }

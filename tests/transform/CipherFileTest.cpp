@@ -359,7 +359,7 @@ TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
 
     PlainInMemory memory = core.transform.DecipherToMemory(dir / "Photo.QLP");
     ASSERT_TRUE(memory.result.ok());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), plain);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), plain);
     EXPECT_EQ(memory.result.originalPath, dir / "Photo.JPG");
     EXPECT_TRUE(memory.result.outputPath.empty());
     EXPECT_EQ(Names(dir.path()), before);

@@ -163,7 +163,7 @@ TEST_P(CraftedHeaders, DecipherToMemoryMeetsTheOutcomeAndWritesNothing)
     EXPECT_EQ(memory.result.wrongKey(), c.outcome == Outcome::WrongKey);
     EXPECT_EQ(ui.errors.size(), c.outcome == Outcome::Refused ? 1u : 0u);
     if (c.outcome == Outcome::Restored) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size),
                   c.file.size() > std::size_t(HeaderSize) ? Payload : "");
         EXPECT_EQ(memory.result.originalPath, box + c.restoredName);
     }

@@ -197,7 +197,7 @@ TEST_F(FileCheckTest, WhatIsNoEncipheredFileIsNotCheckedAndSaysWhy)
     ASSERT_EQ(mkdir((dir / "folder.QLD").c_str(), 0700), 0);
     ASSERT_EQ(symlink(strong.c_str(), (dir / "link.QLD").c_str()), 0);
     WriteFile(dir / "locked.QLD", ReadFile(strong));
-    platform::File held = platform::File::openAt(platform::Folder::Open(dir.path()), "locked.QLD",
+    platform::File held = platform::File::OpenAt(platform::Folder::Open(dir.path()), "locked.QLD",
                                                  platform::Access::ReadWrite, platform::Lock::Exclusive);
     struct Case
     {

@@ -470,7 +470,7 @@ TEST_F(FileIdentity, TheViewerRefusesABodyTooLargeForMemoryAndReadsReadOnlyFiles
     PlainInMemory memory = core.transform.DecipherToMemory(dir / "Big.QLP");
     EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Failed);
     EXPECT_NE(OnlyReason().find("too large"), std::string::npos);
-    EXPECT_EQ(memory.plain.size(), 0u);
+    EXPECT_EQ(memory.plain.Size(), 0u);
 
     ui.problems.clear();
     WriteFile(dir / "Small.jpg", "picture");
@@ -478,7 +478,7 @@ TEST_F(FileIdentity, TheViewerRefusesABodyTooLargeForMemoryAndReadsReadOnlyFiles
     chmod((dir / "Small.QLP").c_str(), 0444);
     memory = core.transform.DecipherToMemory(dir / "Small.QLP");
     EXPECT_TRUE(memory.result.ok());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), "picture");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), "picture");
 }
 
 // ---- without /proc ---------------------------------------------------------------------------------------------

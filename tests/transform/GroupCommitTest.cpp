@@ -73,7 +73,7 @@ protected:
         core.cipher.SetPassword(Password);
         const PlainInMemory memory = core.transform.DecipherToMemory(Path(i, ".QLD"));
         ASSERT_TRUE(memory.result.ok());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.data()), memory.size), Content(i));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), Content(i));
     }
     void ExpectOriginal(int i, const std::string& content)
     {

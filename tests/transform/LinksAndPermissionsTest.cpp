@@ -413,7 +413,7 @@ TEST_P(LockedFolder, NothingIsMadeThereAndAWipeIsRefusedUntouched)
             core.wipe.WipeFile(locked + "plain.txt");
             ADD_FAILURE() << "the wipe did not refuse";
         } catch (const platform::FileError& error) {
-            EXPECT_NE(error.reason().find("could not be removed"), std::string::npos) << error.reason();
+            EXPECT_NE(error.Reason().find("could not be removed"), std::string::npos) << error.Reason();
         }
     }
     EXPECT_EQ(Tree(dir.path()), before);

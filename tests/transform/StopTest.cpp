@@ -150,7 +150,7 @@ TEST_F(StopTest, ADecipherGivenUpOnceItsHeaderIsReadKeepsNothing)
         const PlainInMemory memory = core.transform.DecipherToMemory(box / "Photo.QLP");
         EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Abandoned);
         EXPECT_EQ(memory.size, 0u);
-        EXPECT_EQ(memory.plain.size(), 0u);
+        EXPECT_EQ(memory.plain.Size(), 0u);
         ui.abandonAfterAdvances = -1;
         EXPECT_EQ(Names(box.path()), (std::set<std::string> { "Photo.QLP", "empty.QLD" }));
         EXPECT_TRUE(ui.problems.empty()) << "giving up is no error";
