@@ -1,4 +1,5 @@
 #include "ModalDriver.h"
+#include "WindowParts.h"
 #include "app/ApplicationIdentity.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
@@ -85,7 +86,7 @@ ModalDriver::Action AnswerQuestion(int answer, QStringList* asked = nullptr)
     };
 }
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public ::testing::Test, protected test::WindowParts
 {
 protected:
     void SetUp() override
@@ -115,19 +116,6 @@ protected:
     QString Panel(int i) const { return fr->statusBar->panelText(i); }
 
     TempDir dir;
-    std::unique_ptr<MainWindow> window;
-    WindowFrame* fr = nullptr;
-    BatchPage* bp = nullptr;
-    ViewerPage* vp = nullptr;
-    LauncherPage* lp = nullptr;
-    // The window's frame and its pages, for the window just made.
-    void Bind()
-    {
-        fr = &window->Frame();
-        bp = &window->BatchTab();
-        vp = &window->ViewerTab();
-        lp = &window->LauncherTab();
-    }
     ModalDriver driver;
 };
 

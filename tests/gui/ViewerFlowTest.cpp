@@ -1,4 +1,5 @@
 #include "ModalDriver.h"
+#include "WindowParts.h"
 #include "app/MainWindow.h"
 #include "batchpage/BatchPage.h"
 #include "viewer/LauncherPage.h"
@@ -105,7 +106,7 @@ ModalDriver::Action TypeDecryptPassword(const QString& password)
     };
 }
 
-class ViewerFlowTest : public ::testing::Test
+class ViewerFlowTest : public ::testing::Test, protected test::WindowParts
 {
 protected:
     void SetUp() override
@@ -169,19 +170,6 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<MainWindow> window;
-    WindowFrame* fr = nullptr;
-    BatchPage* bp = nullptr;
-    ViewerPage* vp = nullptr;
-    LauncherPage* lp = nullptr;
-    // The window's frame and its pages, for the window just made.
-    void Bind()
-    {
-        fr = &window->Frame();
-        bp = &window->BatchTab();
-        vp = &window->ViewerTab();
-        lp = &window->LauncherTab();
-    }
     ModalDriver driver;
 };
 

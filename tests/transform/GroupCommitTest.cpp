@@ -80,13 +80,13 @@ protected:
         EXPECT_FALSE(Exists(Path(i, ".QLD"))) << i;
         EXPECT_EQ(ReadFile(Path(i, ".txt")), content) << i;
     }
-    // The files reported, by number, in the order reported.
-    std::vector<int> Reported() const
+    // The files reported, by number, in the order reported: the originals, or the files of another extension.
+    std::vector<int> Reported(const char* extension = ".txt") const
     {
         std::vector<int> out;
         for (const FileProblem& p : ui.problems)
             for (int i = 0; i < FileCount; ++i)
-                if (p.path == Path(i, ".txt"))
+                if (p.path == Path(i, extension))
                     out.push_back(i);
         return out;
     }
@@ -334,15 +334,7 @@ protected:
             items.emplace_back(Path(i, ".QLD"));
         return core.runs.DecryptAll(items);
     }
-    std::vector<int> ReportedEnciphered() const
-    {
-        std::vector<int> out;
-        for (const FileProblem& p : ui.problems)
-            for (int i = 0; i < FileCount; ++i)
-                if (p.path == Path(i, ".QLD"))
-                    out.push_back(i);
-        return out;
-    }
+    std::vector<int> ReportedEnciphered() const { return Reported(".QLD"); }
 };
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndSyncs, GroupDecipher,
