@@ -125,9 +125,9 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
     // .QLD may go, since its first bytes tell the format to encipher the copy back in.
     if (m_copies)
         m_copies->Restored(plain, enciphered);
-    std::string error;
-    long pid = 0;
-    if (!launch || !launch(*program, plain, &error, &pid)) {
+    const platform::DesktopOutcome started = launch ? launch(*program, plain) : platform::DesktopOutcome {};
+    const std::string& error = started.error;
+    if (!started) {
         if (m_copies)
             m_copies->Forget(plain);
         const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
@@ -147,17 +147,17 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
     m_host.RefreshFileList();
     // Watched from here on, so that the program's end is not met while the reminder is still open.
     if (m_copies)
-        m_copies->Started(plain, pid);
+        m_copies->Started(plain, started.pid);
 }
 
 bool SecureLauncher::RecycleFile(const std::string& path, QString* error)
 {
-    std::string reason;
-    const bool trashed = trash && trash(path, &reason);
+    const platform::DesktopOutcome trashed = trash ? trash(path) : platform::DesktopOutcome {};
+    const std::string& reason = trashed.error;
     if (!trashed && error)
         *error = reason.empty() ? QCoreApplication::translate("SecureLauncher", "The trash cannot be used.")
                                 : QString::fromStdString(reason);
-    return trashed;
+    return bool(trashed);
 }
 
 bool SecureLauncher::WipePlainCopy(const std::string& path)

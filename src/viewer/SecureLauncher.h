@@ -40,11 +40,10 @@ class SecureLauncher
 
 public:
     using FindProgram = std::function<std::optional<platform::AssociatedProgram>(const std::string& path)>;
-    // pid receives the started process, 0 when it is not known.
-    using Launch = std::function<bool(const platform::AssociatedProgram&, const std::string& path, std::string* error,
-                                      long* pid)>;
+    // A started program's outcome carries its process, 0 when it is not known.
+    using Launch = std::function<platform::DesktopOutcome(const platform::AssociatedProgram&, const std::string& path)>;
     using DescribeType = std::function<platform::ContentType(const std::string& path)>;
-    using Trash = std::function<bool(const std::string& path, std::string* error)>;
+    using Trash = std::function<platform::DesktopOutcome(const std::string& path)>;
 
     SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page);
     ~SecureLauncher();

@@ -32,9 +32,9 @@ const bool kIsChild = quillock::test::RunGioChildIfAsked({
           // args[1], when given: the program's file vanishes between finding and starting it.
           if (args.size() > 1)
               std::filesystem::remove(args[1]);
-          std::string error;
-          out["started"] = platform::LaunchProgram(*program, args[0], &error) ? "1" : "0";
-          out["error"] = error;
+          const platform::DesktopOutcome started = platform::LaunchProgram(*program, args[0]);
+          out["started"] = started ? "1" : "0";
+          out["error"] = started.error;
       } },
     { "launch protected",
       [](const std::vector<std::string>& args, GioResults& out) {
@@ -52,15 +52,16 @@ const bool kIsChild = quillock::test::RunGioChildIfAsked({
           getrlimit(RLIMIT_CORE, &core);
           out["own"] = std::to_string(core.rlim_cur);
           auto program = platform::DefaultProgramFor(args.at(0));
-          std::string error;
-          out["started"] = program && platform::LaunchProgram(*program, args[0], &error) ? "1" : "0";
-          out["error"] = error;
+          const platform::DesktopOutcome started
+              = program ? platform::LaunchProgram(*program, args[0]) : platform::DesktopOutcome {};
+          out["started"] = started ? "1" : "0";
+          out["error"] = started.error;
       } },
     { "trash",
       [](const std::vector<std::string>& args, GioResults& out) {
-          std::string error;
-          out["trashed"] = platform::MoveToTrash(args.at(0), &error) ? "1" : "0";
-          out["error"] = error;
+          const platform::DesktopOutcome trashed = platform::MoveToTrash(args.at(0));
+          out["trashed"] = trashed ? "1" : "0";
+          out["error"] = trashed.error;
       } },
 });
 

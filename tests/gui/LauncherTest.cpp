@@ -58,11 +58,13 @@ protected:
             return platform::AssociatedProgram { "soffice", "Office", nullptr };
         };
         launcher.launch
-            = [this](const platform::AssociatedProgram& program, const std::string& path, std::string* error, long*) {
+            = [this](const platform::AssociatedProgram& program, const std::string& path) {
                   launches.push_back({ path, program.executableName, ReadFile(path), host.fileListEnabled });
-                  if (!startSucceeds && error)
-                      *error = "could not start";
-                  return startSucceeds;
+                  platform::DesktopOutcome outcome;
+                  outcome.done = startSucceeds;
+                  if (!startSucceeds)
+                      outcome.error = "could not start";
+                  return outcome;
               };
         launcher.describeType = [this](const std::string& path) {
             typesAskedFor.push_back({ path, Exists(path) });
@@ -396,11 +398,13 @@ TEST_F(LauncherTest, RecycleFileReportsTheTrashsReason)
 {
     std::vector<std::string> trashed;
     bool succeeds = true;
-    launcher.trash = [&](const std::string& path, std::string* error) {
+    launcher.trash = [&](const std::string& path) {
         trashed.push_back(path);
+        platform::DesktopOutcome outcome;
+        outcome.done = succeeds;
         if (!succeeds)
-            *error = "Trashing on system internal mounts is not supported";
-        return succeeds;
+            outcome.error = "Trashing on system internal mounts is not supported";
+        return outcome;
     };
     const std::string path = dir / "caf\xe9.QLP";
     QString error;
@@ -469,9 +473,9 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           launcher.SetPlainCopies(&copies);
           long pid = 0;
           launcher.launch
-              = [&](const platform::AssociatedProgram& p, const std::string& path, std::string* error, long* outPid) {
-                    const bool started = platform::LaunchProgram(p, path, error, outPid);
-                    pid = *outPid;
+              = [&](const platform::AssociatedProgram& p, const std::string& path) {
+                    const platform::DesktopOutcome started = platform::LaunchProgram(p, path);
+                    pid = started.pid;
                     return started;
                 };
           launcher.LaunchEncryptedFile(args.at(0));

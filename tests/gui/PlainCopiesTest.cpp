@@ -83,9 +83,11 @@ protected:
         launcher->findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
             return platform::AssociatedProgram { "editor", "Editor", nullptr };
         };
-        launcher->launch = [](const platform::AssociatedProgram&, const std::string&, std::string*, long* pid) {
-            *pid = 4242;
-            return true;
+        launcher->launch = [](const platform::AssociatedProgram&, const std::string&) {
+            platform::DesktopOutcome started;
+            started.done = true;
+            started.pid = 4242;
+            return started;
         };
     }
     ~PlainCopiesTest() override { Settings().clear(); }
@@ -650,9 +652,11 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
         return platform::AssociatedProgram { "editor", "Editor", nullptr };
     };
-    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&, std::string*, long* pid) {
-        *pid = 0;
-        return true;
+    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
+        platform::DesktopOutcome started;
+        started.done = true;
+        started.pid = 0;
+        return started;
     };
     QStringList asked;
     driver.Then([&](QWidget* w) {
@@ -692,9 +696,11 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
         return platform::AssociatedProgram { "editor", "Editor", nullptr };
     };
-    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&, std::string*, long* pid) {
-        *pid = 0;
-        return true;
+    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
+        platform::DesktopOutcome started;
+        started.done = true;
+        started.pid = 0;
+        return started;
     };
     test::ModalDriver driver;
     driver.Then([](QWidget* w) {

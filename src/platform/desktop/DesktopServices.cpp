@@ -15,12 +15,20 @@ namespace platform {
 
 namespace {
 
-void TakeError(GError* gerror, std::string* error)
+DesktopOutcome Failed(GError* gerror)
 {
-    if (error)
-        *error = gerror && gerror->message ? gerror->message : "unknown error";
+    DesktopOutcome outcome;
+    outcome.error = gerror && gerror->message ? gerror->message : "unknown error";
     if (gerror)
         g_error_free(gerror);
+    return outcome;
+}
+
+DesktopOutcome Failed(std::string why)
+{
+    DesktopOutcome outcome;
+    outcome.error = std::move(why);
+    return outcome;
 }
 
 // Enough of the file's start for GIO's content sniffing.
@@ -140,26 +148,18 @@ bool ProgramRuns(long pid)
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
-bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error, long* pid)
+DesktopOutcome LaunchProgram(const AssociatedProgram& program, const std::string& path)
 {
-    if (pid)
-        *pid = 0;
     auto* info = static_cast<GAppInfo*>(program.handle.get());
-    if (!info || !G_IS_APP_INFO(info)) {
-        if (error)
-            *error = "no program";
-        return false;
-    }
+    if (!info || !G_IS_APP_INFO(info))
+        return Failed("no program");
     // GIO starts programs through a helper that reports its own start only, so a program that is gone
     // would fail unseen: look for it first.
     const std::string exe = ExecutableOf(info);
     gchar* found = exe.empty() ? nullptr : g_find_program_in_path(exe.c_str());
     g_free(found);
-    if (!exe.empty() && !found) {
-        if (error)
-            *error = "Program not found: " + exe;
-        return false;
-    }
+    if (!exe.empty() && !found)
+        return Failed("Program not found: " + exe);
     GFile* file = g_file_new_for_path(path.c_str());
     GList files = { file, nullptr, nullptr };
     GError* gerror = nullptr;
@@ -180,22 +180,25 @@ bool LaunchProgram(const AssociatedProgram& program, const std::string& path, st
     }
     g_object_unref(context);
     g_object_unref(file);
-    if (started && pid)
-        *pid = launchedPid;
     if (!started)
-        TakeError(gerror, error);
-    return started;
+        return Failed(gerror);
+    DesktopOutcome outcome;
+    outcome.done = true;
+    outcome.pid = launchedPid;
+    return outcome;
 }
 
-bool MoveToTrash(const std::string& path, std::string* error)
+DesktopOutcome MoveToTrash(const std::string& path)
 {
     GFile* file = g_file_new_for_path(path.c_str());
     GError* gerror = nullptr;
     const bool trashed = g_file_trash(file, nullptr, &gerror);
     g_object_unref(file);
     if (!trashed)
-        TakeError(gerror, error);
-    return trashed;
+        return Failed(gerror);
+    DesktopOutcome outcome;
+    outcome.done = true;
+    return outcome;
 }
 
 } // namespace platform

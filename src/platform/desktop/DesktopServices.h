@@ -30,16 +30,24 @@ struct ContentType
 };
 ContentType ContentTypeOf(const std::string& path);
 
+// What a desktop service did: done, or why not in the desktop's own words (GIO's message: no error number).
+struct DesktopOutcome
+{
+    bool done = false;
+    std::string error;
+    long pid = 0; // a started program's process, or 0 when GIO did not tell it
+    explicit operator bool() const { return done; }
+};
+
 // Starts the program on the file, passing the path as one argument (never through a command line built
-// from text). Does not wait for the program. False with GIO's message when it could not be started. pid,
-// when given, receives the started process's id, or 0 when GIO did not tell it.
-bool LaunchProgram(const AssociatedProgram& program, const std::string& path, std::string* error, long* pid = nullptr);
+// from text). Does not wait for the program.
+DesktopOutcome LaunchProgram(const AssociatedProgram& program, const std::string& path);
 
 // Whether a process started by LaunchProgram still runs. A child of ours that ended is reaped here; one
 // that was handed to another parent counts as ended once it is gone or a zombie.
 bool ProgramRuns(long pid);
 
-// Moves the file into the user's trash (files/ plus a .trashinfo in info/). False with GIO's message.
-bool MoveToTrash(const std::string& path, std::string* error);
+// Moves the file into the user's trash (files/ plus a .trashinfo in info/).
+DesktopOutcome MoveToTrash(const std::string& path);
 
 } // namespace platform
