@@ -111,11 +111,11 @@ struct PlainCopies::OldFile
 
 PlainCopies::PlainCopies(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, QObject* parent)
     : QObject(parent)
+    , programRuns(platform::ProgramRuns)
     , m_core(core)
     , m_life(life)
     , m_host(shell)
     , m_watcher(new QFileSystemWatcher(this))
-    , programRuns(platform::ProgramRuns)
 {
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &PlainCopies::FileEvent);
     // An editor that saves by writing a new file and renaming it over the old drops the file's watch;
