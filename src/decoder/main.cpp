@@ -1,0 +1,172 @@
+// quillock-decoder: decodes one picture for the viewer, confined. The viewer starts it with the picture in
+// a sealed memory file, an empty memory file for the answer and a pipe for progress (Confinement.h names
+// their numbers), and the picture's extension as --hint=.EXT; --frames asks for every frame of an
+// animation. It warms its readers up, confines itself, and only then reads the picture. Exit status 0
+// means the answer is written (a picture that cannot be read is an answer too); anything else is a failure.
+#include "decoder/Confinement.h"
+#include "decoder/Decode.h"
+#include "decoder/FrameFormat.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillock;
+using namespace quillock::decoder;
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitConfinement = 3;
+constexpr int ExitInput = 4;
+constexpr int ExitAnswer = 5;
+
+bool SendProgress(int percent)
+{
+    const unsigned char byte = static_cast<unsigned char>(percent);
+    ssize_t n;
+    do
+        n = ::write(ProgressFd, &byte, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+frames::PixelFormat FormatOf(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_ARGB32:
+        return frames::PixelFormat::Argb32;
+    case QImage::Format_ARGB32_Premultiplied:
+        return frames::PixelFormat::Argb32Premultiplied;
+    default:
+        return frames::PixelFormat::Rgb32;
+    }
+}
+
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+// What the tests make a confined decoder do, to see the viewer survive it and the fence hold. Each runs
+// after confinement; a call that should be refused but works leaves exit status 40.
+int RunTestHook(const std::string& hook)
+{
+    if (hook == "crash") {
+        std::raise(SIGSEGV); // tgkill to itself is allowed, as for an abort
+        return 0;
+    }
+    if (hook == "hang") {
+        for (;;)
+            ::sleep(1);
+        return 0;
+    }
+    if (hook == "garbage") {
+        static const char junk[] = "QLKFRMS1 this is not an answer at all, only words in its place";
+        return ::write(AnswerFd, junk, sizeof junk) == ssize_t(sizeof junk) ? 0 : ExitAnswer;
+    }
+    if (hook == "open") {
+        const int fd = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
+        return fd >= 0 ? 40 : (errno == EPERM ? 41 : 42);
+    }
+    if (hook == "socket") {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        return fd >= 0 ? 40 : 42; // the filter should have ended us before this
+    }
+    if (hook == "exec") {
+        char* const argv[] = { const_cast<char*>("/bin/true"), nullptr };
+        ::execv("/bin/true", argv);
+        return 42; // the filter should have ended us before this
+    }
+    if (hook == "allocate") {
+        // More than the limit allows, untouched: only RLIMIT_AS can refuse it.
+        void* p = ::mmap(nullptr, size_t(AddressSpaceAllowance) + (size_t(1) << 30), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        return p == MAP_FAILED ? 43 : 40;
+    }
+    return -1; // no such hook: decode as usual
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString hint;
+    bool allFrames = false;
+    std::string hook;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--hint=", 0) == 0)
+            hint = QString::fromUtf8(arg.substr(7).c_str()).toUpper();
+        else if (arg == "--frames")
+            allFrames = true;
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+        else if (arg.rfind("--test-hook=", 0) == 0)
+            hook = arg.substr(12);
+#endif
+        else {
+            std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
+            return ExitUsage;
+        }
+    }
+    struct stat in {}, out {};
+    if (::fstat(PictureFd, &in) != 0 || ::fstat(AnswerFd, &out) != 0 || !S_ISREG(in.st_mode)) {
+        std::fprintf(stderr, "quillock-decoder: started without its descriptors\n");
+        return ExitUsage;
+    }
+
+    QCoreApplication app(argc, argv);
+    WarmUp();
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    if (hook == "no-caps")
+        SetReaderCaps(false);
+#endif
+
+    ConfinementReport report;
+    std::string why;
+    if (!Confine(&report, &why)) {
+        std::fprintf(stderr, "quillock-decoder: %s\n", why.c_str());
+        return ExitConfinement;
+    }
+
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    if (!hook.empty() && hook != "no-caps") {
+        const int code = RunTestHook(hook);
+        if (code >= 0)
+            return code;
+    }
+#endif
+
+    // The picture, straight from its memory file: a private mapping of pages nobody can change any more.
+    const size_t size = size_t(in.st_size);
+    QByteArray data;
+    void* mapped = nullptr;
+    if (size > 0) {
+        mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, PictureFd, 0);
+        if (mapped == MAP_FAILED) {
+            std::fprintf(stderr, "quillock-decoder: cannot map the picture: %s\n", std::strerror(errno));
+            return ExitInput;
+        }
+        data = QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
+    }
+    const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress);
+    if (decoded.stopped)
+        return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
+
+    std::vector<frames::OutFrame> outFrames;
+    for (size_t i = 0; i < decoded.frames.size(); ++i) {
+        const QImage& f = decoded.frames[i];
+        outFrames.push_back({ uint32_t(f.width()), uint32_t(f.height()), uint32_t(f.bytesPerLine()), FormatOf(f),
+                              i < decoded.delaysMs.size() ? decoded.delaysMs[i] : 0, f.constBits() });
+    }
+    const QByteArray details = decoded.details.toUtf8();
+    if (!frames::Write(AnswerFd, decoded.status, decoded.loopCount, decoded.width, decoded.height,
+                       decoded.maxPixels, std::string(details.constData(), size_t(details.size())), outFrames))
+        return ExitAnswer;
+    return 0;
+}
