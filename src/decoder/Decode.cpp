@@ -27,8 +27,6 @@ constexpr qint64 QtMaxPixels = qint64(AllocationLimitMb) * 1024 * 1024 / 4;
 // Metafiles are laid out in logical inches; a screen of 96 pixels per inch shows them at their design size.
 constexpr double MetafileDpi = 96.0;
 
-bool g_readerCaps = true;
-
 // Why a picture could not be read: the viewer says it in its own words from the status and numbers.
 struct PictureError
 {
@@ -144,7 +142,7 @@ QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, Progres
                   QtFrames* all = nullptr)
 {
     static std::once_flag limitOnce;
-    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(g_readerCaps ? AllocationLimitMb : 0); });
+    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(AllocationLimitMb); });
 
     ProgressDevice device(data, state);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -158,7 +156,7 @@ QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, Progres
     // Qt refuses a picture over its allocation limit with a vague "Unable to read image data"; the header
     // tells the size before any pixel is allocated.
     const QSize size = reader.size();
-    if (g_readerCaps && size.isValid() && qint64(size.width()) * size.height() > QtMaxPixels) {
+    if (size.isValid() && qint64(size.width()) * size.height() > QtMaxPixels) {
         *why = TooLarge(size.width(), size.height(), QtMaxPixels,
                         QStringLiteral("%1 x %2 pixels exceed the allocation limit of %3 MB")
                             .arg(size.width())
@@ -184,7 +182,7 @@ QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, Progres
         QImage next;
         while (!state.stopped() && reader.read(&next)) {
             bytes += next.sizeInBytes();
-            if (g_readerCaps && bytes > qint64(AllocationLimitMb) * 1024 * 1024) {
+            if (bytes > qint64(AllocationLimitMb) * 1024 * 1024) {
                 *why = TooLarge(0, 0, QtMaxPixels,
                                 QStringLiteral("the frames together exceed the allocation limit of %1 MB")
                                     .arg(AllocationLimitMb));
@@ -367,11 +365,6 @@ QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& 
 }
 
 } // namespace
-
-void SetReaderCaps(bool on)
-{
-    g_readerCaps = on;
-}
 
 Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress)
 {

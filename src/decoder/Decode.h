@@ -40,7 +40,4 @@ Decoded DecodeBytes(const QByteArray& data, const QString& upperExtension, bool 
 // this the readers need nothing more from the disk.
 void WarmUp();
 
-// Whether the readers' own allocation caps are in force (a test turns them off to reach the memory limit).
-void SetReaderCaps(bool on);
-
 } // namespace quillock::decoder

@@ -121,11 +121,10 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication app(argc, argv);
+    // The warm-up's tiny pictures make some readers complain; nothing of the user's is in those words.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     WarmUp();
-#ifdef QUILLOCK_DECODER_TEST_HOOKS
-    if (hook == "no-caps")
-        SetReaderCaps(false);
-#endif
+    qInstallMessageHandler(previous);
 
     ConfinementReport report;
     std::string why;
@@ -135,7 +134,7 @@ int main(int argc, char** argv)
     }
 
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
-    if (!hook.empty() && hook != "no-caps") {
+    if (!hook.empty()) {
         const int code = RunTestHook(hook);
         if (code >= 0)
             return code;
