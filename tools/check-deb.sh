@@ -110,7 +110,8 @@ decoder=$unpacked/usr/bin/../libexec/quillock/quillock-decoder
 [[ -x $decoder ]] || fail "quillock-decoder is not where the viewer looks for it"
 base64 -d >"$unpacked/one.png" <<<'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=='
 : >"$unpacked/answer"
-QT_QPA_PLATFORM=offscreen "$decoder" --hint=.PNG 3<"$unpacked/one.png" 4<>"$unpacked/answer" 5>/dev/null ||
+QT_QPA_PLATFORM=offscreen "$decoder" 3<"$unpacked/one.png" 4<>"$unpacked/answer" 5>/dev/null \
+    6< <(printf '\000\004.PNG') ||
     fail "the packaged quillock-decoder cannot decode a picture"
 [[ $(head -c 8 "$unpacked/answer") == QLKFRMS1 ]] || fail "the packaged quillock-decoder gave no answer"
 ! ldd "$unpacked/usr/bin/quillock-cli" | grep -qi qt || fail "quillock-cli links Qt"

@@ -113,6 +113,7 @@ bool ApplySeccomp(std::string* why)
     // The picture is read from its descriptor only, the answer and progress written to theirs (and
     // messages to standard error).
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), why, SCMP_A0(SCMP_CMP_EQ, PictureFd));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), why, SCMP_A0(SCMP_CMP_EQ, RequestFd));
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(pread64), why, SCMP_A0(SCMP_CMP_EQ, PictureFd));
     for (int fd : { 2, AnswerFd, ProgressFd })
         ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), why, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(fd)));

@@ -343,14 +343,16 @@ QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& 
 
         const int width = int(picture.columns());
         const int height = int(picture.rows());
-        QImage image(width, height, QImage::Format_RGBA8888);
+        // Straight into Qt's own layout: a 32-bit pixel 0xAARRGGBB is B, G, R, A in memory here.
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA is ARGB32 only on a little-endian machine");
+        QImage image(width, height, picture.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (image.isNull()) {
             *why = TooLarge(width, height, QtMaxPixels,
                             QStringLiteral("the picture is too big (%1 x %2)").arg(width).arg(height));
             return QImage();
         }
-        picture.write(0, 0, size_t(width), size_t(height), "RGBA", Magick::CharPixel, image.bits());
-        return image.convertToFormat(picture.matte() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        picture.write(0, 0, size_t(width), size_t(height), "BGRA", Magick::CharPixel, image.bits());
+        return image;
     } catch (const Magick::Exception& e) {
         const auto* failure = dynamic_cast<const Magick::Error*>(&e);
         const bool resource = dynamic_cast<const Magick::ErrorResourceLimit*>(&e) != nullptr;

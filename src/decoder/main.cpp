@@ -1,8 +1,8 @@
-// quillock-decoder: decodes one picture for the viewer, confined. The viewer starts it with the picture in
-// a sealed memory file, an empty memory file for the answer and a pipe for progress (Confinement.h names
-// their numbers), and the picture's extension as --hint=.EXT; --frames asks for every frame of an
-// animation. It warms its readers up, confines itself, and only then reads the picture. Exit status 0
-// means the answer is written (a picture that cannot be read is an answer too); anything else is a failure.
+// quillock-decoder: decodes one picture for the viewer, confined. The viewer starts it with a memory file
+// for the picture, an empty memory file for the answer, a pipe for progress and a pipe for the request
+// (Confinement.h names their numbers and the request's bytes). It warms its readers up, confines itself,
+// waits for the request, and only then reads the picture. Exit status 0 means the answer is written (a
+// picture that cannot be read is an answer too); anything else is a failure.
 #include "decoder/Confinement.h"
 #include "decoder/Decode.h"
 #include "decoder/FrameFormat.h"
@@ -101,21 +101,20 @@ int main(int argc, char** argv)
     std::string hook;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--hint=", 0) == 0)
-            hint = QString::fromUtf8(arg.substr(7).c_str()).toUpper();
-        else if (arg == "--frames")
-            allFrames = true;
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
-        else if (arg.rfind("--test-hook=", 0) == 0)
+        if (arg.rfind("--test-hook=", 0) == 0) {
             hook = arg.substr(12);
+            continue;
+        }
 #endif
-        else {
+        {
             std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
             return ExitUsage;
         }
     }
     struct stat in {}, out {};
-    if (::fstat(PictureFd, &in) != 0 || ::fstat(AnswerFd, &out) != 0 || !S_ISREG(in.st_mode)) {
+    if (::fstat(PictureFd, &in) != 0 || ::fstat(AnswerFd, &out) != 0 || !S_ISREG(in.st_mode)
+        || ::fcntl(RequestFd, F_GETFD) < 0) {
         std::fprintf(stderr, "quillock-decoder: started without its descriptors\n");
         return ExitUsage;
     }
@@ -133,6 +132,27 @@ int main(int argc, char** argv)
         return ExitConfinement;
     }
 
+
+    // The request: flags, the extension's length and the extension.
+    unsigned char request[2 + MaxHintBytes];
+    size_t got = 0;
+    const auto readRequest = [&](size_t want) {
+        while (got < want) {
+            const ssize_t n = ::read(RequestFd, request + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        return true;
+    };
+    if (!readRequest(2) || request[1] > MaxHintBytes || (request[0] & ~RequestAllFrames) != 0
+        || !readRequest(2 + size_t(request[1])))
+        return ExitUsage; // the viewer went away or asked for nothing we know
+    allFrames = (request[0] & RequestAllFrames) != 0;
+    hint = QString::fromLatin1(reinterpret_cast<const char*>(request + 2), request[1]).toUpper();
+
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
     if (!hook.empty()) {
         const int code = RunTestHook(hook);
@@ -142,6 +162,10 @@ int main(int argc, char** argv)
 #endif
 
     // The picture, straight from its memory file: a private mapping of pages nobody can change any more.
+    if (::fstat(PictureFd, &in) != 0) {
+        std::fprintf(stderr, "quillock-decoder: cannot read the picture's size: %s\n", std::strerror(errno));
+        return ExitInput;
+    }
     const size_t size = size_t(in.st_size);
     QByteArray data;
     void* mapped = nullptr;

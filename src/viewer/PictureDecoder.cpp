@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,7 +15,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <memory>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -31,6 +34,9 @@ namespace {
 constexpr int PictureFd = 3;
 constexpr int AnswerFd = 4;
 constexpr int ProgressFd = 5;
+constexpr int RequestFd = 6;
+constexpr unsigned char RequestAllFrames = 1;
+constexpr int MaxHintBytes = 15;
 constexpr int DefaultTimeoutMs = 10000;
 
 int g_timeoutMs = 0;
@@ -144,30 +150,27 @@ const std::string& DecoderProgram()
     return path;
 }
 
-// The picture's bytes in a memory file that nobody can change once sealed. Its pages stay locked in
-// memory while it lives, as the deciphered bytes they copy are.
+// The picture's bytes in the decoder's memory file, sealed so that nobody can change them once there. Its
+// pages stay locked in memory while they are mapped here, as the deciphered bytes they copy are, and are
+// zeroed when the picture is done.
 class PictureFile
 {
 public:
-    bool create(const QByteArray& data, QString* why)
+    bool fill(int fd, const QByteArray& data, QString* why)
     {
-        m_fd.reset(::memfd_create("quillock-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-        if (m_fd.fd < 0)
-            return fail(why, "cannot make a memory file for the picture");
         m_size = size_t(data.size());
-        if (::ftruncate(m_fd.fd, off_t(m_size)) != 0)
+        if (::ftruncate(fd, off_t(m_size)) != 0)
             return fail(why, "cannot size the picture's memory file");
-        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd.fd, 0);
+        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED)
             return fail(why, "cannot map the picture's memory file");
         m_map = p;
         ::mlock(m_map, m_size); // best effort, as for the rest of the viewer's locked memory
         std::memcpy(m_map, data.constData(), m_size);
-        if (::fcntl(m_fd.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0)
+        if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0)
             return fail(why, "cannot seal the picture's memory file");
         return true;
     }
-    int fd() const { return m_fd.fd; }
     ~PictureFile()
     {
         if (m_map) {
@@ -183,10 +186,115 @@ private:
         *why = QStringLiteral("%1: %2").arg(QLatin1String(text), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    Fd m_fd;
     void* m_map = nullptr;
     size_t m_size = 0;
 };
+
+// A started decoder and our ends of its descriptors. Killed and reaped when dropped unless it has ended.
+struct DecoderProcess
+{
+    pid_t pid = -1;
+    Fd pidFd;
+    Fd picture;
+    Fd answer;
+    Fd progress;
+    Fd request;
+    QString hook;
+    int status = 0;
+    ~DecoderProcess()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    // True while it waits for a request (it may have died meanwhile).
+    bool alive()
+    {
+        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+    }
+};
+
+// Starts a decoder, which warms up and confines itself while it waits for its request.
+std::unique_ptr<DecoderProcess> Spawn(QString* why)
+{
+    const std::string& program = DecoderProgram();
+    if (program.empty()) {
+        *why = QStringLiteral("the picture decoder quillock-decoder is not installed beside the program");
+        return nullptr;
+    }
+    auto d = std::make_unique<DecoderProcess>();
+    d->hook = g_testHook;
+    d->picture.reset(::memfd_create("quillock-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    d->answer.reset(::memfd_create("quillock-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    int pipeFds[2] = { -1, -1 };
+    int requestFds[2] = { -1, -1 };
+    // The request goes through a socket so that a decoder gone before it is sent is an error, not SIGPIPE.
+    if (d->picture.fd < 0 || d->answer.fd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0
+        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestFds) != 0) {
+        *why = QStringLiteral("cannot prepare the picture decoder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return nullptr;
+    }
+    d->progress.reset(pipeFds[0]);
+    d->request.reset(requestFds[0]);
+    Fd progressWrite(pipeFds[1]);
+    Fd requestRead(requestFds[1]);
+    ::shutdown(requestFds[0], SHUT_RD);
+    // Copies above the numbers they go to, so that no dup2 below overwrites another's source.
+    Fd pictureHigh(::fcntl(d->picture.fd, F_DUPFD_CLOEXEC, 10));
+    Fd answerHigh(::fcntl(d->answer.fd, F_DUPFD_CLOEXEC, 10));
+    Fd progressHigh(::fcntl(progressWrite.fd, F_DUPFD_CLOEXEC, 10));
+    Fd requestHigh(::fcntl(requestRead.fd, F_DUPFD_CLOEXEC, 10));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pictureHigh.fd, PictureFd);
+    posix_spawn_file_actions_adddup2(&actions, answerHigh.fd, AnswerFd);
+    posix_spawn_file_actions_adddup2(&actions, progressHigh.fd, ProgressFd);
+    posix_spawn_file_actions_adddup2(&actions, requestHigh.fd, RequestFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, RequestFd + 1);
+
+    const std::string hookArg = "--test-hook=" + g_testHook.toStdString();
+    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    if (!g_testHook.isEmpty())
+        argv.push_back(const_cast<char*>(hookArg.c_str()));
+    argv.push_back(nullptr);
+    // The viewer's environment, with ImageMagick held to one thread.
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 && std::strncmp(*e, "MAGICK_THREAD_LIMIT=", 20) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("OMP_NUM_THREADS=1");
+    env.emplace_back("MAGICK_THREAD_LIMIT=1");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        *why = QStringLiteral("cannot start the picture decoder: %1").arg(QString::fromLocal8Bit(std::strerror(spawned)));
+        return nullptr;
+    }
+    d->pid = pid;
+    d->pidFd.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
+    return d;
+}
+
+// One decoder started ahead, warmed up and confined while the previous picture is shown, so that the next
+// picture does not wait for the readers to load. Used for one picture only, like any other.
+std::unique_ptr<DecoderProcess>& Spare()
+{
+    static std::unique_ptr<DecoderProcess> spare;
+    return spare;
+}
 
 // The answer's mapping, shared by the frames built on it and unmapped with the last of them.
 struct AnswerMapping
@@ -294,86 +402,47 @@ bool ReadAnswer(int answerFd, PictureFrames* out, PictureError* error)
     return ok;
 }
 
-// Starts the decoder on the bytes, passes its progress on, and takes its answer. A decoder that crashes,
+// Hands the bytes to a decoder, passes its progress on, and takes its answer. A decoder that crashes,
 // exceeds a limit, takes too long or answers nonsense is a picture that cannot be read.
 bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
                 PictureFrames* out, PictureError* error)
 {
     g_lastEnd = decoder_testing::DecoderEnd();
-    const std::string& program = DecoderProgram();
-    if (program.empty()) {
-        *error = Unreadable(QStringLiteral("the picture decoder quillock-decoder is not installed beside the program"));
-        return false;
-    }
+    std::unique_ptr<DecoderProcess> d = std::move(Spare());
+    if (d && (d->hook != g_testHook || !d->alive()))
+        d.reset();
     QString why;
-    PictureFile picture;
-    if (!picture.create(data, &why)) {
+    if (!d)
+        d = Spawn(&why);
+    if (!d) {
         *error = Unreadable(why);
         return false;
     }
-    Fd answer(::memfd_create("quillock-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    int pipeFds[2];
-    if (answer.fd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        *error = Unreadable(QStringLiteral("cannot prepare the picture decoder: %1")
-                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    Fd progressRead(pipeFds[0]);
-    Fd progressWrite(pipeFds[1]);
-    // Copies above the numbers they go to, so that no dup2 below overwrites another's source.
-    Fd pictureHigh(::fcntl(picture.fd(), F_DUPFD_CLOEXEC, 10));
-    Fd answerHigh(::fcntl(answer.fd, F_DUPFD_CLOEXEC, 10));
-    Fd progressHigh(::fcntl(progressWrite.fd, F_DUPFD_CLOEXEC, 10));
-    progressWrite.reset();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pictureHigh.fd, PictureFd);
-    posix_spawn_file_actions_adddup2(&actions, answerHigh.fd, AnswerFd);
-    posix_spawn_file_actions_adddup2(&actions, progressHigh.fd, ProgressFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, ProgressFd + 1);
-
-    const std::string hintArg = "--hint=" + ext.toStdString();
-    const std::string hookArg = "--test-hook=" + g_testHook.toStdString();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>(hintArg.c_str()) };
-    if (allFrames)
-        argv.push_back(const_cast<char*>("--frames"));
-    if (!g_testHook.isEmpty())
-        argv.push_back(const_cast<char*>(hookArg.c_str()));
-    argv.push_back(nullptr);
-    // The viewer's environment, with ImageMagick held to one thread.
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 && std::strncmp(*e, "MAGICK_THREAD_LIMIT=", 20) != 0)
-            env.emplace_back(*e);
-    env.emplace_back("OMP_NUM_THREADS=1");
-    env.emplace_back("MAGICK_THREAD_LIMIT=1");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    progressHigh.reset(); // only the decoder writes progress now: its end is the pipe's end
-    pictureHigh.reset();
-    answerHigh.reset();
-    if (spawned != 0) {
-        *error = Unreadable(QStringLiteral("cannot start the picture decoder: %1")
-                                .arg(QString::fromLocal8Bit(std::strerror(spawned))));
-        return false;
-    }
     g_lastEnd.started = true;
-    Fd pidFd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    PictureFile picture;
+    if (!picture.fill(d->picture.fd, data, &why)) {
+        *error = Unreadable(why);
+        return false;
+    }
+    // The extension as the decoder takes it: a dot and a few letters or digits, otherwise none.
+    QByteArray hint = ext.toLatin1();
+    if (hint.size() > MaxHintBytes || ext.size() != hint.size()
+        || !std::all_of(hint.begin(), hint.end(), [](char c) { return c == '.' || std::isalnum(uchar(c)); }))
+        hint.clear();
+    QByteArray request;
+    request.append(char(allFrames ? RequestAllFrames : 0));
+    request.append(char(hint.size()));
+    request.append(hint);
+    // A decoder already gone shows as such below; the request's failure need not be told apart.
+    (void)::send(d->request.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    d->request.reset();
 
     const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool pipeOpen = true;
     bool stopped = false;
     bool timedOut = false;
+    bool ended = false;
     int status = 0;
     for (;;) {
         const auto left
@@ -382,14 +451,14 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
             timedOut = true;
             break;
         }
-        pollfd fds[2] = { { pipeOpen ? progressRead.fd : -1, POLLIN, 0 }, { pidFd.fd, POLLIN, 0 } };
+        pollfd fds[2] = { { pipeOpen ? d->progress.fd : -1, POLLIN, 0 }, { d->pidFd.fd, POLLIN, 0 } };
         // Without a pidfd the end is seen by polling waitpid every few milliseconds.
-        const int wait = pidFd.fd >= 0 ? int(std::min<long long>(left, INT32_MAX)) : int(std::min<long long>(left, 20));
+        const int wait = d->pidFd.fd >= 0 ? int(std::min<long long>(left, INT32_MAX)) : int(std::min<long long>(left, 20));
         if (::poll(fds, 2, wait) < 0 && errno != EINTR)
             break;
         if (pipeOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
             unsigned char bytes[256];
-            const ssize_t n = ::read(progressRead.fd, bytes, sizeof bytes);
+            const ssize_t n = ::read(d->progress.fd, bytes, sizeof bytes);
             if (n == 0)
                 pipeOpen = false;
             for (ssize_t i = 0; i < n && !stopped; ++i)
@@ -397,26 +466,31 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
             if (stopped)
                 break;
         }
-        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
-        if (reaped == pid) {
-            pid = -1;
+        if (::waitpid(d->pid, &status, WNOHANG) == d->pid) {
+            d->pid = -1;
+            ended = true;
             break;
         }
     }
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    Fd answer(::dup(d->answer.fd));
+    d.reset(); // killed and reaped unless it ended by itself
+    if (!ended) {
+        // Killed just now: the status is the kill's.
+        status = 0;
     }
     g_lastEnd.timedOut = timedOut;
-    g_lastEnd.exited = WIFEXITED(status);
-    g_lastEnd.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    g_lastEnd.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    g_lastEnd.exited = ended && WIFEXITED(status);
+    g_lastEnd.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    g_lastEnd.signal = ended ? (WIFSIGNALED(status) ? WTERMSIG(status) : 0) : SIGKILL;
     if (stopped || state.stopped())
         return false;
     if (timedOut) {
         *error = Damaged(QStringLiteral("the picture decoder did not finish within %1 seconds and was stopped")
                              .arg(timeoutMs / 1000.0));
+        return false;
+    }
+    if (!ended) {
+        *error = Damaged(QStringLiteral("the picture decoder could not be waited for"));
         return false;
     }
     if (WIFSIGNALED(status)) {
@@ -428,6 +502,15 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
         return false;
     }
     return ReadAnswer(answer.fd, out, error);
+}
+
+// After a picture, the next one's decoder is started (not in tests that make decoders misbehave).
+void PrepareSpare()
+{
+    if (!g_testHook.isEmpty() || (Spare() && Spare()->alive()))
+        return;
+    QString ignored;
+    Spare() = Spawn(&ignored);
 }
 
 bool Decode(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress, bool allFrames,
@@ -442,7 +525,9 @@ bool Decode(const QByteArray& data, const QString& extensionHint, const PictureP
             *error = { PictureDecoder::tr("the file is empty"), QString() };
         return false;
     }
-    if (!RunDecoder(data, UpperExtension(extensionHint), allFrames, state, frames, &why)) {
+    const bool decoded = RunDecoder(data, UpperExtension(extensionHint), allFrames, state, frames, &why);
+    PrepareSpare();
+    if (!decoded) {
         frames->images.clear();
         if (error && !state.stopped())
             *error = why;
