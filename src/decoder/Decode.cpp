@@ -139,7 +139,7 @@ struct QtFrames
 
 // With all, reads a GIF animation, as a movie plays it: the GIF reader only, every frame.
 QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, ProgressState& state, PictureError* why,
-                  QtFrames* all = nullptr)
+                  QtFrames* all = nullptr, const FrameTarget& target = {})
 {
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(AllocationLimitMb); });
@@ -165,6 +165,13 @@ QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, Progres
         return QImage();
     }
     QImage image;
+    // A reader reads into a picture of the size and layout it is about to make: the caller's memory, when
+    // it offers some. Only a picture read as it lies in the file can be (a turned one is a new picture).
+    const QImage::Format format = reader.imageFormat();
+    if (target && !all && size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone
+        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied))
+        image = target(size.width(), size.height(), format);
     if (!reader.read(&image)) {
         const QString raw = reader.errorString();
         if (reader.error() == QImageReader::UnsupportedFormatError && !IsReadableKind(upperExtension))
@@ -368,7 +375,8 @@ QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& 
 
 } // namespace
 
-Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress)
+Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress,
+                    const FrameTarget& target)
 {
     Decoded result;
     ProgressState state(progress);
@@ -395,7 +403,7 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
     const auto withQt = [&] {
         attempt([&](PictureError& why) {
             qtFrames = QtFrames();
-            return ReadWithQt(data, ext, state, &why, allFrames ? &qtFrames : nullptr);
+            return ReadWithQt(data, ext, state, &why, allFrames ? &qtFrames : nullptr, target);
         });
     };
     const auto withMagick = [&] {

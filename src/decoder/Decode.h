@@ -30,11 +30,15 @@ struct Decoded
     bool stopped = false;
 };
 
+// Memory for a still picture about to be read, as a QImage on it (null: none to offer).
+using FrameTarget = std::function<QImage(int width, int height, QImage::Format format)>;
+
 // Decodes the bytes; upperExtension (".PCX") says which reader to try first, the content decides. With
 // allFrames the bytes are read as a GIF animation (by the GIF reader only), every frame with its delay;
 // otherwise the picture is its first frame.
+// A reader may read straight into the memory target offers (the frame then lies there).
 Decoded DecodeBytes(const QByteArray& data, const QString& upperExtension, bool allFrames,
-                    const ProgressSink& progress);
+                    const ProgressSink& progress, const FrameTarget& target = {});
 
 // Loads every reader, its plugins, configuration and fonts, by reading a tiny picture of each kind: after
 // this the readers need nothing more from the disk.

@@ -102,6 +102,11 @@ bool Parse(const uint8_t* bytes, size_t size, Answer* out, std::string* why)
     return true;
 }
 
+uint64_t SingleFrameOffset()
+{
+    return AlignUp(sizeof(FileHeader) + sizeof(FrameHeader));
+}
+
 bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t height, int64_t maxPixels,
            const std::string& details, const std::vector<OutFrame>& frames)
 {
@@ -130,6 +135,9 @@ bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t heig
     for (size_t i = 0; i < frames.size(); ++i) {
         const OutFrame& f = frames[i];
         const uint32_t rowBytes = f.width * 4;
+        if (f.inPlace && f.stride == rowBytes && table[i].offset == SingleFrameOffset() && frames.size() == 1
+            && header.detailsBytes == 0)
+            continue;
         if (f.stride == rowBytes) {
             if (!WriteAllAt(fd, f.pixels, uint64_t(rowBytes) * f.height, table[i].offset))
                 return false;

@@ -85,7 +85,12 @@ struct OutFrame
     PixelFormat format;
     int32_t delayMs;
     const uint8_t* pixels;
+    bool inPlace = false; // already in the descriptor's memory at its offset
 };
+
+// Where the pixels of a single frame of width x height lie in an answer with no details: a reader may
+// read straight there, and Write then leaves them be (OutFrame::pixels pointing at them, inPlace set).
+uint64_t SingleFrameOffset();
 
 // Writes a whole answer to the descriptor from its start; false when a write fails.
 bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t height, int64_t maxPixels,

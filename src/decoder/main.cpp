@@ -177,7 +177,26 @@ int main(int argc, char** argv)
         }
         data = QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
     }
-    const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress);
+    // A still picture is read straight into the answer's memory, where the viewer will map it.
+    uint8_t* inPlace = nullptr;
+    size_t inPlaceBytes = 0;
+    const auto target = [&](int width, int height, QImage::Format format) {
+        const uint64_t stride = uint64_t(width) * 4;
+        const uint64_t bytes = stride * uint64_t(height);
+        if (inPlace || width <= 0 || height <= 0 || uint64_t(width) * height > frames::MaxFramePixels)
+            return QImage();
+        const uint64_t total = frames::SingleFrameOffset() + bytes;
+        if (::ftruncate(AnswerFd, off_t(total)) != 0)
+            return QImage();
+        // Populated at once: cheaper than a fault a page while the reader writes.
+        void* p = ::mmap(nullptr, size_t(total), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, AnswerFd, 0);
+        if (p == MAP_FAILED)
+            return QImage();
+        inPlace = static_cast<uint8_t*>(p);
+        inPlaceBytes = size_t(total);
+        return QImage(inPlace + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
+    };
+    const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress, target);
     if (decoded.stopped)
         return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
 
@@ -185,11 +204,19 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < decoded.frames.size(); ++i) {
         const QImage& f = decoded.frames[i];
         outFrames.push_back({ uint32_t(f.width()), uint32_t(f.height()), uint32_t(f.bytesPerLine()), FormatOf(f),
-                              i < decoded.delaysMs.size() ? decoded.delaysMs[i] : 0, f.constBits() });
+                              i < decoded.delaysMs.size() ? decoded.delaysMs[i] : 0, f.constBits(),
+                              inPlace && f.constBits() == inPlace + frames::SingleFrameOffset() });
+    }
+    // Read elsewhere after all (another reader, or a failure): the answer is written from the start.
+    if (inPlace && (outFrames.size() != 1 || !outFrames.front().inPlace || !decoded.details.isEmpty())) {
+        for (frames::OutFrame& f : outFrames)
+            f.inPlace = false;
     }
     const QByteArray details = decoded.details.toUtf8();
-    if (!frames::Write(AnswerFd, decoded.status, decoded.loopCount, decoded.width, decoded.height,
-                       decoded.maxPixels, std::string(details.constData(), size_t(details.size())), outFrames))
-        return ExitAnswer;
-    return 0;
+    const bool written = frames::Write(AnswerFd, decoded.status, decoded.loopCount, decoded.width, decoded.height,
+                                       decoded.maxPixels, std::string(details.constData(), size_t(details.size())),
+                                       outFrames);
+    // (An answer written from the start over memory prepared for a frame in place may be followed by unused
+    // bytes; the viewer reads only what the header describes.)
+    return written ? 0 : ExitAnswer;
 }

@@ -161,7 +161,7 @@ public:
         m_size = size_t(data.size());
         if (::ftruncate(fd, off_t(m_size)) != 0)
             return fail(why, "cannot size the picture's memory file");
-        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (p == MAP_FAILED)
             return fail(why, "cannot map the picture's memory file");
         m_map = p;
