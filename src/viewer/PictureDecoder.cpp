@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <string>
 #include <memory>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -296,6 +297,13 @@ std::unique_ptr<DecoderProcess>& Spare()
     return spare;
 }
 
+// The spare is taken and put back under this lock: pictures may be decoded on more than one thread.
+std::mutex& SpareLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // The answer's mapping, shared by the frames built on it and unmapped with the last of them.
 struct AnswerMapping
 {
@@ -408,7 +416,11 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
                 PictureFrames* out, PictureError* error)
 {
     g_lastEnd = decoder_testing::DecoderEnd();
-    std::unique_ptr<DecoderProcess> d = std::move(Spare());
+    std::unique_ptr<DecoderProcess> d;
+    {
+        const std::lock_guard<std::mutex> hold(SpareLock());
+        d = std::move(Spare());
+    }
     if (d && (d->hook != g_testHook || !d->alive()))
         d.reset();
     QString why;
@@ -472,7 +484,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
             break;
         }
     }
-    Fd answer(::dup(d->answer.fd));
+    Fd answer(::fcntl(d->answer.fd, F_DUPFD_CLOEXEC, 0));
     d.reset(); // killed and reaped unless it ended by itself
     if (!ended) {
         // Killed just now: the status is the kill's.
@@ -507,6 +519,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
 // After a picture, the next one's decoder is started (not in tests that make decoders misbehave).
 void PrepareSpare()
 {
+    const std::lock_guard<std::mutex> hold(SpareLock());
     if (!g_testHook.isEmpty() || (Spare() && Spare()->alive()))
         return;
     QString ignored;
