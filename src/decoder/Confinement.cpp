@@ -35,6 +35,21 @@ unsigned long long AddressSpaceNow()
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
+// Threads running now: the steps below hold only for the thread that takes them (no_new_privs, Landlock),
+// so the decoder must still be alone when it confines itself.
+int ThreadsNow()
+{
+    int threads = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Threads: %d", &threads) == 1)
+                break;
+        std::fclose(f);
+    }
+    return threads;
+}
+
 bool Limit(int resource, rlim_t value, const char* name, std::string* why)
 {
     const rlimit limit { value, value };
@@ -106,7 +121,8 @@ bool ApplySeccomp(std::string* why)
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!ctx)
         return Fail(why, "cannot start a seccomp filter");
-    bool ok = true;
+    // On every thread, should there be any.
+    bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
     const auto allow = [&](int call) { ok = ok && Rule(ctx, SCMP_ACT_ALLOW, call, why); };
     const auto kill = [&](int call) { ok = ok && Rule(ctx, SCMP_ACT_KILL_PROCESS, call, why); };
 
@@ -167,6 +183,10 @@ bool ApplySeccomp(std::string* why)
 bool Confine(ConfinementReport* report, std::string* why)
 {
     *report = ConfinementReport();
+    if (ThreadsNow() != 1) {
+        errno = EBUSY;
+        return Fail(why, "the decoder runs more than one thread before it is confined");
+    }
     const unsigned long long addressSpace = AddressSpaceNow() + AddressSpaceAllowance;
     if (!Limit(RLIMIT_AS, rlim_t(addressSpace), "the address space", why) || !Limit(RLIMIT_CPU, CpuSeconds, "the CPU time", why)
         || !Limit(RLIMIT_CORE, 0, "core dumps", why))
