@@ -29,8 +29,16 @@ constexpr int ExitConfinement = 3;
 constexpr int ExitInput = 4;
 constexpr int ExitAnswer = 5;
 
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+bool g_crashMidPicture = false;
+#endif
+
 bool SendProgress(int percent)
 {
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    if (g_crashMidPicture && percent > 0)
+        std::raise(SIGSEGV); // inside the reader, as a broken parser would
+#endif
     const unsigned char byte = static_cast<unsigned char>(percent);
     ssize_t n;
     do
@@ -57,8 +65,8 @@ frames::PixelFormat FormatOf(const QImage& image)
 int RunTestHook(const std::string& hook)
 {
     if (hook == "crash") {
-        std::raise(SIGSEGV); // tgkill to itself is allowed, as for an abort
-        return 0;
+        g_crashMidPicture = true; // once the reader has read some of the picture
+        return -1;
     }
     if (hook == "hang") {
         for (;;)
@@ -93,6 +101,22 @@ int RunTestHook(const std::string& hook)
 #endif
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLOCK_DECODER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLOCK_DECODER_ASAN 1
+#endif
+#endif
+#ifdef QUILLOCK_DECODER_ASAN
+// LeakSanitizer's check at exit starts a tracer that is no thread of ours, which the filter ends the
+// process for; the sanitized build looks for leaks in the viewer's process and the in-process tests.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+#endif
 
 int main(int argc, char** argv)
 {
