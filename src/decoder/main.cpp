@@ -118,7 +118,9 @@ extern "C" int __lsan_is_turned_off()
 }
 #endif
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     QString hint;
     bool allFrames = false;
@@ -143,7 +145,8 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
 
-    QCoreApplication app(argc, argv);
+    // Never taken down: the process ends as soon as its answer is written (see main).
+    new QCoreApplication(argc, argv);
     // The warm-up's tiny pictures make some readers complain; nothing of the user's is in those words.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     WarmUp();
@@ -243,4 +246,15 @@ int main(int argc, char** argv)
     // (An answer written from the start over memory prepared for a frame in place may be followed by unused
     // bytes; the viewer reads only what the header describes.)
     return written ? 0 : ExitAnswer;
+}
+
+} // namespace
+
+// Ends without running destructors or exit handlers: nothing is left to clean up once the answer is
+// written, and tearing the readers down is more of their code run for nothing.
+int main(int argc, char** argv)
+{
+    const int code = Run(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

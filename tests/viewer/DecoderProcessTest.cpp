@@ -22,6 +22,13 @@ namespace testing_ = quillock::decoder_testing;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer catches the crash itself and exits with a status instead of the signal.
+constexpr bool SanitizedCrash = true;
+#else
+constexpr bool SanitizedCrash = false;
+#endif
+
 const QString Damaged = QStringLiteral("The picture's data is damaged or is not a picture of this kind.");
 
 QImage Sample(int width, int height)
@@ -202,11 +209,15 @@ TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
         const QImage image = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error);
         EXPECT_TRUE(image.isNull());
         EXPECT_EQ(error.message, Damaged);
-        EXPECT_TRUE(error.details.contains(QLatin1String(c.detailsMention))) << error.details.toStdString();
         const testing_::DecoderEnd end = testing_::LastEnd();
         EXPECT_TRUE(end.started);
-        EXPECT_EQ(end.exited, c.exited);
-        EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
+        if (SanitizedCrash && c.codeOrSignal == SIGSEGV) {
+            EXPECT_TRUE(end.exited && end.exitCode != 0);
+        } else {
+            EXPECT_TRUE(error.details.contains(QLatin1String(c.detailsMention))) << error.details.toStdString();
+            EXPECT_EQ(end.exited, c.exited);
+            EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
+        }
         EXPECT_EQ(end.timedOut, c.timedOut);
         if (c.timedOut)
             EXPECT_LT(clock.elapsed(), 5000);
