@@ -9,10 +9,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # WebP and other picture readers; ImageMagick's WMF reader (its PCX reader comes with libmagick++-dev); the fonts
 # that WMF text is drawn with (only recommended by libwmf) and the window's font; the file-type database that GIO
 # and Qt name files by (only recommended by GLib); and the tools and icon theme that the install registers the file
-# types, the desktop entry and the icon with; and Qt's translation tools, which build the translations in.
+# types, the desktop entry and the icon with; Qt's translation tools, which build the translations in; and
+# libseccomp, with which the picture decoder confines itself.
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins qt6-tools-dev
     qt6-l10n-tools libsodium-dev libcli11-dev scdoc libglib2.0-dev libmagick++-dev libmagickcore-6.q16-6-extra
-    fonts-urw-base35 fonts-dejavu-core shared-mime-info desktop-file-utils hicolor-icon-theme)
+    fonts-urw-base35 fonts-dejavu-core shared-mime-info desktop-file-utils hicolor-icon-theme libseccomp-dev)
 
 # install_missing PACKAGE...: apt-get install of those not installed yet; the package lists are updated once,
 # and only when something is missing.

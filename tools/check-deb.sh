@@ -64,14 +64,15 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
 # Found by dpkg-shlibdeps, and named because they are loaded without being linked.
-for package in libc6 libqt6core6 libqt6widgets6 libsodium23 qt6-image-formats-plugins libmagickcore-6.q16-6-extra \
-    shared-mime-info; do
+for package in libc6 libqt6core6 libqt6widgets6 libsodium23 libseccomp2 qt6-image-formats-plugins \
+    libmagickcore-6.q16-6-extra shared-mime-info; do
     [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || fail "Depends lacks $package: $depends"
 done
 
 # --- contents -------------------------------------------------------------------------------------------------
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for path in ./usr/bin/quillock ./usr/bin/quillock-cli ./usr/share/man/man1/quillock.1.gz \
+for path in ./usr/bin/quillock ./usr/bin/quillock-cli ./usr/libexec/quillock/quillock-decoder \
+    ./usr/share/man/man1/quillock.1.gz \
     ./usr/share/man/man1/quillock-cli.1.gz ./usr/share/bash-completion/completions/quillock-cli \
     ./usr/share/doc/quillock/copyright ./usr/share/doc/quillock/changelog.Debian.gz \
     ./usr/share/applications/quillock.desktop ./usr/share/mime/packages/quillock.xml \
@@ -94,15 +95,25 @@ tests=$(grep -E '_tests$|\.a$|/include/' <<<"$contents" || true)
 unpacked=$(mktemp -d "${TMPDIR:-/tmp}/quillock-deb.XXXXXX")
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
-for program in quillock quillock-cli; do
-    binary=$unpacked/usr/bin/$program
+for program in bin/quillock bin/quillock-cli libexec/quillock/quillock-decoder; do
+    binary=$unpacked/usr/$program
     description=$(file -b "$binary")
     [[ $description == *", stripped"* ]] || fail "$program is not stripped: $description"
     missing=$(ldd "$binary" | grep 'not found' || true)
     [[ -z $missing ]] || fail "$program needs libraries that are not there: $missing"
 done
-"$source_dir/tools/check-hardening.sh" "$unpacked/usr/bin/quillock" "$unpacked/usr/bin/quillock-cli" >&2 ||
-    fail "the packaged programs lack hardening"
+"$source_dir/tools/check-hardening.sh" "$unpacked/usr/bin/quillock" "$unpacked/usr/bin/quillock-cli" \
+    "$unpacked/usr/libexec/quillock/quillock-decoder" >&2 || fail "the packaged programs lack hardening"
+# The viewer starts the decoder from ../libexec/quillock beside its own folder: the packaged one decodes a
+# picture there (a 1 x 1 PNG handed over as the viewer hands it, its answer in a file of its own).
+decoder=$unpacked/usr/bin/../libexec/quillock/quillock-decoder
+[[ -x $decoder ]] || fail "quillock-decoder is not where the viewer looks for it"
+base64 -d >"$unpacked/one.png" <<<'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=='
+: >"$unpacked/answer"
+QT_QPA_PLATFORM=offscreen "$decoder" 3<"$unpacked/one.png" 4<>"$unpacked/answer" 5>/dev/null \
+    6< <(printf '\000\004.PNG') ||
+    fail "the packaged quillock-decoder cannot decode a picture"
+[[ $(head -c 8 "$unpacked/answer") == QLKFRMS1 ]] || fail "the packaged quillock-decoder gave no answer"
 ! ldd "$unpacked/usr/bin/quillock-cli" | grep -qi qt || fail "quillock-cli links Qt"
 shown=$("$unpacked/usr/bin/quillock-cli" --version) || fail "quillock-cli --version fails"
 [[ $shown == *"$version"* ]] || fail "quillock-cli --version shows [$shown], not $version"

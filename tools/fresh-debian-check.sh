@@ -219,8 +219,9 @@ frameworks=$(in_root dpkg-query -W -f='${Package} ${Status}\n' libgtest-dev libb
     awk '/ok installed/ { printf "%s ", $1 }' || true)
 if ((run_status != 0)) && ! grep -q 'built, but there is no display' "$logs/run.log"; then
     run_why="exit status $run_status"
-elif [[ ! -x $root/src/quillock/build/bin/quillock || ! -x $root/src/quillock/build/bin/quillock-cli ]]; then
-    run_why="quillock or quillock-cli was not built"
+elif [[ ! -x $root/src/quillock/build/bin/quillock || ! -x $root/src/quillock/build/bin/quillock-cli ||
+    ! -x $root/src/quillock/build/bin/quillock-decoder ]]; then
+    run_why="quillock, quillock-cli or quillock-decoder was not built"
 elif [[ -n $frameworks ]]; then
     run_why="run.sh installed a test framework: $frameworks"
 elif compgen -G "$root/src/quillock/build/bin/*_tests" >/dev/null; then

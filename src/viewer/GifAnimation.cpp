@@ -1,16 +1,25 @@
 #include "viewer/GifAnimation.h"
 
-#include <QImageReader>
+#include "viewer/PictureDecoder.h"
+
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace quillock {
+
+namespace {
+// A frame shown for no time at all would spin; browsers treat such delays the same way.
+constexpr int ShortestDelayMs = 10;
+} // namespace
 
 GifAnimation::GifAnimation(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &GifAnimation::advance);
 }
 
 GifAnimation::~GifAnimation()
@@ -20,91 +29,72 @@ GifAnimation::~GifAnimation()
 
 void GifAnimation::clear()
 {
-    // The movie reads from the buffer, the buffer from the bytes: take them down in that order.
-    m_movie.reset();
-    m_buffer.reset();
-    m_data.fill('\0');
-    m_data.clear();
+    m_timer.stop();
+    m_frames.clear();
+    m_delaysMs.clear();
     m_frame = QImage();
     m_frameCount = 0;
-    m_lastFrame = -1;
+    m_current = -1;
+    m_finished = false;
     update();
-}
-
-int GifAnimation::CountFrames(const QByteArray& data, int reported)
-{
-    if (reported > 0)
-        return reported;
-    // The reader could not tell: step through the frames, as far as needed to know there are two.
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    int count = 0;
-    QImage frame;
-    while (count < 2 && reader.read(&frame))
-        ++count;
-    return count;
 }
 
 bool GifAnimation::loadFromMemory(const QByteArray& data)
 {
     clear();
-    // A deep copy: the caller's bytes may be a view of memory that is zeroed as soon as we return.
-    m_data = QByteArray(data.constData(), data.size());
-    m_buffer = std::make_unique<QBuffer>(&m_data);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_movie = std::make_unique<QMovie>(m_buffer.get(), QByteArray("gif"));
-    if (!m_movie->isValid() || !m_movie->jumpToFrame(0)) {
-        clear();
+    PictureFrames frames;
+    if (!DecodePictureFrames(data, QStringLiteral(".GIF"), {}, &frames, nullptr))
         return false;
-    }
-    m_frame = m_movie->currentImage();
-    m_frameCount = CountFrames(m_data, m_movie->frameCount());
-    m_lastFrame = 0;
-    connect(m_movie.get(), &QMovie::frameChanged, this, &GifAnimation::onFrameChanged);
-    connect(m_movie.get(), &QMovie::finished, this, &GifAnimation::onFinished);
+    m_frames = frames.images;
+    m_delaysMs = frames.delaysMs;
+    m_frameCount = int(m_frames.size());
+    showFrame(0);
     if (m_animate && hasSeveralFrames())
-        m_movie->start();
-    update();
+        scheduleNext();
     return true;
+}
+
+void GifAnimation::showFrame(int index)
+{
+    m_current = index;
+    m_frame = m_frames.value(index);
+    update();
+}
+
+void GifAnimation::scheduleNext()
+{
+    m_timer.start(std::max(ShortestDelayMs, m_delaysMs.value(m_current)));
+}
+
+void GifAnimation::advance()
+{
+    if (m_frames.isEmpty() || !m_animate)
+        return;
+    int next = m_current + 1;
+    if (next >= m_frameCount) {
+        // The file's own repeat count does not matter here: Loop plays on, without it the last frame stays.
+        if (!m_loop) {
+            m_finished = true;
+            return;
+        }
+        next = 0;
+    }
+    showFrame(next);
+    scheduleNext();
 }
 
 void GifAnimation::setAnimate(bool on)
 {
     m_animate = on;
-    if (!m_movie)
-        return;
-    if (on && hasSeveralFrames() && m_movie->state() == QMovie::NotRunning)
-        m_movie->start();
-    else if (!on)
-        m_movie->setPaused(true);
-    else if (m_movie->state() == QMovie::Paused)
-        m_movie->setPaused(false);
+    if (!on)
+        m_timer.stop();
+    else if (hasSeveralFrames() && !m_finished && !m_timer.isActive())
+        scheduleNext();
 }
 
 bool GifAnimation::isPlaying() const
 {
-    return m_movie && m_movie->state() == QMovie::Running;
-}
-
-void GifAnimation::onFrameChanged(int frame)
-{
-    // Back at the start after the last frame: without Loop the animation stays on the last frame.
-    if (!m_loop && frame < m_lastFrame) {
-        m_movie->setPaused(true);
-        return;
-    }
-    m_lastFrame = frame;
-    m_frame = m_movie->currentImage();
-    update();
-}
-
-void GifAnimation::onFinished()
-{
-    // The file's own repeat count is spent; Loop plays it on regardless.
-    if (m_loop && m_animate && m_movie)
-        m_movie->start();
+    return m_timer.isActive();
 }
 
 void GifAnimation::setCenter(bool on)

@@ -1,15 +1,14 @@
-// The animated GIF control: plays a GIF from its own in-memory copy of the file's bytes, so the file
-// can be wiped while the animation runs.
+// The animated GIF control: plays the frames the confined decoder read from the file's bytes, so the
+// file can be wiped while the animation runs and no picture reader runs in this process.
 #pragma once
 
 #include "viewer/ClickTracker.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QMovie>
+#include <QTimer>
+#include <QVector>
 #include <QWidget>
-#include <memory>
 
 namespace quillock {
 
@@ -23,7 +22,7 @@ public:
     // False (and the control left empty) when the bytes are not a GIF that can be played.
     bool loadFromMemory(const QByteArray& data);
     void clear();
-    bool isEmpty() const { return !m_movie; }
+    bool isEmpty() const { return m_frames.isEmpty(); }
 
     // True when the GIF has more than one frame.
     bool hasSeveralFrames() const { return m_frameCount > 1; }
@@ -56,16 +55,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void onFrameChanged(int frame);
-    void onFinished();
-    static int CountFrames(const QByteArray& data, int reported);
+    void showFrame(int index);
+    void advance();
+    void scheduleNext();
 
-    QByteArray m_data; // a deep copy, owned here
-    std::unique_ptr<QBuffer> m_buffer;
-    std::unique_ptr<QMovie> m_movie;
+    QVector<QImage> m_frames;
+    QVector<int> m_delaysMs;
+    QTimer m_timer;
     QImage m_frame;
     int m_frameCount = 0;
-    int m_lastFrame = -1;
+    int m_current = -1;
+    bool m_finished = false; // played to the end without Loop
     bool m_animate = true;
     bool m_loop = true;
     bool m_center = false;

@@ -1,26 +1,48 @@
 #include "viewer/PictureDecoder.h"
 
-#include <Magick++.h>
+#include "decoder/FrameFormat.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QThread>
 #include <algorithm>
-#include <climits>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
-#include <functional>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <memory>
 #include <mutex>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace quillock {
 
 namespace {
 
-// Largest picture Qt's readers may allocate; a 24-megapixel photo needs about 100 MB.
-constexpr int AllocationLimitMb = 1024;
-// Qt's readers hold 4 bytes a pixel.
-constexpr qint64 QtMaxPixels = qint64(AllocationLimitMb) * 1024 * 1024 / 4;
-// Metafiles are laid out in logical inches; a screen of 96 pixels per inch shows them at their design size.
-constexpr double MetafileDpi = 96.0;
+// The decoder's descriptors, as quillock-decoder expects them (src/decoder/Confinement.h).
+constexpr int PictureFd = 3;
+constexpr int AnswerFd = 4;
+constexpr int ProgressFd = 5;
+constexpr int RequestFd = 6;
+constexpr unsigned char RequestAllFrames = 1;
+constexpr int MaxHintBytes = 15;
+constexpr int DefaultTimeoutMs = 10000;
+
+int g_timeoutMs = 0;
+QString g_testHook;
+decoder_testing::DecoderEnd g_lastEnd;
 
 // The decoder's sentences are translated under this name.
 class PictureDecoder
@@ -80,255 +102,451 @@ private:
     bool m_stopped = false;
 };
 
-// Reports how far the reader has got through the bytes, and refuses further reads once stopped. Not a
-// QBuffer on purpose: some of Qt's readers take a QBuffer's bytes directly, past any progress reporting.
-class ProgressDevice : public QIODevice
-{
-public:
-    ProgressDevice(const QByteArray& data, ProgressState& state)
-        : m_data(data) // shares, never copies: the bytes may be locked memory of the caller's
-        , m_state(state)
-    {
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_data.size(); }
-
-protected:
-    qint64 readData(char* out, qint64 maxSize) override
-    {
-        if (m_state.stopped())
-            return -1;
-        const qint64 start = pos();
-        const qint64 n = std::min<qint64>(maxSize, m_data.size() - start);
-        if (n <= 0)
-            return 0;
-        std::memcpy(out, m_data.constData() + start, size_t(n));
-        m_reached = std::max(m_reached, start + n);
-        // 100 is said only once the picture is complete.
-        const int percent = int(std::min<qint64>(99, m_reached * 100 / std::max<qint64>(1, m_data.size())));
-        return m_state.report(percent) ? n : -1;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    const QByteArray m_data;
-    ProgressState& m_state;
-    qint64 m_reached = 0;
-};
-
-// Data that no reader recognises is damaged when its name promises a kind we read, and of an unknown
-// kind otherwise.
-bool IsReadableKind(const QString& upperExtension)
-{
-    if (upperExtension == QLatin1String(".PCX") || upperExtension == QLatin1String(".WMF"))
-        return true;
-    const QByteArray suffix = upperExtension.mid(1).toLower().toLatin1();
-    return !suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix);
-}
-
-QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, ProgressState& state, PictureError* why)
-{
-    static std::once_flag limitOnce;
-    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(AllocationLimitMb); });
-
-    ProgressDevice device(data, state);
-    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    // Qt refuses a picture over its allocation limit with a vague "Unable to read image data"; the header
-    // tells the size before any pixel is allocated.
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > QtMaxPixels) {
-        *why = TooLarge(size.width(), size.height(), QtMaxPixels,
-                        QStringLiteral("%1 x %2 pixels exceed the allocation limit of %3 MB")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(AllocationLimitMb));
-        return QImage();
-    }
-    QImage image;
-    if (!reader.read(&image)) {
-        const QString raw = reader.errorString();
-        if (reader.error() == QImageReader::UnsupportedFormatError && !IsReadableKind(upperExtension))
-            *why = Unreadable(raw);
-        else
-            *why = Damaged(raw);
-        return QImage();
-    }
-    return image;
-}
-
-// The coders we let ImageMagick use, each recognised by its own header before it is given any bytes,
-// so that arbitrary data never reaches a parser that does not expect it.
-enum class MagickCoder { Pcx, Wmf };
-
-bool LooksLike(MagickCoder coder, const QByteArray& data)
-{
-    const auto byte = [&data](int i) { return i < data.size() ? quint8(data[i]) : -1; };
-    const auto word = [&](int i) { return byte(i) < 0 || byte(i + 1) < 0 ? -1 : byte(i) | (byte(i + 1) << 8); };
-    switch (coder) {
-    case MagickCoder::Pcx:
-        return byte(0) == 0x0A && (byte(1) == 0 || byte(1) == 2 || byte(1) == 3 || byte(1) == 5) && byte(2) <= 1;
-    case MagickCoder::Wmf: {
-        const bool placeable = word(0) == 0xCDD7 && word(2) == 0x9AC6;
-        const bool standard
-            = (word(0) == 1 || word(0) == 2) && word(2) == 9 && (word(4) == 0x0100 || word(4) == 0x0300);
-        return placeable || standard;
-    }
-    }
-    return false;
-}
-
-void InitialiseMagick()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        // A picture too big for memory must fail rather than spill its pixels into a cache file.
-        Magick::ResourceLimits::disk(0);
-    });
-}
-
-MagickCore::MagickBooleanType MagickMonitor(const char*, const MagickCore::MagickOffsetType offset,
-                                            const MagickCore::MagickSizeType extent, void* client)
-{
-    auto* state = static_cast<ProgressState*>(client);
-    if (extent == 0 || offset < 0)
-        return state->stopped() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
-    const int percent
-        = int(std::min<MagickCore::MagickSizeType>(99, MagickCore::MagickSizeType(offset) * 100 / extent));
-    return state->report(percent) ? MagickCore::MagickTrue : MagickCore::MagickFalse;
-}
-
-QString MagickReason(const MagickCore::ExceptionInfo* exception)
-{
-    QString text = QString::fromLocal8Bit(exception->reason ? exception->reason : "unknown error");
-    if (exception->description)
-        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(exception->description));
-    return text;
-}
-
-bool Mentions(const QString& raw, std::initializer_list<const char*> words)
-{
-    return std::any_of(words.begin(), words.end(),
-                       [&raw](const char* w) { return raw.contains(QLatin1String(w), Qt::CaseInsensitive); });
-}
-
-// Most pixels one picture may have in ImageMagick, as its policy and our limits allow.
-qint64 MagickMaxPixels()
-{
-    const auto area = MagickCore::GetMagickResourceLimit(MagickCore::AreaResource);
-    const auto memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
-    // Pixels of 4 quantums of 16 bits each; the area limit is in pixels.
-    const qint64 byMemory = memory > 0 ? qint64(std::min<MagickCore::MagickSizeType>(memory / 8, INT64_MAX)) : 0;
-    const qint64 byArea = area > 0 ? qint64(std::min<MagickCore::MagickSizeType>(area, INT64_MAX)) : 0;
-    if (byMemory > 0 && byArea > 0)
-        return std::min(byMemory, byArea);
-    return std::max(byMemory, byArea);
-}
-
-// The width and height in the header alone, when it can be read.
-QSize MagickHeaderSize(MagickCore::ImageInfo* info, const QByteArray& data)
-{
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    MagickCore::Image* pinged = MagickCore::PingBlob(info, data.constData(), size_t(data.size()), exception);
-    QSize size;
-    if (pinged) {
-        size = QSize(int(std::min<size_t>(pinged->columns, INT_MAX)), int(std::min<size_t>(pinged->rows, INT_MAX)));
-        MagickCore::DestroyImageList(pinged);
-    }
-    MagickCore::DestroyExceptionInfo(exception);
-    return size;
-}
-
-// A PCX header says its size in four words; ImageMagick is asked for the rest.
-QSize HeaderSize(MagickCoder coder, MagickCore::ImageInfo* info, const QByteArray& data)
-{
-    if (coder == MagickCoder::Pcx && data.size() >= 12) {
-        const auto word = [&data](int i) { return int(quint8(data[i])) | (int(quint8(data[i + 1])) << 8); };
-        return QSize(word(8) - word(4) + 1, word(10) - word(6) + 1);
-    }
-    return MagickHeaderSize(info, data);
-}
-
-// Says ImageMagick's failure in plain words; its own text goes to the details.
-PictureError MagickFailure(MagickCore::ExceptionType type, const QString& raw, const std::function<QSize()>& size)
-{
-    const bool tooLarge = type == MagickCore::ResourceLimitError || type == MagickCore::ResourceLimitFatalError
-        || Mentions(raw, { "resources exhausted", "exceeds limit", "memory allocation failed", "too large" });
-    if (tooLarge) {
-        const QSize s = size();
-        return TooLarge(s.width(), s.height(), MagickMaxPixels(), raw);
-    }
-    if (type == MagickCore::MissingDelegateError || type == MagickCore::MissingDelegateFatalError
-        || Mentions(raw, { "no decode delegate", "no delegate" }))
-        return Unreadable(raw);
-    return Damaged(raw);
-}
-
-QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& state, PictureError* why)
-{
-    InitialiseMagick();
-    const char* name = coder == MagickCoder::Pcx ? "PCX" : "WMF";
-    try {
-        // Holds the read options; naming the coder makes ImageMagick use it and nothing else.
-        Magick::Image options;
-        options.magick(name);
-        if (coder == MagickCoder::Wmf)
-            options.density(Magick::Geometry(MetafileDpi, MetafileDpi));
-        MagickCore::ImageInfo* info = options.imageInfo();
-        MagickCore::SetImageInfoProgressMonitor(info, MagickMonitor, &state);
-
-        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-        // A coder that cannot read from memory would get the bytes through a temporary file.
-        const MagickCore::MagickInfo* coderInfo = MagickCore::GetMagickInfo(name, exception);
-        if (!coderInfo || !MagickCore::GetMagickBlobSupport(coderInfo)) {
-            MagickCore::DestroyExceptionInfo(exception);
-            *why = Unreadable(QStringLiteral("no %1 reader is available").arg(QLatin1String(name)));
-            return QImage();
-        }
-        // Reads straight from the caller's bytes: a Magick::Blob would make an unzeroed copy.
-        MagickCore::Image* read = MagickCore::BlobToImage(info, data.constData(), size_t(data.size()), exception);
-        const bool failed = !read || exception->severity >= MagickCore::ErrorException;
-        if (failed)
-            *why = MagickFailure(exception->severity, MagickReason(exception),
-                                 [&] { return HeaderSize(coder, info, data); });
-        MagickCore::DestroyExceptionInfo(exception);
-        if (!read)
-            return QImage();
-        Magick::Image picture(read); // owns it from here on
-        if (failed || state.stopped())
-            return QImage();
-
-        const int width = int(picture.columns());
-        const int height = int(picture.rows());
-        QImage image(width, height, QImage::Format_RGBA8888);
-        if (image.isNull()) {
-            *why = TooLarge(width, height, QtMaxPixels,
-                            QStringLiteral("the picture is too big (%1 x %2)").arg(width).arg(height));
-            return QImage();
-        }
-        picture.write(0, 0, size_t(width), size_t(height), "RGBA", Magick::CharPixel, image.bits());
-        return image.convertToFormat(picture.matte() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    } catch (const Magick::Exception& e) {
-        const auto* failure = dynamic_cast<const Magick::Error*>(&e);
-        const bool resource = dynamic_cast<const Magick::ErrorResourceLimit*>(&e) != nullptr;
-        const bool delegate = dynamic_cast<const Magick::ErrorMissingDelegate*>(&e) != nullptr;
-        const MagickCore::ExceptionType type = resource ? MagickCore::ResourceLimitError
-            : delegate                                  ? MagickCore::MissingDelegateError
-            : failure                                   ? MagickCore::CorruptImageError
-                                                        : MagickCore::UndefinedException;
-        *why = MagickFailure(type, QString::fromLocal8Bit(e.what()), [] { return QSize(); });
-        return QImage();
-    }
-}
-
 QString UpperExtension(const QString& hint)
 {
     const int dot = hint.lastIndexOf(QLatin1Char('.'));
     const int slash = hint.lastIndexOf(QLatin1Char('/'));
     return dot > slash ? hint.mid(dot).toUpper() : QString();
+}
+
+// A descriptor closed when it goes out of scope.
+struct Fd
+{
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f)
+        : fd(f)
+    {
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset(int f = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+};
+
+// quillock-decoder, found from this program's own folder: installed under libexec, or beside the
+// program in the build. Never from a search path or the environment.
+const std::string& DecoderProgram()
+{
+    static const std::string path = [] {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0)
+            return std::string();
+        std::string dir(self, size_t(n));
+        dir.erase(dir.rfind('/'));
+        for (const std::string& candidate :
+             { dir + "/" + QUILLOCK_DECODER_FROM_BIN + "/quillock-decoder", dir + "/quillock-decoder" }) {
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        return std::string();
+    }();
+    return path;
+}
+
+// The picture's bytes in the decoder's memory file, sealed so that nobody can change them once there. Its
+// pages stay locked in memory while they are mapped here, as the deciphered bytes they copy are, and are
+// zeroed when the picture is done.
+class PictureFile
+{
+public:
+    bool fill(int fd, const QByteArray& data, QString* why)
+    {
+        m_size = size_t(data.size());
+        if (::ftruncate(fd, off_t(m_size)) != 0)
+            return fail(why, "cannot size the picture's memory file");
+        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED)
+            return fail(why, "cannot map the picture's memory file");
+        m_map = p;
+        ::mlock(m_map, m_size); // best effort, as for the rest of the viewer's locked memory
+        std::memcpy(m_map, data.constData(), m_size);
+        if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0)
+            return fail(why, "cannot seal the picture's memory file");
+        return true;
+    }
+    ~PictureFile()
+    {
+        if (m_map) {
+            explicit_bzero(m_map, m_size);
+            ::munlock(m_map, m_size);
+            ::munmap(m_map, m_size);
+        }
+    }
+
+private:
+    bool fail(QString* why, const char* text)
+    {
+        *why = QStringLiteral("%1: %2").arg(QLatin1String(text), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    void* m_map = nullptr;
+    size_t m_size = 0;
+};
+
+// A started decoder and our ends of its descriptors. Killed and reaped when dropped unless it has ended.
+struct DecoderProcess
+{
+    pid_t pid = -1;
+    Fd pidFd;
+    Fd picture;
+    Fd answer;
+    Fd progress;
+    Fd request;
+    QString hook;
+    int status = 0;
+    ~DecoderProcess()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    // True while it waits for a request (it may have died meanwhile).
+    bool alive()
+    {
+        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+    }
+};
+
+// Starts a decoder, which warms up and confines itself while it waits for its request.
+std::unique_ptr<DecoderProcess> Spawn(QString* why)
+{
+    const std::string& program = DecoderProgram();
+    if (program.empty()) {
+        *why = QStringLiteral("the picture decoder quillock-decoder is not installed beside the program");
+        return nullptr;
+    }
+    auto d = std::make_unique<DecoderProcess>();
+    d->hook = g_testHook;
+    d->picture.reset(::memfd_create("quillock-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    d->answer.reset(::memfd_create("quillock-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    int pipeFds[2] = { -1, -1 };
+    int requestFds[2] = { -1, -1 };
+    // The request goes through a socket so that a decoder gone before it is sent is an error, not SIGPIPE.
+    if (d->picture.fd < 0 || d->answer.fd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0
+        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestFds) != 0) {
+        *why = QStringLiteral("cannot prepare the picture decoder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return nullptr;
+    }
+    d->progress.reset(pipeFds[0]);
+    d->request.reset(requestFds[0]);
+    Fd progressWrite(pipeFds[1]);
+    Fd requestRead(requestFds[1]);
+    ::shutdown(requestFds[0], SHUT_RD);
+    // Copies above the numbers they go to, so that no dup2 below overwrites another's source.
+    Fd pictureHigh(::fcntl(d->picture.fd, F_DUPFD_CLOEXEC, 10));
+    Fd answerHigh(::fcntl(d->answer.fd, F_DUPFD_CLOEXEC, 10));
+    Fd progressHigh(::fcntl(progressWrite.fd, F_DUPFD_CLOEXEC, 10));
+    Fd requestHigh(::fcntl(requestRead.fd, F_DUPFD_CLOEXEC, 10));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pictureHigh.fd, PictureFd);
+    posix_spawn_file_actions_adddup2(&actions, answerHigh.fd, AnswerFd);
+    posix_spawn_file_actions_adddup2(&actions, progressHigh.fd, ProgressFd);
+    posix_spawn_file_actions_adddup2(&actions, requestHigh.fd, RequestFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, RequestFd + 1);
+
+    const std::string hookArg = "--test-hook=" + g_testHook.toStdString();
+    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    if (!g_testHook.isEmpty())
+        argv.push_back(const_cast<char*>(hookArg.c_str()));
+    argv.push_back(nullptr);
+    // The viewer's environment, with ImageMagick held to one thread.
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 && std::strncmp(*e, "MAGICK_THREAD_LIMIT=", 20) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("OMP_NUM_THREADS=1");
+    env.emplace_back("MAGICK_THREAD_LIMIT=1");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        *why = QStringLiteral("cannot start the picture decoder: %1").arg(QString::fromLocal8Bit(std::strerror(spawned)));
+        return nullptr;
+    }
+    d->pid = pid;
+    d->pidFd.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
+    return d;
+}
+
+// One decoder started ahead, warmed up and confined while the previous picture is shown, so that the next
+// picture does not wait for the readers to load. Used for one picture only, like any other.
+std::unique_ptr<DecoderProcess>& Spare()
+{
+    static std::unique_ptr<DecoderProcess> spare;
+    return spare;
+}
+
+// The spare is taken and put back under this lock: pictures may be decoded on more than one thread.
+std::mutex& SpareLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The answer's mapping, shared by the frames built on it and unmapped with the last of them.
+struct AnswerMapping
+{
+    void* address;
+    size_t size;
+    std::atomic<int> users { 0 };
+};
+
+void ReleaseAnswer(void* info)
+{
+    auto* mapping = static_cast<AnswerMapping*>(info);
+    if (mapping->users.fetch_sub(1) == 1) {
+        ::munmap(mapping->address, mapping->size);
+        delete mapping;
+    }
+}
+
+QImage::Format QtFormat(frames::PixelFormat format)
+{
+    switch (format) {
+    case frames::PixelFormat::Argb32:
+        return QImage::Format_ARGB32;
+    case frames::PixelFormat::Argb32Premultiplied:
+        return QImage::Format_ARGB32_Premultiplied;
+    case frames::PixelFormat::Rgb32:
+        break;
+    }
+    return QImage::Format_RGB32;
+}
+
+QString SignalName(int signal)
+{
+    const char* abbrev = sigabbrev_np(signal);
+    return abbrev ? QStringLiteral("SIG%1").arg(QLatin1String(abbrev)) : QString::number(signal);
+}
+
+// Takes the answer over once the decoder is gone: seals it (so it cannot change under the mapping), maps
+// it and checks every number in it before any pixel is used.
+bool ReadAnswer(int answerFd, PictureFrames* out, PictureError* error)
+{
+    struct stat st {};
+    if (::fstat(answerFd, &st) != 0 || st.st_size <= 0) {
+        *error = Damaged(QStringLiteral("the picture decoder gave no answer"));
+        return false;
+    }
+    if (::fcntl(answerFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        *error = Damaged(QStringLiteral("the picture decoder's answer cannot be sealed: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    const size_t size = size_t(st.st_size);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, answerFd, 0);
+    if (address == MAP_FAILED) {
+        *error = Damaged(QStringLiteral("the picture decoder's answer cannot be mapped"));
+        return false;
+    }
+    auto* mapping = new AnswerMapping { address, size };
+    mapping->users = 1; // ours, until the frames hold it
+    frames::Answer answer;
+    std::string why;
+    if (!frames::Parse(static_cast<const uint8_t*>(address), size, &answer, &why)) {
+        ReleaseAnswer(mapping);
+        *error = Damaged(QStringLiteral("the picture decoder's answer is malformed: %1").arg(QString::fromStdString(why)));
+        return false;
+    }
+    const QString details = QString::fromUtf8(answer.details.data(), qsizetype(answer.details.size()));
+    bool ok = false;
+    switch (answer.status) {
+    case frames::Status::Ok:
+        ok = true;
+        break;
+    case frames::Status::TooLarge:
+        *error = TooLarge(answer.width, answer.height, answer.maxPixels, details);
+        break;
+    case frames::Status::Unreadable:
+        *error = Unreadable(details);
+        break;
+    case frames::Status::UnknownKind:
+        *error = { PictureDecoder::tr("the data is not a picture of a known kind"), QString() };
+        break;
+    case frames::Status::Damaged:
+        *error = Damaged(details);
+        break;
+    }
+    if (ok) {
+        for (const frames::Frame& f : answer.frames) {
+            mapping->users.fetch_add(1);
+            const QImage image(f.pixels, int(f.width), int(f.height), qsizetype(f.stride), QtFormat(f.format),
+                               ReleaseAnswer, mapping);
+            if (image.isNull()) {
+                ReleaseAnswer(mapping);
+                out->images.clear();
+                *error = TooLarge(f.width, f.height, qint64(frames::MaxFramePixels),
+                                  QStringLiteral("the picture is too big (%1 x %2)").arg(f.width).arg(f.height));
+                ok = false;
+                break;
+            }
+            out->images.push_back(image);
+            out->delaysMs.push_back(f.delayMs);
+        }
+        out->loopCount = answer.loopCount;
+    }
+    ReleaseAnswer(mapping);
+    return ok;
+}
+
+// Hands the bytes to a decoder, passes its progress on, and takes its answer. A decoder that crashes,
+// exceeds a limit, takes too long or answers nonsense is a picture that cannot be read.
+bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
+                PictureFrames* out, PictureError* error)
+{
+    g_lastEnd = decoder_testing::DecoderEnd();
+    std::unique_ptr<DecoderProcess> d;
+    {
+        const std::lock_guard<std::mutex> hold(SpareLock());
+        d = std::move(Spare());
+    }
+    if (d && (d->hook != g_testHook || !d->alive()))
+        d.reset();
+    QString why;
+    if (!d)
+        d = Spawn(&why);
+    if (!d) {
+        *error = Unreadable(why);
+        return false;
+    }
+    g_lastEnd.started = true;
+    PictureFile picture;
+    if (!picture.fill(d->picture.fd, data, &why)) {
+        *error = Unreadable(why);
+        return false;
+    }
+    // The extension as the decoder takes it: a dot and a few letters or digits, otherwise none.
+    QByteArray hint = ext.toLatin1();
+    if (hint.size() > MaxHintBytes || ext.size() != hint.size()
+        || !std::all_of(hint.begin(), hint.end(), [](char c) { return c == '.' || std::isalnum(uchar(c)); }))
+        hint.clear();
+    QByteArray request;
+    request.append(char(allFrames ? RequestAllFrames : 0));
+    request.append(char(hint.size()));
+    request.append(hint);
+    // A decoder already gone shows as such below; the request's failure need not be told apart.
+    (void)::send(d->request.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    d->request.reset();
+
+    const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool pipeOpen = true;
+    bool stopped = false;
+    bool timedOut = false;
+    bool ended = false;
+    int status = 0;
+    for (;;) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd fds[2] = { { pipeOpen ? d->progress.fd : -1, POLLIN, 0 }, { d->pidFd.fd, POLLIN, 0 } };
+        // Without a pidfd the end is seen by polling waitpid every few milliseconds.
+        const int wait = d->pidFd.fd >= 0 ? int(std::min<long long>(left, INT32_MAX)) : int(std::min<long long>(left, 20));
+        if (::poll(fds, 2, wait) < 0 && errno != EINTR)
+            break;
+        if (pipeOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
+            unsigned char bytes[256];
+            const ssize_t n = ::read(d->progress.fd, bytes, sizeof bytes);
+            if (n == 0)
+                pipeOpen = false;
+            for (ssize_t i = 0; i < n && !stopped; ++i)
+                stopped = !state.report(std::min<int>(99, bytes[i]));
+            if (stopped)
+                break;
+        }
+        if (::waitpid(d->pid, &status, WNOHANG) == d->pid) {
+            d->pid = -1;
+            ended = true;
+            break;
+        }
+    }
+    Fd answer(::fcntl(d->answer.fd, F_DUPFD_CLOEXEC, 0));
+    d.reset(); // killed and reaped unless it ended by itself
+    if (!ended) {
+        // Killed just now: the status is the kill's.
+        status = 0;
+    }
+    g_lastEnd.timedOut = timedOut;
+    g_lastEnd.exited = ended && WIFEXITED(status);
+    g_lastEnd.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    g_lastEnd.signal = ended ? (WIFSIGNALED(status) ? WTERMSIG(status) : 0) : SIGKILL;
+    if (stopped || state.stopped())
+        return false;
+    if (timedOut) {
+        *error = Damaged(QStringLiteral("the picture decoder did not finish within %1 seconds and was stopped")
+                             .arg(timeoutMs / 1000.0));
+        return false;
+    }
+    if (!ended) {
+        *error = Damaged(QStringLiteral("the picture decoder could not be waited for"));
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        *error = Damaged(QStringLiteral("the picture decoder ended on signal %1").arg(SignalName(WTERMSIG(status))));
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = Damaged(QStringLiteral("the picture decoder failed (exit status %1)").arg(WEXITSTATUS(status)));
+        return false;
+    }
+    return ReadAnswer(answer.fd, out, error);
+}
+
+// After a picture, the next one's decoder is started (not in tests that make decoders misbehave).
+void PrepareSpare()
+{
+    const std::lock_guard<std::mutex> hold(SpareLock());
+    if (!g_testHook.isEmpty() || (Spare() && Spare()->alive()))
+        return;
+    QString ignored;
+    Spare() = Spawn(&ignored);
+}
+
+bool Decode(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress, bool allFrames,
+            PictureFrames* frames, PictureError* error)
+{
+    PictureError why;
+    ProgressState state(progress);
+    if (!state.report(0))
+        return false;
+    if (data.isEmpty()) {
+        if (error)
+            *error = { PictureDecoder::tr("the file is empty"), QString() };
+        return false;
+    }
+    const bool decoded = RunDecoder(data, UpperExtension(extensionHint), allFrames, state, frames, &why);
+    PrepareSpare();
+    if (!decoded) {
+        frames->images.clear();
+        if (error && !state.stopped())
+            *error = why;
+        return false;
+    }
+    return state.report(100);
 }
 
 } // namespace
@@ -348,60 +566,38 @@ QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const
 {
     if (error)
         *error = PictureError();
-    ProgressState state(progress);
-    if (!state.report(0))
+    PictureFrames frames;
+    if (!Decode(data, extensionHint, progress, false, &frames, error) || frames.images.isEmpty())
         return QImage();
-    if (data.isEmpty()) {
-        if (error)
-            *error = { PictureDecoder::tr("the file is empty"), QString() };
-        return QImage();
-    }
-
-    const QString ext = UpperExtension(extensionHint);
-    std::vector<MagickCoder> coders;
-    for (MagickCoder coder : ext == QLatin1String(".WMF") ? std::vector { MagickCoder::Wmf, MagickCoder::Pcx }
-                                                          : std::vector { MagickCoder::Pcx, MagickCoder::Wmf }) {
-        if (LooksLike(coder, data))
-            coders.push_back(coder);
-    }
-    const bool magickFirst = ext == QLatin1String(".PCX") || ext == QLatin1String(".WMF");
-
-    // The reason reported is the one of the reader the hint pointed to.
-    PictureError firstReason;
-    QImage image;
-    const auto attempt = [&](auto&& read) {
-        if (!image.isNull() || state.stopped())
-            return;
-        PictureError why;
-        image = read(why);
-        if (image.isNull() && firstReason.isEmpty())
-            firstReason = why;
-    };
-    const auto withQt = [&] { attempt([&](PictureError& why) { return ReadWithQt(data, ext, state, &why); }); };
-    const auto withMagick = [&] {
-        for (MagickCoder coder : coders)
-            attempt([&](PictureError& why) { return ReadWithMagick(data, coder, state, &why); });
-    };
-    if (magickFirst && !coders.empty()) {
-        withMagick();
-        withQt();
-    } else {
-        withQt();
-        withMagick();
-    }
-
-    if (state.stopped())
-        return QImage();
-    if (image.isNull()) {
-        if (error)
-            *error = firstReason.isEmpty()
-                ? PictureError { PictureDecoder::tr("the data is not a picture of a known kind"), QString() }
-                : firstReason;
-        return QImage();
-    }
-    if (!state.report(100))
-        return QImage();
-    return image;
+    return frames.images.front();
 }
+
+bool DecodePictureFrames(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
+                         PictureFrames* frames, PictureError* error)
+{
+    if (error)
+        *error = PictureError();
+    *frames = PictureFrames();
+    return Decode(data, extensionHint, progress, true, frames, error) && !frames->images.isEmpty();
+}
+
+namespace decoder_testing {
+
+DecoderEnd LastEnd()
+{
+    return g_lastEnd;
+}
+
+void SetHook(const QString& hook)
+{
+    g_testHook = hook;
+}
+
+void SetTimeoutMs(int ms)
+{
+    g_timeoutMs = ms;
+}
+
+} // namespace decoder_testing
 
 } // namespace quillock

@@ -1,10 +1,13 @@
 // Turns the bytes of a picture file into an image, from memory only: the viewer hands it deciphered
-// data that never touched the disk, so nothing here may read from (or write to) a path.
+// data that never touched the disk, so nothing here may read from (or write to) a path. The readers
+// themselves run in quillock-decoder, a confined process started for each picture; this process only
+// checks and takes over the pixels it answers with.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QVector>
 #include <cstddef>
 #include <functional>
 
@@ -21,7 +24,7 @@ struct PictureError
     bool isEmpty() const { return message.isEmpty(); }
 };
 
-// BMP, JPG, GIF, PNG and TIF through Qt's readers, PCX and WMF through ImageMagick. extensionHint is a
+// BMP, JPG, GIF, PNG and TIF through Qt's readers, PCX and WMF through ImageMagick, all in the decoder. extensionHint is a
 // file name or just its extension (".PCX", "photo.wmf"); the content decides the format, the hint only
 // says which reader to try first. On failure the result is null and *error (when given) says why; a
 // read stopped by the progress answer gives a null image and no error.
@@ -35,5 +38,34 @@ inline QImage DecodePicture(const QByteArray& data, const QString& extensionHint
 {
     return DecodePicture(data, extensionHint, progress, static_cast<PictureError*>(nullptr));
 }
+
+// Every frame of an animated picture, with the delay before the next and the file's repeat count (-1:
+// forever, 0: once, n: n more times); a still picture has one frame.
+struct PictureFrames
+{
+    QVector<QImage> images;
+    QVector<int> delaysMs;
+    int loopCount = 0;
+};
+// As DecodePicture, keeping all frames; false when the picture cannot be read (or the read was stopped).
+bool DecodePictureFrames(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
+                         PictureFrames* frames, PictureError* error);
+
+// For the tests of the decoder process: how its last run ended, and a way to make it misbehave.
+namespace decoder_testing {
+struct DecoderEnd
+{
+    bool started = false;
+    bool exited = false; // with exitCode; otherwise killed by signal
+    int exitCode = 0;
+    int signal = 0;
+    bool timedOut = false;
+};
+DecoderEnd LastEnd();
+// Passed to the decoder as its test hook (a decoder built without tests refuses it and the picture fails).
+void SetHook(const QString& hook);
+// How long the decoder may take before it is killed; 0 restores the default.
+void SetTimeoutMs(int ms);
+} // namespace decoder_testing
 
 } // namespace quillock

@@ -1,0 +1,205 @@
+#include "decoder/Confinement.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quillock::decoder {
+
+namespace {
+
+bool Fail(std::string* why, const std::string& text)
+{
+    *why = text + ": " + std::strerror(errno);
+    return false;
+}
+
+// Current address space, in bytes, from /proc (read before any limit or filter is on).
+unsigned long long AddressSpaceNow()
+{
+    unsigned long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(f, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+// Threads running now: the steps below hold only for the thread that takes them (no_new_privs, Landlock),
+// so the decoder must still be alone when it confines itself.
+int ThreadsNow()
+{
+    int threads = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Threads: %d", &threads) == 1)
+                break;
+        std::fclose(f);
+    }
+    return threads;
+}
+
+bool Limit(int resource, rlim_t value, const char* name, std::string* why)
+{
+    const rlimit limit { value, value };
+    if (setrlimit(resource, &limit) != 0)
+        return Fail(why, std::string("cannot limit ") + name);
+    return true;
+}
+
+// Landlock, where the kernel has it: a ruleset that handles every access it knows and allows none, so the
+// file system (and, from ABI 4, TCP) is closed even to a call the filter below would let through.
+bool ApplyLandlock(ConfinementReport* report, std::string* why)
+{
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1)
+        return true; // no Landlock here (ENOSYS or EOPNOTSUPP): seccomp is the fence
+    landlock_ruleset_attr attr {};
+    attr.handled_access_fs = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE
+        | LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE
+        | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG
+        | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK
+        | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    size_t size = offsetof(landlock_ruleset_attr, handled_access_fs) + sizeof attr.handled_access_fs;
+#ifdef LANDLOCK_ACCESS_FS_REFER
+    if (abi >= 2)
+        attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
+#endif
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+    if (abi >= 3)
+        attr.handled_access_fs |= LANDLOCK_ACCESS_FS_TRUNCATE;
+#endif
+    const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
+    if (ruleset < 0)
+        return Fail(why, "cannot make the Landlock ruleset");
+    const long done = syscall(SYS_landlock_restrict_self, ruleset, 0);
+    close(ruleset);
+    if (done != 0)
+        return Fail(why, "cannot apply the Landlock ruleset");
+    report->landlock = true;
+    report->landlockAbi = int(abi);
+    return true;
+}
+
+bool Rule(scmp_filter_ctx ctx, uint32_t action, int call, std::string* why)
+{
+    const int rc = seccomp_rule_add(ctx, action, call, 0);
+    if (rc != 0 && rc != -EDOM) { // EDOM: not a call on this architecture
+        errno = -rc;
+        return Fail(why, "cannot add a seccomp rule");
+    }
+    return true;
+}
+
+template <typename... Cmp>
+bool RuleIf(scmp_filter_ctx ctx, uint32_t action, int call, std::string* why, Cmp... cmp)
+{
+    const int rc = seccomp_rule_add(ctx, action, call, sizeof...(cmp), cmp...);
+    if (rc != 0) {
+        errno = -rc;
+        return Fail(why, "cannot add a seccomp rule");
+    }
+    return true;
+}
+
+// Any call not named here fails with EPERM; the ones an attacker would want (a new program, a socket, a
+// process, another's memory) end the decoder at once. Opening a file fails with EPERM so a reader that
+// looks for an optional file simply does without it.
+bool ApplySeccomp(std::string* why)
+{
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (!ctx)
+        return Fail(why, "cannot start a seccomp filter");
+    // On every thread, should there be any.
+    bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
+    const auto allow = [&](int call) { ok = ok && Rule(ctx, SCMP_ACT_ALLOW, call, why); };
+    const auto kill = [&](int call) { ok = ok && Rule(ctx, SCMP_ACT_KILL_PROCESS, call, why); };
+
+    // The picture is read from its descriptor only, the answer and progress written to theirs (and
+    // messages to standard error).
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), why, SCMP_A0(SCMP_CMP_EQ, PictureFd));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), why, SCMP_A0(SCMP_CMP_EQ, RequestFd));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(pread64), why, SCMP_A0(SCMP_CMP_EQ, PictureFd));
+    for (int fd : { 2, AnswerFd, ProgressFd })
+        ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), why, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(fd)));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(writev), why, SCMP_A0(SCMP_CMP_EQ, 2));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), why, SCMP_A0(SCMP_CMP_EQ, AnswerFd));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(ftruncate), why, SCMP_A0(SCMP_CMP_EQ, AnswerFd));
+    for (int call : { SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(close),
+                      SCMP_SYS(fcntl), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
+                      SCMP_SYS(madvise), SCMP_SYS(brk), SCMP_SYS(futex), SCMP_SYS(exit), SCMP_SYS(exit_group),
+                      SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
+                      SCMP_SYS(sigaltstack), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
+                      SCMP_SYS(gettimeofday), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(getpid),
+                      SCMP_SYS(gettid), SCMP_SYS(getrandom), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
+                      SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(getrusage), SCMP_SYS(times),
+                      SCMP_SYS(getrlimit), SCMP_SYS(membarrier) })
+        allow(call);
+    // A thread is allowed (Qt converts a large picture in slices on its pool), never a new process: clone
+    // only with CLONE_THREAD, and clone3, whose flags a filter cannot read, answers "not here" so that the
+    // C library falls back to clone.
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    ok = ok && RuleIf(ctx, SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+    ok = ok && Rule(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), why);
+    // A thread names itself; an abort signals itself.
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prctl), why, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), why, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(getpid())));
+    // Reading a limit is harmless; changing one is refused by the default.
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), why, SCMP_A2(SCMP_CMP_EQ, 0));
+
+    for (int call : { SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
+                      SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(socket),
+                      SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept),
+                      SCMP_SYS(accept4), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(recvfrom),
+                      SCMP_SYS(recvmsg), SCMP_SYS(mount), SCMP_SYS(bpf), SCMP_SYS(perf_event_open),
+                      SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key), SCMP_SYS(io_uring_setup),
+                      SCMP_SYS(userfaultfd), SCMP_SYS(open_by_handle_at), SCMP_SYS(pidfd_open),
+                      SCMP_SYS(pidfd_getfd), SCMP_SYS(kill), SCMP_SYS(unshare), SCMP_SYS(setns) })
+        kill(call);
+    const int rc = ok ? seccomp_load(ctx) : 0;
+    seccomp_release(ctx);
+    if (!ok)
+        return false;
+    if (rc != 0) {
+        errno = -rc;
+        return Fail(why, "cannot load the seccomp filter");
+    }
+    return true;
+}
+
+} // namespace
+
+bool Confine(ConfinementReport* report, std::string* why)
+{
+    *report = ConfinementReport();
+    if (ThreadsNow() != 1) {
+        errno = EBUSY;
+        return Fail(why, "the decoder runs more than one thread before it is confined");
+    }
+    const unsigned long long addressSpace = AddressSpaceNow() + AddressSpaceAllowance;
+    if (!Limit(RLIMIT_AS, rlim_t(addressSpace), "the address space", why) || !Limit(RLIMIT_CPU, CpuSeconds, "the CPU time", why)
+        || !Limit(RLIMIT_CORE, 0, "core dumps", why))
+        return false;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return Fail(why, "cannot give up new privileges");
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return Fail(why, "cannot stop core dumps");
+    if (!ApplyLandlock(report, why))
+        return false;
+    // No new descriptor at all from here on (Landlock's ruleset was the last): the ones handed over are
+    // all it needs.
+    return Limit(RLIMIT_NOFILE, 0, "descriptors", why) && ApplySeccomp(why);
+}
+
+} // namespace quillock::decoder

@@ -1,0 +1,527 @@
+#include "decoder/Decode.h"
+
+#include "decoder/Fonts.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QFile>
+
+#include <Magick++.h>
+#include <QImageReader>
+#include <QThread>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace quillock::decoder {
+
+namespace {
+
+// Largest picture Qt's readers may allocate; a 24-megapixel photo needs about 100 MB.
+constexpr int AllocationLimitMb = 1024;
+// Qt's readers hold 4 bytes a pixel.
+constexpr qint64 QtMaxPixels = qint64(AllocationLimitMb) * 1024 * 1024 / 4;
+// Metafiles are laid out in logical inches; a screen of 96 pixels per inch shows them at their design size.
+constexpr double MetafileDpi = 96.0;
+
+// Why a picture could not be read: the viewer says it in its own words from the status and numbers.
+struct PictureError
+{
+    frames::Status status = frames::Status::Ok;
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 maxPixels = 0;
+    QString details;
+    bool isEmpty() const { return status == frames::Status::Ok; }
+};
+
+PictureError TooLarge(qint64 width, qint64 height, qint64 maxPixels, const QString& details)
+{
+    return { frames::Status::TooLarge, std::max<qint64>(0, width), std::max<qint64>(0, height), maxPixels, details };
+}
+
+PictureError Damaged(const QString& details)
+{
+    return { frames::Status::Damaged, 0, 0, 0, details };
+}
+
+PictureError Unreadable(const QString& details)
+{
+    return { frames::Status::Unreadable, 0, 0, 0, details };
+}
+
+// The caller's progress callback, called only with rising percentages and only from the caller's thread.
+class ProgressState
+{
+public:
+    explicit ProgressState(const ProgressSink& progress)
+        : m_progress(progress)
+        , m_thread(QThread::currentThread())
+    {
+    }
+    // False once the callback has answered 0.
+    bool report(int percent)
+    {
+        if (m_stopped)
+            return false;
+        if (!m_progress || percent <= m_reported || QThread::currentThread() != m_thread)
+            return true;
+        m_reported = percent;
+        if (!m_progress(percent))
+            m_stopped = true;
+        return !m_stopped;
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    const ProgressSink& m_progress;
+    QThread* m_thread;
+    int m_reported = -1;
+    bool m_stopped = false;
+};
+
+// Reports how far the reader has got through the bytes, and refuses further reads once stopped. Not a
+// QBuffer on purpose: some of Qt's readers take a QBuffer's bytes directly, past any progress reporting.
+class ProgressDevice : public QIODevice
+{
+public:
+    ProgressDevice(const QByteArray& data, ProgressState& state)
+        : m_data(data) // shares, never copies: the bytes may be locked memory of the caller's
+        , m_state(state)
+    {
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        if (m_state.stopped())
+            return -1;
+        const qint64 start = pos();
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - start);
+        if (n <= 0)
+            return 0;
+        std::memcpy(out, m_data.constData() + start, size_t(n));
+        m_reached = std::max(m_reached, start + n);
+        // 100 is said only once the picture is complete.
+        const int percent = int(std::min<qint64>(99, m_reached * 100 / std::max<qint64>(1, m_data.size())));
+        return m_state.report(percent) ? n : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    ProgressState& m_state;
+    qint64 m_reached = 0;
+};
+
+// Data that no reader recognises is damaged when its name promises a kind we read, and of an unknown
+// kind otherwise.
+bool IsReadableKind(const QString& upperExtension)
+{
+    if (upperExtension == QLatin1String(".PCX") || upperExtension == QLatin1String(".WMF"))
+        return true;
+    const QByteArray suffix = upperExtension.mid(1).toLower().toLatin1();
+    return !suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix);
+}
+
+// Frames read so far; the first one is the picture.
+struct QtFrames
+{
+    std::vector<QImage> images;
+    std::vector<int> delaysMs;
+    int loopCount = 0;
+};
+
+// With all, reads a GIF animation, as a movie plays it: the GIF reader only, every frame.
+QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, ProgressState& state, PictureError* why,
+                  QtFrames* all = nullptr, const FrameTarget& target = {})
+{
+    static std::once_flag limitOnce;
+    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(AllocationLimitMb); });
+
+    ProgressDevice device(data, state);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader(&device);
+    if (all) {
+        reader.setFormat("gif");
+        reader.setAutoDetectImageFormat(false);
+    } else
+        reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    // Qt refuses a picture over its allocation limit with a vague "Unable to read image data"; the header
+    // tells the size before any pixel is allocated.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > QtMaxPixels) {
+        *why = TooLarge(size.width(), size.height(), QtMaxPixels,
+                        QStringLiteral("%1 x %2 pixels exceed the allocation limit of %3 MB")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(AllocationLimitMb));
+        return QImage();
+    }
+    QImage image;
+    // A reader reads into a picture of the size and layout it is about to make: the caller's memory, when
+    // it offers some. Only a picture read as it lies in the file can be (a turned one is a new picture).
+    const QImage::Format format = reader.imageFormat();
+    if (target && !all && size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone
+        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied))
+        image = target(size.width(), size.height(), format);
+    if (!reader.read(&image)) {
+        const QString raw = reader.errorString();
+        if (reader.error() == QImageReader::UnsupportedFormatError && !IsReadableKind(upperExtension))
+            *why = Unreadable(raw);
+        else
+            *why = Damaged(raw);
+        return QImage();
+    }
+    if (all) {
+        // As an animation plays: each frame then the delay before the next; all frames together stay
+        // under the same cap as one picture.
+        all->images.push_back(image);
+        all->delaysMs.push_back(std::max(0, reader.nextImageDelay()));
+        qint64 bytes = image.sizeInBytes();
+        QImage next;
+        while (!state.stopped() && reader.read(&next)) {
+            bytes += next.sizeInBytes();
+            if (bytes > qint64(AllocationLimitMb) * 1024 * 1024) {
+                *why = TooLarge(0, 0, QtMaxPixels,
+                                QStringLiteral("the frames together exceed the allocation limit of %1 MB")
+                                    .arg(AllocationLimitMb));
+                return QImage();
+            }
+            all->images.push_back(next);
+            all->delaysMs.push_back(std::max(0, reader.nextImageDelay()));
+        }
+        all->loopCount = reader.loopCount();
+    }
+    return image;
+}
+
+// The coders we let ImageMagick use, each recognised by its own header before it is given any bytes,
+// so that arbitrary data never reaches a parser that does not expect it.
+enum class MagickCoder { Pcx, Wmf };
+
+bool LooksLike(MagickCoder coder, const QByteArray& data)
+{
+    const auto byte = [&data](int i) { return i < data.size() ? quint8(data[i]) : -1; };
+    const auto word = [&](int i) { return byte(i) < 0 || byte(i + 1) < 0 ? -1 : byte(i) | (byte(i + 1) << 8); };
+    switch (coder) {
+    case MagickCoder::Pcx:
+        return byte(0) == 0x0A && (byte(1) == 0 || byte(1) == 2 || byte(1) == 3 || byte(1) == 5) && byte(2) <= 1;
+    case MagickCoder::Wmf: {
+        const bool placeable = word(0) == 0xCDD7 && word(2) == 0x9AC6;
+        const bool standard
+            = (word(0) == 1 || word(0) == 2) && word(2) == 9 && (word(4) == 0x0100 || word(4) == 0x0300);
+        return placeable || standard;
+    }
+    }
+    return false;
+}
+
+void InitialiseMagick()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // A picture too big for memory must fail rather than spill its pixels into a cache file.
+        Magick::ResourceLimits::disk(0);
+        // One thread: the confined decoder may start threads, but there is nothing to gain for one picture
+        // that is worth OpenMP's pool in a process that is not allowed to fork.
+        Magick::ResourceLimits::thread(1);
+    });
+}
+
+MagickCore::MagickBooleanType MagickMonitor(const char*, const MagickCore::MagickOffsetType offset,
+                                            const MagickCore::MagickSizeType extent, void* client)
+{
+    auto* state = static_cast<ProgressState*>(client);
+    if (extent == 0 || offset < 0)
+        return state->stopped() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
+    const int percent
+        = int(std::min<MagickCore::MagickSizeType>(99, MagickCore::MagickSizeType(offset) * 100 / extent));
+    return state->report(percent) ? MagickCore::MagickTrue : MagickCore::MagickFalse;
+}
+
+QString MagickReason(const MagickCore::ExceptionInfo* exception)
+{
+    QString text = QString::fromLocal8Bit(exception->reason ? exception->reason : "unknown error");
+    if (exception->description)
+        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(exception->description));
+    return text;
+}
+
+bool Mentions(const QString& raw, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&raw](const char* w) { return raw.contains(QLatin1String(w), Qt::CaseInsensitive); });
+}
+
+// Most pixels one picture may have in ImageMagick, as its policy and our limits allow.
+qint64 MagickMaxPixels()
+{
+    const auto area = MagickCore::GetMagickResourceLimit(MagickCore::AreaResource);
+    const auto memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+    // Pixels of 4 quantums of 16 bits each; the area limit is in pixels.
+    const qint64 byMemory = memory > 0 ? qint64(std::min<MagickCore::MagickSizeType>(memory / 8, INT64_MAX)) : 0;
+    const qint64 byArea = area > 0 ? qint64(std::min<MagickCore::MagickSizeType>(area, INT64_MAX)) : 0;
+    if (byMemory > 0 && byArea > 0)
+        return std::min(byMemory, byArea);
+    return std::max(byMemory, byArea);
+}
+
+// The width and height in the header alone, when it can be read.
+QSize MagickHeaderSize(MagickCore::ImageInfo* info, const QByteArray& data)
+{
+    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+    MagickCore::Image* pinged = MagickCore::PingBlob(info, data.constData(), size_t(data.size()), exception);
+    QSize size;
+    if (pinged) {
+        size = QSize(int(std::min<size_t>(pinged->columns, INT_MAX)), int(std::min<size_t>(pinged->rows, INT_MAX)));
+        MagickCore::DestroyImageList(pinged);
+    }
+    MagickCore::DestroyExceptionInfo(exception);
+    return size;
+}
+
+// A PCX header says its size in four words; ImageMagick is asked for the rest.
+QSize HeaderSize(MagickCoder coder, MagickCore::ImageInfo* info, const QByteArray& data)
+{
+    if (coder == MagickCoder::Pcx && data.size() >= 12) {
+        const auto word = [&data](int i) { return int(quint8(data[i])) | (int(quint8(data[i + 1])) << 8); };
+        return QSize(word(8) - word(4) + 1, word(10) - word(6) + 1);
+    }
+    return MagickHeaderSize(info, data);
+}
+
+// Says ImageMagick's failure in plain words; its own text goes to the details.
+PictureError MagickFailure(MagickCore::ExceptionType type, const QString& raw, const std::function<QSize()>& size)
+{
+    const bool tooLarge = type == MagickCore::ResourceLimitError || type == MagickCore::ResourceLimitFatalError
+        || Mentions(raw, { "resources exhausted", "exceeds limit", "memory allocation failed", "too large" });
+    if (tooLarge) {
+        const QSize s = size();
+        return TooLarge(s.width(), s.height(), MagickMaxPixels(), raw);
+    }
+    if (type == MagickCore::MissingDelegateError || type == MagickCore::MissingDelegateFatalError
+        || Mentions(raw, { "no decode delegate", "no delegate" }))
+        return Unreadable(raw);
+    return Damaged(raw);
+}
+
+QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& state, PictureError* why)
+{
+    InitialiseMagick();
+    const char* name = coder == MagickCoder::Pcx ? "PCX" : "WMF";
+    try {
+        // Holds the read options; naming the coder makes ImageMagick use it and nothing else.
+        Magick::Image options;
+        options.magick(name);
+        if (coder == MagickCoder::Wmf)
+            options.density(Magick::Geometry(MetafileDpi, MetafileDpi));
+        MagickCore::ImageInfo* info = options.imageInfo();
+        MagickCore::SetImageInfoProgressMonitor(info, MagickMonitor, &state);
+
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        // A coder that cannot read from memory would get the bytes through a temporary file.
+        const MagickCore::MagickInfo* coderInfo = MagickCore::GetMagickInfo(name, exception);
+        if (!coderInfo || !MagickCore::GetMagickBlobSupport(coderInfo)) {
+            MagickCore::DestroyExceptionInfo(exception);
+            *why = Unreadable(QStringLiteral("no %1 reader is available").arg(QLatin1String(name)));
+            return QImage();
+        }
+        // Reads straight from the caller's bytes: a Magick::Blob would make an unzeroed copy.
+        MagickCore::Image* read = MagickCore::BlobToImage(info, data.constData(), size_t(data.size()), exception);
+        const bool failed = !read || exception->severity >= MagickCore::ErrorException;
+        if (failed)
+            *why = MagickFailure(exception->severity, MagickReason(exception),
+                                 [&] { return HeaderSize(coder, info, data); });
+        MagickCore::DestroyExceptionInfo(exception);
+        if (!read)
+            return QImage();
+        Magick::Image picture(read); // owns it from here on
+        if (failed || state.stopped())
+            return QImage();
+
+        const int width = int(picture.columns());
+        const int height = int(picture.rows());
+        // Straight into Qt's own layout: a 32-bit pixel 0xAARRGGBB is B, G, R, A in memory here.
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA is ARGB32 only on a little-endian machine");
+        QImage image(width, height, picture.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (image.isNull()) {
+            *why = TooLarge(width, height, QtMaxPixels,
+                            QStringLiteral("the picture is too big (%1 x %2)").arg(width).arg(height));
+            return QImage();
+        }
+        picture.write(0, 0, size_t(width), size_t(height), "BGRA", Magick::CharPixel, image.bits());
+        return image;
+    } catch (const Magick::Exception& e) {
+        const auto* failure = dynamic_cast<const Magick::Error*>(&e);
+        const bool resource = dynamic_cast<const Magick::ErrorResourceLimit*>(&e) != nullptr;
+        const bool delegate = dynamic_cast<const Magick::ErrorMissingDelegate*>(&e) != nullptr;
+        const MagickCore::ExceptionType type = resource ? MagickCore::ResourceLimitError
+            : delegate                                  ? MagickCore::MissingDelegateError
+            : failure                                   ? MagickCore::CorruptImageError
+                                                        : MagickCore::UndefinedException;
+        *why = MagickFailure(type, QString::fromLocal8Bit(e.what()), [] { return QSize(); });
+        return QImage();
+    }
+}
+
+} // namespace
+
+Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress,
+                    const FrameTarget& target)
+{
+    Decoded result;
+    ProgressState state(progress);
+    QtFrames qtFrames;
+    std::vector<MagickCoder> coders;
+    for (MagickCoder coder : ext == QLatin1String(".WMF") ? std::vector { MagickCoder::Wmf, MagickCoder::Pcx }
+                                                          : std::vector { MagickCoder::Pcx, MagickCoder::Wmf }) {
+        if (LooksLike(coder, data))
+            coders.push_back(coder);
+    }
+    const bool magickFirst = ext == QLatin1String(".PCX") || ext == QLatin1String(".WMF");
+
+    // The reason reported is the one of the reader the hint pointed to.
+    PictureError firstReason;
+    QImage image;
+    const auto attempt = [&](auto&& read) {
+        if (!image.isNull() || state.stopped())
+            return;
+        PictureError why;
+        image = read(why);
+        if (image.isNull() && firstReason.isEmpty())
+            firstReason = why;
+    };
+    const auto withQt = [&] {
+        attempt([&](PictureError& why) {
+            qtFrames = QtFrames();
+            return ReadWithQt(data, ext, state, &why, allFrames ? &qtFrames : nullptr, target);
+        });
+    };
+    const auto withMagick = [&] {
+        if (allFrames)
+            return;
+        for (MagickCoder coder : coders)
+            attempt([&](PictureError& why) { return ReadWithMagick(data, coder, state, &why); });
+    };
+    if (allFrames)
+        withQt();
+    else if (magickFirst && !coders.empty()) {
+        withMagick();
+        withQt();
+    } else {
+        withQt();
+        withMagick();
+    }
+
+    if (state.stopped()) {
+        result.stopped = true;
+        return result;
+    }
+    if (image.isNull()) {
+        if (firstReason.isEmpty())
+            result.status = frames::Status::UnknownKind;
+        else {
+            result.status = firstReason.status;
+            result.width = firstReason.width;
+            result.height = firstReason.height;
+            result.maxPixels = firstReason.maxPixels;
+            result.details = firstReason.details;
+        }
+        return result;
+    }
+    // Only three layouts travel back; anything else is converted to the nearest of them.
+    const auto normalised = [](const QImage& frame) {
+        switch (frame.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return frame;
+        default:
+            return frame.convertToFormat(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                 : QImage::Format_RGB32);
+        }
+    };
+    result.status = frames::Status::Ok;
+    if (!qtFrames.images.empty()) {
+        for (const QImage& frame : qtFrames.images)
+            result.frames.push_back(normalised(frame));
+        result.delaysMs = qtFrames.delaysMs;
+        result.loopCount = qtFrames.loopCount;
+    } else {
+        result.frames.push_back(normalised(image));
+        result.delaysMs.push_back(0);
+    }
+    return result;
+}
+
+void WarmUp()
+{
+    // Every plugin Qt has, loaded by asking each for a picture it cannot read.
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        QByteArray zeros(64, '\0');
+        QBuffer empty(&zeros);
+        empty.open(QIODevice::ReadOnly);
+        QImageReader reader(&empty, format);
+        reader.canRead();
+    }
+    const auto never = [](int) { return true; };
+    // A tiny picture of each kind Qt writes, read back; a GIF Qt cannot write, so it comes built in.
+    QImage tiny(2, 2, QImage::Format_ARGB32);
+    tiny.fill(Qt::red);
+    for (const char* format : { "png", "jpeg", "bmp", "tiff", "webp" }) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (QImageWriter(&buffer, format).write(tiny))
+            DecodeBytes(bytes, QStringLiteral(".") + QString::fromLatin1(format).toUpper(), true, never);
+    }
+    static const unsigned char gif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
+                                         0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
+                                         0x44, 1, 0, 0x3b };
+    DecodeBytes(QByteArray(reinterpret_cast<const char*>(gif), sizeof gif), QStringLiteral(".GIF"), true, never);
+
+    // ImageMagick: its configuration, the PCX coder, and the WMF coder with the fonts its text needs.
+    InitialiseMagick();
+    {
+        // Each configuration list is read from its file when first asked for: ask for all of them now.
+        // The messages matter most: without them an error is said only by its tag.
+        size_t n = 0;
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        MagickCore::RelinquishMagickMemory(MagickCore::GetLocaleInfoList("*", &n, exception));
+        MagickCore::GetLocaleMessage("WidthOrHeightExceedsLimit");
+        MagickCore::RelinquishMagickMemory(MagickCore::GetColorInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetTypeInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetDelegateInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetMagicInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetMimeInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetCoderInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetPolicyInfoList("*", &n, exception));
+        MagickCore::RelinquishMagickMemory(MagickCore::GetLogInfoList("*", &n, exception));
+        MagickCore::DestroyExceptionInfo(exception);
+        MapFonts();
+    }
+    try {
+        Magick::Image pcx(Magick::Geometry(2, 2), Magick::Color("red"));
+        Magick::Blob blob;
+        pcx.magick("PCX");
+        pcx.write(&blob);
+        DecodeBytes(QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length())),
+                    QStringLiteral(".PCX"), false, never);
+    } catch (const Magick::Exception&) {
+        // no PCX coder: the picture will say so when it comes
+    }
+    QFile wmf(QStringLiteral(":/decoder/warmup/shapes-and-text.wmf"));
+    if (wmf.open(QIODevice::ReadOnly))
+        DecodeBytes(wmf.readAll(), QStringLiteral(".WMF"), false, never);
+}
+
+} // namespace quillock::decoder

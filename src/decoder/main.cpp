@@ -1,0 +1,260 @@
+// quillock-decoder: decodes one picture for the viewer, confined. The viewer starts it with a memory file
+// for the picture, an empty memory file for the answer, a pipe for progress and a pipe for the request
+// (Confinement.h names their numbers and the request's bytes). It warms its readers up, confines itself,
+// waits for the request, and only then reads the picture. Exit status 0 means the answer is written (a
+// picture that cannot be read is an answer too); anything else is a failure.
+#include "decoder/Confinement.h"
+#include "decoder/Decode.h"
+#include "decoder/FrameFormat.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillock;
+using namespace quillock::decoder;
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitConfinement = 3;
+constexpr int ExitInput = 4;
+constexpr int ExitAnswer = 5;
+
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+bool g_crashMidPicture = false;
+#endif
+
+bool SendProgress(int percent)
+{
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    if (g_crashMidPicture && percent > 0)
+        std::raise(SIGSEGV); // inside the reader, as a broken parser would
+#endif
+    const unsigned char byte = static_cast<unsigned char>(percent);
+    ssize_t n;
+    do
+        n = ::write(ProgressFd, &byte, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+frames::PixelFormat FormatOf(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_ARGB32:
+        return frames::PixelFormat::Argb32;
+    case QImage::Format_ARGB32_Premultiplied:
+        return frames::PixelFormat::Argb32Premultiplied;
+    default:
+        return frames::PixelFormat::Rgb32;
+    }
+}
+
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+// What the tests make a confined decoder do, to see the viewer survive it and the fence hold. Each runs
+// after confinement; a call that should be refused but works leaves exit status 40.
+int RunTestHook(const std::string& hook)
+{
+    if (hook == "crash") {
+        g_crashMidPicture = true; // once the reader has read some of the picture
+        return -1;
+    }
+    if (hook == "hang") {
+        for (;;)
+            ::sleep(1);
+        return 0;
+    }
+    if (hook == "garbage") {
+        static const char junk[] = "QLKFRMS1 this is not an answer at all, only words in its place";
+        return ::write(AnswerFd, junk, sizeof junk) == ssize_t(sizeof junk) ? 0 : ExitAnswer;
+    }
+    if (hook == "open") {
+        const int fd = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
+        return fd >= 0 ? 40 : (errno == EPERM ? 41 : 42);
+    }
+    if (hook == "socket") {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        return fd >= 0 ? 40 : 42; // the filter should have ended us before this
+    }
+    if (hook == "exec") {
+        char* const argv[] = { const_cast<char*>("/bin/true"), nullptr };
+        ::execv("/bin/true", argv);
+        return 42; // the filter should have ended us before this
+    }
+    if (hook == "allocate") {
+        // More than the limit allows, untouched: only RLIMIT_AS can refuse it.
+        void* p = ::mmap(nullptr, size_t(AddressSpaceAllowance) + (size_t(1) << 30), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        return p == MAP_FAILED ? 43 : 40;
+    }
+    return -1; // no such hook: decode as usual
+}
+#endif
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLOCK_DECODER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLOCK_DECODER_ASAN 1
+#endif
+#endif
+#ifdef QUILLOCK_DECODER_ASAN
+// LeakSanitizer's check at exit starts a tracer that is no thread of ours, which the filter ends the
+// process for; the sanitized build looks for leaks in the viewer's process and the in-process tests.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+#endif
+
+namespace {
+
+int Run(int argc, char** argv)
+{
+    QString hint;
+    bool allFrames = false;
+    std::string hook;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+        if (arg.rfind("--test-hook=", 0) == 0) {
+            hook = arg.substr(12);
+            continue;
+        }
+#endif
+        {
+            std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
+            return ExitUsage;
+        }
+    }
+    struct stat in {}, out {};
+    if (::fstat(PictureFd, &in) != 0 || ::fstat(AnswerFd, &out) != 0 || !S_ISREG(in.st_mode)
+        || ::fcntl(RequestFd, F_GETFD) < 0) {
+        std::fprintf(stderr, "quillock-decoder: started without its descriptors\n");
+        return ExitUsage;
+    }
+
+    // Never taken down: the process ends as soon as its answer is written (see main).
+    new QCoreApplication(argc, argv);
+    // The warm-up's tiny pictures make some readers complain; nothing of the user's is in those words.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    WarmUp();
+    qInstallMessageHandler(previous);
+
+    ConfinementReport report;
+    std::string why;
+    if (!Confine(&report, &why)) {
+        std::fprintf(stderr, "quillock-decoder: %s\n", why.c_str());
+        return ExitConfinement;
+    }
+
+
+    // The request: flags, the extension's length and the extension.
+    unsigned char request[2 + MaxHintBytes];
+    size_t got = 0;
+    const auto readRequest = [&](size_t want) {
+        while (got < want) {
+            const ssize_t n = ::read(RequestFd, request + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        return true;
+    };
+    if (!readRequest(2) || request[1] > MaxHintBytes || (request[0] & ~RequestAllFrames) != 0
+        || !readRequest(2 + size_t(request[1])))
+        return ExitUsage; // the viewer went away or asked for nothing we know
+    allFrames = (request[0] & RequestAllFrames) != 0;
+    hint = QString::fromLatin1(reinterpret_cast<const char*>(request + 2), request[1]).toUpper();
+
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    if (!hook.empty()) {
+        const int code = RunTestHook(hook);
+        if (code >= 0)
+            return code;
+    }
+#endif
+
+    // The picture, straight from its memory file: a private mapping of pages nobody can change any more.
+    if (::fstat(PictureFd, &in) != 0) {
+        std::fprintf(stderr, "quillock-decoder: cannot read the picture's size: %s\n", std::strerror(errno));
+        return ExitInput;
+    }
+    const size_t size = size_t(in.st_size);
+    QByteArray data;
+    void* mapped = nullptr;
+    if (size > 0) {
+        mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, PictureFd, 0);
+        if (mapped == MAP_FAILED) {
+            std::fprintf(stderr, "quillock-decoder: cannot map the picture: %s\n", std::strerror(errno));
+            return ExitInput;
+        }
+        data = QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
+    }
+    // A still picture is read straight into the answer's memory, where the viewer will map it.
+    uint8_t* inPlace = nullptr;
+    size_t inPlaceBytes = 0;
+    const auto target = [&](int width, int height, QImage::Format format) {
+        const uint64_t stride = uint64_t(width) * 4;
+        const uint64_t bytes = stride * uint64_t(height);
+        if (inPlace || width <= 0 || height <= 0 || uint64_t(width) * height > frames::MaxFramePixels)
+            return QImage();
+        const uint64_t total = frames::SingleFrameOffset() + bytes;
+        if (::ftruncate(AnswerFd, off_t(total)) != 0)
+            return QImage();
+        // Populated at once: cheaper than a fault a page while the reader writes.
+        void* p = ::mmap(nullptr, size_t(total), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, AnswerFd, 0);
+        if (p == MAP_FAILED)
+            return QImage();
+        inPlace = static_cast<uint8_t*>(p);
+        inPlaceBytes = size_t(total);
+        return QImage(inPlace + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
+    };
+    const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress, target);
+    if (decoded.stopped)
+        return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
+
+    std::vector<frames::OutFrame> outFrames;
+    for (size_t i = 0; i < decoded.frames.size(); ++i) {
+        const QImage& f = decoded.frames[i];
+        outFrames.push_back({ uint32_t(f.width()), uint32_t(f.height()), uint32_t(f.bytesPerLine()), FormatOf(f),
+                              i < decoded.delaysMs.size() ? decoded.delaysMs[i] : 0, f.constBits(),
+                              inPlace && f.constBits() == inPlace + frames::SingleFrameOffset() });
+    }
+    // Read elsewhere after all (another reader, or a failure): the answer is written from the start.
+    if (inPlace && (outFrames.size() != 1 || !outFrames.front().inPlace || !decoded.details.isEmpty())) {
+        for (frames::OutFrame& f : outFrames)
+            f.inPlace = false;
+    }
+    const QByteArray details = decoded.details.toUtf8();
+    const bool written = frames::Write(AnswerFd, decoded.status, decoded.loopCount, decoded.width, decoded.height,
+                                       decoded.maxPixels, std::string(details.constData(), size_t(details.size())),
+                                       outFrames);
+    // (An answer written from the start over memory prepared for a frame in place may be followed by unused
+    // bytes; the viewer reads only what the header describes.)
+    return written ? 0 : ExitAnswer;
+}
+
+} // namespace
+
+// Ends without running destructors or exit handlers: nothing is left to clean up once the answer is
+// written, and tearing the readers down is more of their code run for nothing.
+int main(int argc, char** argv)
+{
+    const int code = Run(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

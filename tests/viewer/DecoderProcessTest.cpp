@@ -1,0 +1,369 @@
+// The picture decoder as a process: the same pixels as the readers give in-process, a decoder that fails in
+// any way is a picture that cannot be read (and the next picture still shows), the answer's format is
+// checked strictly, and the confined decoder cannot open, connect or start anything.
+#include "decoder/Decode.h"
+#include "decoder/FrameFormat.h"
+#include "viewer/PictureDecoder.h"
+
+#include <Magick++.h>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace quillock;
+namespace testing_ = quillock::decoder_testing;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer catches the crash itself and exits with a status instead of the signal.
+constexpr bool SanitizedCrash = true;
+#else
+constexpr bool SanitizedCrash = false;
+#endif
+
+const QString Damaged = QStringLiteral("The picture's data is damaged or is not a picture of this kind.");
+
+QImage Sample(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::red);
+    painter.fillRect(QRect(width / 2, 0, width - width / 2, height), Qt::blue);
+    painter.setPen(Qt::green);
+    painter.drawEllipse(QRect(2, 2, width - 4, height - 4));
+    return image;
+}
+
+QByteArray WithQt(const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(Sample(64, 48).save(&buffer, format)) << format;
+    return bytes;
+}
+
+QByteArray WithMagick(const char* format)
+{
+    Magick::Image image(Magick::Geometry(64, 48), Magick::Color("red"));
+    image.fillColor(Magick::Color("blue"));
+    image.draw(Magick::DrawableRectangle(32, 0, 63, 47));
+    image.magick(format);
+    Magick::Blob blob;
+    image.write(&blob);
+    return QByteArray(static_cast<const char*>(blob.data()), int(blob.length()));
+}
+
+QByteArray AnimatedGif(int loops)
+{
+    std::vector<Magick::Image> frames;
+    int delay = 3;
+    for (const char* colour : { "red", "lime", "blue" }) {
+        Magick::Image frame(Magick::Geometry(8, 6), Magick::Color(colour));
+        frame.animationDelay(delay++);
+        frame.animationIterations(size_t(loops));
+        frame.magick("GIF");
+        frames.push_back(frame);
+    }
+    Magick::Blob blob;
+    Magick::writeImages(frames.begin(), frames.end(), &blob);
+    return QByteArray(static_cast<const char*>(blob.data()), int(blob.length()));
+}
+
+QByteArray Wmf()
+{
+    QFile file(QStringLiteral(QUILLOCK_TEST_DATA "/shapes-and-text.wmf"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+// The readers in this process, as the viewer used them before they moved out.
+decoder::Decoded Direct(const QByteArray& bytes, const QString& ext, bool allFrames)
+{
+    return decoder::DecodeBytes(bytes, ext, allFrames, [](int) { return true; });
+}
+
+void ExpectSamePixels(const QImage& got, const QImage& expected)
+{
+    ASSERT_FALSE(got.isNull());
+    ASSERT_EQ(got.size(), expected.size());
+    const QImage a = got.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y)
+        ASSERT_EQ(std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4), 0) << "row " << y;
+}
+
+// Each test leaves the decoder as it found it.
+class DecoderProcess : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        testing_::SetHook(QString());
+        testing_::SetTimeoutMs(0);
+    }
+    // The viewer goes on: a plain picture decodes right after whatever happened before.
+    static void ExpectNextPictureShows()
+    {
+        testing_::SetHook(QString());
+        PictureError error;
+        const QImage image = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error);
+        EXPECT_FALSE(image.isNull()) << error.message.toStdString() << " / " << error.details.toStdString();
+        EXPECT_EQ(image.pixelColor(4, 24), QColor(Qt::red));
+    }
+};
+
+TEST_F(DecoderProcess, EveryKindGivesThePixelsOfADirectDecode)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* hint;
+    } cases[] = {
+        { "BMP", WithQt("BMP"), ".BMP" },
+        { "PNG", WithQt("PNG"), ".PNG" },
+        { "JPG", WithQt("JPG"), ".JPG" },
+        { "TIF", WithQt("TIFF"), ".TIF" },
+        { "GIF", WithMagick("GIF"), ".GIF" },
+        { "PCX", WithMagick("PCX"), ".PCX" },
+        { "WMF with text", Wmf(), ".WMF" },
+        { "PNG named .PCX", WithQt("PNG"), ".PCX" },
+        { "PCX named .JPG", WithMagick("PCX"), ".JPG" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const decoder::Decoded direct = Direct(c.bytes, QString::fromLatin1(c.hint).toUpper(), false);
+        ASSERT_EQ(direct.status, frames::Status::Ok);
+        PictureError error;
+        std::vector<int> progress;
+        const QImage image = DecodePicture(c.bytes, QString::fromLatin1(c.hint), [&](int p) {
+            progress.push_back(p);
+            return 1;
+        }, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.message.toStdString() << " / " << error.details.toStdString();
+        ExpectSamePixels(image, direct.frames.front());
+        // 0 first, 100 last, rising in between.
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(progress.front(), 0);
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+}
+
+TEST_F(DecoderProcess, AnAnimationComesBackFrameByFrameWithDelaysAndRepeatCount)
+{
+    for (int loops : { 0, 2 }) {
+        SCOPED_TRACE(loops);
+        const QByteArray gif = AnimatedGif(loops);
+        const decoder::Decoded direct = Direct(gif, QStringLiteral(".GIF"), true);
+        ASSERT_EQ(direct.frames.size(), 3u);
+        PictureFrames frames;
+        PictureError error;
+        ASSERT_TRUE(DecodePictureFrames(gif, QStringLiteral(".GIF"), {}, &frames, &error))
+            << error.details.toStdString();
+        ASSERT_EQ(frames.images.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            ExpectSamePixels(frames.images[i], direct.frames[size_t(i)]);
+        EXPECT_EQ(frames.delaysMs, QVector<int>({ 30, 40, 50 }));
+        EXPECT_EQ(frames.loopCount, direct.loopCount);
+    }
+    // Only a GIF is an animation.
+    PictureFrames frames;
+    EXPECT_FALSE(DecodePictureFrames(WithQt("PNG"), QStringLiteral(".GIF"), {}, &frames, nullptr));
+}
+
+// A decoder that crashes, hangs, answers nonsense or runs out of memory is a damaged picture, said in the
+// same words, and the viewer goes on.
+TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
+{
+    const struct
+    {
+        const char* hook;
+        int timeoutMs;
+        bool exited;
+        int codeOrSignal;
+        bool timedOut;
+        const char* detailsMention;
+    } cases[] = {
+        { "crash", 0, false, SIGSEGV, false, "SIGSEGV" },
+        { "hang", 1500, false, SIGKILL, true, "did not finish" },
+        { "garbage", 0, true, 0, false, "malformed" },
+        { "allocate", 0, true, 43, false, "exit status 43" }, // 43: the address-space limit refused it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook);
+        testing_::SetHook(QString::fromLatin1(c.hook));
+        testing_::SetTimeoutMs(c.timeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+        PictureError error;
+        const QImage image = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error);
+        EXPECT_TRUE(image.isNull());
+        EXPECT_EQ(error.message, Damaged);
+        const testing_::DecoderEnd end = testing_::LastEnd();
+        EXPECT_TRUE(end.started);
+        if (SanitizedCrash && c.codeOrSignal == SIGSEGV) {
+            EXPECT_TRUE(end.exited && end.exitCode != 0);
+        } else {
+            EXPECT_TRUE(error.details.contains(QLatin1String(c.detailsMention))) << error.details.toStdString();
+            EXPECT_EQ(end.exited, c.exited);
+            EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
+        }
+        EXPECT_EQ(end.timedOut, c.timedOut);
+        if (c.timedOut)
+            EXPECT_LT(clock.elapsed(), 5000);
+        ExpectNextPictureShows();
+    }
+}
+
+// From inside the confined decoder: a file cannot be opened (refused), and a socket or a new program ends
+// the decoder on the spot.
+TEST_F(DecoderProcess, TheConfinedDecoderCannotOpenConnectOrExec)
+{
+    const struct
+    {
+        const char* hook;
+        bool exited;
+        int codeOrSignal;
+    } cases[] = {
+        { "open", true, 41 }, // 41: EPERM; 40 would mean it opened
+        { "socket", false, SIGSYS },
+        { "exec", false, SIGSYS },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook);
+        testing_::SetHook(QString::fromLatin1(c.hook));
+        PictureError error;
+        EXPECT_TRUE(DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error).isNull());
+        EXPECT_EQ(error.message, Damaged);
+        const testing_::DecoderEnd end = testing_::LastEnd();
+        EXPECT_EQ(end.exited, c.exited);
+        EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
+    }
+    ExpectNextPictureShows();
+}
+
+TEST_F(DecoderProcess, AStopAnswerEndsTheDecoderWithoutAnError)
+{
+    // A picture big enough to report progress several times.
+    const QByteArray bytes = [] {
+        QByteArray b;
+        QBuffer buffer(&b);
+        buffer.open(QIODevice::WriteOnly);
+        Sample(1200, 900).save(&buffer, "BMP");
+        return b;
+    }();
+    int calls = 0;
+    PictureError error;
+    const QImage image = DecodePicture(bytes, QStringLiteral(".BMP"), [&](int p) { return ++calls, p == 0 ? 1 : 0; },
+                                       &error);
+    EXPECT_TRUE(image.isNull());
+    EXPECT_TRUE(error.isEmpty()) << error.message.toStdString();
+    EXPECT_EQ(calls, 2);
+    const testing_::DecoderEnd end = testing_::LastEnd();
+    EXPECT_FALSE(end.exited && end.exitCode == 0); // killed, or gave up as nobody read on
+    ExpectNextPictureShows();
+}
+
+// The answer's reader trusts nothing: each broken field is refused before a pixel is touched.
+TEST(FrameFormat, EveryBrokenAnswerIsRefused)
+{
+    const auto answer = [](auto&& change) {
+        std::vector<uint8_t> bytes(128 + 16 * 64, 0); // exactly the one frame's rows after the table
+        frames::FileHeader h {};
+        std::memcpy(h.magic, frames::Magic, sizeof h.magic);
+        h.status = 0;
+        h.frameCount = 1;
+        frames::FrameHeader f { 16, 16, 64, uint32_t(frames::PixelFormat::Rgb32), 0, 0, 128 };
+        change(h, f, bytes);
+        std::memcpy(bytes.data(), &h, sizeof h);
+        std::memcpy(bytes.data() + sizeof h, &f, sizeof f);
+        return bytes;
+    };
+    using H = frames::FileHeader;
+    using F = frames::FrameHeader;
+    using B = std::vector<uint8_t>;
+    const struct
+    {
+        const char* name;
+        std::function<void(H&, F&, B&)> change;
+        bool good;
+    } cases[] = {
+        { "well formed", [](H&, F&, B&) {}, true },
+        { "wrong mark", [](H& h, F&, B&) { h.magic[7] = '2'; }, false },
+        { "unknown status", [](H& h, F&, B&) { h.status = 9; }, false },
+        { "ok without frames", [](H& h, F&, B&) { h.frameCount = 0; }, false },
+        { "too many frames", [](H& h, F&, B&) { h.frameCount = frames::MaxFrames + 1; }, false },
+        { "frame table past the end", [](H& h, F&, B&) { h.frameCount = 100; }, false },
+        { "details past the end", [](H& h, F&, B&) { h.detailsBytes = 4000; }, false },
+        { "rows past the end", [](H&, F& f, B&) { f.height = 17; }, false },
+        { "offset past the end", [](H&, F& f, B&) { f.offset = 1 << 20; }, false },
+        { "offset that wraps", [](H&, F& f, B&) { f.offset = ~uint64_t(0) - 63; }, false },
+        { "offset over the table", [](H&, F& f, B&) { f.offset = 0; }, false },
+        { "misaligned offset", [](H&, F& f, B&) { f.offset = 130; }, false },
+        { "rows shorter than the width", [](H&, F& f, B&) { f.stride = 60; }, false },
+        { "no width", [](H&, F& f, B&) { f.width = 0; }, false },
+        { "huge frame", [](H&, F& f, B&) { f.width = f.height = 70000; }, false },
+        { "unknown pixel format", [](H&, F& f, B&) { f.format = 7; }, false },
+        { "negative delay", [](H&, F& f, B&) { f.delayMs = -5; }, false },
+        { "bad repeat count", [](H& h, F&, B&) { h.loopCount = -2; }, false },
+        { "shorter than its header", [](H&, F&, B&) {}, false }, // cut below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = answer(c.change);
+        if (std::string(c.name) == "shorter than its header")
+            bytes.resize(20);
+        frames::Answer parsed;
+        std::string why;
+        EXPECT_EQ(frames::Parse(bytes.data(), bytes.size(), &parsed, &why), c.good) << why;
+        if (!c.good)
+            EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(FrameFormat, WhatIsWrittenIsReadBack)
+{
+    const int fd = ::memfd_create("answer", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<uint32_t> a(5 * 3, 0x11223344), b(2 * 7, 0xff00ff00);
+    ASSERT_TRUE(frames::Write(fd, frames::Status::Ok, 2, 0, 0, 0, "fine",
+                              { { 5, 3, 20, frames::PixelFormat::Rgb32, 30, reinterpret_cast<uint8_t*>(a.data()) },
+                                { 2, 7, 8, frames::PixelFormat::Argb32, 40, reinterpret_cast<uint8_t*>(b.data()) } }));
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), ssize_t(size));
+    ::close(fd);
+    frames::Answer parsed;
+    std::string why;
+    ASSERT_TRUE(frames::Parse(bytes.data(), bytes.size(), &parsed, &why)) << why;
+    ASSERT_EQ(parsed.frames.size(), 2u);
+    EXPECT_EQ(parsed.loopCount, 2);
+    EXPECT_EQ(parsed.details, "fine");
+    EXPECT_EQ(parsed.frames[1].width, 2u);
+    EXPECT_EQ(parsed.frames[1].delayMs, 40);
+    EXPECT_EQ(parsed.frames[1].format, frames::PixelFormat::Argb32);
+    EXPECT_EQ(std::memcmp(parsed.frames[0].pixels, a.data(), a.size() * 4), 0);
+    EXPECT_EQ(std::memcmp(parsed.frames[1].pixels, b.data(), b.size() * 4), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Magick::InitializeMagick(nullptr);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
