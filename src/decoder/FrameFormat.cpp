@@ -1,9 +1,7 @@
 #include "decoder/FrameFormat.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace quillock::frames {
 
@@ -19,23 +17,6 @@ bool Fail(std::string* why, const char* text)
     if (why)
         *why = text;
     return false;
-}
-
-bool WriteAllAt(int fd, const void* data, uint64_t size, uint64_t offset)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const size_t chunk = size_t(std::min<uint64_t>(size, uint64_t(1) << 30));
-        const ssize_t n = ::pwrite(fd, p, chunk, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= uint64_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -107,7 +88,7 @@ uint64_t SingleFrameOffset()
     return AlignUp(sizeof(FileHeader) + sizeof(FrameHeader));
 }
 
-bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t height, int64_t maxPixels,
+bool Write(const WriteAt& writeAt, Status status, int32_t loopCount, int64_t width, int64_t height, int64_t maxPixels,
            const std::string& details, const std::vector<OutFrame>& frames)
 {
     FileHeader header {};
@@ -128,9 +109,9 @@ bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t heig
         table.push_back({ f.width, f.height, stride, uint32_t(f.format), f.delayMs, 0, offset });
         offset = AlignUp(offset + uint64_t(stride) * f.height);
     }
-    if (!WriteAllAt(fd, &header, sizeof header, 0)
-        || !WriteAllAt(fd, table.data(), table.size() * sizeof(FrameHeader), sizeof header)
-        || !WriteAllAt(fd, details.data(), header.detailsBytes, tableEnd))
+    if (!writeAt(&header, sizeof header, 0)
+        || !writeAt(table.data(), table.size() * sizeof(FrameHeader), sizeof header)
+        || !writeAt(details.data(), header.detailsBytes, tableEnd))
         return false;
     for (size_t i = 0; i < frames.size(); ++i) {
         const OutFrame& f = frames[i];
@@ -139,12 +120,12 @@ bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t heig
             && header.detailsBytes == 0)
             continue;
         if (f.stride == rowBytes) {
-            if (!WriteAllAt(fd, f.pixels, uint64_t(rowBytes) * f.height, table[i].offset))
+            if (!writeAt(f.pixels, uint64_t(rowBytes) * f.height, table[i].offset))
                 return false;
             continue;
         }
         for (uint32_t y = 0; y < f.height; ++y)
-            if (!WriteAllAt(fd, f.pixels + uint64_t(y) * f.stride, rowBytes, table[i].offset + uint64_t(y) * rowBytes))
+            if (!writeAt(f.pixels + uint64_t(y) * f.stride, rowBytes, table[i].offset + uint64_t(y) * rowBytes))
                 return false;
     }
     return true;

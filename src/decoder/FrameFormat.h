@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,15 +86,19 @@ struct OutFrame
     PixelFormat format;
     int32_t delayMs;
     const uint8_t* pixels;
-    bool inPlace = false; // already in the descriptor's memory at its offset
+    bool inPlace = false; // already in the answer's memory at its offset
 };
 
 // Where the pixels of a single frame of width x height lie in an answer with no details: a reader may
 // read straight there, and Write then leaves them be (OutFrame::pixels pointing at them, inPlace set).
 uint64_t SingleFrameOffset();
 
-// Writes a whole answer to the descriptor from its start; false when a write fails.
-bool Write(int fd, Status status, int32_t loopCount, int64_t width, int64_t height, int64_t maxPixels,
+// Where the answer goes: all size bytes of data at offset from the answer's start, false when they cannot
+// be written. The decoder writes into its answer's memory file; a test into plain memory.
+using WriteAt = std::function<bool(const void* data, uint64_t size, uint64_t offset)>;
+
+// Writes a whole answer from its start; false when a write fails.
+bool Write(const WriteAt& writeAt, Status status, int32_t loopCount, int64_t width, int64_t height, int64_t maxPixels,
            const std::string& details, const std::vector<OutFrame>& frames);
 
 } // namespace quillock::frames

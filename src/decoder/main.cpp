@@ -8,6 +8,7 @@
 #include "decoder/FrameFormat.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,24 @@ bool SendProgress(int percent)
         n = ::write(ProgressFd, &byte, 1);
     while (n < 0 && errno == EINTR);
     return n == 1;
+}
+
+// The answer's bytes into its memory file, at their place (the filter allows pwrite64 on it alone).
+bool WriteAnswerAt(const void* data, uint64_t size, uint64_t offset)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const size_t chunk = size_t(std::min<uint64_t>(size, uint64_t(1) << 30));
+        const ssize_t n = ::pwrite(AnswerFd, p, chunk, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= uint64_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
 }
 
 frames::PixelFormat FormatOf(const QImage& image)
@@ -240,7 +259,7 @@ int Run(int argc, char** argv)
             f.inPlace = false;
     }
     const QByteArray details = decoded.details.toUtf8();
-    const bool written = frames::Write(AnswerFd, decoded.status, decoded.loopCount, decoded.width, decoded.height,
+    const bool written = frames::Write(WriteAnswerAt, decoded.status, decoded.loopCount, decoded.width, decoded.height,
                                        decoded.maxPixels, std::string(details.constData(), size_t(details.size())),
                                        outFrames);
     // (An answer written from the start over memory prepared for a frame in place may be followed by unused

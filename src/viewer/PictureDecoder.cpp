@@ -1,31 +1,21 @@
 #include "viewer/PictureDecoder.h"
 
 #include "decoder/FrameFormat.h"
+#include "platform/ChildProcess.h"
+#include "platform/SharedMemory.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <string>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace quillock {
 
@@ -109,46 +99,27 @@ QString UpperExtension(const QString& hint)
     return dot > slash ? hint.mid(dot).toUpper() : QString();
 }
 
-// A descriptor closed when it goes out of scope.
-struct Fd
-{
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f)
-        : fd(f)
-    {
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset(int f = -1)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = f;
-    }
-};
-
 // quillock-decoder, found from this program's own folder: installed under libexec, or beside the
 // program in the build. Never from a search path or the environment.
 const std::string& DecoderProgram()
 {
     static const std::string path = [] {
-        char self[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0)
+        const std::string dir = platform::OwnProgramFolder();
+        if (dir.empty())
             return std::string();
-        std::string dir(self, size_t(n));
-        dir.erase(dir.rfind('/'));
         for (const std::string& candidate :
              { dir + "/" + QUILLOCK_DECODER_FROM_BIN + "/quillock-decoder", dir + "/quillock-decoder" }) {
-            struct stat st {};
-            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            if (platform::IsExecutableFile(candidate))
                 return candidate;
         }
         return std::string();
     }();
     return path;
+}
+
+QString Why(const char* text, const platform::FileError& e)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(text), QString::fromStdString(e.Reason()));
 }
 
 // The picture's bytes in the decoder's memory file, sealed so that nobody can change them once there. Its
@@ -157,63 +128,47 @@ const std::string& DecoderProgram()
 class PictureFile
 {
 public:
-    bool fill(int fd, const QByteArray& data, QString* why)
+    bool fill(platform::SharedMemory& memory, const QByteArray& data, QString* why)
     {
-        m_size = size_t(data.size());
-        if (::ftruncate(fd, off_t(m_size)) != 0)
-            return fail(why, "cannot size the picture's memory file");
-        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (p == MAP_FAILED)
-            return fail(why, "cannot map the picture's memory file");
-        m_map = p;
-        ::mlock(m_map, m_size); // best effort, as for the rest of the viewer's locked memory
-        std::memcpy(m_map, data.constData(), m_size);
-        if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0)
-            return fail(why, "cannot seal the picture's memory file");
-        return true;
-    }
-    ~PictureFile()
-    {
-        if (m_map) {
-            explicit_bzero(m_map, m_size);
-            ::munlock(m_map, m_size);
-            ::munmap(m_map, m_size);
+        try {
+            memory.Resize(std::uint64_t(data.size()));
+            m_map = memory.MapReadWrite();
+        } catch (const platform::FileError& e) {
+            *why = Why("cannot prepare the picture's memory file", e);
+            return false;
         }
+        m_map.ZeroWhenDropped();
+        (void)m_map.Lock(); // best effort, as for the rest of the viewer's locked memory
+        std::memcpy(m_map.Data(), data.constData(), m_map.Size());
+        if (const platform::Status sealed = memory.Seal(platform::SealWrites::FromNowOn); !sealed) {
+            *why = QStringLiteral("cannot seal the picture's memory file: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(sealed.Error())));
+            return false;
+        }
+        return true;
     }
 
 private:
-    bool fail(QString* why, const char* text)
-    {
-        *why = QStringLiteral("%1: %2").arg(QLatin1String(text), QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    void* m_map = nullptr;
-    size_t m_size = 0;
+    platform::MemoryMap m_map;
 };
 
 // A started decoder and our ends of its descriptors. Killed and reaped when dropped unless it has ended.
 struct DecoderProcess
 {
-    pid_t pid = -1;
-    Fd pidFd;
-    Fd picture;
-    Fd answer;
-    Fd progress;
-    Fd request;
+    platform::ChildProcess process;
+    platform::SharedMemory picture;
+    platform::SharedMemory answer;
+    platform::StreamEnd progress;
+    platform::StreamEnd request;
     QString hook;
-    int status = 0;
-    ~DecoderProcess()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
     // True while it waits for a request (it may have died meanwhile).
     bool alive()
     {
-        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+        try {
+            return process.Running();
+        } catch (const platform::FileError&) {
+            return false;
+        }
     }
 };
 
@@ -227,65 +182,39 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
     }
     auto d = std::make_unique<DecoderProcess>();
     d->hook = g_testHook;
-    d->picture.reset(::memfd_create("quillock-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    d->answer.reset(::memfd_create("quillock-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    int pipeFds[2] = { -1, -1 };
-    int requestFds[2] = { -1, -1 };
-    // The request goes through a socket so that a decoder gone before it is sent is an error, not SIGPIPE.
-    if (d->picture.fd < 0 || d->answer.fd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0
-        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestFds) != 0) {
-        *why = QStringLiteral("cannot prepare the picture decoder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
+    platform::StreamEnd progressWrite;
+    platform::StreamEnd requestRead;
+    try {
+        d->picture = platform::SharedMemory::Create("quillock-picture");
+        d->answer = platform::SharedMemory::Create("quillock-frames");
+        std::tie(d->progress, progressWrite) = platform::StreamEnd::Pipe();
+        // The request goes one way so that a decoder gone before it is sent is an error, not SIGPIPE.
+        std::tie(d->request, requestRead) = platform::StreamEnd::OneWay();
+    } catch (const platform::FileError& e) {
+        *why = Why("cannot prepare the picture decoder", e);
         return nullptr;
     }
-    d->progress.reset(pipeFds[0]);
-    d->request.reset(requestFds[0]);
-    Fd progressWrite(pipeFds[1]);
-    Fd requestRead(requestFds[1]);
-    ::shutdown(requestFds[0], SHUT_RD);
-    // Copies above the numbers they go to, so that no dup2 below overwrites another's source.
-    Fd pictureHigh(::fcntl(d->picture.fd, F_DUPFD_CLOEXEC, 10));
-    Fd answerHigh(::fcntl(d->answer.fd, F_DUPFD_CLOEXEC, 10));
-    Fd progressHigh(::fcntl(progressWrite.fd, F_DUPFD_CLOEXEC, 10));
-    Fd requestHigh(::fcntl(requestRead.fd, F_DUPFD_CLOEXEC, 10));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pictureHigh.fd, PictureFd);
-    posix_spawn_file_actions_adddup2(&actions, answerHigh.fd, AnswerFd);
-    posix_spawn_file_actions_adddup2(&actions, progressHigh.fd, ProgressFd);
-    posix_spawn_file_actions_adddup2(&actions, requestHigh.fd, RequestFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, RequestFd + 1);
-
-    const std::string hookArg = "--test-hook=" + g_testHook.toStdString();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    std::vector<std::string> arguments;
     if (!g_testHook.isEmpty())
-        argv.push_back(const_cast<char*>(hookArg.c_str()));
-    argv.push_back(nullptr);
+        arguments.push_back("--test-hook=" + g_testHook.toStdString());
     // The viewer's environment, with ImageMagick held to one thread.
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 && std::strncmp(*e, "MAGICK_THREAD_LIMIT=", 20) != 0)
-            env.emplace_back(*e);
+    for (std::string& e : platform::OwnEnvironment())
+        if (e.rfind("OMP_NUM_THREADS=", 0) != 0 && e.rfind("MAGICK_THREAD_LIMIT=", 0) != 0)
+            env.push_back(std::move(e));
     env.emplace_back("OMP_NUM_THREADS=1");
     env.emplace_back("MAGICK_THREAD_LIMIT=1");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        *why = QStringLiteral("cannot start the picture decoder: %1").arg(QString::fromLocal8Bit(std::strerror(spawned)));
+    try {
+        d->process = platform::ChildProcess::Start(program, arguments, env,
+                                                   { { PictureFd, d->picture },
+                                                     { AnswerFd, d->answer },
+                                                     { ProgressFd, progressWrite },
+                                                     { RequestFd, requestRead } });
+    } catch (const platform::FileError& e) {
+        *why = Why("cannot start the picture decoder", e);
         return nullptr;
     }
-    d->pid = pid;
-    d->pidFd.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
     return d;
 }
 
@@ -307,18 +236,15 @@ std::mutex& SpareLock()
 // The answer's mapping, shared by the frames built on it and unmapped with the last of them.
 struct AnswerMapping
 {
-    void* address;
-    size_t size;
+    platform::MemoryMap map;
     std::atomic<int> users { 0 };
 };
 
 void ReleaseAnswer(void* info)
 {
     auto* mapping = static_cast<AnswerMapping*>(info);
-    if (mapping->users.fetch_sub(1) == 1) {
-        ::munmap(mapping->address, mapping->size);
+    if (mapping->users.fetch_sub(1) == 1)
         delete mapping;
-    }
 }
 
 QImage::Format QtFormat(frames::PixelFormat format)
@@ -342,29 +268,33 @@ QString SignalName(int signal)
 
 // Takes the answer over once the decoder is gone: seals it (so it cannot change under the mapping), maps
 // it and checks every number in it before any pixel is used.
-bool ReadAnswer(int answerFd, PictureFrames* out, PictureError* error)
+bool ReadAnswer(platform::SharedMemory& answerMemory, PictureFrames* out, PictureError* error)
 {
-    struct stat st {};
-    if (::fstat(answerFd, &st) != 0 || st.st_size <= 0) {
-        *error = Damaged(QStringLiteral("the picture decoder gave no answer"));
-        return false;
-    }
-    if (::fcntl(answerFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        *error = Damaged(QStringLiteral("the picture decoder's answer cannot be sealed: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    const size_t size = size_t(st.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, answerFd, 0);
-    if (address == MAP_FAILED) {
-        *error = Damaged(QStringLiteral("the picture decoder's answer cannot be mapped"));
-        return false;
-    }
-    auto* mapping = new AnswerMapping { address, size };
+    auto* mapping = new AnswerMapping;
     mapping->users = 1; // ours, until the frames hold it
+    try {
+        if (answerMemory.Size() == 0) {
+            ReleaseAnswer(mapping);
+            *error = Damaged(QStringLiteral("the picture decoder gave no answer"));
+            return false;
+        }
+        if (const platform::Status sealed = answerMemory.Seal(platform::SealWrites::All); !sealed) {
+            ReleaseAnswer(mapping);
+            *error = Damaged(QStringLiteral("the picture decoder's answer cannot be sealed: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(sealed.Error()))));
+            return false;
+        }
+        mapping->map = answerMemory.MapReadOnly();
+    } catch (const platform::FileError& e) {
+        ReleaseAnswer(mapping);
+        *error = Damaged(Why("the picture decoder's answer cannot be read", e));
+        return false;
+    }
+    const uint8_t* address = mapping->map.Data();
+    const size_t size = mapping->map.Size();
     frames::Answer answer;
     std::string why;
-    if (!frames::Parse(static_cast<const uint8_t*>(address), size, &answer, &why)) {
+    if (!frames::Parse(address, size, &answer, &why)) {
         ReleaseAnswer(mapping);
         *error = Damaged(QStringLiteral("the picture decoder's answer is malformed: %1").arg(QString::fromStdString(why)));
         return false;
@@ -432,7 +362,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     }
     g_lastEnd.started = true;
     PictureFile picture;
-    if (!picture.fill(d->picture.fd, data, &why)) {
+    if (!picture.fill(d->picture, data, &why)) {
         *error = Unreadable(why);
         return false;
     }
@@ -446,8 +376,8 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     request.append(char(hint.size()));
     request.append(hint);
     // A decoder already gone shows as such below; the request's failure need not be told apart.
-    (void)::send(d->request.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-    d->request.reset();
+    (void)d->request.WriteAll(request.constData(), size_t(request.size()));
+    d->request.Close();
 
     const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -455,45 +385,44 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     bool stopped = false;
     bool timedOut = false;
     bool ended = false;
-    int status = 0;
-    for (;;) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd fds[2] = { { pipeOpen ? d->progress.fd : -1, POLLIN, 0 }, { d->pidFd.fd, POLLIN, 0 } };
-        // Without a pidfd the end is seen by polling waitpid every few milliseconds.
-        const int wait = d->pidFd.fd >= 0 ? int(std::min<long long>(left, INT32_MAX)) : int(std::min<long long>(left, 20));
-        if (::poll(fds, 2, wait) < 0 && errno != EINTR)
-            break;
-        if (pipeOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
-            unsigned char bytes[256];
-            const ssize_t n = ::read(d->progress.fd, bytes, sizeof bytes);
-            if (n == 0)
-                pipeOpen = false;
-            for (ssize_t i = 0; i < n && !stopped; ++i)
-                stopped = !state.report(std::min<int>(99, bytes[i]));
-            if (stopped)
+    try {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
                 break;
+            }
+            if (d->process.Await(pipeOpen ? &d->progress : nullptr, left)) {
+                unsigned char bytes[256];
+                const platform::Result<size_t> n = d->progress.Read(bytes, sizeof bytes);
+                if (!n || *n == 0)
+                    pipeOpen = false;
+                for (size_t i = 0; n && i < *n && !stopped; ++i)
+                    stopped = !state.report(std::min<int>(99, bytes[i]));
+                if (stopped)
+                    break;
+            }
+            if (!d->process.Running()) {
+                ended = true;
+                break;
+            }
         }
-        if (::waitpid(d->pid, &status, WNOHANG) == d->pid) {
-            d->pid = -1;
-            ended = true;
-            break;
-        }
+    } catch (const platform::FileError&) {
+        // Neither ended nor timed out: told as a decoder that could not be waited for.
     }
-    Fd answer(::fcntl(d->answer.fd, F_DUPFD_CLOEXEC, 0));
-    d.reset(); // killed and reaped unless it ended by itself
-    if (!ended) {
-        // Killed just now: the status is the kill's.
-        status = 0;
+    platform::SharedMemory answer = std::move(d->answer);
+    platform::ChildEnd end;
+    end.signal = SIGKILL; // what it is killed with, should it not even be reaped
+    try {
+        d->process.Kill(); // unless it ended by itself
+        end = *d->process.End();
+    } catch (const platform::FileError&) {
     }
+    d.reset();
     g_lastEnd.timedOut = timedOut;
-    g_lastEnd.exited = ended && WIFEXITED(status);
-    g_lastEnd.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    g_lastEnd.signal = ended ? (WIFSIGNALED(status) ? WTERMSIG(status) : 0) : SIGKILL;
+    g_lastEnd.exited = end.exited;
+    g_lastEnd.exitCode = end.exitCode;
+    g_lastEnd.signal = end.signal;
     if (stopped || state.stopped())
         return false;
     if (timedOut) {
@@ -505,15 +434,15 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
         *error = Damaged(QStringLiteral("the picture decoder could not be waited for"));
         return false;
     }
-    if (WIFSIGNALED(status)) {
-        *error = Damaged(QStringLiteral("the picture decoder ended on signal %1").arg(SignalName(WTERMSIG(status))));
+    if (!end.exited) {
+        *error = Damaged(QStringLiteral("the picture decoder ended on signal %1").arg(SignalName(end.signal)));
         return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = Damaged(QStringLiteral("the picture decoder failed (exit status %1)").arg(WEXITSTATUS(status)));
+    if (end.exitCode != 0) {
+        *error = Damaged(QStringLiteral("the picture decoder failed (exit status %1)").arg(end.exitCode));
         return false;
     }
-    return ReadAnswer(answer.fd, out, error);
+    return ReadAnswer(answer, out, error);
 }
 
 // After a picture, the next one's decoder is started (not in tests that make decoders misbehave).

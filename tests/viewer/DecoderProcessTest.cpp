@@ -333,17 +333,19 @@ TEST(FrameFormat, EveryBrokenAnswerIsRefused)
 
 TEST(FrameFormat, WhatIsWrittenIsReadBack)
 {
-    const int fd = ::memfd_create("answer", MFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> bytes;
+    const auto intoBytes = [&](const void* data, uint64_t size, uint64_t offset) {
+        if (bytes.size() < offset + size)
+            bytes.resize(size_t(offset + size));
+        if (size > 0)
+            std::memcpy(bytes.data() + offset, data, size_t(size));
+        return true;
+    };
     std::vector<uint32_t> a(5 * 3, 0x11223344), b(2 * 7, 0xff00ff00);
-    ASSERT_TRUE(frames::Write(fd, frames::Status::Ok, 2, 0, 0, 0, "fine",
+    ASSERT_TRUE(frames::Write(intoBytes, frames::Status::Ok, 2, 0, 0, 0, "fine",
                               { { 5, 3, 20, frames::PixelFormat::Rgb32, 30, reinterpret_cast<uint8_t*>(a.data()) },
                                 { 2, 7, 8, frames::PixelFormat::Argb32, 40, reinterpret_cast<uint8_t*>(b.data()) } }));
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), ssize_t(size));
-    ::close(fd);
+    ASSERT_FALSE(bytes.empty());
     frames::Answer parsed;
     std::string why;
     ASSERT_TRUE(frames::Parse(bytes.data(), bytes.size(), &parsed, &why)) << why;

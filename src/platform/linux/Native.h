@@ -1,9 +1,11 @@
-// What the Linux sources of the platform layer share: the descriptors behind Folder and File, and the
-// translation of the system's stat into FileState.
+// What the Linux sources of the platform layer share: the descriptors behind Folder, File, SharedMemory and
+// StreamEnd, and the translation of the system's stat into FileState.
 #pragma once
 
+#include "platform/ChildProcess.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
+#include "platform/SharedMemory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +38,11 @@ struct NativeAccess
         return f;
     }
     static int Fd(const File& file) { return file.m_fd; }
+    static int Fd(const SharedMemory& memory) { return memory.m_fd; }
+    static int Fd(const StreamEnd& stream) { return stream.m_fd; }
+    // A child's descriptor: the number it gets, and ours that it is a copy of.
+    static int Number(const ChildDescriptor& d) { return d.m_number; }
+    static int Source(const ChildDescriptor& d) { return d.m_source; }
 };
 
 namespace internal {
