@@ -3,7 +3,9 @@
 # another system is new files beside linux/, not changes to the callers.
 #   cmake -DSOURCE_DIR=<repository>/src -P system_calls_in_platform.cmake
 # The front ends' terminal, stop signals and signal pipe stay with them, and so does the GUI's
-# single-instance socket: they are the programs' own, not file access.
+# single-instance socket: they are the programs' own, not file access. So is the confinement of
+# quillock-decoder, a program of its own that links no platform layer: every call it makes lies in its own
+# sources, beside the seccomp filter that allows exactly those calls on exactly its four descriptors.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,7 +14,16 @@ if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-set(front_end_own cli/Terminal.cpp cli/TerminalUi.cpp cli/Signals.cpp cli/main.cpp app/main.cpp)
+set(front_end_own
+    cli/Terminal.cpp # the terminal's modes and size
+    cli/TerminalUi.cpp # the progress line on the terminal
+    cli/Signals.cpp # the first SIGINT or SIGTERM stops the run
+    cli/main.cpp # ends by the signal that stopped it
+    app/main.cpp # the signal pipe into the event loop
+    decoder/Confinement.cpp # rlimits, no_new_privs, Landlock and the seccomp filter itself
+    decoder/main.cpp # the four descriptors handed over, at their fixed numbers, and the tests' forbidden calls
+    decoder/Fonts.cpp # ImageMagick's fonts mapped read-only before the filter closes the file system
+)
 set(system_header "^#[ \t]*include[ \t]*<(sys/[^>]*|linux/[^>]*|fcntl\\.h|unistd\\.h|dirent\\.h|poll\\.h|sched\\.h)>")
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
