@@ -10,7 +10,7 @@ namespace quillock::decoder {
 constexpr int PictureFd = 3; // a sealed memory file with the picture's bytes
 constexpr int AnswerFd = 4; // an empty memory file for the answer (FrameFormat.h)
 constexpr int ProgressFd = 5; // a pipe: one byte a percentage
-// A pipe on which the viewer says go, once the picture is in its memory file: one byte of flags (1: every
+// A stream on which the viewer says go, once the picture is in its memory file: one byte of flags (1: every
 // frame of a GIF animation), one byte of length and the extension (".PCX", at most 15 bytes). The decoder
 // may so be started, warmed up and confined before the picture is there.
 constexpr int RequestFd = 6;
