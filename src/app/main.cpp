@@ -300,6 +300,10 @@ int main(int argc, char** argv)
     std::vector<char*> qtArgv(argv, argv + qtArgc);
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data()); // takes Qt's own options off its part of the command line
+    // The window's plugins are loaded by now (its platform, input method, theme and style). Pictures are read
+    // by the confined decoder alone: with no plugin folder left to search, Qt's own drawing (a box's standard
+    // icons are read from files) can no longer load its picture readers into this process, where the key is.
+    QCoreApplication::setLibraryPaths({});
     QTranslator translator;
     InstallTranslation(translator);
     // Names as their bytes: one that is not UTF-8 is still the same file.

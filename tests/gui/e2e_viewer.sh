@@ -32,6 +32,12 @@ printf 'e2e password\n' | "$cli" encrypt --password-stdin "$work/Bright.png" >/d
     exit 1
 }
 [ -f "$work/Bright.QLP" ] || { echo "FAIL: no Bright.QLP"; exit 1; }
+# A picture too small to hold data: viewing it shows a message box, whose standard icons Qt reads from files.
+convert -size 1x1 xc:white "$work/Tiny.png"
+printf 'e2e password\n' | "$cli" encrypt --password-stdin "$work/Tiny.png" >/dev/null || {
+    echo "FAIL: could not encipher the small picture"
+    exit 1
+}
 
 if ! xvfb-run -a -s '-screen 0 1024x768x24' true 2>/dev/null; then
     echo "SKIP: Xvfb cannot start here"
@@ -72,6 +78,11 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     echo "21 x 21 at $px,$py, each channel from its darkest to its brightest: $range (picture: $colour)"
     read -r rmin rmax gmin gmax bmin bmax <<<"$range"
     read -r r g b <<<"$colour"
+    # The second file of the list, viewed with the key held, shows its box; no picture reader (Qt'"'"'s
+    # plugins, ImageMagick, the codecs behind them) may be loaded into the window'"'"'s process meanwhile.
+    xdotool mousemove $((X + 44)) $((Y + 253)) click 1
+    sleep 1.5
+    readers=$(grep -E "imageformats|libMagick|libjpeg|libtiff|libwebp|libwmf" /proc/$pid/maps | awk "{print \$6}" | sort -u)
     kill -TERM $pid
     wait $pid; rc=$?
     shown=1
@@ -80,6 +91,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
         [ -n "$seen" ] && [ $((seen > want ? seen - want : want - seen)) -le 12 ] || shown=0
     done
     if [ $shown != 1 ]; then echo "FAIL: the viewer pane does not show the picture"; exit 1; fi
+    if [ -n "$readers" ]; then echo "FAIL: the window loaded picture readers:" $readers; exit 1; fi
     if [ $rc != 0 ]; then echo "FAIL: exit status $rc"; exit 1; fi
 ' e2e "$gui" "$work" "$shots" "$typed" "$colour" "$shot"
 rc=$?
@@ -88,7 +100,7 @@ if ! grep -q '^Left=' "$XDG_CONFIG_HOME/Marlith/QLK32.conf" 2>/dev/null; then
     echo "FAIL: the position was not saved"
     exit 1
 fi
-if ls "$work" | grep -v -e '^Bright.QLP$' -e '^config$' | grep -q .; then
+if ls "$work" | grep -v -e '^Bright.QLP$' -e '^Tiny.QLP$' -e '^config$' | grep -q .; then
     echo "FAIL: the view left files behind: $(ls "$work")"
     exit 1
 fi
