@@ -276,7 +276,7 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
                                       "another file now has its name, so it was left as it is");
         if (removeSource) {
             // Found out before anything is written: a source that could not be removed afterwards is refused.
-            const std::string why = source.folder.WhyEntriesCannotBeRemoved(source.state.owner);
+            const std::string why = WhyNotRemovable(source);
             if (!why.empty())
                 throw platform::FileError("Cannot remove", item.path, 0,
                                           (operation == Operation::Encryption ? "the original" : "the enciphered file")
@@ -287,6 +287,21 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
     }
     m_ui.FileWorkStarted(source.state.size);
     return true;
+}
+
+std::string FileTransform::WhyNotRemovable(const Source& source)
+{
+    if (!m_grouping)
+        return source.folder.WhyEntriesCannotBeRemoved(source.state.owner);
+    for (const auto& [folder, rule] : m_removalRules)
+        if (folder.SameHandle(source.folder))
+            return rule.WhyNot(source.state.owner);
+    // A refusal is not kept: the next file asks again, and is taken if the folder was opened meanwhile.
+    platform::Folder::RemovalRule rule = source.folder.RemovalRuleNow();
+    if (!rule.refusal.empty())
+        return rule.refusal;
+    m_removalRules.emplace_back(source.folder, std::move(rule));
+    return m_removalRules.back().second.WhyNot(source.state.owner);
 }
 
 bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
@@ -320,7 +335,9 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
     format::FileFacts restored;
     bool carriesTimes = false;
     try {
-        source.file.AdviseSequential();
+        // The kernel's own read-ahead covers a small file whole; the advice pays only for a large one.
+        if (source.state.size > GroupFileBytes)
+            source.file.AdviseSequential();
         output.Create(m_wipe, source, m_result.sourcePath, encoder == nullptr);
         FileSource in(source.file);
         if (m_tail.Size() == 0)
@@ -643,6 +660,7 @@ void FileTransform::ReadIntoMemory(format::Decoder& decoder, format::Source& in,
 void FileTransform::SetGrouping(bool on)
 {
     m_grouping = on;
+    m_removalRules.clear();
     if (!on) {
         m_held.clear();
         m_heldBytes = 0;
@@ -667,6 +685,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     Group group = std::move(m_held);
     m_held.clear();
     m_heldBytes = 0;
+    m_removalRules.clear();
     for (Held& h : group)
         h.result.outcome = TransformResult::Outcome::Held;
 

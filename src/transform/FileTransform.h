@@ -246,6 +246,9 @@ private:
     // The FileProblem of a file, its reason kept in result (when one is given and has none yet).
     void Report(TransformResult* result, Operation operation, const std::string& path, const std::string& reason);
 
+    // Why source's name could not be removed afterwards (empty when it can), the folder asked once a group.
+    std::string WhyNotRemovable(const Source& source);
+
     // A group's steps, in their order.
     void MakeOutputsDurable(Group& group);
     std::vector<platform::Folder> NameOutputs(Group& group);
@@ -281,6 +284,10 @@ private:
     TransformResult m_result; // the file in hand's
     bool m_abandoned = false;
     bool m_grouping = false;
+    // What each folder of the group in hand allows of removing its entries (a refusal is not kept), asked once a
+    // folder and group: the next group asks again, and the removal itself still reports a folder that changed
+    // meanwhile.
+    std::vector<std::pair<platform::Folder, platform::Folder::RemovalRule>> m_removalRules;
     bool m_heldLast = false; // the latest transform held its file
     Group m_held;
     std::int64_t m_heldBytes = 0;

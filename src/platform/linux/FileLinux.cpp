@@ -12,6 +12,17 @@ namespace platform {
 
 using internal::Fault;
 
+namespace {
+// Once it is known to be a regular file, it is read and written as any file is: a file system in user space
+// would otherwise see O_NONBLOCK on every read and may answer EAGAIN. The status flags are the ones it was
+// opened with (F_SETFL changes only O_APPEND, O_ASYNC, O_DIRECT, O_NOATIME and O_NONBLOCK), so they need not be
+// asked for first.
+void ClearNonBlocking(int fd, int openFlags)
+{
+    ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK);
+}
+} // namespace
+
 File::~File()
 {
     if (m_fd >= 0)
@@ -56,7 +67,7 @@ File File::Open(const std::string& path, Access access)
         throw FileError("Cannot inspect", path, errno);
     if (!S_ISREG(st.st_mode))
         throw FileError("Not a regular file:", path, 0);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ClearNonBlocking(fd, flags);
     return f;
 }
 
@@ -81,7 +92,7 @@ File File::OpenAt(const Folder& folder, const std::string& name, Access access, 
     f.m_opened = internal::ToFileState(st);
     if (!S_ISREG(st.st_mode))
         throw FileError("Not a regular file:", path, 0, "not a regular file");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ClearNonBlocking(fd, flags);
     if (lock != Lock::None && ::flock(fd, (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK)
