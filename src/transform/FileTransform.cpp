@@ -240,7 +240,10 @@ bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSour
 
     Output output;
     Streamed streamed;
-    if (!Stream(source, encoder.get(), removeSource, output, gauge, streamed))
+    const bool held = m_grouping && context == NamingContext::Default && size <= GroupFileBytes;
+    // A held original is checked again, unchanged since it was opened, before its twin is named.
+    const bool checkedBeforeNaming = held && enciphering && removeSource;
+    if (!Stream(source, encoder.get(), removeSource, checkedBeforeNaming, output, gauge, streamed))
         return false;
     m_ui.FileWorkFinished();
 
@@ -249,7 +252,7 @@ bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSour
         m_result.outcome = TransformResult::Outcome::WrongKey;
         return false;
     }
-    if (m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
+    if (held) {
         Hold(source, outputPath, output, keepSource, !enciphering, streamed.originalName);
         return true;
     }
@@ -322,14 +325,13 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
         Report(&m_result, Operation::Encryption, sourcePath, why);
         return false;
     }
+    // Taken or not, the name is made without replacing anything: a taken one gives way to the next free one.
     outputPath = EncipheredNameFor(sourcePath);
-    if (source.folder.Exists(FileNameOf(outputPath)))
-        outputPath = UniqueFileName(outputPath);
     return true;
 }
 
-bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource, Output& output,
-                           GaugeStepper& gauge, Streamed& streamed)
+bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming,
+                           Output& output, GaugeStepper& gauge, Streamed& streamed)
 {
     const format::FileFacts facts { source.name, source.state.modified, source.state.mode & 07777, source.state.size };
     format::FileFacts restored;
@@ -365,9 +367,11 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
             throw Abandoned {};
         sink.Finish();
         m_chunk.Clear();
-        // What was read must be the file's whole present content, or the source may not go.
+        // What was read must be the file's whole present content, or the source may not go (a held original's
+        // size and times are checked with its group, before anything is named).
         if (!streamed.wrongKey && removeSource
-            && (in.Total() != source.state.size || !source.file.State().SameContent(source.state)))
+            && (in.Total() != source.state.size
+                || (!checkedBeforeNaming && !source.file.State().SameContent(source.state))))
             throw Refused { "it changed while it was read, so it was kept and nothing was written" };
         // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
         output.file().SetMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask()

@@ -213,8 +213,9 @@ private:
                          std::string& outputPath);
     // Streams the source through the encoder (or a decoder told from its first bytes) into output, and gives
     // the output its mode and times. False when it failed or was given up (told, output dropped).
-    bool Stream(Source& source, format::Encoder* encoder, bool removeSource, Output& output, GaugeStepper& gauge,
-                Streamed& streamed);
+    // checkedBeforeNaming: the source's size and times are checked later, before its output is named.
+    bool Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming, Output& output,
+                GaugeStepper& gauge, Streamed& streamed);
     void Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in, format::Sink& sink,
                 Output& output, GaugeStepper& gauge);
     // Decodes the body; false on a wrong key (nothing written).

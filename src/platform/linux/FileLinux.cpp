@@ -232,13 +232,13 @@ void File::Write(const void* first, std::size_t firstCount, const void* second, 
     }
 }
 
-Written File::WriteAvailable(const void* buffer, std::size_t count)
+Written File::WriteAvailableAt(std::int64_t offset, const void* buffer, std::size_t count)
 {
     const auto* p = static_cast<const char*>(buffer);
     Written w;
     int error = Fault(FaultPoint::Write, m_path);
     while (!error && w.count < count) {
-        ssize_t n = ::write(m_fd, p + w.count, count - w.count);
+        ssize_t n = ::pwrite(m_fd, p + w.count, count - w.count, off_t(offset + std::int64_t(w.count)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -250,12 +250,6 @@ Written File::WriteAvailable(const void* buffer, std::size_t count)
     if (error)
         w.status = Status::Failed(error);
     return w;
-}
-
-void File::Seek(std::int64_t offset)
-{
-    if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-        throw FileError("Cannot seek in", m_path, errno);
 }
 
 void File::SetModified(const FileTime& time)
