@@ -705,6 +705,10 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     for (Held& h : group) {
         if (Pending(h))
             h.result.outcome = TransformResult::Outcome::Done;
+        // A source that was to go: its last close frees it, which need not hold up the next group. A kept one is
+        // closed (and unlocked) at once.
+        if (h.result.outcome == TransformResult::Outcome::Done && !h.keepSource)
+            m_retired.Add(std::move(h.source.file));
         results.push_back(std::move(h.result));
     }
     return results;

@@ -1,6 +1,7 @@
 // Enciphering and deciphering one file, each call telling its caller all it came to in its result.
 #pragma once
 
+#include "transform/RetiredFiles.h"
 #include "transform/UserInterface.h"
 #include "transform/WorkItem.h"
 #include "format/Format.h"
@@ -125,6 +126,7 @@ public:
         m_produced.clear();
         m_inRun = false;
         m_folders.Stop();
+        m_retired.Finish();
     }
     // Grouping (a batch run's): while on, Encipher and Decipher take a small file to its unnamed output
     // and hold it, source open and locked (outcome Held); nothing is named, wiped or deleted until
@@ -285,6 +287,7 @@ private:
     TransformResult m_result; // the file in hand's
     bool m_abandoned = false;
     bool m_grouping = false;
+    RetiredFiles m_retired; // the removed sources of committed groups, closed behind the run's back
     // What each folder of the group in hand allows of removing its entries (a refusal is not kept), asked once a
     // folder and group: the next group asks again, and the removal itself still reports a folder that changed
     // meanwhile.
