@@ -129,4 +129,7 @@ private:
     bool m_committed = false;
 };
 
+// How many descriptors this process may hold open at once (its soft limit); a large number when unlimited.
+std::size_t OpenFileLimit();
+
 } // namespace platform

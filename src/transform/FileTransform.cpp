@@ -95,6 +95,13 @@ private:
 };
 } // namespace
 
+std::size_t GroupFilesWithin(std::size_t openFiles)
+{
+    constexpr std::size_t Reserve = 128;
+    constexpr std::size_t Fewest = 8;
+    return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 2 : 0, Fewest, GroupFiles);
+}
+
 FileTransform::FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui)
     : m_cipher(cipher)
     , m_wipe(wipe)

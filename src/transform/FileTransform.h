@@ -77,7 +77,12 @@ struct PlainInMemory
 // Grouped enciphering: files up to GroupFileBytes join a group of at most GroupFiles files and GroupBytes
 // bytes, whose outputs are made durable, named and whose originals are wiped together.
 constexpr std::int64_t GroupFileBytes = std::int64_t(1) << 20;
-constexpr std::size_t GroupFiles = 128; // each holds two descriptors until its group is committed
+// Each held file holds two descriptors until its group is committed: a run takes fewer where the process may
+// not open that many (GroupFilesWithin).
+constexpr std::size_t GroupFiles = 512;
+// The files a group may hold when the process may keep openFiles descriptors open: half of what is left after
+// a reserve for everything else (the folders, the program's own), at least a few.
+std::size_t GroupFilesWithin(std::size_t openFiles);
 constexpr std::int64_t GroupBytes = std::int64_t(64) << 20;
 
 // Largest enciphered body the viewer deciphers into memory.
@@ -116,6 +121,7 @@ public:
         m_produced.clear();
         m_inRun = true;
         m_folders.Start();
+        m_groupFiles = GroupFilesWithin(platform::OpenFileLimit());
     }
     void EndRun()
     {
@@ -132,7 +138,7 @@ public:
     // and hold it, source open and locked (outcome Held); nothing is named, wiped or deleted until
     // CommitGroup. Large files and the pages' single files take the path of one file at a time.
     void SetGrouping(bool on);
-    bool GroupFull() const { return m_held.size() >= GroupFiles || m_heldBytes >= GroupBytes; }
+    bool GroupFull() const { return m_held.size() >= m_groupFiles || m_heldBytes >= GroupBytes; }
     // The held files in the order they were held, each Done (durable twin named, original wiped unless
     // kept; a restored file named, its enciphered file deleted unless kept), Failed (reported with its
     // reason; the source kept), NotPlaced (a restored name the user did not let it take) or Abandoned (given
@@ -287,6 +293,7 @@ private:
     TransformResult m_result; // the file in hand's
     bool m_abandoned = false;
     bool m_grouping = false;
+    std::size_t m_groupFiles = GroupFilesWithin(platform::OpenFileLimit());
     RetiredFiles m_retired; // the removed sources of committed groups, closed behind the run's back
     // What each folder of the group in hand allows of removing its entries (a refusal is not kept), asked once a
     // folder and group: the next group asks again, and the removal itself still reports a folder that changed

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 
 namespace platform {
@@ -297,6 +298,14 @@ void File::Close()
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         throw FileError("Cannot close", m_path, errno);
+}
+
+std::size_t OpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::size_t(1) << 20;
+    return std::size_t(limit.rlim_cur);
 }
 
 } // namespace platform
