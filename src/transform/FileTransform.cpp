@@ -175,6 +175,7 @@ bool FileTransform::Fail(Operation operation, const std::string& path, Output* o
     bool abandoned = false;
     const std::string reason = ReasonOfError(shortage, abandoned);
     m_chunk.Clear();
+    m_chunkUsed = 0;
     if (output)
         output->Drop();
     if (abandoned) {
@@ -373,7 +374,9 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
         if (m_ui.AbandonRequested())
             throw Abandoned {};
         sink.Finish();
-        m_chunk.Clear();
+        // Only what a file put there holds its bytes: a small file's chunk is zeroed as far as it reached.
+        platform::SecureZero(m_chunk.Data(), m_chunkUsed);
+        m_chunkUsed = 0;
         // What was read must be the file's whole present content, or the source may not go (a held original's
         // size and times are checked with its group, before anything is named).
         if (!streamed.wrongKey && removeSource
@@ -399,6 +402,7 @@ void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& fa
         const std::size_t n = in.Get(buffer, ChunkSize);
         if (n == 0)
             break;
+        m_chunkUsed = std::max(m_chunkUsed, n);
         encoder.Write(buffer, n, sink);
         output.Wrote(n);
         gauge.Written(n);
@@ -423,6 +427,7 @@ bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sin
         const std::size_t n = decoder->Read(in, buffer, ChunkSize);
         if (n == 0)
             break;
+        m_chunkUsed = std::max(m_chunkUsed, n);
         sink.Put(buffer, n);
         output.Wrote(n);
         gauge.Written(n);

@@ -285,6 +285,7 @@ private:
     SecureWipe& m_wipe;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
+    std::size_t m_chunkUsed = 0; // how far into m_chunk the file in hand has written
     platform::SecureBuffer m_tail; // the output's last partial page, plain when deciphering
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
