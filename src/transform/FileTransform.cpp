@@ -367,8 +367,11 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
             m_chunk = platform::SecureBuffer(ChunkSize);
         if (encoder)
             Encode(*encoder, facts, in, sink, output, gauge);
-        else
+        else {
+            // A small enciphered file comes in one read: its signature, its header and its body.
+            in.ReadAhead(m_readAhead, std::size_t(std::min<std::int64_t>(source.state.size, ChunkSize)));
             streamed.wrongKey = !Decode(source, in, sink, output, gauge, streamed, restored, carriesTimes);
+        }
         // Given up after the last block, or during the key's derivation of a file without a body: still
         // nothing is placed.
         if (m_ui.AbandonRequested())
@@ -414,7 +417,7 @@ void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& fa
     encoder.End(sink);
 }
 
-bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sink, Output& output,
+bool FileTransform::Decode(Source& source, FileSource& in, format::Sink& sink, Output& output,
                            GaugeStepper& gauge, Streamed& streamed, format::FileFacts& restored, bool& carriesTimes)
 {
     std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, streamed.originalName);
@@ -437,12 +440,12 @@ bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sin
     return true;
 }
 
-std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, format::Source& in,
+std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, FileSource& in,
                                                             std::string& originalName)
 {
     // The format is told by the first bytes; the decoder then reads the file from its start.
     std::uint8_t first[format::SniffSize];
-    const std::size_t n = source.file.ReadAt(0, first, sizeof first);
+    const std::size_t n = in.Peek(first, sizeof first);
     std::unique_ptr<format::Decoder> decoder
         = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
     std::string reason;

@@ -19,6 +19,7 @@
 namespace quillock {
 
 class KeyRing;
+class FileSource;
 class GaugeStepper;
 class SecureWipe;
 class UserInterface;
@@ -227,11 +228,11 @@ private:
     void Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in, format::Sink& sink,
                 Output& output, GaugeStepper& gauge);
     // Decodes the body; false on a wrong key (nothing written).
-    bool Decode(Source& source, format::Source& in, format::Sink& sink, Output& output, GaugeStepper& gauge,
+    bool Decode(Source& source, FileSource& in, format::Sink& sink, Output& output, GaugeStepper& gauge,
                 Streamed& streamed, format::FileFacts& restored, bool& carriesTimes);
     // Tells the format, reads and checks the header: nullptr on a wrong key; raises Damaged or Refused for a
     // file that cannot be read or carries a name that is not a plain file name.
-    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, format::Source& in, std::string& originalName);
+    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, FileSource& in, std::string& originalName);
     void Hold(Source& source, const std::string& outputPath, Output& output, bool keepSource, bool deciphering,
               const std::string& originalName);
     bool FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource);
@@ -286,6 +287,7 @@ private:
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
     std::size_t m_chunkUsed = 0; // how far into m_chunk the file in hand has written
+    std::vector<std::uint8_t> m_readAhead; // the head of the enciphered file in hand (no secret)
     platform::SecureBuffer m_tail; // the output's last partial page, plain when deciphering
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
