@@ -99,7 +99,7 @@ std::size_t GroupFilesWithin(std::size_t openFiles)
 {
     constexpr std::size_t Reserve = 128;
     constexpr std::size_t Fewest = 8;
-    return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 2 : 0, Fewest, GroupFiles);
+    return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 3 : 0, Fewest, GroupFiles);
 }
 
 FileTransform::FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui)
@@ -717,15 +717,17 @@ std::vector<TransformResult> FileTransform::CommitGroup()
 
     std::vector<TransformResult> results;
     results.reserve(group.size());
+    std::vector<platform::File> removed;
     for (Held& h : group) {
         if (Pending(h))
             h.result.outcome = TransformResult::Outcome::Done;
         // A source that was to go: its last close frees it, which need not hold up the next group. A kept one is
         // closed (and unlocked) at once.
         if (h.result.outcome == TransformResult::Outcome::Done && !h.keepSource)
-            m_retired.Add(std::move(h.source.file));
+            removed.push_back(std::move(h.source.file));
         results.push_back(std::move(h.result));
     }
+    m_retired.Retire(std::move(removed));
     return results;
 }
 

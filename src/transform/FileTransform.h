@@ -81,8 +81,9 @@ constexpr std::int64_t GroupFileBytes = std::int64_t(1) << 20;
 // Each held file holds two descriptors until its group is committed: a run takes fewer where the process may
 // not open that many (GroupFilesWithin).
 constexpr std::size_t GroupFiles = 512;
-// The files a group may hold when the process may keep openFiles descriptors open: half of what is left after
-// a reserve for everything else (the folders, the program's own), at least a few.
+// The files a group may hold when the process may keep openFiles descriptors open: a third of what is left after
+// a reserve for everything else (the folders, the program's own), at least a few. Each held file holds two
+// descriptors, and the sources the group before removed may still be closing (RetiredFiles).
 std::size_t GroupFilesWithin(std::size_t openFiles);
 constexpr std::int64_t GroupBytes = std::int64_t(64) << 20;
 

@@ -5,11 +5,14 @@
 
 namespace quillock {
 
-void RetiredFiles::Add(platform::File&& file)
+void RetiredFiles::Retire(std::vector<platform::File>&& files)
 {
+    if (files.empty())
+        return;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_files.push_back(std::move(file));
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_closed.wait(hold, [this] { return m_files.empty() && !m_closing; });
+        m_files = std::move(files);
     }
     if (!m_thread.joinable()) {
         try {
@@ -33,9 +36,12 @@ void RetiredFiles::Close()
             return; // finishing, and nothing left
         std::vector<platform::File> files = std::move(m_files);
         m_files.clear();
+        m_closing = true;
         hold.unlock();
         files.clear(); // each closes as it goes
         hold.lock();
+        m_closing = false;
+        m_closed.notify_all();
     }
 }
 

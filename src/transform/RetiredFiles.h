@@ -20,8 +20,9 @@ public:
     RetiredFiles& operator=(const RetiredFiles&) = delete;
     ~RetiredFiles() { Finish(); }
 
-    // file: open on an inode that no longer has the name it was read under.
-    void Add(platform::File&& file);
+    // files: open on inodes that no longer have the names they were read under. Waits first until the files
+    // given before are closed, so that no more than one batch at a time holds descriptors.
+    void Retire(std::vector<platform::File>&& files);
     // Returns once every file given is closed; the thread ends with it.
     void Finish();
 
@@ -30,7 +31,9 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_closed;
     std::vector<platform::File> m_files;
+    bool m_closing = false; // the thread holds a batch it is closing
     bool m_finishing = false;
     std::thread m_thread;
 };
