@@ -90,7 +90,7 @@ public:
         auto text = BuildHeaderText(facts.name, m_key.KeyView());
         if (!text)
             throw Damaged(WhyNot(facts)); // WhyNot was asked first; this cannot happen
-        m_cipher->SetKey(m_key.KeyView());
+        m_cipher->SetKey(m_key);
         std::uint8_t* work = m_cipher->WorkBuffer();
         m_cipher->TextToBuffer(*text);
         // Filler: random, so that the header never carries bytes of an earlier file.
@@ -111,7 +111,7 @@ public:
 
 private:
     KeyRing& m_key;
-    CipherPool::Held m_cipher; // built from the key's bytes at the start of the file
+    CipherPool::Held m_cipher; // set to the key (and its stream) at the start of the file
 };
 
 class LegacyDecoder : public Decoder
@@ -125,7 +125,7 @@ public:
 
     HeaderStatus Begin(Source& in, std::int64_t fileSize, std::string&) override
     {
-        m_cipher->SetKey(m_key.KeyView());
+        m_cipher->SetKey(m_key);
         std::uint8_t* work = m_cipher->WorkBuffer();
         const int n = int(in.Get(work, HeaderSize));
         m_cipher->DecipherBuffer(n);
@@ -155,7 +155,7 @@ public:
 
 private:
     KeyRing& m_key;
-    CipherPool::Held m_cipher; // built from the key's bytes at the start of the file
+    CipherPool::Held m_cipher; // set to the key (and its stream) at the start of the file
     FileFacts m_facts;
 };
 

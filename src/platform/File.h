@@ -59,9 +59,9 @@ public:
     void Write(const void* buffer, std::size_t count);
     // Writes first and then second in one system call where it can (so that neither needs copying).
     void Write(const void* first, std::size_t firstCount, const void* second, std::size_t secondCount);
-    // Writes as much of count bytes as the file system takes; a full disk is an answer here, not an error.
-    Written WriteAvailable(const void* buffer, std::size_t count);
-    void Seek(std::int64_t offset);
+    // Writes as much of count bytes at offset as the file system takes, without moving the file position; a
+    // full disk is an answer here, not an error.
+    Written WriteAvailableAt(std::int64_t offset, const void* buffer, std::size_t count);
     // Allocates disk blocks for the first length bytes without changing the size, so that overwriting a
     // sparse file cannot run out of space half-way. False when the file system cannot reserve (then the
     // caller goes on unreserved); raises FileError when there is no room.
@@ -128,5 +128,8 @@ private:
     std::string m_tempName; // empty for an unnamed file; a name in m_dir otherwise
     bool m_committed = false;
 };
+
+// How many descriptors this process may hold open at once (its soft limit); a large number when unlimited.
+std::size_t OpenFileLimit();
 
 } // namespace platform

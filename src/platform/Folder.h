@@ -100,6 +100,17 @@ public:
     // immutable flag, and the sticky-folder rule for a file of owner fileOwner). Empty when they can,
     // otherwise the reason.
     std::string WhyEntriesCannotBeRemoved(unsigned fileOwner) const;
+    // The same asked once for a folder and then told for each file's owner: a run of many files in one folder
+    // need not ask the system again for each. What the folder said when it was asked; the removal itself
+    // still reports a folder that changed since.
+    struct RemovalRule
+    {
+        std::string refusal; // the folder's own reason, whoever owns the file
+        bool sticky = false;
+        unsigned folderOwner = 0;
+        std::string WhyNot(unsigned fileOwner) const;
+    };
+    RemovalRule RemovalRuleNow() const;
 
 
 private:

@@ -1,5 +1,6 @@
-// The random source of the core: the operating system's cryptographic generator (through libsodium),
-// so that wipe patterns, wipe names and header filler cannot be predicted from the clock.
+// The random source of the core: a ChaCha20 stream per thread keyed from the operating system's cryptographic
+// generator (through libsodium), so that wipe patterns, wipe names, header filler and nonces cannot be
+// predicted, and a run of small files does not ask the kernel for each of them.
 #pragma once
 
 #include <cstddef>

@@ -28,24 +28,35 @@ void ByteCipher::EmptyKey()
     m_keySeed = 0;
 }
 
+void ByteCipher::SetKey(KeyRing& ring)
+{
+    m_key.Clear();
+    const int n = ring.KeyLength();
+    m_key.Data()[0] = std::uint8_t(n);
+    std::memcpy(m_key.Data() + 1, ring.KeyBytes(), std::size_t(n));
+    std::memcpy(m_stream.Data(), ring.LegacyKeyStream(m_keySeed), WorkBufferSize);
+}
+
 void ByteCipher::ComputeKeySeed()
 {
-    const int len = KeyLength();
-    const std::uint8_t* key = KeyBytes();
+    m_keySeed = BuildKeyStream(KeyBytes(), KeyLength(), m_stream.Data());
+}
+
+std::uint8_t ByteCipher::BuildKeyStream(const std::uint8_t* key, int len, std::uint8_t* t)
+{
     unsigned sum = 0;
     for (int i = 0; i < len; ++i)
         sum += key[i];
-    m_keySeed = std::uint8_t(sum % 255);
+    const std::uint8_t seed = std::uint8_t(sum % 255);
     if (len == 0) {
-        m_stream.Clear();
-        return;
+        platform::SecureZero(t, WorkBufferSize);
+        return seed;
     }
     // The stream of one run: counter c starts at K and falls by one per byte, reloading K when it
     // reaches 0 (with K = 0 it never does and keeps falling); the key position cycles 1..L.
-    const int k = m_keySeed;
+    const int k = seed;
     std::int32_t c = k;
     int p = 0;
-    std::uint8_t* t = m_stream.Data();
     for (int i = 0; i < WorkBufferSize; ++i) {
         if (--c == 0)
             c = k;
@@ -55,6 +66,7 @@ void ByteCipher::ComputeKeySeed()
         const std::int32_t o = (c & 1) ? -c : c;
         t[i] = std::uint8_t((d + o) & 0xFF);
     }
+    return seed;
 }
 
 void ByteCipher::EncipherRun(std::uint8_t* __restrict data, int count) const

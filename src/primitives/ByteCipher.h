@@ -1,6 +1,6 @@
 // The additive byte cipher of the legacy format: a key stream built from a key's bytes, and the work buffer
 // a header block is enciphered in. The user's key itself is a KeyRing; the legacy encoder and decoder set a
-// ByteCipher to its key bytes at the start of each file.
+// ByteCipher to its key bytes (and the stream the ring keeps for them) at the start of each file.
 #pragma once
 
 #include "primitives/KeyRing.h"
@@ -21,6 +21,8 @@ public:
 
     // The key bytes the stream is built from (a KeyRing's KeyView()); length 0 means no key.
     void SetKey(std::string_view keyBytes); // at most KeyCapacity bytes are kept
+    // The same from a key ring, its stream copied rather than built again (the ring builds it once per key).
+    void SetKey(KeyRing& ring);
     void EmptyKey();
     bool HasKey() const { return KeyLength() != 0; }
     int KeyLength() const { return m_key.Data()[0]; }
@@ -29,6 +31,9 @@ public:
 
     // KeySeed: the key's byte sum modulo 255. SetKey computes it and the stream of one run; this again.
     void ComputeKeySeed();
+    // Builds the stream of one run (WorkBufferSize bytes) for length key bytes into stream; returns the seed.
+    // A zero length builds a zeroed stream.
+    static std::uint8_t BuildKeyStream(const std::uint8_t* key, int length, std::uint8_t* stream);
     std::uint8_t KeySeed() const { return m_keySeed; }
 
     // The cipher on the first count bytes of WorkBuffer; the key stream starts afresh at every call.

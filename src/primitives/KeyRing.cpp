@@ -1,5 +1,6 @@
 #include "primitives/KeyRing.h"
 
+#include "primitives/ByteCipher.h"
 #include "primitives/Windows1252.h"
 #include "platform/Random.h"
 
@@ -54,6 +55,23 @@ void KeyRing::ForgetPassword()
     m_derived.clear(); // each SecureBuffer zeroes itself
     m_runSalt.Clear();
     m_hasRunSalt = false;
+    // Every change of the key comes through here: the stream built from the old key bytes goes too.
+    m_legacyStream.Clear();
+    m_legacySeed = 0;
+    m_hasLegacyStream = false;
+}
+
+const std::uint8_t* KeyRing::LegacyKeyStream(std::uint8_t& seed)
+{
+    static_assert(LegacyStreamSize == std::size_t(WorkBufferSize), "the stream covers one run of the cipher");
+    if (!m_hasLegacyStream) {
+        if (m_legacyStream.Size() == 0)
+            m_legacyStream = platform::SecureBuffer(LegacyStreamSize);
+        m_legacySeed = ByteCipher::BuildKeyStream(KeyBytes(), KeyLength(), m_legacyStream.Data());
+        m_hasLegacyStream = true;
+    }
+    seed = m_legacySeed;
+    return m_legacyStream.Data();
 }
 
 const std::uint8_t* KeyRing::FindDerived(const std::uint8_t* tag, std::size_t tagSize) const

@@ -54,6 +54,11 @@ public:
     // share it, and so the run derives its key once. It goes with the password, as its derived key does.
     const std::uint8_t* RunSalt();
     static constexpr std::size_t RunSaltSize = 16;
+    // The legacy byte cipher's key stream for the key bytes in hand (LegacyStreamSize bytes) and its seed:
+    // built on first use and kept with the key, so that a run of many legacy files builds it once. Not to be
+    // asked from two threads at once; gone with the key.
+    const std::uint8_t* LegacyKeyStream(std::uint8_t& seed);
+    static constexpr std::size_t LegacyStreamSize = 4096;
 
 private:
     void ForgetPassword();
@@ -70,6 +75,9 @@ private:
     std::vector<Derived> m_derived;
     platform::SecureBuffer m_runSalt;
     bool m_hasRunSalt = false;
+    platform::SecureBuffer m_legacyStream; // derived from the key bytes, as secret as they are
+    std::uint8_t m_legacySeed = 0;
+    bool m_hasLegacyStream = false;
 };
 
 } // namespace quillock

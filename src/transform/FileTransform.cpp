@@ -95,6 +95,13 @@ private:
 };
 } // namespace
 
+std::size_t GroupFilesWithin(std::size_t openFiles)
+{
+    constexpr std::size_t Reserve = 128;
+    constexpr std::size_t Fewest = 8;
+    return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 3 : 0, Fewest, GroupFiles);
+}
+
 FileTransform::FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui)
     : m_cipher(cipher)
     , m_wipe(wipe)
@@ -168,6 +175,7 @@ bool FileTransform::Fail(Operation operation, const std::string& path, Output* o
     bool abandoned = false;
     const std::string reason = ReasonOfError(shortage, abandoned);
     m_chunk.Clear();
+    m_chunkUsed = 0;
     if (output)
         output->Drop();
     if (abandoned) {
@@ -240,7 +248,10 @@ bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSour
 
     Output output;
     Streamed streamed;
-    if (!Stream(source, encoder.get(), removeSource, output, gauge, streamed))
+    const bool held = m_grouping && context == NamingContext::Default && size <= GroupFileBytes;
+    // A held original is checked again, unchanged since it was opened, before its twin is named.
+    const bool checkedBeforeNaming = held && enciphering && removeSource;
+    if (!Stream(source, encoder.get(), removeSource, checkedBeforeNaming, output, gauge, streamed))
         return false;
     m_ui.FileWorkFinished();
 
@@ -249,7 +260,7 @@ bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSour
         m_result.outcome = TransformResult::Outcome::WrongKey;
         return false;
     }
-    if (m_grouping && context == NamingContext::Default && size <= GroupFileBytes) {
+    if (held) {
         Hold(source, outputPath, output, keepSource, !enciphering, streamed.originalName);
         return true;
     }
@@ -276,7 +287,7 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
                                       "another file now has its name, so it was left as it is");
         if (removeSource) {
             // Found out before anything is written: a source that could not be removed afterwards is refused.
-            const std::string why = source.folder.WhyEntriesCannotBeRemoved(source.state.owner);
+            const std::string why = WhyNotRemovable(source);
             if (!why.empty())
                 throw platform::FileError("Cannot remove", item.path, 0,
                                           (operation == Operation::Encryption ? "the original" : "the enciphered file")
@@ -287,6 +298,21 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
     }
     m_ui.FileWorkStarted(source.state.size);
     return true;
+}
+
+std::string FileTransform::WhyNotRemovable(const Source& source)
+{
+    if (!m_grouping)
+        return source.folder.WhyEntriesCannotBeRemoved(source.state.owner);
+    for (const auto& [folder, rule] : m_removalRules)
+        if (folder.SameHandle(source.folder))
+            return rule.WhyNot(source.state.owner);
+    // A refusal is not kept: the next file asks again, and is taken if the folder was opened meanwhile.
+    platform::Folder::RemovalRule rule = source.folder.RemovalRuleNow();
+    if (!rule.refusal.empty())
+        return rule.refusal;
+    m_removalRules.emplace_back(source.folder, std::move(rule));
+    return m_removalRules.back().second.WhyNot(source.state.owner);
 }
 
 bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
@@ -307,20 +333,21 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
         Report(&m_result, Operation::Encryption, sourcePath, why);
         return false;
     }
+    // Taken or not, the name is made without replacing anything: a taken one gives way to the next free one.
     outputPath = EncipheredNameFor(sourcePath);
-    if (source.folder.Exists(FileNameOf(outputPath)))
-        outputPath = UniqueFileName(outputPath);
     return true;
 }
 
-bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource, Output& output,
-                           GaugeStepper& gauge, Streamed& streamed)
+bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming,
+                           Output& output, GaugeStepper& gauge, Streamed& streamed)
 {
     const format::FileFacts facts { source.name, source.state.modified, source.state.mode & 07777, source.state.size };
     format::FileFacts restored;
     bool carriesTimes = false;
     try {
-        source.file.AdviseSequential();
+        // The kernel's own read-ahead covers a small file whole; the advice pays only for a large one.
+        if (source.state.size > GroupFileBytes)
+            source.file.AdviseSequential();
         output.Create(m_wipe, source, m_result.sourcePath, encoder == nullptr);
         FileSource in(source.file);
         if (m_tail.Size() == 0)
@@ -340,17 +367,24 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
             m_chunk = platform::SecureBuffer(ChunkSize);
         if (encoder)
             Encode(*encoder, facts, in, sink, output, gauge);
-        else
+        else {
+            // A small enciphered file comes in one read: its signature, its header and its body.
+            in.ReadAhead(m_readAhead, std::size_t(std::min<std::int64_t>(source.state.size, ChunkSize)));
             streamed.wrongKey = !Decode(source, in, sink, output, gauge, streamed, restored, carriesTimes);
+        }
         // Given up after the last block, or during the key's derivation of a file without a body: still
         // nothing is placed.
         if (m_ui.AbandonRequested())
             throw Abandoned {};
         sink.Finish();
-        m_chunk.Clear();
-        // What was read must be the file's whole present content, or the source may not go.
+        // Only what a file put there holds its bytes: a small file's chunk is zeroed as far as it reached.
+        platform::SecureZero(m_chunk.Data(), m_chunkUsed);
+        m_chunkUsed = 0;
+        // What was read must be the file's whole present content, or the source may not go (a held original's
+        // size and times are checked with its group, before anything is named).
         if (!streamed.wrongKey && removeSource
-            && (in.Total() != source.state.size || !source.file.State().SameContent(source.state)))
+            && (in.Total() != source.state.size
+                || (!checkedBeforeNaming && !source.file.State().SameContent(source.state))))
             throw Refused { "it changed while it was read, so it was kept and nothing was written" };
         // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
         output.file().SetMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask()
@@ -371,6 +405,7 @@ void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& fa
         const std::size_t n = in.Get(buffer, ChunkSize);
         if (n == 0)
             break;
+        m_chunkUsed = std::max(m_chunkUsed, n);
         encoder.Write(buffer, n, sink);
         output.Wrote(n);
         gauge.Written(n);
@@ -382,7 +417,7 @@ void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& fa
     encoder.End(sink);
 }
 
-bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sink, Output& output,
+bool FileTransform::Decode(Source& source, FileSource& in, format::Sink& sink, Output& output,
                            GaugeStepper& gauge, Streamed& streamed, format::FileFacts& restored, bool& carriesTimes)
 {
     std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, streamed.originalName);
@@ -395,6 +430,7 @@ bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sin
         const std::size_t n = decoder->Read(in, buffer, ChunkSize);
         if (n == 0)
             break;
+        m_chunkUsed = std::max(m_chunkUsed, n);
         sink.Put(buffer, n);
         output.Wrote(n);
         gauge.Written(n);
@@ -404,12 +440,12 @@ bool FileTransform::Decode(Source& source, format::Source& in, format::Sink& sin
     return true;
 }
 
-std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, format::Source& in,
+std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, FileSource& in,
                                                             std::string& originalName)
 {
     // The format is told by the first bytes; the decoder then reads the file from its start.
     std::uint8_t first[format::SniffSize];
-    const std::size_t n = source.file.ReadAt(0, first, sizeof first);
+    const std::size_t n = in.Peek(first, sizeof first);
     std::unique_ptr<format::Decoder> decoder
         = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
     std::string reason;
@@ -643,6 +679,7 @@ void FileTransform::ReadIntoMemory(format::Decoder& decoder, format::Source& in,
 void FileTransform::SetGrouping(bool on)
 {
     m_grouping = on;
+    m_removalRules.clear();
     if (!on) {
         m_held.clear();
         m_heldBytes = 0;
@@ -667,6 +704,7 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     Group group = std::move(m_held);
     m_held.clear();
     m_heldBytes = 0;
+    m_removalRules.clear();
     for (Held& h : group)
         h.result.outcome = TransformResult::Outcome::Held;
 
@@ -679,11 +717,17 @@ std::vector<TransformResult> FileTransform::CommitGroup()
 
     std::vector<TransformResult> results;
     results.reserve(group.size());
+    std::vector<platform::File> removed;
     for (Held& h : group) {
         if (Pending(h))
             h.result.outcome = TransformResult::Outcome::Done;
+        // A source that was to go: its last close frees it, which need not hold up the next group. A kept one is
+        // closed (and unlocked) at once.
+        if (h.result.outcome == TransformResult::Outcome::Done && !h.keepSource)
+            removed.push_back(std::move(h.source.file));
         results.push_back(std::move(h.result));
     }
+    m_retired.Retire(std::move(removed));
     return results;
 }
 

@@ -1,6 +1,7 @@
 // Enciphering and deciphering one file, each call telling its caller all it came to in its result.
 #pragma once
 
+#include "transform/RetiredFiles.h"
 #include "transform/UserInterface.h"
 #include "transform/WorkItem.h"
 #include "format/Format.h"
@@ -18,6 +19,7 @@
 namespace quillock {
 
 class KeyRing;
+class FileSource;
 class GaugeStepper;
 class SecureWipe;
 class UserInterface;
@@ -76,7 +78,13 @@ struct PlainInMemory
 // Grouped enciphering: files up to GroupFileBytes join a group of at most GroupFiles files and GroupBytes
 // bytes, whose outputs are made durable, named and whose originals are wiped together.
 constexpr std::int64_t GroupFileBytes = std::int64_t(1) << 20;
-constexpr std::size_t GroupFiles = 128; // each holds two descriptors until its group is committed
+// Each held file holds two descriptors until its group is committed: a run takes fewer where the process may
+// not open that many (GroupFilesWithin).
+constexpr std::size_t GroupFiles = 512;
+// The files a group may hold when the process may keep openFiles descriptors open: a third of what is left after
+// a reserve for everything else (the folders, the program's own), at least a few. Each held file holds two
+// descriptors, and the sources the group before removed may still be closing (RetiredFiles).
+std::size_t GroupFilesWithin(std::size_t openFiles);
 constexpr std::int64_t GroupBytes = std::int64_t(64) << 20;
 
 // Largest enciphered body the viewer deciphers into memory.
@@ -115,6 +123,7 @@ public:
         m_produced.clear();
         m_inRun = true;
         m_folders.Start();
+        m_groupFiles = GroupFilesWithin(platform::OpenFileLimit());
     }
     void EndRun()
     {
@@ -125,12 +134,13 @@ public:
         m_produced.clear();
         m_inRun = false;
         m_folders.Stop();
+        m_retired.Finish();
     }
     // Grouping (a batch run's): while on, Encipher and Decipher take a small file to its unnamed output
     // and hold it, source open and locked (outcome Held); nothing is named, wiped or deleted until
     // CommitGroup. Large files and the pages' single files take the path of one file at a time.
     void SetGrouping(bool on);
-    bool GroupFull() const { return m_held.size() >= GroupFiles || m_heldBytes >= GroupBytes; }
+    bool GroupFull() const { return m_held.size() >= m_groupFiles || m_heldBytes >= GroupBytes; }
     // The held files in the order they were held, each Done (durable twin named, original wiped unless
     // kept; a restored file named, its enciphered file deleted unless kept), Failed (reported with its
     // reason; the source kept), NotPlaced (a restored name the user did not let it take) or Abandoned (given
@@ -213,16 +223,17 @@ private:
                          std::string& outputPath);
     // Streams the source through the encoder (or a decoder told from its first bytes) into output, and gives
     // the output its mode and times. False when it failed or was given up (told, output dropped).
-    bool Stream(Source& source, format::Encoder* encoder, bool removeSource, Output& output, GaugeStepper& gauge,
-                Streamed& streamed);
+    // checkedBeforeNaming: the source's size and times are checked later, before its output is named.
+    bool Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming, Output& output,
+                GaugeStepper& gauge, Streamed& streamed);
     void Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in, format::Sink& sink,
                 Output& output, GaugeStepper& gauge);
     // Decodes the body; false on a wrong key (nothing written).
-    bool Decode(Source& source, format::Source& in, format::Sink& sink, Output& output, GaugeStepper& gauge,
+    bool Decode(Source& source, FileSource& in, format::Sink& sink, Output& output, GaugeStepper& gauge,
                 Streamed& streamed, format::FileFacts& restored, bool& carriesTimes);
     // Tells the format, reads and checks the header: nullptr on a wrong key; raises Damaged or Refused for a
     // file that cannot be read or carries a name that is not a plain file name.
-    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, format::Source& in, std::string& originalName);
+    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, FileSource& in, std::string& originalName);
     void Hold(Source& source, const std::string& outputPath, Output& output, bool keepSource, bool deciphering,
               const std::string& originalName);
     bool FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource);
@@ -245,6 +256,9 @@ private:
               const std::string& after = {}, Shortage shortage = Shortage::OnDisk);
     // The FileProblem of a file, its reason kept in result (when one is given and has none yet).
     void Report(TransformResult* result, Operation operation, const std::string& path, const std::string& reason);
+
+    // Why source's name could not be removed afterwards (empty when it can), the folder asked once a group.
+    std::string WhyNotRemovable(const Source& source);
 
     // A group's steps, in their order.
     void MakeOutputsDurable(Group& group);
@@ -273,6 +287,8 @@ private:
     SecureWipe& m_wipe;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed
+    std::size_t m_chunkUsed = 0; // how far into m_chunk the file in hand has written
+    std::vector<std::uint8_t> m_readAhead; // the head of the enciphered file in hand (no secret)
     platform::SecureBuffer m_tail; // the output's last partial page, plain when deciphering
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
@@ -281,6 +297,12 @@ private:
     TransformResult m_result; // the file in hand's
     bool m_abandoned = false;
     bool m_grouping = false;
+    std::size_t m_groupFiles = GroupFilesWithin(platform::OpenFileLimit());
+    RetiredFiles m_retired; // the removed sources of committed groups, closed behind the run's back
+    // What each folder of the group in hand allows of removing its entries (a refusal is not kept), asked once a
+    // folder and group: the next group asks again, and the removal itself still reports a folder that changed
+    // meanwhile.
+    std::vector<std::pair<platform::Folder, platform::Folder::RemovalRule>> m_removalRules;
     bool m_heldLast = false; // the latest transform held its file
     Group m_held;
     std::int64_t m_heldBytes = 0;

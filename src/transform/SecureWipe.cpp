@@ -70,15 +70,17 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
     const std::int64_t blocks = WipeBlockCount(size) + 1;
     GaugeStepper gauge(m_ui, size);
 
-    std::vector<std::uint8_t> chunk(std::size_t(BlocksPerChunk) * WorkBufferSize);
-    for (int i = 0; i < BlocksPerChunk; ++i)
-        std::memcpy(chunk.data() + std::size_t(i) * WorkBufferSize, m_block.data(), WorkBufferSize);
+    // As many copies of the block as one write takes (a small file's one block is written as it is).
+    const std::int64_t perChunk = std::min<std::int64_t>(BlocksPerChunk, blocks);
+    if (m_chunk.size() < std::size_t(perChunk) * WorkBufferSize)
+        m_chunk.resize(std::size_t(BlocksPerChunk) * WorkBufferSize);
+    for (std::int64_t i = 0; i < perChunk; ++i)
+        std::memcpy(m_chunk.data() + std::size_t(i) * WorkBufferSize, m_block.data(), WorkBufferSize);
 
-    file.Seek(0);
     std::int64_t written = 0;
     for (std::int64_t done = 0; done < blocks;) {
-        const std::int64_t n = std::min<std::int64_t>(BlocksPerChunk, blocks - done);
-        const platform::Written w = file.WriteAvailable(chunk.data(), std::size_t(n) * WorkBufferSize);
+        const std::int64_t n = std::min<std::int64_t>(perChunk, blocks - done);
+        const platform::Written w = file.WriteAvailableAt(written, m_chunk.data(), std::size_t(n) * WorkBufferSize);
         const int error = w.status.Error();
         const std::size_t wrote = w.count;
         written += std::int64_t(wrote);

@@ -64,6 +64,7 @@ private:
     std::int64_t Overwrite(platform::File& file, std::int64_t size, bool showProgress, const std::string& finishing,
                            bool sync);
     std::vector<std::uint8_t> m_block; // the random block every overwrite repeats; no secret
+    std::vector<std::uint8_t> m_chunk; // copies of it, one write's worth, kept from file to file
     UserInterface& m_ui;
     platform::FolderCache m_folders;
     bool m_toldFinishing = false; // the file in hand's wipe was said to be finishing

@@ -1,6 +1,11 @@
 #include "platform/Random.h"
 
 #include <array>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -147,6 +152,72 @@ TEST(RandomLetters, EveryLetterAboutEquallyOften)
             ASSERT_EQ(counts[v], 0u) << "character " << v;
     // The lower bound also makes every letter appear.
     EXPECT_TRUE(EvenlySpread(counts, 'A', 'Z'));
+}
+
+// The bytes come from a pool kept per thread: no two draws, of any length, on one thread or several, in a
+// process or in its child after a fork, repeat each other. Two fair draws of 16 bytes agree with probability
+// 2^-128; a pool copied into a child, shared keys or a pool handed out twice repeat every time.
+std::string Draw(std::size_t count)
+{
+    std::string bytes(count, '\0');
+    platform::FillRandom(bytes.data(), count);
+    return bytes;
+}
+
+TEST(FillRandom, NoDrawRepeatsAnotherAcrossThreadsAndForks)
+{
+    std::set<std::string> seen;
+    const auto add = [&seen](const std::string& draw) {
+        for (std::size_t at = 0; at + 16 <= draw.size(); at += 16)
+            EXPECT_TRUE(seen.insert(draw.substr(at, 16)).second) << "a piece came twice";
+    };
+    Draw(100); // the pool in use before the fork
+    for (std::size_t count : { 16, 48, 4096, 16, 5000 })
+        add(Draw(count));
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string drawn = Draw(64) + Draw(4096);
+        _exit(write(pipeEnds[1], drawn.data(), drawn.size()) == ssize_t(drawn.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string fromChild;
+    char buffer[8192];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        fromChild.append(buffer, std::size_t(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(fromChild.size(), 64u + 4096u);
+    add(Draw(64) + Draw(4096)); // the parent's next draws, which a copied pool would give the child too
+    add(fromChild);
+
+    std::string fromThreads[3];
+    std::thread threads[3];
+    for (int t = 0; t < 3; ++t)
+        threads[t] = std::thread([&fromThreads, t] { fromThreads[t] = Draw(64) + Draw(4096); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& drawn : fromThreads)
+        add(drawn);
+}
+
+TEST(RandomBelow, StaysBelowTheBoundAndSpreadsEvenly)
+{
+    for (std::uint32_t bound : { 1u, 3u, 253u }) {
+        SCOPED_TRACE(bound);
+        Histogram counts {};
+        for (std::uint32_t i = 0; i < bound * 10000; ++i) {
+            const std::uint32_t v = platform::RandomBelow(bound);
+            ASSERT_LT(v, bound);
+            ++counts[v];
+        }
+        EXPECT_TRUE(EvenlySpread(counts, 0, bound - 1));
+    }
 }
 
 } // namespace

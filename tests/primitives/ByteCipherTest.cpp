@@ -1,6 +1,7 @@
 #include "primitives/ByteCipher.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -197,6 +198,46 @@ TEST(ByteCipher, ChunkedRunsEqualSeparateBufferCalls)
     }
     cipher.DecipherRuns(reinterpret_cast<std::uint8_t*>(chunked.data()), chunked.size());
     EXPECT_EQ(chunked, data);
+}
+
+// A cipher set from a key ring takes the stream the ring keeps for its key bytes: after any change of the
+// ring's key it enciphers exactly as one built from the new bytes does, never with the old key's stream.
+TEST(ByteCipher, ACipherSetFromAKeyRingFollowsEveryChangeOfItsKey)
+{
+    KeyRing other;
+    other.SetPassword("another ring");
+    struct Case
+    {
+        const char* how;
+        std::function<void(KeyRing&)> change;
+    };
+    const Case cases[] = {
+        { "a password", [](KeyRing& r) { r.SetPassword("first words"); } },
+        { "the same password again", [](KeyRing& r) { r.SetPassword("first words"); } },
+        { "key bytes", [](KeyRing& r) { r.SetKey(Bytes({ 200, 1, 77 })); } },
+        { "another ring's key", [&other](KeyRing& r) { r.CopyKeyOf(other); } },
+        { "a longer password", [](KeyRing& r) { r.SetPassword("a much longer password than before"); } },
+        { "emptied", [](KeyRing& r) { r.EmptyKey(); } },
+        { "a password after emptying", [](KeyRing& r) { r.SetPassword("last words"); } },
+    };
+    KeyRing ring;
+    ByteCipher fromRing;
+    ByteCipher fromBytes;
+    std::string plain(WorkBufferSize, '\0');
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = char(i * 7 + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.change(ring);
+        fromRing.SetKey(ring);
+        fromBytes.SetKey(ring.KeyView());
+        EXPECT_EQ(fromRing.KeyView(), ring.KeyView());
+        EXPECT_EQ(fromRing.KeySeed(), fromBytes.KeySeed());
+        std::string a = plain, b = plain;
+        fromRing.EncipherRun(reinterpret_cast<std::uint8_t*>(a.data()), WorkBufferSize);
+        fromBytes.EncipherRun(reinterpret_cast<std::uint8_t*>(b.data()), WorkBufferSize);
+        EXPECT_EQ(a, b);
+    }
 }
 
 TEST(ByteCipher, KeyStorage)

@@ -128,7 +128,7 @@ else
         rm -rf "${S:?}"/*
         head -c $((16 << 20)) /dev/urandom >"$S/o.bin"
         o_hash=$(sha256sum <"$S/o.bin" | cut -d' ' -f1)
-        signal_at TERM "$S/o.bin" write 10 encrypt --password-stdin $options "$S/o.bin"
+        signal_at TERM "$S/o.bin" pwrite64 10 encrypt --password-stdin $options "$S/o.bin"
         what="SIGTERM during the wipe of an enciphered original ($format)"
         expect_status 143 "$what"
         expect_err_has "finishing the wipe of o.bin" "$what"
@@ -148,7 +148,7 @@ else
     head -c $((16 << 20)) /dev/urandom >"$S/w.bin"
     echo "next" >"$S/next.txt"
     next=$(folder_state "$S" | grep next.txt)
-    signal_at INT "$S/w.bin" write 10..20+10 wipe --yes "$S/w.bin" "$S/next.txt"
+    signal_at INT "$S/w.bin" pwrite64 10..20+10 wipe --yes "$S/w.bin" "$S/next.txt"
     what="SIGINT twice during a wipe's overwrite"
     expect_status 130 "$what"
     expect_err_has "finishing the wipe of w.bin" "$what"

@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <tuple>
 
 using namespace quillock;
@@ -411,6 +412,42 @@ TEST_P(GroupDecipher, ATakenNameAsksForThatFileAndAStopThenLeavesTheRestOfTheGro
         }
         EXPECT_EQ(Names(dir.path()).size(), std::size_t(FileCount + 1)) << "no pending output left";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A group holds two descriptors a file: where the process may hold few, a run makes its groups smaller rather
+// than fail the files that find no descriptor left.
+TEST(GroupSize, ARunUnderALowLimitOfOpenFilesFinishesEveryFile)
+{
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    constexpr int Files = 300;
+    TempDir dir;
+    std::vector<WorkItem> items;
+    for (int i = 0; i < Files; ++i) {
+        WriteFile(dir / ("f" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
+        items.emplace_back(dir / ("f" + std::to_string(i) + ".txt"));
+    }
+    ScriptedUi ui;
+    ui.password = Password;
+    CipherSubsystem core(ui);
+    struct rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const RunOutcome encrypted = core.runs.EncryptAll(items);
+    for (WorkItem& item : items)
+        item = WorkItem(item.path.substr(0, item.path.size() - 4) + ".QLD");
+    const RunOutcome decrypted = core.runs.DecryptAll(items);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(encrypted.succeeded, Files);
+    EXPECT_EQ(decrypted.succeeded, Files);
+    for (const FileProblem& p : ui.problems)
+        ADD_FAILURE() << p.path << ": " << p.reason;
+    EXPECT_EQ(ReadFile(dir / "f299.txt"), "small file 299");
+    EXPECT_EQ(Names(dir.path()).size(), std::size_t(Files));
 }
 
 } // namespace

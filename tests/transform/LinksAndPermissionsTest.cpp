@@ -374,6 +374,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileModes, ::testing::Values(mode_t(0000), mode_
                                  + std::to_string((info.param >> 3) & 7) + std::to_string(info.param & 7);
                          });
 
+// A run asks once a group whether a folder lets its names be removed. A folder locked once a group was
+// committed is found by the next group's first file, before anything is written; one locked while its group
+// waits keeps every original the commit cannot finish, and reports it.
+TEST_F(LinksAndPermissions, AFolderLockedDuringARunKeepsTheFilesItCannotFinish)
+{
+    const std::string shared = box + "shared/";
+    mkdir(shared.c_str(), 0777);
+    ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+    chmod(dir.path().c_str(), 0755);
+    for (const char* name : { "a.txt", "b.txt", "c.txt", "d.txt" }) {
+        WriteFile(shared + name, std::string("content of ") + name);
+        chmod((shared + name).c_str(), 0666);
+    }
+    AsOrdinaryUser user;
+    core.transform.BeginRun();
+    core.transform.SetGrouping(true);
+    EXPECT_EQ(core.transform.Encipher(shared + "a.txt", { SourceAfter::Removed }).outcome,
+              TransformResult::Outcome::Held);
+    std::vector<TransformResult> results = core.transform.CommitGroup();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, TransformResult::Outcome::Done) << results[0].reason;
+
+    // Between groups.
+    chmod(shared.c_str(), 0555);
+    const auto before = Tree(shared);
+    const TransformResult refused = core.transform.Encipher(shared + "b.txt", { SourceAfter::Removed });
+    EXPECT_EQ(refused.outcome, TransformResult::Outcome::Failed);
+    EXPECT_NE(refused.reason.find("could not be removed afterwards"), std::string::npos) << refused.reason;
+    EXPECT_EQ(Tree(shared), before);
+
+    // While a group waits: c was held with the folder open again; d, in the locked folder, gets no output.
+    chmod(shared.c_str(), 0777);
+    EXPECT_EQ(core.transform.Encipher(shared + "c.txt", { SourceAfter::Removed }).outcome,
+              TransformResult::Outcome::Held);
+    chmod(shared.c_str(), 0555);
+    const TransformResult notMade = core.transform.Encipher(shared + "d.txt", { SourceAfter::Removed });
+    EXPECT_EQ(notMade.outcome, TransformResult::Outcome::Failed);
+    EXPECT_FALSE(notMade.reason.empty());
+    results = core.transform.CommitGroup();
+    EXPECT_EQ(results.size(), 1u);
+    for (const TransformResult& r : results) {
+        EXPECT_EQ(r.outcome, TransformResult::Outcome::Failed) << r.sourcePath;
+        EXPECT_FALSE(r.reason.empty()) << r.sourcePath;
+    }
+    EXPECT_EQ(ReadFile(shared + "c.txt"), "content of c.txt");
+    EXPECT_EQ(ReadFile(shared + "d.txt"), "content of d.txt");
+    core.transform.SetGrouping(false);
+    core.transform.EndRun();
+    chmod(shared.c_str(), 0777);
+    EXPECT_EQ(Names(shared), (std::set<std::string> { "a.QLD", "b.txt", "c.txt", "d.txt" }));
+}
+
 // A folder where nothing can be created, renamed or deleted: no output can be made, so enciphering and
 // deciphering give the error box and touch nothing. A wipe is refused before it writes anything, since the
 // file could not be renamed or deleted afterwards.

@@ -6,11 +6,23 @@
 
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 
 namespace platform {
 
 using internal::Fault;
+
+namespace {
+// Once it is known to be a regular file, it is read and written as any file is: a file system in user space
+// would otherwise see O_NONBLOCK on every read and may answer EAGAIN. The status flags are the ones it was
+// opened with (F_SETFL changes only O_APPEND, O_ASYNC, O_DIRECT, O_NOATIME and O_NONBLOCK), so they need not be
+// asked for first.
+void ClearNonBlocking(int fd, int openFlags)
+{
+    ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK);
+}
+} // namespace
 
 File::~File()
 {
@@ -56,7 +68,7 @@ File File::Open(const std::string& path, Access access)
         throw FileError("Cannot inspect", path, errno);
     if (!S_ISREG(st.st_mode))
         throw FileError("Not a regular file:", path, 0);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ClearNonBlocking(fd, flags);
     return f;
 }
 
@@ -81,7 +93,7 @@ File File::OpenAt(const Folder& folder, const std::string& name, Access access, 
     f.m_opened = internal::ToFileState(st);
     if (!S_ISREG(st.st_mode))
         throw FileError("Not a regular file:", path, 0, "not a regular file");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ClearNonBlocking(fd, flags);
     if (lock != Lock::None && ::flock(fd, (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK)
@@ -221,13 +233,13 @@ void File::Write(const void* first, std::size_t firstCount, const void* second, 
     }
 }
 
-Written File::WriteAvailable(const void* buffer, std::size_t count)
+Written File::WriteAvailableAt(std::int64_t offset, const void* buffer, std::size_t count)
 {
     const auto* p = static_cast<const char*>(buffer);
     Written w;
     int error = Fault(FaultPoint::Write, m_path);
     while (!error && w.count < count) {
-        ssize_t n = ::write(m_fd, p + w.count, count - w.count);
+        ssize_t n = ::pwrite(m_fd, p + w.count, count - w.count, off_t(offset + std::int64_t(w.count)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -239,12 +251,6 @@ Written File::WriteAvailable(const void* buffer, std::size_t count)
     if (error)
         w.status = Status::Failed(error);
     return w;
-}
-
-void File::Seek(std::int64_t offset)
-{
-    if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-        throw FileError("Cannot seek in", m_path, errno);
 }
 
 void File::SetModified(const FileTime& time)
@@ -292,6 +298,14 @@ void File::Close()
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         throw FileError("Cannot close", m_path, errno);
+}
+
+std::size_t OpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::size_t(1) << 20;
+    return std::size_t(limit.rlim_cur);
 }
 
 } // namespace platform

@@ -292,22 +292,45 @@ void Folder::Sync() const
 
 std::string Folder::WhyEntriesCannotBeRemoved(unsigned fileOwner) const
 {
+    return RemovalRuleNow().WhyNot(fileOwner);
+}
+
+Folder::RemovalRule Folder::RemovalRuleNow() const
+{
+    RemovalRule rule;
     if (!m_handle)
-        return std::string();
+        return rule;
     const int dfd = Fd(*this);
-    if (::faccessat(dfd, ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return std::string("the folder does not allow it (") + std::strerror(errno) + ")";
+    if (::faccessat(dfd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        rule.refusal = std::string("the folder does not allow it (") + std::strerror(errno) + ")";
+        return rule;
+    }
     int flags = 0;
     if (::ioctl(dfd, FS_IOC_GETFLAGS, &flags) == 0) {
-        if (flags & FS_IMMUTABLE_FL)
-            return "the folder is immutable";
-        if (flags & FS_APPEND_FL)
-            return "the folder is append-only: names in it cannot be removed";
+        if (flags & FS_IMMUTABLE_FL) {
+            rule.refusal = "the folder is immutable";
+            return rule;
+        }
+        if (flags & FS_APPEND_FL) {
+            rule.refusal = "the folder is append-only: names in it cannot be removed";
+            return rule;
+        }
     }
     struct stat st;
     if (::fstat(dfd, &st) == 0 && (st.st_mode & S_ISVTX)) {
+        rule.sticky = true;
+        rule.folderOwner = unsigned(st.st_uid);
+    }
+    return rule;
+}
+
+std::string Folder::RemovalRule::WhyNot(unsigned fileOwner) const
+{
+    if (!refusal.empty())
+        return refusal;
+    if (sticky) {
         const uid_t me = ::geteuid();
-        if (me != 0 && me != st.st_uid && me != uid_t(fileOwner))
+        if (me != 0 && me != uid_t(folderOwner) && me != uid_t(fileOwner))
             return "the folder is sticky and the file belongs to another user";
     }
     return std::string();
