@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +227,7 @@ int Run(int argc, char** argv)
     // A still picture is read straight into the answer's memory, where the viewer will map it.
     uint8_t* inPlace = nullptr;
     size_t inPlaceBytes = 0;
+    std::thread populating;
     const auto target = [&](int width, int height, QImage::Format format) {
         const uint64_t stride = uint64_t(width) * 4;
         const uint64_t bytes = stride * uint64_t(height);
@@ -234,15 +236,20 @@ int Run(int argc, char** argv)
         const uint64_t total = frames::SingleFrameOffset() + bytes;
         if (::ftruncate(AnswerFd, off_t(total)) != 0)
             return QImage();
-        // Populated at once: cheaper than a fault a page while the reader writes.
-        void* p = ::mmap(nullptr, size_t(total), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, AnswerFd, 0);
+        void* p = ::mmap(nullptr, size_t(total), PROT_READ | PROT_WRITE, MAP_SHARED, AnswerFd, 0);
         if (p == MAP_FAILED)
             return QImage();
+        // The pages are made on a core of their own while the reader fills the first rows: shared memory's
+        // pages are dear to make, and made one fault at a time under the reader they would add a third to its
+        // time. Where the kernel cannot populate this way, the reader's own faults make them.
+        populating = std::thread([p, total] { (void)::madvise(p, size_t(total), MADV_POPULATE_WRITE); });
         inPlace = static_cast<uint8_t*>(p);
         inPlaceBytes = size_t(total);
         return QImage(inPlace + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
     };
     const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress, target);
+    if (populating.joinable())
+        populating.join();
     if (decoded.stopped)
         return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
 
