@@ -1,6 +1,7 @@
 #include "decoder/Decode.h"
 
 #include "decoder/Fonts.h"
+#include "decoder/RisingProgress.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -53,35 +54,7 @@ PictureError Unreadable(const QString& details)
     return { frames::Status::Unreadable, 0, 0, 0, details };
 }
 
-// The caller's progress callback, called only with rising percentages and only from the caller's thread.
-class ProgressState
-{
-public:
-    explicit ProgressState(const ProgressSink& progress)
-        : m_progress(progress)
-        , m_thread(QThread::currentThread())
-    {
-    }
-    // False once the callback has answered 0.
-    bool report(int percent)
-    {
-        if (m_stopped)
-            return false;
-        if (!m_progress || percent <= m_reported || QThread::currentThread() != m_thread)
-            return true;
-        m_reported = percent;
-        if (!m_progress(percent))
-            m_stopped = true;
-        return !m_stopped;
-    }
-    bool stopped() const { return m_stopped; }
-
-private:
-    const ProgressSink& m_progress;
-    QThread* m_thread;
-    int m_reported = -1;
-    bool m_stopped = false;
-};
+using ProgressState = frames::RisingProgress;
 
 // Reports how far the reader has got through the bytes, and refuses further reads once stopped. Not a
 // QBuffer on purpose: some of Qt's readers take a QBuffer's bytes directly, past any progress reporting.

@@ -1,6 +1,7 @@
 #include "viewer/PictureDecoder.h"
 
 #include "decoder/FrameFormat.h"
+#include "decoder/RisingProgress.h"
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
 
@@ -62,35 +63,7 @@ PictureError Unreadable(const QString& details)
     return { PictureDecoder::tr("This kind of picture cannot be read here."), details };
 }
 
-// The caller's progress callback, called only with rising percentages and only from the caller's thread.
-class ProgressState
-{
-public:
-    explicit ProgressState(const PictureProgress& progress)
-        : m_progress(progress)
-        , m_thread(QThread::currentThread())
-    {
-    }
-    // False once the callback has answered 0.
-    bool report(int percent)
-    {
-        if (m_stopped)
-            return false;
-        if (!m_progress || percent <= m_reported || QThread::currentThread() != m_thread)
-            return true;
-        m_reported = percent;
-        if (m_progress(percent) == 0)
-            m_stopped = true;
-        return !m_stopped;
-    }
-    bool stopped() const { return m_stopped; }
-
-private:
-    const PictureProgress& m_progress;
-    QThread* m_thread;
-    int m_reported = -1;
-    bool m_stopped = false;
-};
+using ProgressState = frames::RisingProgress;
 
 QString UpperExtension(const QString& hint)
 {
@@ -459,7 +432,9 @@ bool Decode(const QByteArray& data, const QString& extensionHint, const PictureP
             PictureFrames* frames, PictureError* error)
 {
     PictureError why;
-    ProgressState state(progress);
+    // The viewer's callback stops the read by answering 0.
+    ProgressState state(progress ? std::function<bool(int)>([&progress](int percent) { return progress(percent) != 0; })
+                                 : std::function<bool(int)>());
     if (!state.report(0))
         return false;
     if (data.isEmpty()) {
