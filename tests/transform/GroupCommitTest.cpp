@@ -81,6 +81,14 @@ protected:
         EXPECT_FALSE(Exists(Path(i, ".QLD"))) << i;
         EXPECT_EQ(ReadFile(Path(i, ".txt")), content) << i;
     }
+    // The folder emptied and the originals written anew, for the next case of a table.
+    void FreshOriginals()
+    {
+        for (const std::string& name : Names(dir.path()))
+            std::remove((dir / name).c_str());
+        for (int i = 0; i < FileCount; ++i)
+            WriteFile(Path(i, ".txt"), Content(i));
+    }
     // The files reported, by number, in the order reported: the originals, or the files of another extension.
     std::vector<int> Reported(const char* extension = ".txt") const
     {
@@ -191,10 +199,7 @@ TEST_P(GroupCommit, AFullDiskInTheMiddleOfAGroup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : Names(dir.path()))
-            std::remove((dir / name).c_str());
-        for (int i = 0; i < FileCount; ++i)
-            WriteFile(Path(i, ".txt"), Content(i));
+        FreshOriginals();
         ui.problems.clear();
         FailAt(platform::FaultPoint::Write, c.suffix, ENOSPC);
         const RunOutcome run = EncryptAll();
@@ -241,10 +246,7 @@ TEST_P(GroupCommit, AFileChangedOrReplacedWhileItsGroupWaitsIsKeptAndReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : Names(dir.path()))
-            std::remove((dir / name).c_str());
-        for (int i = 0; i < FileCount; ++i)
-            WriteFile(Path(i, ".txt"), Content(i));
+        FreshOriginals();
         ui.problems.clear();
         auto done = std::make_shared<std::atomic<bool>>(false);
         const std::string target = Path(1, ".txt");
@@ -376,10 +378,7 @@ TEST_P(GroupDecipher, ATakenNameAsksForThatFileAndAStopThenLeavesTheRestOfTheGro
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : Names(dir.path()))
-            std::remove((dir / name).c_str());
-        for (int i = 0; i < FileCount; ++i)
-            WriteFile(Path(i, ".txt"), Content(i));
+        FreshOriginals();
         ASSERT_EQ(EncryptAll().succeeded, FileCount);
         WriteFile(Path(2, ".txt"), "a file that took the name");
         ui.problems.clear();
