@@ -45,6 +45,14 @@ bool GifAnimation::loadFromMemory(const QByteArray& data)
     PictureFrames frames;
     if (!DecodePictureFrames(data, QStringLiteral(".GIF"), {}, &frames, nullptr))
         return false;
+    return setFrames(frames);
+}
+
+bool GifAnimation::setFrames(const PictureFrames& frames)
+{
+    clear();
+    if (frames.images.isEmpty())
+        return false;
     m_frames = frames.images;
     m_delaysMs = frames.delaysMs;
     m_frameCount = int(m_frames.size());

@@ -12,6 +12,8 @@
 
 namespace quillock {
 
+struct PictureFrames;
+
 class GifAnimation : public QWidget
 {
     Q_OBJECT
@@ -21,6 +23,8 @@ public:
 
     // False (and the control left empty) when the bytes are not a GIF that can be played.
     bool loadFromMemory(const QByteArray& data);
+    // Frames read already (by the picture control that shows the first): false when there are none.
+    bool setFrames(const PictureFrames& frames);
     void clear();
     bool isEmpty() const { return m_frames.isEmpty(); }
 

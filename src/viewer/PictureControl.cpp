@@ -100,6 +100,25 @@ bool PictureControl::loadFromMemory(const QByteArray& data, const QString& exten
     return !image.isNull();
 }
 
+bool PictureControl::loadFramesFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize,
+                                          PictureFrames* frames)
+{
+    m_mediaName.clear();
+    QPointer<PictureControl> self(this);
+    PictureError error;
+    PictureFrames read;
+    const bool ok = DecodePictureFrames(data, extensionHint, CallProgressHook, &read, &error) && !read.images.isEmpty();
+    if (!self)
+        return false;
+    const QImage first = ok ? read.images.first() : QImage();
+    setShownPicture(first, first.isNull() ? 0 : (byteSize >= 0 ? byteSize : data.size()));
+    if (!ok && !error.isEmpty())
+        showFailure(QFileInfo(extensionHint).fileName(), error);
+    if (ok && frames)
+        *frames = std::move(read);
+    return ok;
+}
+
 void PictureControl::setPicture(const QImage& picture)
 {
     setShownPicture(picture, 0);

@@ -39,6 +39,10 @@ public:
     QString mediaName() const { return m_mediaName; }
     // The same from memory; extensionHint is the file's name or extension (used in the message too).
     bool loadFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize);
+    // The same for a picture that may hold several frames (a GIF), read once: the first is shown, and all of
+    // them, with their delays, are given back for an animation to play.
+    bool loadFramesFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize,
+                              PictureFrames* frames);
 
     // Picture: what is shown. The control keeps its own copy of whatever it is given.
     QImage picture() const { return m_picture; }

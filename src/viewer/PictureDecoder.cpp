@@ -34,6 +34,7 @@ constexpr int DefaultTimeoutMs = 10000;
 int g_timeoutMs = 0;
 QString g_testHook;
 decoder_testing::DecoderEnd g_lastEnd;
+int g_runs = 0; // pictures handed to a decoder, for the tests
 
 // The decoder's sentences are translated under this name.
 class PictureDecoder
@@ -334,6 +335,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
         return false;
     }
     g_lastEnd.started = true;
+    ++g_runs;
     PictureFile picture;
     if (!picture.fill(d->picture, data, &why)) {
         *error = Unreadable(why);
@@ -490,6 +492,11 @@ namespace decoder_testing {
 DecoderEnd LastEnd()
 {
     return g_lastEnd;
+}
+
+int Runs()
+{
+    return g_runs;
 }
 
 void SetHook(const QString& hook)

@@ -62,6 +62,8 @@ struct DecoderEnd
     bool timedOut = false;
 };
 DecoderEnd LastEnd();
+// How many pictures were handed to a decoder so far.
+int Runs();
 // Passed to the decoder as its test hook (a decoder built without tests refuses it and the picture fails).
 void SetHook(const QString& hook);
 // How long the decoder may take before it is killed; 0 restores the default.

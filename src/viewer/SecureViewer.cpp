@@ -228,8 +228,12 @@ void SecureViewer::LoadPicture(const QByteArray& bytes, const std::string& ext)
 {
     const QString hint = QString::fromStdString(ext);
     if (ext == ".GIF") {
-        m_c.viewerPicture->loadFromMemory(bytes, hint, bytes.size());
-        m_c.gifAnimation->loadFromMemory(bytes);
+        // Read once: the still control shows the first frame, the animation plays them all.
+        PictureFrames frames;
+        if (m_c.viewerPicture->loadFramesFromMemory(bytes, hint, bytes.size(), &frames))
+            m_c.gifAnimation->setFrames(frames);
+        else
+            m_c.gifAnimation->clear();
         if (m_c.gifAnimation->hasSeveralFrames()) {
             m_c.viewerPicture->hide();
             m_c.gifAnimation->show();

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "batchpage/BatchPage.h"
 #include "viewer/LauncherPage.h"
+#include "viewer/PictureDecoder.h"
 #include "viewer/ViewerPage.h"
 #include "app/PageSwitch.h"
 #include "transform/CipherSubsystem.h"
@@ -242,7 +243,10 @@ TEST_F(ViewerFlowTest, AnimatedGifPlaysAndStillGifShows)
     const std::string oneFrame = MakeEnciphered("still.gif", stillGif);
 
     driver.Then(TypeDecryptPassword(Password));
+    const int runsBefore = decoder_testing::Runs();
     window->Viewer().ViewEncryptedFile(anim);
+    EXPECT_EQ(decoder_testing::Runs() - runsBefore, 1) << "an animation is read once, its still picture with it";
+    EXPECT_EQ(vp->viewerPicture->picture().pixel(0, 0), vp->gifAnimation->currentFrame().pixel(0, 0));
     EXPECT_TRUE(vp->gifAnimation->isVisibleTo(window.get()));
     EXPECT_FALSE(vp->viewerPicture->isVisibleTo(window.get()));
     EXPECT_FALSE(vp->viewerWindowButton->isEnabled());
