@@ -119,7 +119,7 @@ public:
             fs::copy_file(PlainFile(), copy, fs::copy_options::overwrite_existing);
             NullUi ui;
             CipherSubsystem core(ui);
-            core.cipher.SetPassword(Password);
+            core.keys.SetPassword(Password);
             const TransformResult made = core.transform.Encipher(copy, { SourceAfter::Kept });
             if (!made.ok())
                 throw std::runtime_error("cannot encipher " + copy);
@@ -236,7 +236,7 @@ void BM_CipherFileEncipher(benchmark::State& state)
     NullUi ui;
     CipherSubsystem core(ui);
     for (auto _ : state) {
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         // The input is kept: every iteration uses it again.
         const TransformResult made = core.transform.Encipher(input, { SourceAfter::Kept });
         if (!made.ok()) {
@@ -259,7 +259,7 @@ void BM_CipherFileDecipher(benchmark::State& state)
     NullUi ui;
     CipherSubsystem core(ui);
     for (auto _ : state) {
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         const TransformResult restored = core.transform.Decipher(input, { SourceAfter::Kept });
         if (!restored.ok()) {
             state.SkipWithError("decipher failed");

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
 
     NullUi ui;
     CipherSubsystem core(ui);
-    core.cipher.SetPassword(Password);
+    core.keys.SetPassword(Password);
     const TransformResult made = core.transform.Encipher(plainPath.toStdString(), { SourceAfter::Kept });
     if (!made.ok()) {
         std::fprintf(stderr, "bench_viewer: encipher failed\n");
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     const auto fromEnciphered = [&] {
         QElapsedTimer part;
         part.start();
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         const PlainInMemory memory = core.transform.DecipherToMemory(enciphered);
         if (!memory.result.ok())
             throw std::runtime_error("decipher into memory failed");

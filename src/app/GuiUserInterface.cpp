@@ -100,17 +100,17 @@ void GuiUserInterface::ShowFileError(const FileProblem& problem)
     OnGuiThread([this, t, reason] { quillock::ShowErrorBox(m_window, t, reason); }, true);
 }
 
-void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals)
+void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals)
 {
     OnGuiThread(
-        [this, kind, &cipher, &keepOriginals] {
+        [this, kind, &keys, &keepOriginals] {
             if (kind == PasswordDialog::Encryption) {
                 bool strong = false;
-                EncryptionPasswordDialog dialog(cipher, keepOriginals, m_window, &strong);
+                EncryptionPasswordDialog dialog(keys, keepOriginals, m_window, &strong);
                 dialog.exec();
                 m_strongChosen = strong;
             } else {
-                DecryptionPasswordDialog dialog(cipher, m_window);
+                DecryptionPasswordDialog dialog(keys, m_window);
                 dialog.exec();
             }
         },

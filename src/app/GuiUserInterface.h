@@ -37,7 +37,7 @@ public:
     int AskQuestion(const std::string& question) override;
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
-    void ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals) override;
+    void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) override;
     std::optional<bool> StrongFormatChosen() const override { return m_strongChosen; }
     // The Stop button: the run gives up the file in hand at once and processes no more.
     void RequestStop() { m_stop = true; }

@@ -114,7 +114,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_viewerUi = std::make_unique<GuiUserInterface>(this, m_frame.progressGauge, m_frame.statusBar);
     m_viewerCore = std::make_unique<CipherSubsystem>(*m_viewerUi);
-    m_life = std::make_unique<KeyLifetime>(m_viewerCore->cipher,
+    m_life = std::make_unique<KeyLifetime>(m_viewerCore->keys,
                                            KeyLifetime::Displays { m_viewerPage->viewerKeyGauge, m_launcherPage->launcherKeyGauge,
                                                                    m_viewerPage->viewerKeyOffButton, m_launcherPage->launcherKeyOffButton },
                                            this);
@@ -182,7 +182,7 @@ void MainWindow::OnCreated()
         PageSwitch::Controls { m_frame.notebook, m_frame.filterBox, m_frame.fileList, m_frame.previewPanel,
                                m_batch->previewCheck, m_batch->clearButton, m_batch->removeButton,
                                m_batch->runButton },
-        m_pageList, m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->cipher, m_defaultFilter);
+        m_pageList, m_shell, *m_workList, *m_viewer, *m_preview, *m_life, m_viewerCore->keys, m_defaultFilter);
 }
 
 void MainWindow::ConnectHandlers()

@@ -167,11 +167,11 @@ void TerminalUi::ShowFileError(const FileProblem& problem)
     std::cerr << ProblemLine(problem) << std::endl;
 }
 
-void TerminalUi::ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals)
+void TerminalUi::ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals)
 {
     if (!m_password || m_password->Size() == 0)
         return; // cancelled: the key stays empty
-    cipher.SetPassword(m_password->View());
+    keys.SetPassword(m_password->View());
     m_password->Clear();
     if (kind == PasswordDialog::Encryption)
         keepOriginals = m_keepOriginals;

@@ -37,7 +37,7 @@ public:
     int AskQuestion(const std::string& question) override;
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
-    void ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals) override;
+    void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) override;
     void RunEnded() override;
     bool StopRequested() const override;
     bool AbandonRequested() const override;

@@ -13,10 +13,10 @@ namespace quillock {
 
 using widgets::PictureButton;
 
-DecryptionPasswordDialog::DecryptionPasswordDialog(KeyRing& cipher, QWidget* parent)
+DecryptionPasswordDialog::DecryptionPasswordDialog(KeyRing& keys, QWidget* parent)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *DECRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)
-    , m_cipher(cipher)
+    , m_keys(keys)
 {
     setObjectName(QStringLiteral("FPass2"));
     captionBar()->setModeTextColor(QColor(0, 255, 0));
@@ -67,7 +67,7 @@ void DecryptionPasswordDialog::OnPasswordKeyUp(int key)
 void DecryptionPasswordDialog::OnOkPressed()
 {
     QString password = TakeEditText(passwordEdit);
-    StorePassword(m_cipher, password);
+    StorePassword(m_keys, password);
     close();
 }
 

@@ -22,7 +22,7 @@ public:
     static constexpr int ClientWidth = 319;
     static constexpr int ClientHeight = 114;
 
-    explicit DecryptionPasswordDialog(KeyRing& cipher, QWidget* parent = nullptr);
+    explicit DecryptionPasswordDialog(KeyRing& keys, QWidget* parent = nullptr);
 
     QLabel* passwordLabel = nullptr;
     QLineEdit* passwordEdit = nullptr;
@@ -42,7 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    KeyRing& m_cipher;
+    KeyRing& m_keys;
 };
 
 } // namespace quillock

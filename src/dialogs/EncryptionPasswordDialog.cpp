@@ -26,11 +26,11 @@ QSettings ChoiceSettings()
 }
 } // namespace
 
-EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& cipher, bool& keepOriginals, QWidget* parent,
+EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& keys, bool& keepOriginals, QWidget* parent,
                                                    bool* strongFormat)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *ENCRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)
-    , m_cipher(cipher)
+    , m_keys(keys)
     , m_keepOriginals(keepOriginals)
     , m_strongFormat(strongFormat)
 {
@@ -117,7 +117,7 @@ void EncryptionPasswordDialog::OnOkPressed()
 {
     QString password = TakeEditText(passwordEdit);
     ClearPasswordEdit(repeatEdit);
-    StorePassword(m_cipher, password);
+    StorePassword(m_keys, password);
     if (m_choicesShown) {
         m_keepOriginals = keepOriginalsCheck->isChecked();
         ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), strongFormatCheck->isChecked());

@@ -28,7 +28,7 @@ public:
     static constexpr const char* StrongFormatSetting = "Encryption/StrongFormat";
 
     // strongFormat, when given, receives the "Strong format" choice on OK (it is remembered in the settings).
-    EncryptionPasswordDialog(KeyRing& cipher, bool& keepOriginals, QWidget* parent = nullptr,
+    EncryptionPasswordDialog(KeyRing& keys, bool& keepOriginals, QWidget* parent = nullptr,
                              bool* strongFormat = nullptr);
 
     QLabel* passwordLabel = nullptr;
@@ -60,7 +60,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    KeyRing& m_cipher;
+    KeyRing& m_keys;
     bool& m_keepOriginals;
     bool* m_strongFormat;
     bool m_choicesShown = true;

@@ -119,14 +119,14 @@ std::size_t EncodeUtf8(QStringView text, std::uint8_t* out)
 
 } // namespace
 
-void StorePassword(KeyRing& cipher, QString& password)
+void StorePassword(KeyRing& keys, QString& password)
 {
     // Encoded straight into memory that stays out of core dumps, not into a QByteArray on the heap.
     platform::SecureBuffer utf8(3 * std::size_t(password.size()) + 1);
     const std::size_t length = EncodeUtf8(password, utf8.Data());
     WipeText(password);
     // The cipher keeps the legacy key bytes and the UTF-8 text the strong format derives its key from.
-    cipher.SetPassword(std::string_view(reinterpret_cast<const char*>(utf8.Data()), length));
+    keys.SetPassword(std::string_view(reinterpret_cast<const char*>(utf8.Data()), length));
 }
 
 } // namespace quillock

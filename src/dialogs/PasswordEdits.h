@@ -34,6 +34,6 @@ void ClearPasswordEdit(QLineEdit* edit);
 
 // Stores the password as the key: the text as UTF-8, every character Windows-1252 holds as its byte.
 // The password is wiped from the strings used on the way.
-void StorePassword(KeyRing& cipher, QString& password);
+void StorePassword(KeyRing& keys, QString& password);
 
 } // namespace quillock

@@ -10,8 +10,8 @@
 
 namespace quillock {
 
-BatchRuns::BatchRuns(KeyRing& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui)
-    : m_cipher(cipher)
+BatchRuns::BatchRuns(KeyRing& keys, FileTransform& transform, SecureWipe& wipe, UserInterface& ui)
+    : m_keys(keys)
     , m_transform(transform)
     , m_wipe(wipe)
     , m_ui(ui)
@@ -36,9 +36,9 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
     RunOutcome outcome;
     // This run's own choice, given to every file of it: nothing carries it into a later encipher.
     bool keepOriginals = false;
-    m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_cipher, keepOriginals);
-    if (!m_cipher.HasKey()) {
-        m_cipher.EmptyKey();
+    m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_keys, keepOriginals);
+    if (!m_keys.HasKey()) {
+        m_keys.EmptyKey();
         return outcome;
     }
     outcome.started = true;
@@ -105,7 +105,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
     m_transform.SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();
-    m_cipher.EmptyKey();
+    m_keys.EmptyKey();
     return outcome;
 }
 
@@ -113,9 +113,9 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
 {
     RunOutcome outcome;
     bool unused = false;
-    m_ui.ShowPasswordDialog(PasswordDialog::Decryption, m_cipher, unused);
-    if (!m_cipher.HasKey()) {
-        m_cipher.EmptyKey();
+    m_ui.ShowPasswordDialog(PasswordDialog::Decryption, m_keys, unused);
+    if (!m_keys.HasKey()) {
+        m_keys.EmptyKey();
         return outcome;
     }
     outcome.started = true;
@@ -182,7 +182,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
                              HelpContextMessages);
     else
         m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted.", HelpContextMessages);
-    m_cipher.EmptyKey();
+    m_keys.EmptyKey();
     return outcome;
 }
 

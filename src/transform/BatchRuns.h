@@ -29,7 +29,7 @@ struct RunOutcome
 class BatchRuns
 {
 public:
-    BatchRuns(KeyRing& cipher, FileTransform& transform, SecureWipe& wipe, UserInterface& ui);
+    BatchRuns(KeyRing& keys, FileTransform& transform, SecureWipe& wipe, UserInterface& ui);
 
     // Every file that fails is reported with its reason (ShowFileError) and counted as failed. A stop
     // request is honoured between files: the rest are counted as not processed.
@@ -40,7 +40,7 @@ public:
     RunOutcome Run(RunKind kind, const std::vector<WorkItem>& items, bool keepSources = false);
 
 private:
-    KeyRing& m_cipher;
+    KeyRing& m_keys;
     FileTransform& m_transform;
     SecureWipe& m_wipe;
     UserInterface& m_ui;

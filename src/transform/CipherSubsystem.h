@@ -14,12 +14,12 @@ struct CipherSubsystem
     explicit CipherSubsystem(UserInterface& userInterface)
         : ui(userInterface)
         , wipe(ui)
-        , transform(cipher, wipe, ui)
-        , runs(cipher, transform, wipe, ui)
+        , transform(keys, wipe, ui)
+        , runs(keys, transform, wipe, ui)
     {
     }
     UserInterface& ui; // whom the core talks to
-    KeyRing cipher;
+    KeyRing keys;
     SecureWipe wipe;
     FileTransform transform;
     BatchRuns runs;

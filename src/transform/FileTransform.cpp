@@ -102,8 +102,8 @@ std::size_t GroupFilesWithin(std::size_t openFiles)
     return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 3 : 0, Fewest, GroupFiles);
 }
 
-FileTransform::FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui)
-    : m_cipher(cipher)
+FileTransform::FileTransform(KeyRing& keys, SecureWipe& wipe, UserInterface& ui)
+    : m_keys(keys)
     , m_wipe(wipe)
     , m_ui(ui)
 {
@@ -326,7 +326,7 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
                      "original to encipher it)");
         return false;
     }
-    encoder = format::NewEncoder(m_format, m_cipher, { m_cost, [this] { return m_ui.AbandonRequested(); } });
+    encoder = format::NewEncoder(m_format, m_keys, { m_cost, [this] { return m_ui.AbandonRequested(); } });
     const std::string why = encoder->WhyNot(
         { source.name, source.state.modified, source.state.mode & 07777, source.state.size });
     if (!why.empty()) {
@@ -447,7 +447,7 @@ std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, File
     std::uint8_t first[format::SniffSize];
     const std::size_t n = in.Peek(first, sizeof first);
     std::unique_ptr<format::Decoder> decoder
-        = format::NewDecoder(format::Sniff(first, n), m_cipher, [this] { return m_ui.AbandonRequested(); });
+        = format::NewDecoder(format::Sniff(first, n), m_keys, [this] { return m_ui.AbandonRequested(); });
     std::string reason;
     switch (decoder->Begin(in, source.state.size, reason)) {
     case format::HeaderStatus::Ok:

@@ -95,7 +95,7 @@ constexpr std::int64_t MaxBodyInMemory = std::int64_t(1) << 30;
 class FileTransform
 {
 public:
-    FileTransform(KeyRing& cipher, SecureWipe& wipe, UserInterface& ui);
+    FileTransform(KeyRing& keys, SecureWipe& wipe, UserInterface& ui);
 
     // Enciphers one file beside itself, in the format SetEncipherFormat chose; the original is wiped once
     // the enciphered file is durable, unless kept.
@@ -283,7 +283,7 @@ private:
     void FailHeld(Held& held, const std::string& reason);
     static bool Pending(const Held& held) { return held.result.outcome == TransformResult::Outcome::Held; }
 
-    KeyRing& m_cipher;
+    KeyRing& m_keys;
     SecureWipe& m_wipe;
     UserInterface& m_ui;
     platform::SecureBuffer m_chunk; // plain data passes through here, so it is locked and zeroed

@@ -65,7 +65,7 @@ public:
 
     // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
-    virtual void ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals) = 0;
+    virtual void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) = 0;
     // After the encryption password dialog: whether it chose the strong format. Empty when the dialog has no
     // such choice (the transform's own setting stands, as the command line sets it).
     virtual std::optional<bool> StrongFormatChosen() const { return std::nullopt; }

@@ -99,7 +99,7 @@ struct BackgroundDecipher::Job : std::enable_shared_from_this<Job>
         : owner(owner)
         , relay(*this, target, owner)
         , wipe(relay)
-        , transform(cipher, wipe, relay)
+        , transform(keys, wipe, relay)
     {
     }
 
@@ -114,7 +114,7 @@ struct BackgroundDecipher::Job : std::enable_shared_from_this<Job>
     std::atomic<bool> abandon { false }; // what the core asks
 
     // The thread's own copies.
-    KeyRing cipher;
+    KeyRing keys;
     Relay relay;
     SecureWipe wipe;
     FileTransform transform;
@@ -222,7 +222,7 @@ BackgroundDecipher::~BackgroundDecipher()
 std::shared_ptr<BackgroundDecipher::Job> BackgroundDecipher::NewJob()
 {
     auto job = std::make_shared<Job>(m_core.ui, *this);
-    job->cipher.CopyKeyOf(m_core.cipher);
+    job->keys.CopyKeyOf(m_core.keys);
     return job;
 }
 
@@ -362,7 +362,7 @@ void BackgroundDecipher::Delivered(const std::shared_ptr<Job>& job)
 void BackgroundDecipher::TakeUp(Job& job)
 {
     // The keys it derived serve the next file; what it came to is in its result.
-    m_core.cipher.KeepDerivedOf(job.cipher);
+    m_core.keys.KeepDerivedOf(job.keys);
 }
 
 bool BackgroundDecipher::eventFilter(QObject* watched, QEvent* event)

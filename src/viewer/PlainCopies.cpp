@@ -401,7 +401,7 @@ PlainCopies::OldFile PlainCopies::ExamineOld(const Copy& copy)
         const format::Kind kind = format::Sniff(head, file.ReadAt(0, head, sizeof head));
         strong = kind == format::Kind::Strong;
         FileStream in(file);
-        status = format::NewDecoder(kind, m_core.cipher)->Begin(in, old.state.size, reason);
+        status = format::NewDecoder(kind, m_core.keys)->Begin(in, old.state.size, reason);
     } catch (const platform::FileError& error) {
         reason = error.Reason();
     } catch (const std::bad_alloc&) {
@@ -455,10 +455,10 @@ bool PlainCopies::EncipherAgain(int index)
     const Copy copy = m_copies[std::size_t(checked)];
     m_life.RestartKeyLife();
     bool typedNow = false;
-    if (!m_core.cipher.HasKey()) {
+    if (!m_core.keys.HasKey()) {
         // Typed twice: one typo must never encipher the copy under a password nobody knows, then wipe it.
-        m_host.ShowEncryptionPasswordDialog(m_core.cipher);
-        if (!m_core.cipher.HasKey())
+        m_host.ShowEncryptionPasswordDialog(m_core.keys);
+        if (!m_core.keys.HasKey())
             return false;
         typedNow = true;
         m_life.ShowCountdown(true, true);
@@ -469,7 +469,7 @@ bool PlainCopies::EncipherAgain(int index)
     if (!old.question.isEmpty() && m_host.AskQuestion(old.question) != AnswerYes) {
         if (typedNow) {
             // As it was before: no key, so the next try asks for the password again.
-            m_core.cipher.EmptyKey();
+            m_core.keys.EmptyKey();
             m_life.StopCountdown();
         }
         return false;

@@ -58,9 +58,9 @@ void SecureLauncher::LaunchEncryptedFile(const std::string& path)
     }
     qCDebug(lcQuillock) << "launching" << FromNativePath(path);
     m_life.RestartKeyLife();
-    if (!m_core.cipher.HasKey()) {
-        m_host.ShowPasswordDialog(m_core.cipher);
-        if (!m_core.cipher.HasKey())
+    if (!m_core.keys.HasKey()) {
+        m_host.ShowPasswordDialog(m_core.keys);
+        if (!m_core.keys.HasKey())
             return;
     }
     m_life.RestartKeyLife();
@@ -87,7 +87,7 @@ void SecureLauncher::LaunchEncryptedFile(const std::string& path)
         // The box would otherwise show the busy pointer the whole time it is open.
         m_host.SetWaitCursor(false);
         m_host.ShowInformation(QCoreApplication::translate("SecureLauncher", "BAD KEY! ") + FromNativePath(path), HelpContextMessages);
-        m_core.cipher.EmptyKey();
+        m_core.keys.EmptyKey();
         m_life.StopCountdown(); // the next file asks for the password again
         return;
     }

@@ -96,7 +96,7 @@ void SecureViewer::ViewDroppedPicture(const std::string& path, bool oneOfSeveral
         return;
     m_life.RestartKeyLife();
     ViewEncryptedFile(path);
-    if (oneOfSeveral && m_core.cipher.HasKey() && !m_c.viewerPicture->picture().isNull()) {
+    if (oneOfSeveral && m_core.keys.HasKey() && !m_c.viewerPicture->picture().isNull()) {
         ShowPictureWindow(m_c.viewerPicture->picture(), m_host.Window());
         m_c.viewerWindowButton->setEnabled(false);
         m_c.viewerFullScreenButton->setEnabled(true);
@@ -120,9 +120,9 @@ void SecureViewer::ViewEncryptedFile(const std::string& path)
     }
     if (!IsEncipheredPicture(path))
         return;
-    if (!m_core.cipher.HasKey()) {
-        m_host.ShowPasswordDialog(m_core.cipher);
-        if (!m_core.cipher.HasKey())
+    if (!m_core.keys.HasKey()) {
+        m_host.ShowPasswordDialog(m_core.keys);
+        if (!m_core.keys.HasKey())
             return;
     }
     // The key's last tick waits for the end of the view.
@@ -169,7 +169,7 @@ bool SecureViewer::DecipherToMemory(const std::string& path, PlainInMemory& memo
     }
     if (memory.result.wrongKey()) {
         m_host.ShowInformation(QCoreApplication::translate("SecureViewer", "BAD KEY! ") + FromNativePath(path), 1);
-        m_core.cipher.EmptyKey();
+        m_core.keys.EmptyKey();
         m_host.SetStatusText(0, QString());
         m_c.viewerPicture->setMediaName(QString());
         EndView();

@@ -94,13 +94,13 @@ protected:
     }
     bool Encipher(const std::string& path)
     {
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         last = core.transform.Encipher(path, { SourceAfter::Removed });
         return last.ok();
     }
     bool Decipher(const std::string& path, bool keep = false, const char* password = Password)
     {
-        core.cipher.SetPassword(password);
+        core.keys.SetPassword(password);
         last = core.transform.Decipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed });
         return last.ok();
     }
@@ -272,7 +272,7 @@ TEST_F(StrongFormat, EveryDamagedRegionIsRefusedAndTheFileKept)
         }
         // The viewer shows nothing of it either.
         ui.problems.clear();
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         const PlainInMemory memory = core.transform.DecipherToMemory(dir / "big.QLD");
         EXPECT_FALSE(memory.result.ok());
         EXPECT_EQ(memory.size, 0u);
@@ -288,7 +288,7 @@ TEST_F(StrongFormat, WrongKeysAreCountedAndBothFormatsMeetInOneRun)
     ASSERT_TRUE(Encipher(dir / "legacy.txt"));
     WriteFile(dir / "other.txt", "other");
     core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
-    core.cipher.SetPassword("another password");
+    core.keys.SetPassword("another password");
     ASSERT_TRUE(core.transform.Encipher(dir / "other.txt", { SourceAfter::Removed }).ok());
 
     RunOutcome run = core.runs.DecryptAll({ dir / "strong.QLD", dir / "legacy.QLD", dir / "other.QLD" });
@@ -311,7 +311,7 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
     EXPECT_EQ(a.substr(20, 16), b.substr(20, 16)) << "one salt for the run";
     EXPECT_NE(a.substr(36, 32), b.substr(36, 32)) << "a nonce of its own for each file";
 
-    core.cipher.SetPassword(Password);
+    core.keys.SetPassword(Password);
     const PlainInMemory memory = core.transform.DecipherToMemory(dir / "a.QLP");
     ASSERT_TRUE(memory.result.ok());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), picture);
@@ -348,7 +348,7 @@ TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch
         std::string bytes;
         std::size_t at = 0;
     };
-    core.cipher.SetPassword(Password);
+    core.keys.SetPassword(Password);
     // Three batches and a part, handed over in the transform's pieces.
     const std::string content = PatternBytes(3 * 64 * strong::ChunkBytes + 12345, 7);
     format::FileFacts facts;
@@ -356,7 +356,7 @@ TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch
     facts.size = std::int64_t(content.size());
     Recorder out;
     {
-        auto encoder = format::NewEncoder(format::Kind::Strong, core.cipher, { LowCost, {} });
+        auto encoder = format::NewEncoder(format::Kind::Strong, core.keys, { LowCost, {} });
         encoder->Begin(facts, out);
         std::vector<std::uint8_t> piece(strong::ChunkBytes);
         for (std::size_t at = 0; at < content.size(); at += piece.size()) {
@@ -402,7 +402,7 @@ TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch
             in.bytes[c.changeAt] ^= 1;
         if (c.cutTo)
             in.bytes.resize(c.cutTo);
-        auto decoder = format::NewDecoder(format::Kind::Strong, core.cipher);
+        auto decoder = format::NewDecoder(format::Kind::Strong, core.keys);
         std::string reason;
         ASSERT_EQ(decoder->Begin(in, std::int64_t(out.bytes.size()), reason), format::HeaderStatus::Ok) << reason;
         std::string back, error;

@@ -353,7 +353,7 @@ protected:
     bool OkShowing() { return !Control<QWidget>(m_dialog.get(), "Key_ok")->isHidden(); }
     bool Open() const { return m_dialog->isVisible(); }
 
-    KeyRing cipher;
+    KeyRing keys;
     bool keepOriginals = false;
     std::unique_ptr<QDialog> m_dialog;
 };
@@ -385,7 +385,7 @@ TEST_F(PasswordDialogTest, EncryptionOkShowsOnlyForTwoEqualTextsOfAtLeastFiveCha
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second);
-        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+        Open<EncryptionPasswordDialog>(keys, keepOriginals);
         TypeCharacters(Edit("Password1"), c.first);
         TypeCharacters(Edit("Password2"), c.second);
         EXPECT_EQ(OkShowing(), c.ok);
@@ -395,7 +395,7 @@ TEST_F(PasswordDialogTest, EncryptionOkShowsOnlyForTwoEqualTextsOfAtLeastFiveCha
 
 TEST_F(PasswordDialogTest, FifthCharacterInBothBoxesShowsTheWorkingOk)
 {
-    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(keys, keepOriginals);
     QTest::keyClicks(Edit("Password1"), QStringLiteral("abcd"));
     QTest::keyClicks(Edit("Password2"), QStringLiteral("abcd"));
     EXPECT_FALSE(OkShowing());
@@ -412,7 +412,7 @@ TEST_F(PasswordDialogTest, FifthCharacterInBothBoxesShowsTheWorkingOk)
 
 TEST_F(PasswordDialogTest, TextChangedWithoutKeysIsJudgedAtTheNextKeyRelease)
 {
-    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(keys, keepOriginals);
     Edit("Password1")->setText(QStringLiteral("pasted"));
     Edit("Password2")->setText(QStringLiteral("pasted"));
     EXPECT_FALSE(OkShowing());
@@ -441,27 +441,27 @@ TEST_F(PasswordDialogTest, EnterConfirmsOnlyAnAcceptablePassword)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second + " Enter in " + c.enterIn);
-        cipher.EmptyKey();
-        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+        keys.EmptyKey();
+        Open<EncryptionPasswordDialog>(keys, keepOriginals);
         QTest::keyClicks(Edit("Password1"), QString::fromLatin1(c.first));
         QTest::keyClicks(Edit("Password2"), QString::fromLatin1(c.second));
         QTest::keyClick(Edit(c.enterIn), Qt::Key_Return);
         EXPECT_EQ(Open(), !c.confirms);
-        EXPECT_EQ(std::string(cipher.KeyView()), c.confirms ? std::string(c.first) : std::string());
+        EXPECT_EQ(std::string(keys.KeyView()), c.confirms ? std::string(c.first) : std::string());
     }
     // The keypad's Enter counts as well.
-    cipher.EmptyKey();
-    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+    keys.EmptyKey();
+    Open<EncryptionPasswordDialog>(keys, keepOriginals);
     QTest::keyClicks(Edit("Password1"), QStringLiteral("keypad"));
     QTest::keyClicks(Edit("Password2"), QStringLiteral("keypad"));
     QTest::keyClick(Edit("Password2"), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(Open());
-    EXPECT_EQ(std::string(cipher.KeyView()), "keypad");
+    EXPECT_EQ(std::string(keys.KeyView()), "keypad");
 }
 
 TEST_F(PasswordDialogTest, OkStoresThePasswordAsItsWestern8BitBytesAndEmptiesTheBoxes)
 {
-    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(keys, keepOriginals);
     // ä and € are in the Western 8-bit set, Ω is not and keeps its UTF-8 bytes.
     const QString password = QString::fromUtf8("p\xC3\xA4s\xE2\x82\xACw\xCE\xA9rd");
     TypeText(Edit("Password1"), password);
@@ -470,12 +470,12 @@ TEST_F(PasswordDialogTest, OkStoresThePasswordAsItsWestern8BitBytesAndEmptiesThe
     ASSERT_TRUE(OkShowing());
     ClickButton(m_dialog.get(), "Key_ok");
     EXPECT_FALSE(Open());
-    EXPECT_EQ(std::string(cipher.KeyView()), std::string("p\xE4s\x80w\xCE\xA9rd"));
+    EXPECT_EQ(std::string(keys.KeyView()), std::string("p\xE4s\x80w\xCE\xA9rd"));
     EXPECT_TRUE(Edit("Password1")->text().isEmpty());
     EXPECT_TRUE(Edit("Password2")->text().isEmpty());
 }
 
-// The password goes to the cipher as UTF-8 without a QByteArray on the way: byte for byte what toUtf8 gives,
+// The password goes to the keys as UTF-8 without a QByteArray on the way: byte for byte what toUtf8 gives,
 // or files made before would not open.
 TEST(StorePasswordTest, TheCipherHoldsTheTextsUtf8AndTheStringIsWiped)
 {
@@ -490,11 +490,11 @@ TEST(StorePasswordTest, TheCipherHoldsTheTextsUtf8AndTheStringIsWiped)
     };
     for (const QString& text : texts) {
         const QByteArray expected = text.toUtf8();
-        KeyRing cipher;
+        KeyRing keys;
         QString password = text;
         password.detach();
-        StorePassword(cipher, password);
-        EXPECT_EQ(cipher.PasswordView(), std::string_view(expected.constData(), std::size_t(expected.size())))
+        StorePassword(keys, password);
+        EXPECT_EQ(keys.PasswordView(), std::string_view(expected.constData(), std::size_t(expected.size())))
             << expected.toHex().constData();
         EXPECT_TRUE(password.isEmpty());
     }
@@ -505,7 +505,7 @@ TEST_F(PasswordDialogTest, CancelAndCloseBoxStoreNothing)
     for (bool viaCloseBox : { false, true }) {
         SCOPED_TRACE(viaCloseBox ? "close box" : "Cancel");
         keepOriginals = false;
-        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+        Open<EncryptionPasswordDialog>(keys, keepOriginals);
         QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
         QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
         Control<QCheckBox>(m_dialog.get(), "CheckOriginal")->setChecked(true);
@@ -515,7 +515,7 @@ TEST_F(PasswordDialogTest, CancelAndCloseBoxStoreNothing)
         else
             ClickButton(m_dialog.get(), "CancelBtn");
         EXPECT_FALSE(Open());
-        EXPECT_FALSE(cipher.HasKey());
+        EXPECT_FALSE(keys.HasKey());
         EXPECT_FALSE(keepOriginals);
         EXPECT_TRUE(Edit("Password1")->text().isEmpty());
     }
@@ -525,8 +525,8 @@ TEST_F(PasswordDialogTest, KeepOriginalsFollowsTheBoxOfTheLastConfirmedDialog)
 {
     for (bool tick : { true, false }) {
         SCOPED_TRACE(tick ? "ticked" : "not ticked");
-        cipher.EmptyKey();
-        Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+        keys.EmptyKey();
+        Open<EncryptionPasswordDialog>(keys, keepOriginals);
         auto* box = Control<QCheckBox>(m_dialog.get(), "CheckOriginal");
         EXPECT_FALSE(box->isChecked());
         if (tick)
@@ -535,14 +535,14 @@ TEST_F(PasswordDialogTest, KeepOriginalsFollowsTheBoxOfTheLastConfirmedDialog)
         QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
         QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
         QTest::keyClick(Edit("Password2"), Qt::Key_Return);
-        EXPECT_TRUE(cipher.HasKey());
+        EXPECT_TRUE(keys.HasKey());
         EXPECT_EQ(keepOriginals, tick);
     }
 }
 
 TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOrder)
 {
-    Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+    Open<EncryptionPasswordDialog>(keys, keepOriginals);
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
     QLineEdit* first = Edit("Password1");
     EXPECT_EQ(QApplication::focusWidget(), first);
@@ -566,9 +566,9 @@ TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
             SCOPED_TRACE(which == Which::Encryption ? "encryption" : "decryption");
             SCOPED_TRACE(acceptable ? "acceptable password" : "no password");
             if (which == Which::Encryption)
-                Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+                Open<EncryptionPasswordDialog>(keys, keepOriginals);
             else
-                Open<DecryptionPasswordDialog>(cipher);
+                Open<DecryptionPasswordDialog>(keys);
             m_dialog->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
             QLineEdit* first = Edit("Password1");
@@ -598,7 +598,7 @@ TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
 
 TEST_F(PasswordDialogTest, EncryptionLayoutAsDesigned)
 {
-    auto* d = Open<EncryptionPasswordDialog>(cipher, keepOriginals);
+    auto* d = Open<EncryptionPasswordDialog>(keys, keepOriginals);
     EXPECT_EQ(d->clientArea()->size(), QSize(289, 211));
     EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 289, 211 }));
     EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *ENCRYPTION*"));
@@ -639,9 +639,9 @@ TEST_F(PasswordDialogTest, ModalEncryptionDialogAnsweredWithEnter)
         QTest::keyClicks(Control<QLineEdit>(d, "Password2"), QStringLiteral("Modal pass"));
         QTest::keyClick(Control<QLineEdit>(d, "Password2"), Qt::Key_Return);
     });
-    EncryptionPasswordDialog dialog(cipher, keepOriginals);
+    EncryptionPasswordDialog dialog(keys, keepOriginals);
     dialog.exec();
-    EXPECT_EQ(std::string(cipher.KeyView()), "Modal pass");
+    EXPECT_EQ(std::string(keys.KeyView()), "Modal pass");
 }
 
 TEST_F(PasswordDialogTest, DecryptionOkShowsFromFiveCharacters)
@@ -657,37 +657,37 @@ TEST_F(PasswordDialogTest, DecryptionOkShowsFromFiveCharacters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        cipher.EmptyKey();
-        Open<DecryptionPasswordDialog>(cipher);
+        keys.EmptyKey();
+        Open<DecryptionPasswordDialog>(keys);
         TypeCharacters(Edit("Password1"), c.typed);
         EXPECT_EQ(OkShowing(), c.ok);
         QTest::keyClick(Edit("Password1"), Qt::Key_Return);
         EXPECT_EQ(Open(), !c.ok);
-        EXPECT_EQ(std::string(cipher.KeyView()), c.ok ? std::string(c.typed) : std::string());
+        EXPECT_EQ(std::string(keys.KeyView()), c.ok ? std::string(c.typed) : std::string());
     }
 }
 
 TEST_F(PasswordDialogTest, DecryptionPasteJudgedAtKeyReleaseAndCancelStoresNothing)
 {
-    Open<DecryptionPasswordDialog>(cipher);
+    Open<DecryptionPasswordDialog>(keys);
     Edit("Password1")->setText(QStringLiteral("pasted"));
     EXPECT_FALSE(OkShowing());
     QTest::keyClick(Edit("Password1"), Qt::Key_Home);
     EXPECT_TRUE(OkShowing());
     ClickButton(m_dialog.get(), "CancelBtn");
     EXPECT_FALSE(Open());
-    EXPECT_FALSE(cipher.HasKey());
+    EXPECT_FALSE(keys.HasKey());
     EXPECT_TRUE(Edit("Password1")->text().isEmpty());
 
-    Open<DecryptionPasswordDialog>(cipher);
+    Open<DecryptionPasswordDialog>(keys);
     QTest::keyClicks(Edit("Password1"), QStringLiteral("abcdef"));
     ClickButton(m_dialog.get(), "Key_ok");
-    EXPECT_EQ(std::string(cipher.KeyView()), "abcdef");
+    EXPECT_EQ(std::string(keys.KeyView()), "abcdef");
 }
 
 TEST_F(PasswordDialogTest, DecryptionLayoutAsDesigned)
 {
-    auto* d = Open<DecryptionPasswordDialog>(cipher);
+    auto* d = Open<DecryptionPasswordDialog>(keys);
     EXPECT_EQ(d->clientArea()->size(), QSize(319, 114));
     EXPECT_EQ(d->size(), CaptionedDialog::OuterSize({ 319, 114 }));
     EXPECT_EQ(d->captionBar()->caption(), QStringLiteral("MARLITH  Quillock 32-bit v 2.6 *DECRYPTION*"));
@@ -709,10 +709,10 @@ TEST_F(PasswordDialogTest, DecryptionLayoutAsDesigned)
 
 TEST(DialogPlacementTest, DialogsAreCentredOnTheScreen)
 {
-    KeyRing cipher;
+    KeyRing keys;
     QuestionState state;
     QuestionDialog ask(state);
-    DecryptionPasswordDialog pass(cipher);
+    DecryptionPasswordDialog pass(keys);
     for (QDialog* d : std::initializer_list<QDialog*> { &ask, &pass }) {
         d->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));

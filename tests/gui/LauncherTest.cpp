@@ -46,7 +46,7 @@ class LauncherTest : public ::testing::Test
 protected:
     LauncherTest()
         : core(ui)
-        , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
+        , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
         , launcher(core, life, host, host)
     {
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
@@ -76,10 +76,10 @@ protected:
     std::string MakeQld(const std::string& name, const std::string& contents, const std::string& password = "secret1")
     {
         WriteFile(dir / name, contents);
-        core.cipher.SetPassword(password);
+        core.keys.SetPassword(password);
         const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
         EXPECT_TRUE(made.ok());
-        core.cipher.EmptyKey();
+        core.keys.EmptyKey();
         EXPECT_FALSE(Exists(dir / name));
         return made.outputPath;
     }
@@ -161,7 +161,7 @@ TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
         EXPECT_EQ(host.waitCursor, 0);
         EXPECT_EQ(host.viewerCleared, 1);
         EXPECT_TRUE(CountdownShown());
-        EXPECT_TRUE(core.cipher.HasKey());
+        EXPECT_TRUE(core.keys.HasKey());
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     EXPECT_EQ(host.passwordDialogs, 1);
     EXPECT_EQ(host.waitCursor, 0);
     EXPECT_TRUE(host.fileListEnabled);
-    EXPECT_FALSE(core.cipher.HasKey());
+    EXPECT_FALSE(core.keys.HasKey());
     EXPECT_TRUE(launches.empty());
     EXPECT_TRUE(host.questions.isEmpty());
     EXPECT_TRUE(host.infos.isEmpty());
@@ -317,7 +317,7 @@ TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
 {
     const std::string qld = MakeQld("budget.ods", "numbers", "secret1");
     // A key from an earlier file is held and counting down.
-    core.cipher.SetPassword("another");
+    core.keys.SetPassword("another");
     life.ShowCountdown(true, true);
 
     launcher.LaunchEncryptedFile(qld);
@@ -325,7 +325,7 @@ TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
     EXPECT_EQ(host.passwordDialogs, 0);
     EXPECT_EQ(host.infos, QStringList { QString::fromStdString("BAD KEY! " + qld) });
     EXPECT_EQ(host.helpContexts, std::vector<int> { 1 });
-    EXPECT_FALSE(core.cipher.HasKey());
+    EXPECT_FALSE(core.keys.HasKey());
     EXPECT_TRUE(CountdownHidden());
     EXPECT_TRUE(host.questions.isEmpty());
     EXPECT_TRUE(launches.empty());
@@ -378,10 +378,10 @@ TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
     const std::string folder = dir / "caf\xe9/";
     std::filesystem::create_directory(folder);
     WriteFile(folder + "menu du jour.txt", "croissants");
-    core.cipher.SetPassword("secret1");
+    core.keys.SetPassword("secret1");
     const TransformResult made = core.transform.Encipher(folder + "menu du jour.txt", { SourceAfter::Removed });
     ASSERT_TRUE(made.ok());
-    core.cipher.EmptyKey();
+    core.keys.EmptyKey();
     const std::string qld = made.outputPath;
     host.answers = { AnswerYes };
     host.checkKeep = true;
@@ -432,7 +432,7 @@ struct LauncherChild
     LauncherChild()
         : app((qputenv("QT_QPA_PLATFORM", "offscreen"), Argc()), Argv())
         , core(ui)
-        , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
+        , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
     {
     }
     QApplication app;
@@ -514,7 +514,7 @@ TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
         test::ScriptedUi ui;
         CipherSubsystem core(ui);
         WriteFile(plain, "private notes");
-        core.cipher.SetPassword("secret1");
+        core.keys.SetPassword("secret1");
         const TransformResult made = core.transform.Encipher(plain, { SourceAfter::Removed });
         ASSERT_TRUE(made.ok());
         const std::string qld = made.outputPath;
@@ -548,7 +548,7 @@ TEST(LauncherDesktopTest, TheCopyAProgramChangedIsEncipheredAgainWhenItExits)
     test::ScriptedUi ui;
     CipherSubsystem core(ui);
     WriteFile(plain, "private notes");
-    core.cipher.SetPassword("secret1");
+    core.keys.SetPassword("secret1");
     const TransformResult made = core.transform.Encipher(plain, { SourceAfter::Removed });
     ASSERT_TRUE(made.ok());
     const std::string qld = made.outputPath;

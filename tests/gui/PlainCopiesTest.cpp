@@ -71,7 +71,7 @@ class PlainCopiesTest : public ::testing::Test
 protected:
     PlainCopiesTest()
         : core(ui)
-        , life(core.cipher, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
+        , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
     {
         Settings().clear();
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
@@ -96,7 +96,7 @@ protected:
     {
         WriteFile(dir / name, contents);
         core.transform.SetEncipherFormat(kind, LowCost);
-        core.cipher.SetPassword("secret1");
+        core.keys.SetPassword("secret1");
         const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
         EXPECT_TRUE(made.ok());
         core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
@@ -183,7 +183,7 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
         runningPid = 4242;
         const std::string qld = MakeQld("Report.odt", "first draft", c.kind);
         const std::string oldBytes = ReadFile(qld);
-        core.cipher.EmptyKey();
+        core.keys.EmptyKey();
         const std::string plain = dir / "Report.odt";
 
         Launch(qld);
@@ -227,11 +227,11 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
 TEST_F(PlainCopiesTest, EncipherAgainWithNoKeyAsksWithTheEncryptionBox)
 {
     const std::string qld = MakeQld("a.txt", "one", format::Kind::Legacy);
-    core.cipher.EmptyKey();
+    core.keys.EmptyKey();
     Launch(qld);
     EXPECT_EQ(host.passwordDialogs, 1); // the launch's decryption box
     WriteFile(dir / "a.txt", "two");
-    core.cipher.EmptyKey(); // the key's life ended meanwhile
+    core.keys.EmptyKey(); // the key's life ended meanwhile
 
     host.encryptionPassword.clear(); // cancelled: nothing happens
     EXPECT_FALSE(copies->EncipherAgain(0));
@@ -270,7 +270,7 @@ TEST_F(PlainCopiesTest, APasswordThatDoesNotOpenTheOldFileIsQuestionedFirst)
         const std::string oldBytes = ReadFile(qld);
         Launch(qld);
         WriteFile(dir / "a.txt", "two");
-        core.cipher.EmptyKey();
+        core.keys.EmptyKey();
         host.encryptionPassword = "secret2"; // typed the same twice, but not the file's password
         host.answers = { c.answer };
 
@@ -285,11 +285,11 @@ TEST_F(PlainCopiesTest, APasswordThatDoesNotOpenTheOldFileIsQuestionedFirst)
             EXPECT_EQ(ReadFile(dir / "a.txt"), "two");
             EXPECT_EQ(test::Names(dir.path()), (std::set<std::string> { "a.QLD", "a.txt" }));
             EXPECT_EQ(copies->Copies().size(), 1u);
-            EXPECT_FALSE(core.cipher.HasKey()) << "the next try asks for the password again";
+            EXPECT_FALSE(core.keys.HasKey()) << "the next try asks for the password again";
         } else {
             EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "a.QLD" });
             EXPECT_EQ(KindOnDisk(qld), c.kind);
-            core.cipher.SetPassword("secret2");
+            core.keys.SetPassword("secret2");
             EXPECT_EQ(ReadFile(Restore(qld)), "two");
         }
         EXPECT_TRUE(host.fileErrors.isEmpty());
@@ -308,7 +308,7 @@ TEST_F(PlainCopiesTest, KeepOriginalsTickedInAnEncryptBoxDoesNotKeepTheCopyAtEnc
     EXPECT_EQ(core.runs.Run(RunKind::Encrypt, { WorkItem(dir / "other.txt") }).succeeded, 1);
     EXPECT_EQ(ReadFile(dir / "other.txt"), "other") << "kept, as ticked";
 
-    core.cipher.SetPassword("secret1");
+    core.keys.SetPassword("secret1");
     EXPECT_TRUE(copies->EncipherAgain(0));
     EXPECT_FALSE(Exists(dir / "a.txt")) << "Encrypt again always wipes the plain copy";
     EXPECT_TRUE(copies->Copies().empty());
@@ -583,7 +583,7 @@ TEST_F(PlainCopiesTest, EntriesOfAnEarlierVersionAreActedOnOnlyWhenTheUserSaysSo
         ASSERT_EQ(copies->Copies().size(), 1u);
         host.answers = c.answers;
         host.infos.clear();
-        core.cipher.SetPassword(c.password);
+        core.keys.SetPassword(c.password);
 
         EXPECT_EQ(c.encrypt ? copies->EncipherAgain(0) : copies->Wipe(0), c.done);
 
@@ -750,7 +750,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
     test::ScriptedUi ui;
     CipherSubsystem core(ui);
-    core.cipher.SetPassword("secret1");
+    core.keys.SetPassword("secret1");
     EXPECT_TRUE(core.transform.Decipher(dir / "notes.QLD", { SourceAfter::Kept }).ok());
     EXPECT_EQ(ReadFile(plain), "private");
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();

@@ -135,7 +135,7 @@ protected:
         WriteFile(dir / name, bytes.toStdString());
         ScriptedUi ui;
         CipherSubsystem core(ui);
-        core.cipher.SetPassword(password);
+        core.keys.SetPassword(password);
         const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
         EXPECT_TRUE(made.ok());
         return made.outputPath;
@@ -146,7 +146,7 @@ protected:
         fr->folderList->SetDirectory(QString::fromStdString(dir.path()));
     }
     QString Panel(int i) const { return fr->statusBar->panelText(i); }
-    bool KeyHeld() { return window->ViewerCore().cipher.HasKey(); }
+    bool KeyHeld() { return window->ViewerCore().keys.HasKey(); }
     // A strong picture whose header asks for 16 passes over 64 MiB, as anyone can craft one: made at the lowest
     // cost, then the cost raised. The key derived then no longer opens the header, but only the derivation
     // tells.
@@ -155,7 +155,7 @@ protected:
         WriteFile(dir / name, Encoded(Filled(64, 64, Qt::blue), "PNG").toStdString());
         ScriptedUi ui;
         CipherSubsystem core(ui);
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         core.transform.SetEncipherFormat(format::Kind::Strong, { 1, 8 });
         const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
         EXPECT_TRUE(made.ok());

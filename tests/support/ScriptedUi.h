@@ -77,12 +77,12 @@ public:
         return abandonAfterAdvances >= 0 && Count("advance") >= abandonAfterAdvances;
     }
     void WipeFinishing(const std::string& name) override { events.push_back({ "wipe-finishing", name, 0 }); }
-    void ShowPasswordDialog(PasswordDialog kind, KeyRing& cipher, bool& keepOriginals) override
+    void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) override
     {
         events.push_back({ "password", "", int(kind) });
         if (password.empty())
             return;
-        cipher.SetPassword(password);
+        keys.SetPassword(password);
         if (kind == PasswordDialog::Encryption)
             keepOriginals = keepOriginalsAnswer;
     }

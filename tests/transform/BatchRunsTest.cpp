@@ -38,7 +38,7 @@ TEST_F(BatchRunsTest, EncryptThenDecryptAll)
     auto out = core.runs.EncryptAll(ToWorkItems(paths));
     EXPECT_TRUE(out.started);
     EXPECT_EQ(out.succeeded, 3);
-    EXPECT_FALSE(core.cipher.HasKey()) << "the key lasts one run";
+    EXPECT_FALSE(core.keys.HasKey()) << "the key lasts one run";
     int progressTexts = 0;
     for (const auto& e : ui.events)
         progressTexts += e.kind == "status0" && e.text == "Encryption in Progress...";
@@ -56,7 +56,7 @@ TEST_F(BatchRunsTest, EncryptThenDecryptAll)
     EXPECT_EQ(out.succeeded, 3);
     EXPECT_EQ(ui.infos, std::vector<std::string> { "3 files decrypted." });
     EXPECT_EQ(ReadFile(paths[1]), "content 1");
-    EXPECT_FALSE(core.cipher.HasKey());
+    EXPECT_FALSE(core.keys.HasKey());
 }
 
 TEST_F(BatchRunsTest, EachEncryptRunKeepsOriginalsAsItsOwnBoxSaid)

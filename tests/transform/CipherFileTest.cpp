@@ -55,7 +55,7 @@ protected:
     CipherFileTest()
         : core(ui)
     {
-        core.cipher.SetPassword("s3cret pass");
+        core.keys.SetPassword("s3cret pass");
     }
     bool Encipher(const std::string& p)
     {
@@ -173,7 +173,7 @@ TEST_F(CipherFileTest, WrongKeyLeavesEverythingAsItWas)
     const std::string enc = dir / "doc.QLD";
     const std::string stored = ReadFile(enc);
     for (const char* other : { "S3cret pass", "s3cret pas", "s3cret pass!" }) {
-        core.cipher.SetPassword(other);
+        core.keys.SetPassword(other);
         EXPECT_FALSE(Decipher(enc));
         EXPECT_EQ(last.outcome, TransformResult::Outcome::WrongKey) << other;
         EXPECT_TRUE(last.reason.empty()) << other;
@@ -183,7 +183,7 @@ TEST_F(CipherFileTest, WrongKeyLeavesEverythingAsItWas)
     EXPECT_EQ(Names(dir.path()), std::set<std::string> { "doc.QLD" });
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_TRUE(ui.infos.empty());
-    core.cipher.SetPassword("s3cret pass");
+    core.keys.SetPassword("s3cret pass");
     EXPECT_TRUE(Decipher(enc));
     EXPECT_EQ(last.outcome, TransformResult::Outcome::Done);
 }
@@ -364,13 +364,13 @@ TEST_F(CipherFileTest, DecipherToMemoryWritesNothing)
     EXPECT_TRUE(memory.result.outputPath.empty());
     EXPECT_EQ(Names(dir.path()), before);
 
-    core.cipher.SetPassword("another one");
+    core.keys.SetPassword("another one");
     memory = core.transform.DecipherToMemory(dir / "Photo.QLP");
     EXPECT_TRUE(memory.result.wrongKey());
     EXPECT_EQ(memory.size, 0u);
     EXPECT_TRUE(ui.errors.empty());
 
-    core.cipher.SetPassword("s3cret pass");
+    core.keys.SetPassword("s3cret pass");
     WriteCrafted(dir / "evil.QLP", "../evil.jpg", "s3cret pass", "x");
     memory = core.transform.DecipherToMemory(dir / "evil.QLP");
     EXPECT_EQ(memory.result.outcome, TransformResult::Outcome::Failed);
@@ -405,7 +405,7 @@ TEST(CipherFileGuard, AnErrorOfNoKnownKindStillOverwritesThePlainOutput)
     TempDir dir;
     ThrowingUi ui;
     CipherSubsystem core(ui);
-    core.cipher.SetPassword("s3cret pass");
+    core.keys.SetPassword("s3cret pass");
     WriteFile(dir / "Photo.jpg", PatternBytes(200000));
     ASSERT_TRUE(core.transform.Encipher(dir / "Photo.jpg", { SourceAfter::Removed }).ok());
     const std::string stored = ReadFile(dir / "Photo.QLP");

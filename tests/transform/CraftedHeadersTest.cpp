@@ -101,7 +101,7 @@ protected:
         , box(outer + "box/")
         , enc(box + "crafted.QLD")
     {
-        core.cipher.SetPassword(Key);
+        core.keys.SetPassword(Key);
         mkdir(outer.c_str(), 0755);
         mkdir(box.c_str(), 0755);
     }
@@ -184,7 +184,7 @@ TEST_P(OwnName, ReplacingTheEncipheredFileItselfLosesNothing)
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core(ui);
-    core.cipher.SetPassword(Key);
+    core.keys.SetPassword(Key);
     const std::string enc = dir / "Report.QLD";
     const std::string file = Crafted(HeaderFor("Report.QLD"), Payload);
     WriteFile(enc, file);
@@ -205,7 +205,7 @@ TEST(ViewerCopyName, TakingTheEncipheredFilesOwnNameKeepsTheEncipheredFile)
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core(ui);
-    core.cipher.SetPassword(Key);
+    core.keys.SetPassword(Key);
     const std::string enc = dir / "ar~te.QLP";
     const std::string file = Crafted(HeaderFor("Sea.QLP"), Payload);
     WriteFile(enc, file);

@@ -54,7 +54,7 @@ class FileCheckTest : public ::testing::Test
 protected:
     FileCheckTest()
         : core(ui)
-        , check(core.cipher, ui)
+        , check(core.keys, ui)
     {
         ui.password = Password;
     }
@@ -62,7 +62,7 @@ protected:
     std::string Make(const std::string& name, const std::string& content, format::Kind kind)
     {
         core.transform.SetEncipherFormat(kind, LowCost);
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         WriteFile(dir / name, content);
         const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
         EXPECT_TRUE(made.ok());
@@ -70,7 +70,7 @@ protected:
     }
     CheckResult Check(const std::string& path, const char* password = Password)
     {
-        core.cipher.SetPassword(password);
+        core.keys.SetPassword(password);
         return check.Check(path);
     }
 

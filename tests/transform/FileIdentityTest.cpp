@@ -103,12 +103,12 @@ protected:
     }
     bool Encipher(const std::string& path, bool keep = false)
     {
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         return core.transform.Encipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed }).ok();
     }
     bool Decipher(const std::string& path, bool keep = false, NamingContext context = NamingContext::Default)
     {
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         return core.transform.Decipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed, context }).ok();
     }
 
@@ -495,7 +495,7 @@ TEST_P(FileIdentityInEachFormat, WithoutProcNoPlainTemporaryFileIsLeftBehind)
     EXPECT_EQ(ReadFile(dir / "doc.txt"), "plain text");
     ui.answers = { AnswerNo };
     EXPECT_FALSE(Decipher(dir / "doc.QLD", true));
-    core.cipher.SetPassword("wrong password");
+    core.keys.SetPassword("wrong password");
     EXPECT_TRUE(core.transform.Decipher(dir / "doc.QLD", { SourceAfter::Kept }).wrongKey());
     FailAt(platform::FaultPoint::Sync, ".~TX", ENOSPC);
     unlink((dir / "doc.txt").c_str());

@@ -71,7 +71,7 @@ protected:
     void ExpectDurableTwin(int i)
     {
         SCOPED_TRACE("twin of f" + std::to_string(i));
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         const PlainInMemory memory = core.transform.DecipherToMemory(Path(i, ".QLD"));
         ASSERT_TRUE(memory.result.ok());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), Content(i));

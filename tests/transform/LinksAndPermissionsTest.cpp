@@ -107,7 +107,7 @@ protected:
         , outside(dir / "outside/")
         , box(dir / "box/")
     {
-        core.cipher.SetPassword(Password);
+        core.keys.SetPassword(Password);
         mkdir(outside.c_str(), 0755);
         mkdir(box.c_str(), 0755);
         mkdir((outside + "folder").c_str(), 0755);

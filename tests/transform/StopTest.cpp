@@ -140,7 +140,7 @@ TEST_F(StopTest, ADecipherGivenUpOnceItsHeaderIsReadKeepsNothing)
         TempDir box;
         WriteFile(box / "empty.txt", "");
         WriteFile(box / "Photo.jpg", PatternBytes(200000));
-        core.cipher.SetPassword(ui.password);
+        core.keys.SetPassword(ui.password);
         core.transform.SetEncipherFormat(kind, { 1, 8 });
         ASSERT_TRUE(core.transform.Encipher(box / "empty.txt", { SourceAfter::Removed }).ok());
         ASSERT_TRUE(core.transform.Encipher(box / "Photo.jpg", { SourceAfter::Removed }).ok());
