@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <thread>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,7 +227,21 @@ int Run(int argc, char** argv)
     // A still picture is read straight into the answer's memory, where the viewer will map it.
     uint8_t* inPlace = nullptr;
     size_t inPlaceBytes = 0;
-    std::thread populating;
+    // A plain thread, not a std::thread: the undefined-behaviour checker of a sanitized build looks at
+    // std::thread's state object through a pipe, which the filter forbids.
+    struct Populate
+    {
+        void* address = nullptr;
+        size_t bytes = 0;
+        pthread_t thread {};
+        bool running = false;
+        static void* Run(void* self)
+        {
+            const auto* job = static_cast<const Populate*>(self);
+            (void)::madvise(job->address, job->bytes, MADV_POPULATE_WRITE);
+            return nullptr;
+        }
+    } populating;
     const auto target = [&](int width, int height, QImage::Format format) {
         const uint64_t stride = uint64_t(width) * 4;
         const uint64_t bytes = stride * uint64_t(height);
@@ -242,14 +256,16 @@ int Run(int argc, char** argv)
         // The pages are made on a core of their own while the reader fills the first rows: shared memory's
         // pages are dear to make, and made one fault at a time under the reader they would add a third to its
         // time. Where the kernel cannot populate this way, the reader's own faults make them.
-        populating = std::thread([p, total] { (void)::madvise(p, size_t(total), MADV_POPULATE_WRITE); });
+        populating.address = p;
+        populating.bytes = size_t(total);
+        populating.running = ::pthread_create(&populating.thread, nullptr, &Populate::Run, &populating) == 0;
         inPlace = static_cast<uint8_t*>(p);
         inPlaceBytes = size_t(total);
         return QImage(inPlace + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
     };
     const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress, target);
-    if (populating.joinable())
-        populating.join();
+    if (populating.running)
+        ::pthread_join(populating.thread, nullptr);
     if (decoded.stopped)
         return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
 
