@@ -94,10 +94,7 @@ bool PictureControl::loadFromMemory(const QByteArray& data, const QString& exten
     const QImage image = DecodePicture(data, extensionHint, CallProgressHook, &error);
     if (!self)
         return false;
-    setShownPicture(image, image.isNull() ? 0 : (byteSize >= 0 ? byteSize : data.size()));
-    if (image.isNull() && !error.isEmpty())
-        showFailure(QFileInfo(extensionHint).fileName(), error);
-    return !image.isNull();
+    return showRead(image, data, extensionHint, byteSize, error);
 }
 
 bool PictureControl::loadFramesFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize,
@@ -110,13 +107,20 @@ bool PictureControl::loadFramesFromMemory(const QByteArray& data, const QString&
     const bool ok = DecodePictureFrames(data, extensionHint, CallProgressHook, &read, &error) && !read.images.isEmpty();
     if (!self)
         return false;
-    const QImage first = ok ? read.images.first() : QImage();
-    setShownPicture(first, first.isNull() ? 0 : (byteSize >= 0 ? byteSize : data.size()));
-    if (!ok && !error.isEmpty())
-        showFailure(QFileInfo(extensionHint).fileName(), error);
-    if (ok && frames)
+    if (!showRead(ok ? read.images.first() : QImage(), data, extensionHint, byteSize, error))
+        return false;
+    if (frames)
         *frames = std::move(read);
-    return ok;
+    return true;
+}
+
+bool PictureControl::showRead(const QImage& image, const QByteArray& data, const QString& extensionHint,
+                              qint64 byteSize, const PictureError& error)
+{
+    setShownPicture(image, image.isNull() ? 0 : (byteSize >= 0 ? byteSize : data.size()));
+    if (image.isNull() && !error.isEmpty())
+        showFailure(QFileInfo(extensionHint).fileName(), error);
+    return !image.isNull();
 }
 
 void PictureControl::setPicture(const QImage& picture)

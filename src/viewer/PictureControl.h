@@ -79,6 +79,9 @@ protected:
 
 private:
     void setShownPicture(const QImage& picture, qint64 byteSize);
+    // Shows what a read from memory gave (byteSize < 0: the data's own size), or says why it failed.
+    bool showRead(const QImage& image, const QByteArray& data, const QString& extensionHint, qint64 byteSize,
+                  const PictureError& error);
     void showFailure(const QString& name, const PictureError& failure);
     const QPixmap& scaledPixmap(const QSize& logicalSize);
 
