@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times quillock-cli on a tree of many small files beside `cp -r` of the same tree. On a disk (the default)
 # the tool makes every output durable before an original goes, so it is compared with `cp -r && sync` as
-# well; on a RAM-backed tmpfs the per-file cost of the tool shows rather than the disk's.
+# well; on a RAM-backed tmpfs the per-file cost of the tool shows rather than the disk's. The steps run in
+# interleaved rounds (each round runs every step once, in turn), each timed command after a global sync, so
+# that no step pays for the writes of the one before; the median, the spread and the ratios are printed.
 #
 # Usage: bench/small_files.sh [QUILLOCK_CLI]   (default: build/bin/quillock-cli of this repository)
 # Environment:
@@ -10,7 +12,9 @@
 #   FOLDERS           folders in the tree (default 20 on a tmpfs, 5 on a disk)
 #   FILES_PER_FOLDER  files in each folder (default 1000)
 #   FILE_SIZE         bytes in each file (default 1024)
-#   RUNS              runs of each step (default 1); the median time is shown
+#   RUNS              interleaved rounds (default 3); the median time and the spread are shown
+#   BASELINE          another quillock-cli binary (an older build) timed in the same rounds, for a before
+#                     and after
 #   TTY_PROGRESS=1    leave the tool's standard error on the terminal, so that its progress line is drawn
 #                     (and timed) as a user at a terminal sees it; by default it goes to a file
 # Needs: coreutils, findutils, diffutils; root to mount the tmpfs (otherwise /dev/shm is used).
@@ -28,7 +32,8 @@ MODE=${MODE:-disk}
 if [[ $MODE == disk ]]; then FOLDERS=${FOLDERS:-5}; else FOLDERS=${FOLDERS:-20}; fi
 FILES_PER_FOLDER=${FILES_PER_FOLDER:-1000}
 FILE_SIZE=${FILE_SIZE:-1024}
-RUNS=${RUNS:-1}
+RUNS=${RUNS:-3}
+BASELINE=${BASELINE:-}
 TTY_PROGRESS=${TTY_PROGRESS:-0}
 PASS=bench-pass-xxxxx
 
@@ -41,6 +46,7 @@ for name in FOLDERS FILES_PER_FOLDER FILE_SIZE RUNS; do
     [[ ${!name} =~ ^[1-9][0-9]*$ ]] || die "$name must be a positive whole number"
 done
 [[ -x $CLI ]] || die "no quillock-cli at $CLI; build first or give its path"
+[[ -z $BASELINE || -x $BASELINE ]] || die "no quillock-cli at $BASELINE (BASELINE)"
 FILES=$((FOLDERS * FILES_PER_FOLDER))
 
 MOUNTED=""
@@ -98,35 +104,39 @@ expect() {
 }
 expect "$src" '*' "$FILES" "making the tree"
 
-# cli ARGS...: runs the tool with the password on standard input; dies when it fails.
+# cli ARGS...: runs the tool under test ($tool) with the password on standard input; dies when it fails.
+tool=$CLI
 cli() {
     local status=0
     if [[ $TTY_PROGRESS == 1 ]]; then
-        "$CLI" "$@" --password-stdin <"$WORK/pass" >"$WORK/cli.out" || status=$?
+        "$tool" "$@" --password-stdin <"$WORK/pass" >"$WORK/cli.out" || status=$?
     else
-        "$CLI" "$@" --password-stdin <"$WORK/pass" >"$WORK/cli.out" 2>"$WORK/cli.err" || status=$?
+        "$tool" "$@" --password-stdin <"$WORK/pass" >"$WORK/cli.out" 2>"$WORK/cli.err" || status=$?
     fi
     if ((status != 0)); then
         cat "$WORK/cli.out" "$WORK/cli.err" >&2 2>/dev/null || true
-        die "quillock-cli $* exited with status $status"
+        die "$tool $* exited with status $status"
     fi
 }
 
-declare -A seconds
-# measure NAME PREPARE RUN CHECK: RUNS times: PREPARE, time RUN, CHECK; keeps the median wall-clock time.
+declare -A times
+# measure NAME PREPARE RUN CHECK: PREPARE, a global sync, time RUN, CHECK; adds the wall-clock time to NAME's.
 measure() {
-    local name=$1 prepare=$2 run=$3 check=$4 i start end times=()
-    for ((i = 0; i < RUNS; ++i)); do
-        "$prepare"
-        start=$EPOCHREALTIME
-        "$run"
-        end=$EPOCHREALTIME
-        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-        "$check"
-    done
-    seconds[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END {
-        printf "%.3f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+    local name=$1 prepare=$2 run=$3 check=$4 start end
+    "$prepare"
+    sync
+    start=$EPOCHREALTIME
+    "$run"
+    end=$EPOCHREALTIME
+    times[$name]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') "
+    "$check"
 }
+# median NAME, spread NAME: of NAME's times.
+median() {
+    printf '%s\n' ${times[$1]} | sort -g | awk '{ t[NR] = $1 } END {
+        printf "%.3f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+spread() { printf '%s\n' ${times[$1]} | sort -g | awk 'NR == 1 { a = $1 } { b = $1 } END { printf "%.2f-%.2f", a, b }'; }
 
 tree=$WORK/tree
 dec=$WORK/enciphered # the enciphered tree the decrypt runs start from
@@ -161,19 +171,33 @@ decrypt_check() {
     rm -rf "$tree"
 }
 
-echo "Timing (median of $RUNS run(s))..."
-measure cp none copy copy_check
-[[ $MODE == disk ]] && measure cp_sync none copy_sync copy_check
-measure encrypt prepare_tree encrypt encrypt_check
-measure encrypt_keep prepare_tree encrypt_keep encrypt_keep_check
-measure decrypt prepare_dec decrypt decrypt_check
+# tool_steps PREFIX: the tool's three steps, their times kept under PREFIX.
+tool_steps() {
+    measure "${1}encrypt" prepare_tree encrypt encrypt_check
+    measure "${1}encrypt_keep" prepare_tree encrypt_keep encrypt_keep_check
+    measure "${1}decrypt" prepare_dec decrypt decrypt_check
+}
+echo "Timing ($RUNS interleaved round(s), a global sync before each timed command)..."
+for ((round = 1; round <= RUNS; ++round)); do
+    measure cp none copy copy_check
+    if [[ $MODE == disk ]]; then measure cp_sync none copy_sync copy_check; fi
+    tool=$CLI
+    tool_steps ""
+    if [[ -n $BASELINE ]]; then
+        tool=$BASELINE
+        tool_steps baseline_
+    fi
+    echo "  round $round of $RUNS done"
+done
+declare -A seconds
+for name in "${!times[@]}"; do seconds[$name]=$(median "$name"); done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "n/a" }'; }
 per_file() { awk -v s="$1" -v n="$FILES" 'BEGIN { printf "%.3f ms/file", s * 1000 / n }'; }
 # row LABEL NAME [RATIO-LABEL [BASE]]: BASE (default cp) is the step the ratio divides by.
 row() {
-    printf '  %-40s %8.3f s  %15s  %s\n' "$1" "${seconds[$2]}" "$(per_file "${seconds[$2]}")" \
-        "${3:+$3 $(ratio "${seconds[$2]}" "${seconds[${4:-cp}]}")}"
+    printf '  %-40s %8.3f s (%11s)  %15s  %s\n' "$1" "${seconds[$2]}" "$(spread "$2")" \
+        "$(per_file "${seconds[$2]}")" "${3:+$3 $(ratio "${seconds[$2]}" "${seconds[${4:-cp}]}")}"
 }
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)
@@ -185,15 +209,21 @@ where="mounted for this run"
 [[ $MODE == disk ]] && where="beside the build folder"
 echo "Machine: $cpu, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg); file system $fstype ($where)"
 echo "Tree: $FILES files of $FILE_SIZE bytes in $FOLDERS folders; $progress"
+echo "Times: median of $RUNS interleaved round(s) (fastest-slowest)"
 echo
 row "cp -r" cp
-if [[ $MODE == disk ]]; then
-    row "cp -r && sync" cp_sync
-    row "quillock-cli encrypt (wipes originals)" encrypt "encrypt/(cp -r && sync)" cp_sync
-    row "quillock-cli encrypt --keep" encrypt_keep "encrypt-keep/(cp -r && sync)" cp_sync
-    row "quillock-cli decrypt" decrypt "decrypt/(cp -r && sync)" cp_sync
-else
-    row "quillock-cli encrypt (wipes originals)" encrypt encrypt/cp-r
-    row "quillock-cli encrypt --keep" encrypt_keep encrypt-keep/cp-r
-    row "quillock-cli decrypt" decrypt decrypt/cp-r
-fi
+# tool_rows PREFIX LABEL: the rows of the tool whose times are under PREFIX.
+tool_rows() {
+    if [[ $MODE == disk ]]; then
+        row "$2 encrypt (wipes originals)" "${1}encrypt" "encrypt/(cp -r && sync)" cp_sync
+        row "$2 encrypt --keep" "${1}encrypt_keep" "encrypt-keep/(cp -r && sync)" cp_sync
+        row "$2 decrypt" "${1}decrypt" "decrypt/(cp -r && sync)" cp_sync
+    else
+        row "$2 encrypt (wipes originals)" "${1}encrypt" encrypt/cp-r
+        row "$2 encrypt --keep" "${1}encrypt_keep" encrypt-keep/cp-r
+        row "$2 decrypt" "${1}decrypt" decrypt/cp-r
+    fi
+}
+if [[ $MODE == disk ]]; then row "cp -r && sync" cp_sync; fi
+tool_rows "" quillock-cli
+if [[ -n $BASELINE ]]; then tool_rows baseline_ baseline; fi
