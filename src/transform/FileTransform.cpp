@@ -589,15 +589,21 @@ bool FileTransform::PlaceRestored(Source& source, std::string& restoredPath, Out
 
 void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result)
 {
+    const std::string refusal = WhyEncipheredNotRemoved(source);
+    if (!refusal.empty())
+        Report(result, Operation::Decryption, sourcePath, refusal);
+}
+
+std::string FileTransform::WhyEncipheredNotRemoved(const Source& source)
+{
     // Only the very file that was read, unchanged.
     const auto named = source.folder.Stat(source.name);
     int err = 0;
     if (!named || !named->SameContent(source.state))
-        Report(result, Operation::Decryption, sourcePath,
-               "restored, but its name now holds another file or it changed, so it was not deleted");
-    else if ((err = source.folder.Remove(source.name).Error()) != 0)
-        Report(result, Operation::Decryption, sourcePath,
-               "restored, but the enciphered file could not be deleted: " + SystemReason(err));
+        return "restored, but its name now holds another file or it changed, so it was not deleted";
+    if ((err = source.folder.Remove(source.name).Error()) != 0)
+        return "restored, but the enciphered file could not be deleted: " + SystemReason(err);
+    return std::string();
 }
 
 // --- Into memory ---
@@ -800,10 +806,12 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
                 return;
         folders.push_back(folder);
     };
+    const std::vector<EarlyName> early = NameEncipheredAtOnce(group);
     // A stop answered while a restored name was asked about gives up the rest of the group, as it would the
     // files after a single one: their outputs dropped (overwritten first), their enciphered files untouched.
     bool givenUp = false;
-    for (Held& h : group) {
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        Held& h = group[i];
         if (!Pending(h))
             continue;
         if (givenUp) {
@@ -814,6 +822,11 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
             if (NameRestored(h, asked))
                 remember(h.source.folder);
             givenUp = asked && m_ui.StopRequested();
+        } else if (early[i].named) {
+            h.result.outputPath = h.outputPath;
+            remember(h.source.folder);
+        } else if (!early[i].refusal.empty()) {
+            FailHeld(h, early[i].refusal);
         } else if (NameEnciphered(h)) {
             remember(h.source.folder);
         }
@@ -821,24 +834,56 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
     return folders;
 }
 
-bool FileTransform::SourceStillTheFileRead(Held& h)
+std::vector<FileTransform::EarlyName> FileTransform::NameEncipheredAtOnce(Group& group)
+{
+    std::vector<EarlyName> early(group.size());
+    // Restored files are named one by one: a name taken may bring a question, and a stop answered there gives
+    // up the files after it.
+    if (std::any_of(group.begin(), group.end(), [](const Held& h) { return Pending(h) && h.deciphering; }))
+        return early;
+    // Each file tried once under the name it chose when read; a name another file of the group chose first
+    // waits for its turn in order, where it goes on to the next free one, as does a name taken meanwhile.
+    std::vector<std::size_t> tried;
+    std::set<std::string> chosen;
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (Pending(group[i]) && chosen.insert(group[i].outputPath).second)
+            tried.push_back(i);
+    m_groupWorkers.For(tried.size(), [&](std::size_t k) {
+        Held& h = group[tried[k]];
+        EarlyName& e = early[tried[k]];
+        if (!h.keepSource && !(e.refusal = WhyNotTheFileRead(h)).empty())
+            return;
+        try {
+            e.named = h.output.file().NameSynced(h.outputPath).Error() == 0;
+        } catch (const platform::FileError&) {
+            bool abandoned = false;
+            e.refusal = KeptAfter(false, ReasonOfError(Shortage::OnDisk, abandoned));
+        }
+    });
+    return early;
+}
+
+std::string FileTransform::WhyNotTheFileRead(const Held& h)
 {
     try {
         const auto named = h.source.folder.Stat(h.source.name);
-        if (!named || !named->SameInode(h.source.state)) {
-            FailHeld(h, "its name now holds another file, so it was kept and nothing was written");
-            return false;
-        }
-        if (!h.source.file.State().SameContent(h.source.state)) {
-            FailHeld(h, "it changed while it was read, so it was kept and nothing was written");
-            return false;
-        }
+        if (!named || !named->SameInode(h.source.state))
+            return "its name now holds another file, so it was kept and nothing was written";
+        if (!h.source.file.State().SameContent(h.source.state))
+            return "it changed while it was read, so it was kept and nothing was written";
     } catch (const platform::FileError&) {
         bool abandoned = false;
-        FailHeld(h, KeptAfter(false, ReasonOfError(Shortage::OnDisk, abandoned)));
-        return false;
+        return KeptAfter(false, ReasonOfError(Shortage::OnDisk, abandoned));
     }
-    return true;
+    return std::string();
+}
+
+bool FileTransform::SourceStillTheFileRead(Held& h)
+{
+    const std::string refusal = WhyNotTheFileRead(h);
+    if (!refusal.empty())
+        FailHeld(h, refusal);
+    return refusal.empty();
 }
 
 bool FileTransform::NameEnciphered(Held& h)
@@ -920,42 +965,70 @@ void FileTransform::SyncFolders(Group& group, const std::vector<platform::Folder
     }
 }
 
+template<class InStep, class Work> void FileTransform::ForEachAtOnce(Group& group, const InStep& inStep, const Work& work)
+{
+    // Only the files the step is for, so that a step with none wakes no thread.
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (inStep(group[i]))
+            files.push_back(i);
+    m_groupWorkers.For(files.size(), [&](std::size_t k) { work(files[k], group[files[k]]); });
+}
+
 void FileTransform::CloseOutputs(Group& group)
 {
-    for (Held& h : group) {
-        if (!Pending(h))
-            continue;
+    ForEachAtOnce(group, Pending, [](std::size_t, Held& h) {
         try {
             h.output.file().Close();
         } catch (const platform::FileError&) {
             // Already synced and named; a late close error cannot lose the data.
         }
-    }
+    });
 }
 
 void FileTransform::RemoveEncipheredFiles(Group& group)
 {
     // A restored file durable under its name: its enciphered file may go (unless the restored file took its
-    // name).
-    for (Held& h : group)
-        if (Pending(h) && h.deciphering && !h.keepSource && h.outputPath != h.sourcePath)
-            RemoveEnciphered(h.source, h.sourcePath, nullptr);
+    // name). Only the very file that was read, unchanged; the removals run at once, each told in the group's
+    // order.
+    std::vector<std::string> refusals(group.size());
+    ForEachAtOnce(
+        group,
+        [](const Held& h) { return Pending(h) && h.deciphering && !h.keepSource && h.outputPath != h.sourcePath; },
+        [&](std::size_t i, Held& h) { refusals[i] = WhyEncipheredNotRemoved(h.source); });
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (!refusals[i].empty())
+            Report(nullptr, Operation::Decryption, group[i].sourcePath, refusals[i]);
 }
 
 void FileTransform::OverwriteOriginals(Group& group)
 {
     // Only now, each enciphered twin durable under its final name, may the originals go: each the very
-    // file that was read, unchanged since, overwritten in place; the overwrites made durable together.
-    for (Held& h : group) {
-        if (!Pending(h) || h.keepSource || h.deciphering)
-            continue;
+    // file that was read, unchanged since, overwritten in place; the overwrites made durable together. They
+    // run at once on the group's threads; each file's wipe is told afterwards, in the group's order.
+    std::vector<SecureWipe::QuietOverwrite> done(group.size());
+    std::vector<std::string> failures(group.size());
+    const auto wiped = [](const Held& h) { return Pending(h) && !h.keepSource && !h.deciphering; };
+    ForEachAtOnce(group, wiped, [&](std::size_t i, Held& h) {
         try {
-            h.overwritten = m_wipe.OverwriteOpened(h.source.folder, h.source.name, h.source.file, &h.source.state);
-            m_ui.FileWorkFinished();
+            SecureWipe::OverwriteQuietly(h.source.folder, h.source.name, h.source.file, h.source.state, done[i]);
         } catch (const platform::FileError&) {
             bool abandoned = false;
-            FailHeld(h, NotWiped(h.outputPath, ReasonOfError(Shortage::OnDisk, abandoned)));
+            failures[i] = ReasonOfError(Shortage::OnDisk, abandoned);
         }
+    });
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        Held& h = group[i];
+        if (!wiped(h))
+            continue;
+        if (done[i].begun)
+            m_wipe.TellOverwritten(h.source.name, done[i].state.size, done[i].written);
+        if (!failures[i].empty()) {
+            FailHeld(h, NotWiped(h.outputPath, failures[i]));
+            continue;
+        }
+        h.overwritten = done[i].state;
+        m_ui.FileWorkFinished();
     }
     SyncGroup(
         group, true, [](Held& h) { h.source.file.SyncData(); },
@@ -964,16 +1037,27 @@ void FileTransform::OverwriteOriginals(Group& group)
 
 void FileTransform::RemoveOriginals(Group& group)
 {
-    // Then each overwritten original renamed and deleted.
-    for (Held& h : group) {
-        if (!Pending(h) || h.keepSource || h.deciphering)
-            continue;
+    // Then each overwritten original renamed and deleted, at once; each told in the group's order.
+    enum class Removal { None, Renamed, NotRenamed, Failed };
+    std::vector<Removal> removal(group.size(), Removal::None);
+    std::vector<std::string> failures(group.size());
+    const auto wiped = [](const Held& h) { return Pending(h) && !h.keepSource && !h.deciphering; };
+    ForEachAtOnce(group, wiped, [&](std::size_t i, Held& h) {
         try {
-            m_wipe.RemoveOverwritten(h.source.folder, h.source.name, h.overwritten, false);
+            removal[i] = SecureWipe::RemoveOverwrittenQuietly(h.source.folder, h.source.name, h.overwritten)
+                ? Removal::Renamed
+                : Removal::NotRenamed;
         } catch (const platform::FileError&) {
             bool abandoned = false;
-            FailHeld(h, NotWiped(h.outputPath, ReasonOfError(Shortage::OnDisk, abandoned)));
+            failures[i] = ReasonOfError(Shortage::OnDisk, abandoned);
+            removal[i] = Removal::Failed;
         }
+    });
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (removal[i] == Removal::NotRenamed)
+            m_wipe.TellNotRenamed(group[i].source.name);
+        else if (removal[i] == Removal::Failed)
+            FailHeld(group[i], NotWiped(group[i].outputPath, failures[i]));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "transform/UserInterface.h"
 #include "transform/WorkItem.h"
 #include "format/Format.h"
+#include "format/Parallel.h"
 #include "platform/Files.h"
 #include "platform/SecureMemory.h"
 
@@ -244,6 +245,8 @@ private:
     bool PlaceRestored(Source& source, std::string& restoredPath, Output& output);
     // Deletes the enciphered file that was read, once its restored file is durable; tells why it could not.
     void RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result);
+    // The same, telling nothing: why it was not deleted, or empty when it was.
+    static std::string WhyEncipheredNotRemoved(const Source& source);
     // Reads the body into plain, the whole of it or nothing.
     void ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory, GaugeStepper& gauge);
 
@@ -263,13 +266,26 @@ private:
     // A group's steps, in their order.
     void MakeOutputsDurable(Group& group);
     std::vector<platform::Folder> NameOutputs(Group& group);
+    // A group's enciphered twins named at once on the group's threads, each under the name it chose when read
+    // (once it is checked to be still the file read); telling nothing: for each file of the group, named, why
+    // it is refused, or neither (not tried, or its name was taken: it takes its turn with NameEnciphered).
+    struct EarlyName
+    {
+        bool named = false;
+        std::string refusal;
+    };
+    std::vector<EarlyName> NameEncipheredAtOnce(Group& group);
     bool NameEnciphered(Held& held);
     bool SourceStillTheFileRead(Held& held);
+    // Why the held source is no longer the file read, unchanged; empty while it is.
+    static std::string WhyNotTheFileRead(const Held& held);
     // Names a held restored file (questions and retries as for a single file); true when its folder is still
     // to be synced for it, false when that was done or it was not named (its result then says why). asked:
     // its name was taken, so it went the way of a single file (the user may have been asked).
     bool NameRestored(Held& held, bool& asked);
     void SyncFolders(Group& group, const std::vector<platform::Folder>& folders);
+    // work(i, file) for each file of the group that inStep(file) picks, on the group's threads at once.
+    template<class InStep, class Work> void ForEachAtOnce(Group& group, const InStep& inStep, const Work& work);
     void CloseOutputs(Group& group);
     void RemoveEncipheredFiles(Group& group);
     void OverwriteOriginals(Group& group);
@@ -299,6 +315,9 @@ private:
     bool m_grouping = false;
     std::size_t m_groupFiles = GroupFilesWithin(platform::OpenFileLimit());
     RetiredFiles m_retired; // the removed sources of committed groups, closed behind the run's back
+    // A group's steps that each file takes apart from the others (its checks, naming, overwrite, removal) run
+    // on these threads at once; the user is told of each file afterwards, in the group's order.
+    format::WorkerPool m_groupWorkers;
     // What each folder of the group in hand allows of removing its entries (a refusal is not kept), asked once a
     // folder and group: the next group asks again, and the removal itself still reports a folder that changed
     // meanwhile.

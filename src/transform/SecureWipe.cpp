@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace quillock {
@@ -64,28 +65,27 @@ std::int64_t SecureWipe::OverwriteOpenFile(platform::File& file, std::int64_t si
     return Overwrite(file, size, showProgress, finishingName, true);
 }
 
-std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool showProgress,
-                                   const std::string& finishing, bool sync)
+std::int64_t SecureWipe::WritePattern(platform::File& file, std::int64_t size, const std::vector<std::uint8_t>& block,
+                                      std::vector<std::uint8_t>& chunk,
+                                      const std::function<void(std::size_t)>& afterWrite)
 {
     const std::int64_t blocks = WipeBlockCount(size) + 1;
-    GaugeStepper gauge(m_ui, size);
-
     // As many copies of the block as one write takes (a small file's one block is written as it is).
     const std::int64_t perChunk = std::min<std::int64_t>(BlocksPerChunk, blocks);
-    if (m_chunk.size() < std::size_t(perChunk) * WorkBufferSize)
-        m_chunk.resize(std::size_t(BlocksPerChunk) * WorkBufferSize);
+    if (chunk.size() < std::size_t(perChunk) * WorkBufferSize)
+        chunk.resize(std::size_t(BlocksPerChunk) * WorkBufferSize);
     for (std::int64_t i = 0; i < perChunk; ++i)
-        std::memcpy(m_chunk.data() + std::size_t(i) * WorkBufferSize, m_block.data(), WorkBufferSize);
+        std::memcpy(chunk.data() + std::size_t(i) * WorkBufferSize, block.data(), WorkBufferSize);
 
     std::int64_t written = 0;
     for (std::int64_t done = 0; done < blocks;) {
         const std::int64_t n = std::min<std::int64_t>(perChunk, blocks - done);
-        const platform::Written w = file.WriteAvailableAt(written, m_chunk.data(), std::size_t(n) * WorkBufferSize);
+        const platform::Written w = file.WriteAvailableAt(written, chunk.data(), std::size_t(n) * WorkBufferSize);
         const int error = w.status.Error();
         const std::size_t wrote = w.count;
         written += std::int64_t(wrote);
-        if (showProgress)
-            gauge.Written(wrote);
+        if (afterWrite)
+            afterWrite(wrote);
         if (error) {
             // Past the old length the blocks only pad the last one; a full disk there leaves no old byte
             // unwritten, so the wipe may go on.
@@ -96,12 +96,28 @@ std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool
         if (written % WritebackSize == 0)
             file.StartWriteback(written - WritebackSize, WritebackSize);
         done += n;
-        // A half-overwritten file helps nobody: a request to give it up is told, not followed.
-        if (!finishing.empty() && !m_toldFinishing && m_ui.AbandonRequested()) {
-            m_toldFinishing = true;
-            m_ui.WipeFinishing(finishing);
-        }
     }
+    return written;
+}
+
+void SecureWipe::TellWritten(GaugeStepper* gauge, std::size_t wrote, const std::string& finishing)
+{
+    if (gauge)
+        gauge->Written(wrote);
+    // A half-overwritten file helps nobody: a request to give it up is told, not followed.
+    if (!finishing.empty() && !m_toldFinishing && m_ui.AbandonRequested()) {
+        m_toldFinishing = true;
+        m_ui.WipeFinishing(finishing);
+    }
+}
+
+std::int64_t SecureWipe::Overwrite(platform::File& file, std::int64_t size, bool showProgress,
+                                   const std::string& finishing, bool sync)
+{
+    GaugeStepper gauge(m_ui, size);
+    const std::int64_t written = WritePattern(file, size, m_block, m_chunk, [&](std::size_t wrote) {
+        TellWritten(showProgress ? &gauge : nullptr, wrote, finishing);
+    });
     if (sync)
         file.SyncData();
     return written;
@@ -140,8 +156,8 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     RemoveOverwritten(folder, name, state);
 }
 
-platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, const std::string& name,
-                                                platform::File& file, const platform::FileState* expected)
+platform::FileState SecureWipe::CheckBeforeOverwrite(const platform::Folder& folder, const std::string& name,
+                                                     const platform::File& file, const platform::FileState* expected)
 {
     const std::string path = folder.Path() + name;
     const platform::FileState state = file.State();
@@ -161,15 +177,26 @@ platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, 
     const std::string why = expected ? std::string() : folder.WhyEntriesCannotBeRemoved(state.owner);
     if (!why.empty())
         throw platform::FileError("Cannot remove", path, 0, "it could not be removed afterwards: " + why);
+    return state;
+}
 
-    FillRandomBlock();
-    const std::int64_t size = state.size;
+std::string SecureWipe::TellOverwriteStarted(const std::string& name, std::int64_t size)
+{
     m_ui.FileWorkStarted(size);
     const bool shown = PathWithoutExtension(name) != ViewerTempStem;
     if (shown)
         m_ui.ShowStatus(StatusField::Activity, name);
     m_toldFinishing = false;
-    const std::string finishing = shown ? name : std::string();
+    return shown ? name : std::string();
+}
+
+platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, const std::string& name,
+                                                platform::File& file, const platform::FileState* expected)
+{
+    const platform::FileState state = CheckBeforeOverwrite(folder, name, file, expected);
+    FillRandomBlock();
+    const std::int64_t size = state.size;
+    const std::string finishing = TellOverwriteStarted(name, size);
 
     // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
     // wipe before anything is written rather than half-way. Only the old length counts: the padding past
@@ -187,31 +214,66 @@ platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, 
     return state;
 }
 
-void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::string& name,
-                                   const platform::FileState& state, bool tellFinished)
+void SecureWipe::OverwriteQuietly(const platform::Folder& folder, const std::string& name, platform::File& file,
+                                  const platform::FileState& expected, QuietOverwrite& done)
+{
+    done = QuietOverwrite();
+    done.state = CheckBeforeOverwrite(folder, name, file, &expected);
+    // Each thread its own pattern and its own copies of it.
+    thread_local std::vector<std::uint8_t> block(WorkBufferSize);
+    thread_local std::vector<std::uint8_t> chunk;
+    platform::FillRandomRange(block.data(), WorkBufferSize, 1, 253);
+    done.begun = true;
+    file.Reserve(done.state.size);
+    const std::int64_t covered = WritePattern(file, done.state.size, block, chunk,
+                                              [&](std::size_t wrote) { done.written += std::int64_t(wrote); });
+    const std::int64_t grown = file.State().size;
+    if (grown > covered)
+        WritePattern(file, grown, block, chunk, nullptr);
+}
+
+void SecureWipe::TellOverwritten(const std::string& name, std::int64_t size, std::int64_t written)
+{
+    const std::string finishing = TellOverwriteStarted(name, size);
+    // The writes as OverwriteOpened tells them, one write's worth at a time.
+    GaugeStepper gauge(m_ui, size);
+    const std::int64_t blocks = WipeBlockCount(size) + 1;
+    const std::int64_t perChunk = std::min<std::int64_t>(BlocksPerChunk, blocks);
+    std::int64_t told = 0;
+    for (std::int64_t done = 0; done < blocks && told < written; done += perChunk) {
+        const std::int64_t wrote = std::min(std::min(blocks - done, perChunk) * WorkBufferSize, written - told);
+        TellWritten(&gauge, std::size_t(wrote), finishing);
+        told += wrote;
+    }
+}
+
+std::string SecureWipe::RenameForRemoval(const platform::Folder& folder, const std::string& name,
+                                         const platform::FileState& state)
 {
     const std::string path = folder.Path() + name;
     const auto stillNamed = folder.Stat(name);
     if (!stillNamed || !stillNamed->SameInode(state))
         throw platform::FileError("Moved during the wipe:", path, 0,
                                   "its content was overwritten, but its name was given to another file meanwhile");
-    std::string current = name;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string wipeName = FileNameOf(RandomWipeName(path));
         int err = 0;
         if ((err = folder.RenameNoReplace(name, wipeName).Error()) == 0) {
             const auto moved = folder.Stat(wipeName);
             if (moved && moved->SameInode(state))
-                current = wipeName;
-            else
-                (void)folder.RenameNoReplace(wipeName, name); // not ours: put it back
+                return wipeName;
+            (void)folder.RenameNoReplace(wipeName, name); // not ours: put it back
             break;
         }
         if (err != EEXIST)
             break; // the name stays; the content is already overwritten
     }
-    if (tellFinished)
-        m_ui.FileWorkFinished();
+    return name;
+}
+
+void SecureWipe::RemoveRenamed(const platform::Folder& folder, const std::string& name, const std::string& current,
+                               const platform::FileState& state)
+{
     int err = 0;
     // The wipe name was checked right after the rename; the own name is checked again before it goes.
     const auto last = current == name ? folder.Stat(current) : platform::Result<platform::FileState>(state);
@@ -219,11 +281,33 @@ void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::st
         throw platform::FileError("Cannot delete", folder.Path() + current, err,
                                   "its content was overwritten, but it could not be deleted"
                                       + (err ? std::string(": ") + std::strerror(err) : std::string()));
+}
+
+void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::string& name,
+                                   const platform::FileState& state, bool tellFinished)
+{
+    const std::string current = RenameForRemoval(folder, name, state);
+    if (tellFinished)
+        m_ui.FileWorkFinished();
+    RemoveRenamed(folder, name, current, state);
     if (current == name)
-        m_ui.ShowInformation(name
-                                 + " could not be renamed before it was deleted: its content was overwritten, "
-                                   "but its name may still be readable on the disk.",
-                             0);
+        TellNotRenamed(name);
+}
+
+bool SecureWipe::RemoveOverwrittenQuietly(const platform::Folder& folder, const std::string& name,
+                                          const platform::FileState& state)
+{
+    const std::string current = RenameForRemoval(folder, name, state);
+    RemoveRenamed(folder, name, current, state);
+    return current != name;
+}
+
+void SecureWipe::TellNotRenamed(const std::string& name)
+{
+    m_ui.ShowInformation(name
+                             + " could not be renamed before it was deleted: its content was overwritten, "
+                               "but its name may still be readable on the disk.",
+                         0);
 }
 
 } // namespace quillock

@@ -5,12 +5,14 @@
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quillock {
 
 class UserInterface;
+class GaugeStepper;
 
 // Block count of a wipe: size / 4096 rounded half to even; B + 1 blocks are written.
 std::int64_t WipeBlockCount(std::int64_t size);
@@ -46,6 +48,25 @@ public:
     // tellFinished: the file's work ends (FileWorkFinished) once renamed; false when the caller told it.
     void RemoveOverwritten(const platform::Folder& folder, const std::string& name, const platform::FileState& state,
                            bool tellFinished = true);
+
+    // The same two steps without a word to the user, so that a group's files may be wiped on several threads
+    // at once; the caller tells each file's afterwards, in the group's order, on its own thread.
+    // OverwriteQuietly: the checks (expected as for OverwriteOpened) and the overwrite with a pattern of the
+    // thread's own; FileError when a check refuses or a write fails, done then saying how far it came.
+    struct QuietOverwrite
+    {
+        platform::FileState state; // checked
+        bool begun = false; // the checks passed
+        std::int64_t written = 0; // over the old length
+    };
+    static void OverwriteQuietly(const platform::Folder& folder, const std::string& name, platform::File& file,
+                                 const platform::FileState& expected, QuietOverwrite& done);
+    // What OverwriteOpened tells of a file whose overwrite wrote written bytes (once its checks passed).
+    void TellOverwritten(const std::string& name, std::int64_t size, std::int64_t written);
+    // RemoveOverwritten's work; false when the name could not be changed first (tell it with TellNotRenamed).
+    static bool RemoveOverwrittenQuietly(const platform::Folder& folder, const std::string& name,
+                                         const platform::FileState& state);
+    void TellNotRenamed(const std::string& name);
     // Overwrites an open file's first size bytes (and the rest of its last block) in place and syncs it;
     // for outputs that have no name yet.
     // Returns the bytes written. finishingName, when given, is the user's file being wiped: a request to give
@@ -58,6 +79,21 @@ public:
 
 private:
     void FillRandomBlock();
+    static platform::FileState CheckBeforeOverwrite(const platform::Folder& folder, const std::string& name,
+                                                    const platform::File& file, const platform::FileState* expected);
+    // Tells a file's overwrite begun; returns the name a request to give it up is answered with (or empty).
+    std::string TellOverwriteStarted(const std::string& name, std::int64_t size);
+    // The block repeated over the file from its start, as many blocks as a wipe of size bytes writes; afterWrite
+    // hears of each write. Returns the bytes written.
+    static std::int64_t WritePattern(platform::File& file, std::int64_t size, const std::vector<std::uint8_t>& block,
+                                     std::vector<std::uint8_t>& chunk,
+                                     const std::function<void(std::size_t)>& afterWrite);
+    // One write's worth told: the gauge (when given) and a request to give the file up (when finishing names it).
+    void TellWritten(GaugeStepper* gauge, std::size_t wrote, const std::string& finishing);
+    static std::string RenameForRemoval(const platform::Folder& folder, const std::string& name,
+                                        const platform::FileState& state);
+    static void RemoveRenamed(const platform::Folder& folder, const std::string& name, const std::string& current,
+                              const platform::FileState& state);
     // finishing: the name told to the user when a request to give the file up meets this overwrite (empty:
     // an output without a name of its own, nothing told).
     // sync: make the overwrite durable before returning.

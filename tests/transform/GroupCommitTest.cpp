@@ -4,6 +4,7 @@
 // both formats, and with the file system's sync and with one sync a file (kernels whose file-system sync
 // does not report failed write-backs).
 #include "transform/CipherSubsystem.h"
+#include "format/Naming.h"
 #include "format/StrongFormat.h"
 #include "platform/Files.h"
 #include "support/ScriptedUi.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -314,6 +316,103 @@ TEST_P(GroupCommit, AStopInTheMiddleOfAGroupFinishesTheFilesHeldAndLeavesTheRest
     for (int i = 3; i < FileCount; ++i)
         ExpectOriginal(i, Content(i));
     EXPECT_TRUE(ui.problems.empty());
+}
+
+// The group's checks, names, overwrites and removals run on several threads at once: what each file meets is
+// still its own, and told in the group's order.
+TEST_P(GroupCommit, FaultsAtEveryStepOfALargeGroupStayWithTheirFilesAndAreToldInOrder)
+{
+    constexpr int Many = 40;
+    const auto name = [](int i, const char* extension) {
+        return std::string(i < 10 ? "m0" : "m") + std::to_string(i) + extension;
+    };
+    const auto content = [](int i) { return "many " + std::to_string(i) + std::string(std::size_t(i) * 97, 'y'); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::string& n : Names(dir.path()))
+            std::remove((dir / n).c_str());
+        std::vector<WorkItem> items;
+        for (int i = 0; i < Many; ++i) {
+            WriteFile(dir / name(i, ".txt"), content(i));
+            items.emplace_back(dir / name(i, ".txt"));
+        }
+        ui.problems.clear();
+        ui.infos.clear();
+        auto appended = std::make_shared<std::atomic<bool>>(false);
+        const std::string changed = dir / name(27, ".txt");
+        platform::SetFaultHook([=](platform::FaultPoint p, const std::string& path) {
+            if (p == platform::FaultPoint::Link && EndsWith(path, "/m05.QLD"))
+                return EIO; // every attempt: it cannot be named
+            if (p == platform::FaultPoint::Write && EndsWith(path, "/m12.txt"))
+                return ENOSPC; // its wipe
+            if (p == platform::FaultPoint::Rename && EndsWith(path, "/m20.txt"))
+                return EPERM; // its wipe name
+            if (p == platform::FaultPoint::ReadEnd && EndsWith(path, "/m35.txt") && !appended->exchange(true))
+                AppendFile(changed, " and more");
+            return 0;
+        });
+        const RunOutcome run = core.runs.EncryptAll(items);
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(run.succeeded, Many - 3);
+        EXPECT_EQ(run.failed, 3);
+        std::vector<std::string> reported;
+        for (const FileProblem& problem : ui.problems)
+            reported.push_back(FileNameOf(problem.path));
+        EXPECT_EQ(reported, (std::vector<std::string> { "m05.txt", "m27.txt", "m12.txt" }))
+            << "named in order, then wiped in order";
+        ASSERT_EQ(ui.infos.size(), 1u);
+        EXPECT_EQ(ui.infos[0].rfind("m20.txt could not be renamed", 0), 0u) << ui.infos[0];
+
+        std::set<std::string> expected;
+        for (int i = 0; i < Many; ++i) {
+            SCOPED_TRACE(name(i, ""));
+            const bool kept = i == 5 || i == 12 || i == 27;
+            const bool twin = i != 5 && i != 27;
+            if (kept) {
+                EXPECT_EQ(ReadFile(dir / name(i, ".txt")), content(i) + (i == 27 ? " and more" : ""));
+                expected.insert(name(i, ".txt"));
+            }
+            if (twin) {
+                core.keys.SetPassword(Password);
+                const PlainInMemory memory = core.transform.DecipherToMemory(dir / name(i, ".QLD"));
+                ASSERT_TRUE(memory.result.ok());
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), content(i));
+                expected.insert(name(i, ".QLD"));
+            }
+        }
+        EXPECT_EQ(Names(dir.path()), expected) << "no wipe name or pending output left";
+    }
+}
+
+// Files whose twins chose one name when they were read take it, and the next free ones, in the list's order.
+TEST_P(GroupCommit, FilesThatChoseOneNameTakeItAndTheNextInTheirOrder)
+{
+    const std::vector<std::string> sources = { "a.txt", "a.doc", "b.txt", "a.csv" };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::string& n : Names(dir.path()))
+            std::remove((dir / n).c_str());
+        WriteFile(dir / "b.QLD", "the user's own");
+        std::vector<WorkItem> items;
+        for (const std::string& source : sources) {
+            WriteFile(dir / source, "from " + source);
+            items.emplace_back(dir / source);
+        }
+        ASSERT_EQ(core.runs.EncryptAll(items).succeeded, int(sources.size()));
+        EXPECT_EQ(Names(dir.path()), (std::set<std::string> { "a.QLD", "a~1.QLD", "a~2.QLD", "b.QLD", "b~1.QLD" }));
+        EXPECT_EQ(ReadFile(dir / "b.QLD"), "the user's own");
+        const std::pair<const char*, const char*> twins[] = {
+            { "a.QLD", "a.txt" }, { "a~1.QLD", "a.doc" }, { "a~2.QLD", "a.csv" }, { "b~1.QLD", "b.txt" }
+        };
+        for (const auto& [twin, source] : twins) {
+            core.keys.SetPassword(Password);
+            const PlainInMemory memory = core.transform.DecipherToMemory(dir / twin);
+            ASSERT_TRUE(memory.result.ok()) << twin;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size),
+                      std::string("from ") + source)
+                << twin;
+        }
+    }
 }
 
 } // namespace
