@@ -806,7 +806,7 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
                 return;
         folders.push_back(folder);
     };
-    const std::vector<EarlyName> early = NameEncipheredAtOnce(group);
+    const std::vector<std::string> refusals = CheckSourcesAtOnce(group);
     // A stop answered while a restored name was asked about gives up the rest of the group, as it would the
     // files after a single one: their outputs dropped (overwritten first), their enciphered files untouched.
     bool givenUp = false;
@@ -822,11 +822,8 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
             if (NameRestored(h, asked))
                 remember(h.source.folder);
             givenUp = asked && m_ui.StopRequested();
-        } else if (early[i].named) {
-            h.result.outputPath = h.outputPath;
-            remember(h.source.folder);
-        } else if (!early[i].refusal.empty()) {
-            FailHeld(h, early[i].refusal);
+        } else if (!refusals[i].empty()) {
+            FailHeld(h, refusals[i]);
         } else if (NameEnciphered(h)) {
             remember(h.source.folder);
         }
@@ -834,33 +831,15 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
     return folders;
 }
 
-std::vector<FileTransform::EarlyName> FileTransform::NameEncipheredAtOnce(Group& group)
+std::vector<std::string> FileTransform::CheckSourcesAtOnce(Group& group)
 {
-    std::vector<EarlyName> early(group.size());
-    // Restored files are named one by one: a name taken may bring a question, and a stop answered there gives
-    // up the files after it.
-    if (std::any_of(group.begin(), group.end(), [](const Held& h) { return Pending(h) && h.deciphering; }))
-        return early;
-    // Each file tried once under the name it chose when read; a name another file of the group chose first
-    // waits for its turn in order, where it goes on to the next free one, as does a name taken meanwhile.
-    std::vector<std::size_t> tried;
-    std::set<std::string> chosen;
-    for (std::size_t i = 0; i < group.size(); ++i)
-        if (Pending(group[i]) && chosen.insert(group[i].outputPath).second)
-            tried.push_back(i);
-    m_groupWorkers.For(tried.size(), [&](std::size_t k) {
-        Held& h = group[tried[k]];
-        EarlyName& e = early[tried[k]];
-        if (!h.keepSource && !(e.refusal = WhyNotTheFileRead(h)).empty())
-            return;
-        try {
-            e.named = h.output.file().NameSynced(h.outputPath).Error() == 0;
-        } catch (const platform::FileError&) {
-            bool abandoned = false;
-            e.refusal = KeptAfter(false, ReasonOfError(Shortage::OnDisk, abandoned));
-        }
-    });
-    return early;
+    // The checks only: the names are then given one by one, in order, since each link waits for the folder's
+    // lock anyway, and a name two files chose goes to the first.
+    std::vector<std::string> refusals(group.size());
+    ForEachAtOnce(
+        group, [](const Held& h) { return Pending(h) && !h.deciphering && !h.keepSource; },
+        [&](std::size_t i, Held& h) { refusals[i] = WhyNotTheFileRead(h); });
+    return refusals;
 }
 
 std::string FileTransform::WhyNotTheFileRead(const Held& h)
@@ -878,18 +857,8 @@ std::string FileTransform::WhyNotTheFileRead(const Held& h)
     return std::string();
 }
 
-bool FileTransform::SourceStillTheFileRead(Held& h)
-{
-    const std::string refusal = WhyNotTheFileRead(h);
-    if (!refusal.empty())
-        FailHeld(h, refusal);
-    return refusal.empty();
-}
-
 bool FileTransform::NameEnciphered(Held& h)
 {
-    if (!h.keepSource && !SourceStillTheFileRead(h))
-        return false;
     int err = 0;
     bool named = false;
     try {

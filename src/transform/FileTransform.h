@@ -266,17 +266,11 @@ private:
     // A group's steps, in their order.
     void MakeOutputsDurable(Group& group);
     std::vector<platform::Folder> NameOutputs(Group& group);
-    // A group's enciphered twins named at once on the group's threads, each under the name it chose when read
-    // (once it is checked to be still the file read); telling nothing: for each file of the group, named, why
-    // it is refused, or neither (not tried, or its name was taken: it takes its turn with NameEnciphered).
-    struct EarlyName
-    {
-        bool named = false;
-        std::string refusal;
-    };
-    std::vector<EarlyName> NameEncipheredAtOnce(Group& group);
+    // Why each held original of the group is no longer the file read (empty while it is), checked on the group's
+    // threads at once; telling nothing.
+    std::vector<std::string> CheckSourcesAtOnce(Group& group);
+    // Names a held twin whose original passed CheckSourcesAtOnce.
     bool NameEnciphered(Held& held);
-    bool SourceStillTheFileRead(Held& held);
     // Why the held source is no longer the file read, unchanged; empty while it is.
     static std::string WhyNotTheFileRead(const Held& held);
     // Names a held restored file (questions and retries as for a single file); true when its folder is still
