@@ -52,8 +52,8 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
     // a failure of a single file does.
     m_transform.SetGrouping(true);
     bool groupFailed = false;
-    const auto commitGroup = [&] {
-        for (const TransformResult& result : m_transform.CommitGroup()) {
+    const auto count = [&](const std::vector<TransformResult>& results) {
+        for (const TransformResult& result : results) {
             if (result.ok()) {
                 ++outcome.succeeded;
             } else {
@@ -62,12 +62,21 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
             }
         }
     };
+    // A full group is committed behind the run's back while the next one is read; its results are known when
+    // the next one is full, or at the end. After a failure in the group behind, the files read meanwhile are
+    // left as they were, as the rest of the list is. Returns how many were so left.
+    const auto commitGroup = [&]() -> int {
+        count(m_transform.FinishGroupBehind());
+        if (groupFailed)
+            return int(m_transform.DropHeld());
+        count(m_transform.CommitGroup());
+        return 0;
+    };
     std::size_t i = 0;
     for (; i < items.size(); ++i) {
         if (m_ui.StopRequested()) {
-            commitGroup();
+            outcome.notProcessed = int(items.size() - i) + commitGroup();
             outcome.stopped = true;
-            outcome.notProcessed = int(items.size() - i);
             break;
         }
         m_ui.ShowStatus(StatusField::Path, items[i].path);
@@ -75,33 +84,32 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         const TransformResult result = m_transform.Encipher(
             items[i], { keepOriginals ? SourceAfter::Kept : SourceAfter::Removed });
         if (result.outcome == TransformResult::Outcome::Abandoned) {
-            commitGroup();
+            outcome.notProcessed = int(items.size() - i) + commitGroup();
             outcome.stopped = true;
-            outcome.notProcessed = int(items.size() - i);
             break;
         }
         if (result.outcome == TransformResult::Outcome::Held) {
             if (m_transform.GroupFull()) {
-                commitGroup();
+                count(m_transform.FinishGroupBehind());
                 if (groupFailed) {
-                    // The errors were shown; the rest of the list stays untouched.
-                    outcome.notProcessed = int(items.size() - i - 1);
+                    // The errors were shown; the group read since and the rest of the list stay untouched.
+                    outcome.notProcessed = int(items.size() - i - 1) + int(m_transform.DropHeld());
                     break;
                 }
+                count(m_transform.CommitGroupBehind());
             }
             continue;
         }
         if (!result.ok()) {
             // The error was shown; the files held before it are finished, the rest of the list stays untouched.
-            commitGroup();
+            outcome.notProcessed = int(items.size() - i - 1) + commitGroup();
             ++outcome.failed;
-            outcome.notProcessed = int(items.size() - i - 1);
             break;
         }
         ++outcome.succeeded;
     }
     if (i == items.size())
-        commitGroup();
+        outcome.notProcessed += commitGroup();
     m_transform.SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <cstring>
 #include <new>
@@ -99,7 +100,7 @@ std::size_t GroupFilesWithin(std::size_t openFiles)
 {
     constexpr std::size_t Reserve = 128;
     constexpr std::size_t Fewest = 8;
-    return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 3 : 0, Fewest, GroupFiles);
+    return std::clamp(openFiles > Reserve ? (openFiles - Reserve) / 5 : 0, Fewest, GroupFiles);
 }
 
 FileTransform::FileTransform(KeyRing& keys, SecureWipe& wipe, UserInterface& ui)
@@ -702,10 +703,19 @@ void FileTransform::FailHeld(Held& held, const std::string& reason)
     held.result.outcome = TransformResult::Outcome::Failed;
     held.result.reason = reason;
     held.result.outputPath.clear();
-    Report(nullptr, held.deciphering ? Operation::Decryption : Operation::Encryption, held.sourcePath, reason);
+    const Operation operation = held.deciphering ? Operation::Decryption : Operation::Encryption;
+    Tell([this, operation, path = held.sourcePath, reason] { Report(nullptr, operation, path, reason); });
 }
 
-std::vector<TransformResult> FileTransform::CommitGroup()
+void FileTransform::Tell(std::function<void()> tell)
+{
+    if (m_tells)
+        m_tells->push_back(std::move(tell));
+    else
+        tell();
+}
+
+FileTransform::Group FileTransform::TakeHeld()
 {
     Group group = std::move(m_held);
     m_held.clear();
@@ -713,7 +723,73 @@ std::vector<TransformResult> FileTransform::CommitGroup()
     m_removalRules.clear();
     for (Held& h : group)
         h.result.outcome = TransformResult::Outcome::Held;
+    return group;
+}
 
+std::vector<TransformResult> FileTransform::CommitGroup()
+{
+    std::vector<TransformResult> results = FinishGroupBehind();
+    for (TransformResult& result : CommitSteps(TakeHeld()))
+        results.push_back(std::move(result));
+    return results;
+}
+
+std::vector<TransformResult> FileTransform::CommitGroupBehind()
+{
+    std::vector<TransformResult> before = FinishGroupBehind();
+    if (std::any_of(m_held.begin(), m_held.end(), [](const Held& h) { return h.deciphering; })) {
+        for (TransformResult& result : CommitSteps(TakeHeld()))
+            before.push_back(std::move(result));
+        return before;
+    }
+    // The group goes to the task whole; the files are told of when the caller finishes it.
+    auto group = std::make_shared<Group>(TakeHeld());
+    m_behindRunning = true;
+    m_behind.Run([this, group] {
+        m_tells = &m_behindTells;
+        try {
+            m_behindResults = CommitSteps(std::move(*group));
+        } catch (...) {
+            m_tells = nullptr;
+            throw;
+        }
+        m_tells = nullptr;
+    });
+    return before;
+}
+
+std::vector<TransformResult> FileTransform::FinishGroupBehind()
+{
+    if (!m_behindRunning)
+        return {};
+    m_behindRunning = false;
+    std::exception_ptr failure;
+    try {
+        m_behind.Wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What the commit would have told as it went, told now, in its order.
+    std::vector<std::function<void()>> tells = std::move(m_behindTells);
+    m_behindTells.clear();
+    for (const std::function<void()>& tell : tells)
+        tell();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(m_behindResults);
+}
+
+std::size_t FileTransform::DropHeld()
+{
+    const std::size_t count = m_held.size();
+    m_held.clear();
+    m_heldBytes = 0;
+    m_removalRules.clear();
+    return count;
+}
+
+std::vector<TransformResult> FileTransform::CommitSteps(Group group)
+{
     MakeOutputsDurable(group);
     SyncFolders(group, NameOutputs(group));
     CloseOutputs(group);
@@ -967,7 +1043,9 @@ void FileTransform::RemoveEncipheredFiles(Group& group)
         [&](std::size_t i, Held& h) { refusals[i] = WhyEncipheredNotRemoved(h.source); });
     for (std::size_t i = 0; i < group.size(); ++i)
         if (!refusals[i].empty())
-            Report(nullptr, Operation::Decryption, group[i].sourcePath, refusals[i]);
+            Tell([this, path = group[i].sourcePath, refusal = refusals[i]] {
+                Report(nullptr, Operation::Decryption, path, refusal);
+            });
 }
 
 void FileTransform::OverwriteOriginals(Group& group)
@@ -991,13 +1069,15 @@ void FileTransform::OverwriteOriginals(Group& group)
         if (!wiped(h))
             continue;
         if (done[i].begun)
-            m_wipe.TellOverwritten(h.source.name, done[i].state.size, done[i].written);
+            Tell([this, name = h.source.name, size = done[i].state.size, written = done[i].written] {
+                m_wipe.TellOverwritten(name, size, written);
+            });
         if (!failures[i].empty()) {
             FailHeld(h, NotWiped(h.outputPath, failures[i]));
             continue;
         }
         h.overwritten = done[i].state;
-        m_ui.FileWorkFinished();
+        Tell([this] { m_ui.FileWorkFinished(); });
     }
     SyncGroup(
         group, true, [](Held& h) { h.source.file.SyncData(); },
@@ -1024,7 +1104,7 @@ void FileTransform::RemoveOriginals(Group& group)
     });
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (removal[i] == Removal::NotRenamed)
-            m_wipe.TellNotRenamed(group[i].source.name);
+            Tell([this, name = group[i].source.name] { m_wipe.TellNotRenamed(name); });
         else if (removal[i] == Removal::Failed)
             FailHeld(group[i], NotWiped(group[i].outputPath, failures[i]));
     }

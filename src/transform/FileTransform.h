@@ -82,9 +82,10 @@ constexpr std::int64_t GroupFileBytes = std::int64_t(1) << 20;
 // Each held file holds two descriptors until its group is committed: a run takes fewer where the process may
 // not open that many (GroupFilesWithin).
 constexpr std::size_t GroupFiles = 512;
-// The files a group may hold when the process may keep openFiles descriptors open: a third of what is left after
+// The files a group may hold when the process may keep openFiles descriptors open: a fifth of what is left after
 // a reserve for everything else (the folders, the program's own), at least a few. Each held file holds two
-// descriptors, and the sources the group before removed may still be closing (RetiredFiles).
+// descriptors, and while one group is read the one before may be committing behind (two more a file) and the
+// sources of the one before that still closing (RetiredFiles).
 std::size_t GroupFilesWithin(std::size_t openFiles);
 constexpr std::int64_t GroupBytes = std::int64_t(64) << 20;
 
@@ -130,6 +131,7 @@ public:
     {
         // A group never committed (the caller's fault) leaves unnamed outputs only: they are dropped (plain ones
         // overwritten first), the originals stay.
+        FinishGroupBehindQuietly();
         m_held.clear();
         m_heldBytes = 0;
         m_produced.clear();
@@ -149,7 +151,27 @@ public:
     // durable (their writeback started together, so the waits overlap), each is checked to be still the file
     // read and unchanged, named without replacing anything, then one folder sync per folder; only then are
     // the originals overwritten, synced together, renamed and deleted.
+    // A group committed behind the caller's back (CommitGroupBehind) is finished first: its results come first.
     std::vector<TransformResult> CommitGroup();
+    // CommitGroup on a thread of its own, so that the next group is read meanwhile: hands the held group over
+    // and returns at once. Its files are told of (errors, wipe steps) and its results returned only when the
+    // caller finishes it (FinishGroupBehind, or the next CommitGroup). A group holding a restored file is
+    // committed at once instead (its names may bring questions); a group handed over before is finished first:
+    // the results returned are those two's.
+    std::vector<TransformResult> CommitGroupBehind();
+    // Waits for the group committed behind, tells of its files in its order and returns its results (none when
+    // no group is behind).
+    std::vector<TransformResult> FinishGroupBehind();
+    // Gives up the held files: their outputs dropped unnamed, their sources untouched; how many there were.
+    std::size_t DropHeld();
+    // For EndRun: a group still behind (the caller's fault) is finished, its results lost.
+    void FinishGroupBehindQuietly() noexcept
+    {
+        try {
+            (void)FinishGroupBehind();
+        } catch (...) {
+        }
+    }
 
 private:
     enum class Direction { Encipher, Decipher };
@@ -263,7 +285,12 @@ private:
     // Why source's name could not be removed afterwards (empty when it can), the folder asked once a group.
     std::string WhyNotRemovable(const Source& source);
 
-    // A group's steps, in their order.
+    // The held files as a group to commit, the held state reset.
+    Group TakeHeld();
+    // A group's steps, in their order, and its results. Nothing is told the user but through Tell.
+    std::vector<TransformResult> CommitSteps(Group group);
+    // A group's word to the user: given now, or kept for FinishGroupBehind while the group is committed behind.
+    void Tell(std::function<void()> tell);
     void MakeOutputsDurable(Group& group);
     std::vector<platform::Folder> NameOutputs(Group& group);
     // Why each held original of the group is no longer the file read (empty while it is), checked on the group's
@@ -320,6 +347,13 @@ private:
     Group m_held;
     std::int64_t m_heldBytes = 0;
     platform::FolderCache m_folders;
+    // The group committed behind: while m_behindRunning, only its task touches these (and m_tells, m_groupWorkers,
+    // m_retired) until FinishGroupBehind. Last, so that its thread has ended before the rest goes.
+    std::vector<std::function<void()>>* m_tells = nullptr;
+    std::vector<std::function<void()>> m_behindTells;
+    std::vector<TransformResult> m_behindResults;
+    bool m_behindRunning = false;
+    format::BackgroundTask m_behind;
 };
 
 } // namespace quillock

@@ -384,6 +384,82 @@ TEST_P(GroupCommit, FaultsAtEveryStepOfALargeGroupStayWithTheirFilesAndAreToldIn
     }
 }
 
+// Groups of eight (the fewest a group holds, where the process may open few files): each committed behind the
+// run's back while the next is read. A failure in one group ends the run after it, as it did when groups were
+// committed in turn: the group read meanwhile is left as it was, with the rest of the list.
+TEST_P(GroupCommit, AGroupCommittedBehindTheNextOneEndsTheRunAfterItWhenAFileFails)
+{
+    constexpr int Many = 40;
+    const auto path = [this](int i, const char* extension) { return dir / ("g" + std::to_string(i) + extension); };
+    const auto content = [](int i) { return "grouped " + std::to_string(i); };
+    struct Case
+    {
+        const char* what;
+        int failing; // whose wipe meets a full disk (-1: none)
+        int stopAt; // a stop once it is read (-1: none)
+        int succeeded, failed, notProcessed;
+    };
+    const Case cases[] = {
+        // The third group (16-23) was read while the second (8-15) was committed behind: it stays as it was.
+        { "failure", 10, -1, 15, 1, 24 },
+        // The files held and the group behind are finished; the rest stays.
+        { "stop", -1, 20, 21, 0, 19 },
+        { "neither", -1, -1, Many, 0, 0 },
+    };
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& n : Names(dir.path()))
+            std::remove((dir / n).c_str());
+        std::vector<WorkItem> items;
+        for (int i = 0; i < Many; ++i) {
+            WriteFile(path(i, ".txt"), content(i));
+            items.emplace_back(path(i, ".txt"));
+        }
+        ui.problems.clear();
+        ui.stopAfterEvents = -1;
+        const std::string failing = "/g" + std::to_string(c.failing) + ".txt";
+        const std::string stopAt = "/g" + std::to_string(c.stopAt) + ".txt";
+        platform::SetFaultHook([&, c](platform::FaultPoint p, const std::string& name) {
+            if (p == platform::FaultPoint::Write && c.failing >= 0 && EndsWith(name, failing))
+                return ENOSPC;
+            if (p == platform::FaultPoint::ReadEnd && c.stopAt >= 0 && EndsWith(name, stopAt))
+                ui.stopAfterEvents = 0;
+            return 0;
+        });
+        struct rlimit low = saved;
+        low.rlim_cur = 168;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const RunOutcome run = core.runs.EncryptAll(items);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        platform::SetFaultHook(nullptr);
+        EXPECT_EQ(run.succeeded, c.succeeded);
+        EXPECT_EQ(run.failed, c.failed);
+        EXPECT_EQ(run.notProcessed, c.notProcessed);
+        EXPECT_EQ(run.stopped, c.stopAt >= 0);
+        ASSERT_EQ(ui.problems.size(), c.failing >= 0 ? 1u : 0u);
+        for (int i = 0; i < Many; ++i) {
+            SCOPED_TRACE(i);
+            const bool done = i < c.succeeded + c.failed;
+            if (done) {
+                core.keys.SetPassword(Password);
+                const PlainInMemory memory = core.transform.DecipherToMemory(path(i, ".QLD"));
+                ASSERT_TRUE(memory.result.ok());
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.plain.Data()), memory.size), content(i));
+            } else {
+                EXPECT_FALSE(Exists(path(i, ".QLD")));
+            }
+            if (!done || i == c.failing)
+                EXPECT_EQ(ReadFile(path(i, ".txt")), content(i));
+            else
+                EXPECT_FALSE(Exists(path(i, ".txt")));
+        }
+        EXPECT_EQ(Names(dir.path()).size(), std::size_t(Many + (c.failing >= 0 ? 1 : 0)))
+            << "no wipe name or pending output left";
+    }
+}
+
 // Files whose twins chose one name when they were read take it, and the next free ones, in the list's order.
 TEST_P(GroupCommit, FilesThatChoseOneNameTakeItAndTheNextInTheirOrder)
 {
@@ -522,30 +598,39 @@ TEST(GroupSize, ARunUnderALowLimitOfOpenFilesFinishesEveryFile)
 {
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    constexpr int Files = 300;
-    TempDir dir;
-    std::vector<WorkItem> items;
-    for (int i = 0; i < Files; ++i) {
-        WriteFile(dir / ("f" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
-        items.emplace_back(dir / ("f" + std::to_string(i) + ".txt"));
+    // The limit, and enough files for the groups to meet it: one committed behind while the next is read, and
+    // the removed sources of the one before still closing.
+    const std::pair<rlim_t, int> cases[] = { { 256, 300 }, { 1024, 1600 } };
+    for (const auto& [limit, files] : cases) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        TempDir dir;
+        std::vector<WorkItem> items;
+        for (int i = 0; i < files; ++i) {
+            WriteFile(dir / ("f" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
+            items.emplace_back(dir / ("f" + std::to_string(i) + ".txt"));
+        }
+        ScriptedUi ui;
+        ui.password = Password;
+        CipherSubsystem core(ui);
+        struct rlimit low = saved;
+        low.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const RunOutcome encrypted = core.runs.EncryptAll(items);
+        for (WorkItem& item : items)
+            item = WorkItem(item.path.substr(0, item.path.size() - 4) + ".QLD");
+        const RunOutcome decrypted = core.runs.DecryptAll(items);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(encrypted.succeeded, files);
+        EXPECT_EQ(decrypted.succeeded, files);
+        int told = 0;
+        for (const FileProblem& p : ui.problems)
+            if (++told <= 3)
+                ADD_FAILURE() << p.path << ": " << p.reason;
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(ReadFile(dir / ("f" + std::to_string(files - 1) + ".txt")),
+                  "small file " + std::to_string(files - 1));
+        EXPECT_EQ(Names(dir.path()).size(), std::size_t(files));
     }
-    ScriptedUi ui;
-    ui.password = Password;
-    CipherSubsystem core(ui);
-    struct rlimit low = saved;
-    low.rlim_cur = 256;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const RunOutcome encrypted = core.runs.EncryptAll(items);
-    for (WorkItem& item : items)
-        item = WorkItem(item.path.substr(0, item.path.size() - 4) + ".QLD");
-    const RunOutcome decrypted = core.runs.DecryptAll(items);
-    setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(encrypted.succeeded, Files);
-    EXPECT_EQ(decrypted.succeeded, Files);
-    for (const FileProblem& p : ui.problems)
-        ADD_FAILURE() << p.path << ": " << p.reason;
-    EXPECT_EQ(ReadFile(dir / "f299.txt"), "small file 299");
-    EXPECT_EQ(Names(dir.path()).size(), std::size_t(Files));
 }
 
 } // namespace
