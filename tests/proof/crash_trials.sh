@@ -14,6 +14,8 @@
 # Usage: crash_trials.sh PATH-TO-quillock-cli
 #   BATCH      mixed: 50 files of mixed sizes (default); small: 400 files of up to 16 KiB, so that several
 #              groups of small files are in flight during a run
+#   OPEN_FILES the runs' limit of open files (ulimit -n): by default 256 for the small batch (groups of 25
+#              files), none for the mixed one
 #   TRIALS     number of killed runs (45); the runs take turns: encrypt and decrypt in the legacy format, wipe,
 #              encrypt and decrypt in the strong format
 #   SEED       seeds the sizes and the kill moments, which are drawn as parts of a timed full run (a fixed
@@ -32,6 +34,7 @@ TRIALS=${TRIALS:-45}
 BATCH=${BATCH:-mixed}
 [[ $BATCH == mixed || $BATCH == small ]] || { echo "crash_trials.sh: BATCH must be mixed or small" >&2; exit 2; }
 SEED=${SEED:-20261222}
+if [[ $BATCH == small ]]; then OPEN_FILES=${OPEN_FILES-256}; else OPEN_FILES=${OPEN_FILES-}; fi
 WORK=$(mktemp -d "${TRIAL_DIR:-${TMPDIR:-/tmp}}/quillock-crash.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 PASSWORD_FILE=$WORK/password
@@ -253,13 +256,17 @@ check_folder() {
     fi
 }
 
+# The runs' limit of open files: a low one makes a run's groups of small files small, so that many are in flight,
+# one committed behind the run while the next is read.
+limit_files() { if [[ -n $OPEN_FILES ]]; then ulimit -n "$OPEN_FILES"; fi; }
+
 # start_run MODE FORMAT DIR: runs in the background; sets run_pid.
 # shellcheck disable=SC2086 # the format's options are separate words
 start_run() {
     case $1 in
-    encrypt) "$CLI" encrypt --password-stdin ${format_options[$2]} "$3" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
-    decrypt) "$CLI" decrypt --password-stdin "$3" <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
-    wipe) "$CLI" wipe --yes "$3" </dev/null >"$WORK/run.out" 2>&1 & ;;
+    encrypt) (limit_files && exec "$CLI" encrypt --password-stdin ${format_options[$2]} "$3") <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
+    decrypt) (limit_files && exec "$CLI" decrypt --password-stdin "$3") <"$PASSWORD_FILE" >"$WORK/run.out" 2>&1 & ;;
+    wipe) (limit_files && exec "$CLI" wipe --yes "$3") </dev/null >"$WORK/run.out" 2>&1 & ;;
     esac
     run_pid=$!
 }
