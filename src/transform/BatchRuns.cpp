@@ -132,10 +132,11 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     int decrypted = 0;
     // Small files are committed in groups, as an encipher run's are; a file counts once its group is.
     m_transform.SetGrouping(true);
-    // The files of a group given up (the run stopped at a question about an earlier one's name).
-    const auto commitGroup = [&] {
+    // Counts a group's results; true when the run stopped at a question about one of its names (the files of
+    // the group after it were given up).
+    const auto count = [&](const std::vector<TransformResult>& results) {
         int givenUp = 0;
-        for (const TransformResult& result : m_transform.CommitGroup()) {
+        for (const TransformResult& result : results) {
             if (result.ok())
                 ++decrypted;
             else if (result.outcome == TransformResult::Outcome::Abandoned)
@@ -148,6 +149,15 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             outcome.notProcessed += givenUp;
         }
         return givenUp != 0;
+    };
+    // A full group is committed behind the run's back while the next one is read. When the run stopped at a
+    // question about a name of the group behind, the files read meanwhile are left as they were.
+    const auto commitGroup = [&] {
+        if (count(m_transform.FinishGroupBehind())) {
+            outcome.notProcessed += int(m_transform.DropHeld());
+            return true;
+        }
+        return count(m_transform.CommitGroup());
     };
     std::size_t i = 0;
     for (; i < items.size(); ++i) {
@@ -166,9 +176,15 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             break;
         }
         if (result.outcome == TransformResult::Outcome::Held) {
-            if (m_transform.GroupFull() && commitGroup()) {
-                outcome.notProcessed += int(items.size() - i - 1);
-                break;
+            if (m_transform.GroupFull()) {
+                if (count(m_transform.FinishGroupBehind())) {
+                    outcome.notProcessed += int(items.size() - i - 1) + int(m_transform.DropHeld());
+                    break;
+                }
+                if (count(m_transform.CommitGroupBehind())) {
+                    outcome.notProcessed += int(items.size() - i - 1);
+                    break;
+                }
             }
         } else if (result.ok()) {
             ++decrypted;

@@ -523,6 +523,8 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Outpu
 bool FileTransform::FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
                                    NamingContext context, Output& output)
 {
+    // A group committed behind may have restored files this one must not replace: it is finished first.
+    JoinBehind();
     const std::string& sourcePath = m_result.sourcePath;
     const bool viewer = context == NamingContext::ViewerPage;
     std::string restoredPath = RestoredPathFor(sourcePath, originalName, viewer);
@@ -695,8 +697,11 @@ void FileTransform::SetGrouping(bool on)
 
 void FileTransform::FailHeld(Held& held, const std::string& reason)
 {
-    // As with a single file: a named twin stays; a restored output's plain bytes are overwritten first.
-    if (held.deciphering)
+    // As with a single file: a named twin stays; a restored output's plain bytes are overwritten first (shown as
+    // a wipe is, so on the run's thread).
+    if (held.deciphering && m_tells)
+        Tell([output = std::make_shared<Output>(std::move(held.output))] { output->Drop(); });
+    else if (held.deciphering)
         held.output.Drop();
     else
         held.output.Forget();
@@ -737,11 +742,6 @@ std::vector<TransformResult> FileTransform::CommitGroup()
 std::vector<TransformResult> FileTransform::CommitGroupBehind()
 {
     std::vector<TransformResult> before = FinishGroupBehind();
-    if (std::any_of(m_held.begin(), m_held.end(), [](const Held& h) { return h.deciphering; })) {
-        for (TransformResult& result : CommitSteps(TakeHeld()))
-            before.push_back(std::move(result));
-        return before;
-    }
     // The group goes to the task whole; the files are told of when the caller finishes it.
     auto group = std::make_shared<Group>(TakeHeld());
     m_behindRunning = true;
@@ -760,8 +760,16 @@ std::vector<TransformResult> FileTransform::CommitGroupBehind()
 
 std::vector<TransformResult> FileTransform::FinishGroupBehind()
 {
+    JoinBehind();
+    std::vector<TransformResult> results = std::move(m_behindResults);
+    m_behindResults.clear();
+    return results;
+}
+
+void FileTransform::JoinBehind()
+{
     if (!m_behindRunning)
-        return {};
+        return;
     m_behindRunning = false;
     std::exception_ptr failure;
     try {
@@ -774,9 +782,16 @@ std::vector<TransformResult> FileTransform::FinishGroupBehind()
     m_behindTells.clear();
     for (const std::function<void()>& tell : tells)
         tell();
+    for (const auto& made : m_behindProduced)
+        m_produced.insert(made);
+    m_behindProduced.clear();
+    Group rest = std::move(m_behindRest);
+    m_behindRest.clear();
     if (failure)
         std::rethrow_exception(failure);
-    return std::move(m_behindResults);
+    // Files whose restored names were taken, and those after them: named here, the user asked as for any group.
+    for (TransformResult& result : CommitSteps(std::move(rest)))
+        m_behindResults.push_back(std::move(result));
 }
 
 std::size_t FileTransform::DropHeld()
@@ -791,7 +806,14 @@ std::size_t FileTransform::DropHeld()
 std::vector<TransformResult> FileTransform::CommitSteps(Group group)
 {
     MakeOutputsDurable(group);
-    SyncFolders(group, NameOutputs(group));
+    std::size_t deferFrom = group.size();
+    const std::vector<platform::Folder> folders = NameOutputs(group, deferFrom);
+    if (deferFrom < group.size()) {
+        for (std::size_t i = deferFrom; i < group.size(); ++i)
+            m_behindRest.push_back(std::move(group[i]));
+        group.erase(group.begin() + std::ptrdiff_t(deferFrom), group.end());
+    }
+    SyncFolders(group, folders);
     CloseOutputs(group);
     RemoveEncipheredFiles(group);
     OverwriteOriginals(group);
@@ -871,8 +893,9 @@ void FileTransform::MakeOutputsDurable(Group& group)
         [](const Held& h, const std::string& reason) { return KeptAfter(h.deciphering, reason); });
 }
 
-std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
+std::vector<platform::Folder> FileTransform::NameOutputs(Group& group, std::size_t& deferFrom)
 {
+    deferFrom = group.size();
     // Named only if the original is still the file read, unchanged since: one that changed or was replaced
     // while its group waited is kept, and its output dropped.
     std::vector<platform::Folder> folders;
@@ -897,6 +920,12 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group)
             bool asked = false;
             if (NameRestored(h, asked))
                 remember(h.source.folder);
+            if (asked && m_tells) {
+                // Its name was taken: it and the files after it wait for the run's thread, where the user may
+                // be asked (and a stop then leaves the rest).
+                deferFrom = i;
+                break;
+            }
             givenUp = asked && m_ui.StopRequested();
         } else if (!refusals[i].empty()) {
             FailHeld(h, refusals[i]);
@@ -966,6 +995,11 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     bool synced = false; // the folder too, by the path of one file
     try {
         named = (err = h.output.file().NameSynced(restoredPath).Error()) == 0;
+        if (!named && m_tells) {
+            // Committed behind the run: no question can be asked here; the run's thread takes it from here.
+            asked = true;
+            return false;
+        }
         if (!named) {
             // The name is taken (or could not be made): the questions and retries of a single file, which
             // sync the folder themselves.
@@ -987,7 +1021,9 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     try {
         // Known at once: a later file of the same group never replaces it.
         const platform::FileState made = h.output.file().State();
-        if (m_inRun)
+        if (m_inRun && m_tells)
+            m_behindProduced.push_back({ made.device, made.inode }); // known to the run once the group is finished
+        else if (m_inRun)
             m_produced.insert({ made.device, made.inode });
     } catch (const platform::FileError&) {
     }

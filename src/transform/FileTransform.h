@@ -154,14 +154,17 @@ public:
     // A group committed behind the caller's back (CommitGroupBehind) is finished first: its results come first.
     std::vector<TransformResult> CommitGroup();
     // CommitGroup on a thread of its own, so that the next group is read meanwhile: hands the held group over
-    // and returns at once. Its files are told of (errors, wipe steps) and its results returned only when the
-    // caller finishes it (FinishGroupBehind, or the next CommitGroup). A group holding a restored file is
-    // committed at once instead (its names may bring questions); a group handed over before is finished first:
-    // the results returned are those two's.
+    // and returns at once (a group handed over before is finished first: the results returned are its). Its
+    // files are told of (errors, wipe steps) and its results returned only when the caller finishes it
+    // (FinishGroupBehind, or the next CommitGroup). A restored file whose name is taken, and the files after it,
+    // are left for then: the user is asked on the caller's thread, as in CommitGroup.
     std::vector<TransformResult> CommitGroupBehind();
     // Waits for the group committed behind, tells of its files in its order and returns its results (none when
     // no group is behind).
     std::vector<TransformResult> FinishGroupBehind();
+    // Waits for the group behind, tells of it, names the files it left (asking as CommitGroup does) and keeps its
+    // results for FinishGroupBehind.
+    void JoinBehind();
     // Gives up the held files: their outputs dropped unnamed, their sources untouched; how many there were.
     std::size_t DropHeld();
     // For EndRun: a group still behind (the caller's fault) is finished, its results lost.
@@ -292,7 +295,9 @@ private:
     // A group's word to the user: given now, or kept for FinishGroupBehind while the group is committed behind.
     void Tell(std::function<void()> tell);
     void MakeOutputsDurable(Group& group);
-    std::vector<platform::Folder> NameOutputs(Group& group);
+    // deferFrom: while committed behind, the first file whose restored name was taken (it and those after it
+    // are left to JoinBehind); the group's size otherwise.
+    std::vector<platform::Folder> NameOutputs(Group& group, std::size_t& deferFrom);
     // Why each held original of the group is no longer the file read (empty while it is), checked on the group's
     // threads at once; telling nothing.
     std::vector<std::string> CheckSourcesAtOnce(Group& group);
@@ -351,7 +356,9 @@ private:
     // m_retired) until FinishGroupBehind. Last, so that its thread has ended before the rest goes.
     std::vector<std::function<void()>>* m_tells = nullptr;
     std::vector<std::function<void()>> m_behindTells;
-    std::vector<TransformResult> m_behindResults;
+    std::vector<TransformResult> m_behindResults; // also of the files JoinBehind finished, until FinishGroupBehind
+    Group m_behindRest; // files left to the run's thread (a restored name was taken)
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_behindProduced; // restored by the group behind
     bool m_behindRunning = false;
     format::BackgroundTask m_behind;
 };

@@ -460,6 +460,99 @@ TEST_P(GroupCommit, AGroupCommittedBehindTheNextOneEndsTheRunAfterItWhenAFileFai
     }
 }
 
+// A decrypt run's groups of eight, each committed behind the run while the next is read: a taken name still asks
+// (on the run's thread, once the next group is read), a stop then leaves the rest of its group and the group read
+// meanwhile, and a group whose restored files could not be made durable keeps its enciphered files, with no
+// restored byte left.
+TEST_P(GroupCommit, ADecryptRunsGroupsBehindItAsksAboutATakenNameAndKeepsWhatFailed)
+{
+    constexpr int Many = 40;
+    const auto path = [this](int i, const char* extension) { return dir / ("d" + std::to_string(i) + extension); };
+    const auto content = [](int i) { return "restored " + std::to_string(i); };
+    struct Case
+    {
+        const char* what;
+        int taken; // the file whose restored name another file took (-1: none)
+        bool stop; // the user, asked, declines and stops the run
+        bool syncFails; // the second group's restored files cannot be made durable
+        int succeeded, failed, notProcessed;
+        std::function<char(int)> state; // R restored, E enciphered only, X the taken name kept beside its twin
+    };
+    const Case cases[] = {
+        { "declined", 12, false, false, Many - 1, 1, 0, [](int i) { return i == 12 ? 'X' : 'R'; } },
+        { "declined and stopped", 12, true, false, 12, 1, 27,
+          [](int i) { return i < 12 ? 'R' : i == 12 ? 'X' : 'E'; } },
+        { "sync failed", -1, false, true, Many - 8, 8, 0, [](int i) { return i >= 8 && i < 16 ? 'E' : 'R'; } },
+    };
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& n : Names(dir.path()))
+            std::remove((dir / n).c_str());
+        std::vector<WorkItem> plain, enciphered;
+        for (int i = 0; i < Many; ++i) {
+            WriteFile(path(i, ".txt"), content(i));
+            plain.emplace_back(path(i, ".txt"));
+            enciphered.emplace_back(path(i, ".QLD"));
+        }
+        ASSERT_EQ(core.runs.EncryptAll(plain).succeeded, Many);
+        if (c.taken >= 0)
+            WriteFile(path(c.taken, ".txt"), "a file that took the name");
+        ui.problems.clear();
+        ui.questions.clear();
+        ui.infos.clear();
+        ui.answers = { AnswerNo };
+        ui.stopWhenAsked = c.stop;
+        auto syncs = std::make_shared<std::atomic<int>>(0);
+        const bool oneSync = std::get<1>(GetParam());
+        platform::SetFaultHook([=](platform::FaultPoint p, const std::string& name) {
+            if (!c.syncFails)
+                return 0;
+            if (oneSync)
+                return p == platform::FaultPoint::SyncFileSystem && ++*syncs == 2 ? EIO : 0;
+            if (p != platform::FaultPoint::Sync || EndsWith(name, ".QLD") || EndsWith(name, ".txt"))
+                return 0;
+            const int n = ++*syncs; // the restored outputs, in the groups' order
+            return n > 8 && n <= 16 ? EIO : 0;
+        });
+        struct rlimit low = saved;
+        low.rlim_cur = 168;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const RunOutcome run = core.runs.DecryptAll(enciphered);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        platform::SetFaultHook(nullptr);
+        ui.stopWhenAsked = false;
+        ui.stopAfterEvents = -1;
+        EXPECT_EQ(ui.questions.size(), c.taken >= 0 ? 1u : 0u);
+        EXPECT_EQ(run.succeeded, c.succeeded);
+        EXPECT_EQ(run.failed, c.failed);
+        EXPECT_EQ(run.notProcessed, c.notProcessed);
+        EXPECT_EQ(run.stopped, c.stop);
+        std::size_t names = 0;
+        for (int i = 0; i < Many; ++i) {
+            SCOPED_TRACE(i);
+            switch (c.state(i)) {
+            case 'R':
+                EXPECT_EQ(ReadFile(path(i, ".txt")), content(i));
+                EXPECT_FALSE(Exists(path(i, ".QLD")));
+                names += 1;
+                break;
+            case 'X':
+                EXPECT_EQ(ReadFile(path(i, ".txt")), "a file that took the name");
+                EXPECT_TRUE(Exists(path(i, ".QLD")));
+                names += 2;
+                break;
+            default:
+                EXPECT_FALSE(Exists(path(i, ".txt")));
+                EXPECT_TRUE(Exists(path(i, ".QLD")));
+                names += 1;
+            }
+        }
+        EXPECT_EQ(Names(dir.path()).size(), names) << "no restored output left unnamed";
+    }
+}
+
 // Files whose twins chose one name when they were read take it, and the next free ones, in the list's order.
 TEST_P(GroupCommit, FilesThatChoseOneNameTakeItAndTheNextInTheirOrder)
 {
