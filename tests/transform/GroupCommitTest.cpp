@@ -83,13 +83,29 @@ protected:
         EXPECT_FALSE(Exists(Path(i, ".QLD"))) << i;
         EXPECT_EQ(ReadFile(Path(i, ".txt")), content) << i;
     }
-    // The folder emptied and the originals written anew, for the next case of a table.
-    void FreshOriginals()
+    void EmptyFolder()
     {
         for (const std::string& name : Names(dir.path()))
             std::remove((dir / name).c_str());
+    }
+    // The folder emptied and the originals written anew, for the next case of a table.
+    void FreshOriginals()
+    {
+        EmptyFolder();
         for (int i = 0; i < FileCount; ++i)
             WriteFile(Path(i, ".txt"), Content(i));
+    }
+    // run, with groups of eight (the fewest a group holds): the process may open only a few files meanwhile.
+    static RunOutcome InGroupsOfEight(const std::function<RunOutcome()>& run)
+    {
+        struct rlimit saved;
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        struct rlimit low = saved;
+        low.rlim_cur = 168;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const RunOutcome outcome = run();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        return outcome;
     }
     // The files reported, by number, in the order reported: the originals, or the files of another extension.
     std::vector<int> Reported(const char* extension = ".txt") const
@@ -329,8 +345,7 @@ TEST_P(GroupCommit, FaultsAtEveryStepOfALargeGroupStayWithTheirFilesAndAreToldIn
     const auto content = [](int i) { return "many " + std::to_string(i) + std::string(std::size_t(i) * 97, 'y'); };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        for (const std::string& n : Names(dir.path()))
-            std::remove((dir / n).c_str());
+        EmptyFolder();
         std::vector<WorkItem> items;
         for (int i = 0; i < Many; ++i) {
             WriteFile(dir / name(i, ".txt"), content(i));
@@ -406,12 +421,9 @@ TEST_P(GroupCommit, AGroupCommittedBehindTheNextOneEndsTheRunAfterItWhenAFileFai
         { "stop", -1, 20, 21, 0, 19 },
         { "neither", -1, -1, Many, 0, 0 },
     };
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& n : Names(dir.path()))
-            std::remove((dir / n).c_str());
+        EmptyFolder();
         std::vector<WorkItem> items;
         for (int i = 0; i < Many; ++i) {
             WriteFile(path(i, ".txt"), content(i));
@@ -428,11 +440,7 @@ TEST_P(GroupCommit, AGroupCommittedBehindTheNextOneEndsTheRunAfterItWhenAFileFai
                 ui.stopAfterEvents = 0;
             return 0;
         });
-        struct rlimit low = saved;
-        low.rlim_cur = 168;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-        const RunOutcome run = core.runs.EncryptAll(items);
-        setrlimit(RLIMIT_NOFILE, &saved);
+        const RunOutcome run = InGroupsOfEight([&] { return core.runs.EncryptAll(items); });
         platform::SetFaultHook(nullptr);
         EXPECT_EQ(run.succeeded, c.succeeded);
         EXPECT_EQ(run.failed, c.failed);
@@ -484,12 +492,9 @@ TEST_P(GroupCommit, ADecryptRunsGroupsBehindItAsksAboutATakenNameAndKeepsWhatFai
           [](int i) { return i < 12 ? 'R' : i == 12 ? 'X' : 'E'; } },
         { "sync failed", -1, false, true, Many - 8, 8, 0, [](int i) { return i >= 8 && i < 16 ? 'E' : 'R'; } },
     };
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& n : Names(dir.path()))
-            std::remove((dir / n).c_str());
+        EmptyFolder();
         std::vector<WorkItem> plain, enciphered;
         for (int i = 0; i < Many; ++i) {
             WriteFile(path(i, ".txt"), content(i));
@@ -516,11 +521,7 @@ TEST_P(GroupCommit, ADecryptRunsGroupsBehindItAsksAboutATakenNameAndKeepsWhatFai
             const int n = ++*syncs; // the restored outputs, in the groups' order
             return n > 8 && n <= 16 ? EIO : 0;
         });
-        struct rlimit low = saved;
-        low.rlim_cur = 168;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-        const RunOutcome run = core.runs.DecryptAll(enciphered);
-        setrlimit(RLIMIT_NOFILE, &saved);
+        const RunOutcome run = InGroupsOfEight([&] { return core.runs.DecryptAll(enciphered); });
         platform::SetFaultHook(nullptr);
         ui.stopWhenAsked = false;
         ui.stopAfterEvents = -1;
@@ -559,8 +560,7 @@ TEST_P(GroupCommit, FilesThatChoseOneNameTakeItAndTheNextInTheirOrder)
     const std::vector<std::string> sources = { "a.txt", "a.doc", "b.txt", "a.csv" };
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        for (const std::string& n : Names(dir.path()))
-            std::remove((dir / n).c_str());
+        EmptyFolder();
         WriteFile(dir / "b.QLD", "the user's own");
         std::vector<WorkItem> items;
         for (const std::string& source : sources) {
