@@ -838,7 +838,7 @@ std::vector<TransformResult> FileTransform::CommitSteps(Group group)
 void FileTransform::SyncGroup(Group& group, bool wiping, const std::function<void(Held&)>& syncOne,
                               const std::function<std::string(const Held&, const std::string&)>& failure)
 {
-    const auto inPhase = [&](const Held& h) { return Pending(h) && (!wiping || (!h.keepSource && !h.deciphering)); };
+    const auto inPhase = [&](const Held& h) { return wiping ? WipesItsSource(h) : Pending(h); };
     const auto fail = [&](Held& h) {
         bool abandoned = false;
         FailHeld(h, failure(h, ReasonOfError(Shortage::OnDisk, abandoned)));
@@ -1091,8 +1091,7 @@ void FileTransform::OverwriteOriginals(Group& group)
     // run at once on the group's threads; each file's wipe is told afterwards, in the group's order.
     std::vector<SecureWipe::QuietOverwrite> done(group.size());
     std::vector<std::string> failures(group.size());
-    const auto wiped = [](const Held& h) { return Pending(h) && !h.keepSource && !h.deciphering; };
-    ForEachAtOnce(group, wiped, [&](std::size_t i, Held& h) {
+    ForEachAtOnce(group, WipesItsSource, [&](std::size_t i, Held& h) {
         try {
             SecureWipe::OverwriteQuietly(h.source.folder, h.source.name, h.source.file, h.source.state, done[i]);
         } catch (const platform::FileError&) {
@@ -1102,7 +1101,7 @@ void FileTransform::OverwriteOriginals(Group& group)
     });
     for (std::size_t i = 0; i < group.size(); ++i) {
         Held& h = group[i];
-        if (!wiped(h))
+        if (!WipesItsSource(h))
             continue;
         if (done[i].begun)
             Tell([this, name = h.source.name, size = done[i].state.size, written = done[i].written] {
@@ -1126,8 +1125,7 @@ void FileTransform::RemoveOriginals(Group& group)
     enum class Removal { None, Renamed, NotRenamed, Failed };
     std::vector<Removal> removal(group.size(), Removal::None);
     std::vector<std::string> failures(group.size());
-    const auto wiped = [](const Held& h) { return Pending(h) && !h.keepSource && !h.deciphering; };
-    ForEachAtOnce(group, wiped, [&](std::size_t i, Held& h) {
+    ForEachAtOnce(group, WipesItsSource, [&](std::size_t i, Held& h) {
         try {
             removal[i] = SecureWipe::RemoveOverwrittenQuietly(h.source.folder, h.source.name, h.overwritten)
                 ? Removal::Renamed

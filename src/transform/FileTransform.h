@@ -324,6 +324,8 @@ private:
     // Reports a held file as failed (its output dropped, a plain one overwritten first) and takes it out of the group.
     void FailHeld(Held& held, const std::string& reason);
     static bool Pending(const Held& held) { return held.result.outcome == TransformResult::Outcome::Held; }
+    // A pending encipher whose original goes: overwritten, renamed and deleted.
+    static bool WipesItsSource(const Held& held) { return Pending(held) && !held.keepSource && !held.deciphering; }
 
     KeyRing& m_keys;
     SecureWipe& m_wipe;

@@ -198,20 +198,29 @@ platform::FileState SecureWipe::OverwriteOpened(const platform::Folder& folder, 
     const std::int64_t size = state.size;
     const std::string finishing = TellOverwriteStarted(name, size);
 
+    GaugeStepper gauge(m_ui, size);
+    OverwriteInPlace(file, size, m_block, m_chunk, [&](std::size_t wrote) { TellWritten(&gauge, wrote, finishing); },
+                     [&](std::size_t wrote) { TellWritten(nullptr, wrote, finishing); });
+    // The caller makes the overwrite durable (now, or together with a group's) before the name goes.
+    return state;
+}
+
+void SecureWipe::OverwriteInPlace(platform::File& file, std::int64_t size, const std::vector<std::uint8_t>& block,
+                                  std::vector<std::uint8_t>& chunk, const std::function<void(std::size_t)>& afterWrite,
+                                  const std::function<void(std::size_t)>& afterGrowthWrite)
+{
     // Holes of a sparse file gain blocks when overwritten: reserve them first, so a full disk refuses the
     // wipe before anything is written rather than half-way. Only the old length counts: the padding past
     // it may meet a full disk without harm.
     file.Reserve(size);
     // Overwritten in place under its own name, then renamed: a wipe stopped at any moment never leaves
     // readable content under a temporary name.
-    const std::int64_t covered = Overwrite(file, size, true, finishing, false);
+    const std::int64_t covered = WritePattern(file, size, block, chunk, afterWrite);
     const std::int64_t grown = file.State().size;
     if (grown > covered) {
         // Something wrote to the file during the wipe: cover what it added as well.
-        Overwrite(file, grown, false, finishing, false);
+        WritePattern(file, grown, block, chunk, afterGrowthWrite);
     }
-    // The caller makes the overwrite durable (now, or together with a group's) before the name goes.
-    return state;
 }
 
 void SecureWipe::OverwriteQuietly(const platform::Folder& folder, const std::string& name, platform::File& file,
@@ -224,12 +233,8 @@ void SecureWipe::OverwriteQuietly(const platform::Folder& folder, const std::str
     thread_local std::vector<std::uint8_t> chunk;
     platform::FillRandomRange(block.data(), WorkBufferSize, 1, 253);
     done.begun = true;
-    file.Reserve(done.state.size);
-    const std::int64_t covered = WritePattern(file, done.state.size, block, chunk,
-                                              [&](std::size_t wrote) { done.written += std::int64_t(wrote); });
-    const std::int64_t grown = file.State().size;
-    if (grown > covered)
-        WritePattern(file, grown, block, chunk, nullptr);
+    OverwriteInPlace(file, done.state.size, block, chunk,
+                     [&](std::size_t wrote) { done.written += std::int64_t(wrote); }, nullptr);
 }
 
 void SecureWipe::TellOverwritten(const std::string& name, std::int64_t size, std::int64_t written)

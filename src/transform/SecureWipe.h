@@ -88,6 +88,11 @@ private:
     static std::int64_t WritePattern(platform::File& file, std::int64_t size, const std::vector<std::uint8_t>& block,
                                      std::vector<std::uint8_t>& chunk,
                                      const std::function<void(std::size_t)>& afterWrite);
+    // The wipe of a file in place: its blocks reserved, the pattern over its size bytes (afterWrite hears of
+    // each write), then over what it grew by meanwhile (afterGrowthWrite).
+    static void OverwriteInPlace(platform::File& file, std::int64_t size, const std::vector<std::uint8_t>& block,
+                                 std::vector<std::uint8_t>& chunk, const std::function<void(std::size_t)>& afterWrite,
+                                 const std::function<void(std::size_t)>& afterGrowthWrite);
     // One write's worth told: the gauge (when given) and a request to give the file up (when finishing names it).
     void TellWritten(GaugeStepper* gauge, std::size_t wrote, const std::string& finishing);
     static std::string RenameForRemoval(const platform::Folder& folder, const std::string& name,
