@@ -20,7 +20,8 @@ run() {
     local input=$1
     shift
     set +e
-    printf '%s' "$input" | setsid -w "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+    # Fed without a pipe: a program that reads none of its input must not be reported as the writer's SIGPIPE.
+    setsid -w "$CLI" "$@" < <(printf '%s' "$input") >"$WORK/stdout" 2>"$WORK/stderr"
     status=$?
     set -e
     out=$(cat "$WORK/stdout")
@@ -353,8 +354,8 @@ if [[ $(id -u) -eq 0 ]]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 set +e
-printf '%s\n' "$PASSWORD" | "${as_user[@]}" setsid -w "$CLI" encrypt --password-stdin --recursive \
-    "$L" "$WORK/lone.fifo" /dev/null >"$WORK/stdout" 2>"$WORK/stderr"
+"${as_user[@]}" setsid -w "$CLI" encrypt --password-stdin --recursive \
+    "$L" "$WORK/lone.fifo" /dev/null <<<"$PASSWORD" >"$WORK/stdout" 2>"$WORK/stderr"
 status=$?
 set -e
 out=$(cat "$WORK/stdout")
@@ -437,9 +438,9 @@ expect_state "$C" "$contents" "check changes no file"
 if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
     set +e
     # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    printf '%s\n' "$PASSWORD" | setsid -w unshare -m sh -c \
+    setsid -w unshare -m sh -c \
         'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && shift && exec "$@"' sh "$C" \
-        "$CLI" check -s "$C/Strong.QLD" "$C/Legacy.QLD" >"$WORK/stdout" 2>"$WORK/stderr"
+        "$CLI" check -s "$C/Strong.QLD" "$C/Legacy.QLD" <<<"$PASSWORD" >"$WORK/stdout" 2>"$WORK/stderr"
     status=$?
     set -e
     out=$(cat "$WORK/stdout")

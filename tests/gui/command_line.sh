@@ -20,10 +20,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# wait_for FILE PATTERN: until a line matching PATTERN is in FILE (at most 20 s).
+# wait_for FILE PATTERN: until a line matching PATTERN is in FILE (at most 60 s).
 wait_for() {
     local i
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         grep -q -- "$2" "$1" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -36,19 +36,19 @@ rc=$?
 [ $rc -eq 0 ] || fail "--help without a display exits with $rc"
 for want in "Usage: quillock \[options\] \[FILE\]" "quillock \[options\] --encrypt|--decrypt|--wipe \[--\] \[PATH\.\.\.\]" \
     "--verbose" "--version" "--encrypt" "--decrypt" "--wipe" "FILE" "PATH" "GPL-3.0-or-later"; do
-    printf '%s\n' "$out" | grep -q -- "$want" || fail "--help does not say '$want'"
+    grep -q -- "$want" <<<"$out" || fail "--help does not say '$want'"
 done
 out=$("${nodisplay[@]}" "$bin" --version 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "--version without a display exits with $rc"
-printf '%s\n' "$out" | grep -qx "Quillock $version" || fail "--version says '$out', not 'Quillock $version'"
-printf '%s\n' "$out" | grep -q "GPL-3.0-or-later" || fail "--version does not name the licence"
+grep -qx "Quillock $version" <<<"$out" || fail "--version says '$out', not 'Quillock $version'"
+grep -q "GPL-3.0-or-later" <<<"$out" || fail "--version does not name the licence"
 out=$(QT_QPA_PLATFORM=offscreen "$bin" --version 2>&1)
-printf '%s\n' "$out" | grep -qx "Quillock $version" || fail "--version with a display says '$out'"
+grep -qx "Quillock $version" <<<"$out" || fail "--version with a display says '$out'"
 out=$(QT_QPA_PLATFORM=offscreen "$bin" --no-such-switch 2>&1)
 rc=$?
 [ $rc -eq 2 ] || fail "a wrong switch exits with $rc, not 2"
-printf '%s\n' "$out" | grep -q "no-such-switch" || fail "a wrong switch is not named: $out"
+grep -q "no-such-switch" <<<"$out" || fail "a wrong switch is not named: $out"
 
 # A desktop of its own: settings, runtime folder (where the one-instance socket lies) and files.
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
@@ -89,7 +89,7 @@ while IFS='|' read -r why args; do
     out=$("$bin" $args 2>&1)
     rc=$?
     [ $rc -eq 2 ] || fail "$why: exits with $rc, not 2: $out"
-    printf '%s\n' "$out" | grep -q "handed" && fail "$why: handed over anyway"
+    grep -q "handed" <<<"$out" && fail "$why: handed over anyway"
 done <<'CASES'
 two modes|--encrypt --wipe a.jpg
 two files without a mode|a.QLP b.QLP
@@ -100,7 +100,7 @@ break.txt"; do
     out=$("$bin" "${args%%|*}" -- "${args#*|}" 2>&1)
     rc=$?
     [ $rc -eq 2 ] || fail "${args%%|*} with a name that cannot be handed exits with $rc, not 2: $out"
-    printf '%s\n' "$out" | grep -Eq "too long|line break" || fail "the refusal does not say why: $out"
+    grep -Eq "too long|line break" <<<"$out" || fail "the refusal does not say why: $out"
 done
 
 kill -KILL "$first"

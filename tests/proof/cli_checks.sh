@@ -34,7 +34,7 @@ fail() {
 }
 run() { # ARGS...: no terminal (setsid), the password on standard input; sets status, out, err
     set +e
-    printf '%s\n' "$PASSWORD" | setsid -w "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+    setsid -w "$CLI" "$@" <<<"$PASSWORD" >"$WORK/stdout" 2>"$WORK/stderr"
     status=$?
     set -e
     out=$(cat "$WORK/stdout")

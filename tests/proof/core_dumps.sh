@@ -50,9 +50,9 @@ crash_run() {
     rm -rf "$dir"
     mkdir "$dir"
     set +e
-    (cd "$dir" && ulimit -l "$LOCK_LIMIT" && printf '%s\n' "$PASSWORD" \
-        | "${UNLOCKED[@]}" env "$setting" CRASH_SHIM_ALLOW_DUMP="$undone" LD_PRELOAD="$SHIM" LD_BIND_NOW=1 "$CLI" "$@" \
-            >"$dir.out" 2>&1) 2>/dev/null # the shell's own "Segmentation fault"
+    (cd "$dir" && ulimit -l "$LOCK_LIMIT" \
+        && "${UNLOCKED[@]}" env "$setting" CRASH_SHIM_ALLOW_DUMP="$undone" LD_PRELOAD="$SHIM" LD_BIND_NOW=1 "$CLI" "$@" \
+            <<<"$PASSWORD" >"$dir.out" 2>&1) 2>/dev/null # the shell's own "Segmentation fault"
     status=$?
     set -e
     core=$(find "$dir" -maxdepth 1 -name 'core*' -type f | head -n 1)
@@ -139,8 +139,8 @@ for verbose in "" --verbose; do
     mkdir "$dir"
     cp "$PLAIN" "$dir/"
     set +e
-    (ulimit -l 0 && printf '%s\n' "$PASSWORD" | "${UNLOCKED[@]}" "$CLI" encrypt --password-stdin $verbose "$dir" \
-        >"$dir.out" 2>"$dir.err")
+    (ulimit -l 0 && "${UNLOCKED[@]}" "$CLI" encrypt --password-stdin $verbose "$dir" \
+        <<<"$PASSWORD" >"$dir.out" 2>"$dir.err")
     status=$?
     set -e
     ((status == 0)) || fail "$what: exit status $status: $(cat "$dir.err")"

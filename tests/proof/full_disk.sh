@@ -34,7 +34,9 @@ trap 'umount "$DISK" 2>/dev/null || umount -l "$DISK"; rm -rf "$WORK"' EXIT
 
 run() { # ARGS...: the password on standard input, no terminal questions; sets status, out, err
     set +e
-    printf '%s\n' "$PASSWORD" | "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/stdin
+    # A here-string, not a pipe: a command that reads no password (wipe --yes) may end before a writer would
+    # write, and the pipeline's status would then be the writer's SIGPIPE.
+    "$CLI" "$@" <<<"$PASSWORD" >"$WORK/stdout" 2>"$WORK/stderr"
     status=$?
     set -e
     out=$(cat "$WORK/stdout")

@@ -26,8 +26,9 @@ signal_at() {
     start=$(date +%s%N)
     set +e
     # (The shell's own notice of a command ended by a signal is not wanted.)
-    { printf '%s\n' "$PASSWORD" | setsid -w strace -o /dev/null -qq -f "${only[@]}" -e trace="$call" \
-        -e inject="$call:signal=$signal:when=$when" "$CLI" "$@" >"$WORK/stdout" 2>"$WORK/stderr"; } 2>/dev/null
+    { setsid -w strace -o /dev/null -qq -f "${only[@]}" -e trace="$call" \
+        -e inject="$call:signal=$signal:when=$when" "$CLI" "$@" <<<"$PASSWORD" >"$WORK/stdout" 2>"$WORK/stderr"; } \
+        2>/dev/null
     status=$?
     set -e
     elapsed=$((($(date +%s%N) - start) / 1000000))
