@@ -17,7 +17,7 @@ class Fail(Exception):
     pass
 
 
-def poll(what, find, timeout=20.0):
+def poll(what, find, timeout=60.0):
     """Calls find until it gives something other than None; a control that goes away while it is read
     (a GError) only means: read again."""
     end = time.monotonic() + timeout
@@ -170,7 +170,7 @@ def main():
     if control(dialog, "push button", "OK", enabled=True) is not None:
         raise Fail("a working OK before any key was let go")
     boxes[1].queryComponent().grabFocus()
-    poll("the second box focused", lambda: True if pyatspi.STATE_FOCUSED in states(boxes[1]) else None, 5)
+    poll("the second box focused", lambda: True if pyatspi.STATE_FOCUSED in states(boxes[1]) else None)
     pyatspi.Registry.generateKeyboardEvent(0xff57, None, pyatspi.KEY_SYM)  # End
     press(push_button("the dialog's working OK", dialog, "OK", enabled=True))
     poll("the dialog closed", lambda: None if window("*ENCRYPTION*") else True)

@@ -8,7 +8,7 @@ gui=$1
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=/usr/libexec/at-spi-bus-launcher
 python=/usr/bin/python3 # the system's, which the python3-pyatspi package serves
-for tool in xvfb-run dbus-run-session; do
+for tool in dbus-run-session; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -22,31 +22,29 @@ if ! "$python" -c 'import pyatspi' 2>/dev/null; then
     echo "SKIP: python3-pyatspi is not installed"
     exit 77
 fi
-if ! xvfb-run -a -s '-screen 0 1024x768x24' true 2>/dev/null; then
-    echo "SKIP: Xvfb cannot start here"
-    exit 77
-fi
+# shellcheck source=display.sh
+source "$here/display.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'end_display; rm -rf "$work"' EXIT
 
-# A home and a desktop of its own: settings, data, the runtime folder (the one-instance socket).
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache \
-    XDG_RUNTIME_DIR=$work/runtime QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-mkdir -p "$HOME" "$work/runtime" "$work/files"
-chmod 700 "$work/runtime"
+# A home and a desktop of its own: settings, data, the runtime folder (the one-instance socket), and a display
+# of its own, on which the registry synthesises the driver's keys.
+own_session "$work"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+mkdir -p "$work/files"
+own_display "$work" || exit $?
 unset QT_QPA_PLATFORM
 head -c 5000 /dev/urandom >"$work/files/report.txt"
 
-# The display first, then the session bus and the accessibility bus inside it: the registry that the bus
-# starts synthesises keys on that display.
-xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- bash -c '
+# The session bus and the accessibility bus inside it, on the display made above.
+dbus-run-session -- bash -c '
     gui=$1; python=$2; driver=$3; launcher=$4; files=$5
     "$launcher" --launch-immediately & bus=$!
     cd "$files" # the program shows the folder it was started in
     "$gui" & pid=$!
     "$python" "$driver" report.txt; rc=$?
-    # The driver saw the run end; the file is on disk by then, or shortly after.
-    for _ in $(seq 1 100); do
+    # The driver saw the run end or not yet begin: the files tell (at most 60 s).
+    for _ in $(seq 1 600); do
         [ -f report.QLD ] && [ ! -e report.txt ] && break
         sleep 0.1
     done

@@ -11,15 +11,18 @@ shots=$3
 typed=${4:-e2e password}
 shot=quillock-e2e-viewer.png
 [ "$typed" = "e2e password" ] || shot=quillock-e2e-viewer-other-password.png # runs beside the other
-for tool in xvfb-run xdotool import convert; do
+for tool in xdotool import convert; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
     fi
 done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=display.sh
+source "$here/display.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config
+trap 'end_display; rm -rf "$work"' EXIT
+own_session "$work/session"
 unset QT_QPA_PLATFORM
 
 # A picture of one known colour, enciphered by the command-line tool: the screenshot must show that colour
@@ -39,68 +42,68 @@ printf 'e2e password\n' | "$cli" encrypt --password-stdin "$work/Tiny.png" >/dev
     exit 1
 }
 
-if ! xvfb-run -a -s '-screen 0 1024x768x24' true 2>/dev/null; then
-    echo "SKIP: Xvfb cannot start here"
-    exit 77
-fi
 
-xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+own_display "$work/session" || exit $?
+bash -c '
     gui=$1; work=$2; shot=$3/$6; typed=$4; colour=$5
+    source "$7/display.sh"
     cd "$work"
     "$gui" "$work/Bright.QLP" & pid=$!
-    dialog=""
-    for _ in $(seq 1 100); do
-        dialog=$(xdotool search --onlyvisible --name "DECRYPTION" 2>/dev/null | head -n1) && [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    if [ -z "$dialog" ]; then echo "FAIL: the password dialog did not appear"; kill $pid; exit 1; fi
+    asking() { dialog=$(xdotool search --onlyvisible --name "DECRYPTION" 2>/dev/null | head -n1) && [ -n "$dialog" ]; }
+    wait_for 60 "the password dialog did not appear" asking || { kill $pid; exit 1; }
     # No window manager here: give the dialog the keyboard directly, then type as a user does.
     xdotool windowfocus --sync "$dialog"
     sleep 0.3
     xdotool type --delay 30 "$typed"
     xdotool key Return
-    win=""
-    for _ in $(seq 1 50); do
-        sleep 0.1
-        xdotool search --onlyvisible --name "DECRYPTION" >/dev/null 2>&1 && continue
-        win=$(xdotool search --onlyvisible --name "Quillock 32-bit v 2.6\$" 2>/dev/null | head -n1)
-        [ -n "$win" ] && break
-    done
-    if [ -z "$win" ]; then echo "FAIL: the main window is not showing"; kill $pid; exit 1; fi
-    sleep 1
+    answered() {
+        xdotool search --onlyvisible --name "DECRYPTION" >/dev/null 2>&1 && return 1
+        win=$(xdotool search --onlyvisible --name "Quillock 32-bit v 2.6\$" 2>/dev/null | head -n1) && [ -n "$win" ]
+    }
+    wait_for 60 "the main window is not showing" answered || { kill $pid; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    import -window root "$shot"
     # Around the middle of the viewer pane, as designed: every pixel of a 21 x 21 square must be the
     # picture'"'"'s colour within a small tolerance (the darkest and the brightest of each channel are read).
+    # The picture is deciphered and decoded after the dialog closes: screenshots are taken until it shows,
+    # for as long as a loaded machine could take.
     px=$((X + 400)); py=$((Y + 230))
-    range=$(convert "$shot" -crop "21x21+$px+$py" +repage -separate \
-        -format "%[fx:int(255*minima)] %[fx:int(255*maxima)] " info:)
-    echo "21 x 21 at $px,$py, each channel from its darkest to its brightest: $range (picture: $colour)"
-    read -r rmin rmax gmin gmax bmin bmax <<<"$range"
     read -r r g b <<<"$colour"
+    shows() {
+        import -window root "$shot"
+        range=$(convert "$shot" -crop "21x21+$px+$py" +repage -separate \
+            -format "%[fx:int(255*minima)] %[fx:int(255*maxima)] " info:)
+        read -r rmin rmax gmin gmax bmin bmax <<<"$range"
+        for pair in "$rmin $r" "$rmax $r" "$gmin $g" "$gmax $g" "$bmin $b" "$bmax $b"; do
+            read -r seen want <<<"$pair"
+            [ -n "$seen" ] && [ $((seen > want ? seen - want : want - seen)) -le 12 ] || return 1
+        done
+    }
+    shown=1
+    wait_for 30 "the viewer pane does not show the picture yet" shows || shown=0
+    echo "21 x 21 at $px,$py, each channel from its darkest to its brightest: $range (picture: $colour)"
     # The second file of the list, viewed with the key held, shows its box; no picture reader (Qt'"'"'s
-    # plugins, ImageMagick, the codecs behind them) may be loaded into the window'"'"'s process meanwhile.
+    # plugins, ImageMagick, the codecs behind them) may be loaded into the window'"'"'s process by then.
+    windows() { xdotool search --onlyvisible --name . 2>/dev/null | sort; }
+    before=$(windows)
     xdotool mousemove $((X + 44)) $((Y + 253)) click 1
-    sleep 1.5
+    boxed() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
+    boxed_ok=1
+    [ $shown != 1 ] || wait_for 60 "no box for the picture too small to hold data" boxed || boxed_ok=0
     readers=$(grep -E "imageformats|libMagick|libjpeg|libtiff|libwebp|libwmf" /proc/$pid/maps | awk "{print \$6}" | sort -u)
     kill -TERM $pid
     wait $pid; rc=$?
-    shown=1
-    for pair in "$rmin $r" "$rmax $r" "$gmin $g" "$gmax $g" "$bmin $b" "$bmax $b"; do
-        read -r seen want <<<"$pair"
-        [ -n "$seen" ] && [ $((seen > want ? seen - want : want - seen)) -le 12 ] || shown=0
-    done
     if [ $shown != 1 ]; then echo "FAIL: the viewer pane does not show the picture"; exit 1; fi
+    if [ $boxed_ok != 1 ]; then exit 1; fi
     if [ -n "$readers" ]; then echo "FAIL: the window loaded picture readers:" $readers; exit 1; fi
     if [ $rc != 0 ]; then echo "FAIL: exit status $rc"; exit 1; fi
-' e2e "$gui" "$work" "$shots" "$typed" "$colour" "$shot"
+' e2e "$gui" "$work" "$shots" "$typed" "$colour" "$shot" "$here"
 rc=$?
 [ $rc = 0 ] || exit $rc
 if ! grep -q '^Left=' "$XDG_CONFIG_HOME/Marlith/QLK32.conf" 2>/dev/null; then
     echo "FAIL: the position was not saved"
     exit 1
 fi
-if ls "$work" | grep -v -e '^Bright.QLP$' -e '^Tiny.QLP$' -e '^config$' | grep -q .; then
+if ls "$work" | grep -v -e '^Bright.QLP$' -e '^Tiny.QLP$' -e '^session$' | grep -q .; then
     echo "FAIL: the view left files behind: $(ls "$work")"
     exit 1
 fi

@@ -7,24 +7,24 @@
 set -uo pipefail
 gui=$1
 cli=$2
-for tool in xvfb-run xdotool convert; do
+for tool in xdotool convert; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
     fi
 done
-if ! xvfb-run -a -s '-screen 0 1024x768x24' true 2>/dev/null; then
-    echo "SKIP: Xvfb cannot start here"
-    exit 77
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=display.sh
+source "$here/display.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'end_display; rm -rf "$work"' EXIT
 
 # A desktop of its own: settings, data, the runtime folder (where the one-instance socket lies), and no
 # program associated with any type, so that the .QLD ends in the "no program" box.
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$work/nodata XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$work/runtime" "$work/nodata" "$work/files"
-chmod 700 "$work/runtime"
+own_session "$work"
+export XDG_DATA_DIRS=$work/nodata
+mkdir -p "$work/nodata" "$work/files"
+own_display "$work" || exit $?
 unset QT_QPA_PLATFORM
 
 # A picture large enough to be shown (a tiny one only gets "File contains no data").
@@ -38,22 +38,22 @@ printf 'handover pw\n' | "$cli" encrypt --password-stdin "$work/files/Sea.png" "
 }
 [ -f "$work/files/Sea.QLP" ] && [ -f "$work/files/notes.QLD" ] || { echo "FAIL: no Sea.QLP or notes.QLD"; exit 1; }
 
-xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+bash -c '
     gui=$1; work=$2
     failures=0
     fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-    # wait_for FILE PATTERN: until a line matching PATTERN is in FILE (at most 20 s).
-    wait_for() {
-        for _ in $(seq 1 200); do
+    # logged FILE PATTERN: until a line matching PATTERN is in FILE (at most 60 s).
+    logged() {
+        for _ in $(seq 1 600); do
             grep -q -- "$2" "$1" 2>/dev/null && return 0
             sleep 0.1
         done
         return 1
     }
-    # window NAME: the id of the visible window so named, waited for at most 10 s.
+    # window NAME: the id of the visible window so named, waited for at most 60 s.
     window() {
         local id
-        for _ in $(seq 1 100); do
+        for _ in $(seq 1 600); do
             id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
             [ -n "$id" ] && { echo "$id"; return 0; }
             sleep 0.1
@@ -61,7 +61,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
         return 1
     }
     gone() {
-        for _ in $(seq 1 100); do
+        for _ in $(seq 1 600); do
             xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
             sleep 0.1
         done
@@ -78,7 +78,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     hand() {
         local n=$1
         shift
-        timeout 20 "$gui" --verbose "$@" >"$work/start$n.log" 2>&1
+        timeout 60 "$gui" --verbose "$@" >"$work/start$n.log" 2>&1
         local rc=$?
         [ $rc -eq 0 ] || fail "start $n ($*) exits with $rc: $(cat "$work/start$n.log")"
         grep -q "handed" "$work/start$n.log" || fail "start $n did not hand over: $(cat "$work/start$n.log")"
@@ -94,7 +94,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     cd "$work"
     "$gui" --verbose >"$work/first.log" 2>&1 &
     first=$!
-    wait_for "$work/first.log" "listening for a second start" || { fail "the first start does not listen: $(cat "$work/first.log")"; exit 1; }
+    logged "$work/first.log" "listening for a second start" || { fail "the first start does not listen: $(cat "$work/first.log")"; exit 1; }
 
     # A picture: the window turns to the viewer and asks the password; the answer must not kill it.
     hand 2 "$work/files/Sea.QLP"
@@ -117,14 +117,14 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     hand 4
     alive "after a start without a file"
     for handed in "$work/files/Sea.QLP" "$work/files/notes.QLD" ""; do
-        wait_for "$work/first.log" "received \"$handed\" from a second start" ||
+        logged "$work/first.log" "received \"$handed\" from a second start" ||
             fail "the window did not take \"$handed\": $(cat "$work/first.log")"
     done
 
     # Two files for the work list in Encrypt mode, then OK (the middle of the button as designed) and the
     # password, twice.
     hand 5 --encrypt -- "$work/files/a.jpg" "$work/files/my notes.txt"
-    wait_for "$work/first.log" "work list holds 2 row(s)" || fail "the handed files are not the list: $(tail -n 5 "$work/first.log")"
+    logged "$work/first.log" "work list holds 2 row(s)" || fail "the handed files are not the list: $(tail -n 5 "$work/first.log")"
     main=$(xdotool search --onlyvisible --name "32-bit v" 2>/dev/null | head -n1)
     if [ -z "$main" ]; then
         fail "no main window to press OK in"
@@ -140,7 +140,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
         gone "ENCRYPTION" || fail "the encryption password dialog stays open"
         # The run names the twins before it wipes the originals (the wipes of a group come after its names): wait
         # for its end, both twins there and both originals gone.
-        for _ in $(seq 1 100); do
+        for _ in $(seq 1 600); do
             [ -f "$work/files/a.QLP" ] && [ -f "$work/files/my notes.QLD" ] && [ ! -e "$work/files/a.jpg" ] &&
                 [ ! -e "$work/files/my notes.txt" ] && break
             sleep 0.1

@@ -4,26 +4,27 @@
 set -uo pipefail
 bin=$1
 shots=$2
-for tool in xvfb-run xdotool import; do
+for tool in xdotool import; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
     fi
 done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=display.sh
+source "$here/display.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config
+trap 'end_display; rm -rf "$work"' EXIT
+own_session "$work"
+own_display "$work" || exit $?
 unset QT_QPA_PLATFORM
 
-xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
-    bin=$1; shots=$2
+bash -c '
+    bin=$1; shots=$2; here=$3
     "$bin" & pid=$!
-    win=""
-    for _ in $(seq 1 100); do
-        win=$(xdotool search --sync --onlyvisible --name "Quillock 32-bit v 2.6" 2>/dev/null | head -n1) && [ -n "$win" ] && break
-        sleep 0.1
-    done
-    if [ -z "$win" ]; then echo "FAIL: no window appeared"; kill $pid; exit 1; fi
+    source "$here/display.sh"
+    shown() { win=$(xdotool search --onlyvisible --name "Quillock 32-bit v 2.6" 2>/dev/null | head -n1) && [ -n "$win" ]; }
+    wait_for 60 "no window appeared" shown || { kill $pid; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$win")"
     echo "window $WIDTH x $HEIGHT at $X,$Y"
     sleep 0.5
@@ -32,7 +33,7 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
     wait $pid; rc=$?
     if [ "$WIDTH" != 599 ] || [ "$HEIGHT" != 411 ]; then echo "FAIL: size ${WIDTH}x${HEIGHT}"; exit 1; fi
     if [ $rc != 0 ]; then echo "FAIL: exit status $rc"; exit 1; fi
-' smoke "$bin" "$shots"
+' smoke "$bin" "$shots" "$here"
 rc=$?
 if [ $rc = 0 ]; then
     if ! grep -q '^Left=' "$XDG_CONFIG_HOME/Marlith/QLK32.conf" 2>/dev/null; then
