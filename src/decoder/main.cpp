@@ -93,6 +93,14 @@ int RunTestHook(const std::string& hook)
             ::sleep(1);
         return 0;
     }
+    if (hook == "progress-then-hang") {
+        // A reader that has told some progress and then takes as long as it is let: a stop must end it.
+        if (!SendProgress(10))
+            return ExitAnswer;
+        for (;;)
+            ::sleep(1);
+        return 0;
+    }
     if (hook == "garbage") {
         static const char junk[] = "QLKFRMS1 this is not an answer at all, only words in its place";
         return ::write(AnswerFd, junk, sizeof junk) == ssize_t(sizeof junk) ? 0 : ExitAnswer;

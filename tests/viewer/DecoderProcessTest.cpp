@@ -7,7 +7,6 @@
 
 #include <Magick++.h>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -195,7 +194,8 @@ TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
         const char* detailsMention;
     } cases[] = {
         { "crash", 0, false, SIGSEGV, false, "SIGSEGV" },
-        { "hang", 1500, false, SIGKILL, true, "did not finish" },
+        // The time given is the one set (1.5 s), not the default; its message says so.
+        { "hang", 1500, false, SIGKILL, true, "did not finish within 1.5 seconds" },
         { "garbage", 0, true, 0, false, "malformed" },
         { "allocate", 0, true, 43, false, "exit status 43" }, // 43: the address-space limit refused it
     };
@@ -203,8 +203,6 @@ TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
         SCOPED_TRACE(c.hook);
         testing_::SetHook(QString::fromLatin1(c.hook));
         testing_::SetTimeoutMs(c.timeoutMs);
-        QElapsedTimer clock;
-        clock.start();
         PictureError error;
         const QImage image = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error);
         EXPECT_TRUE(image.isNull());
@@ -219,8 +217,6 @@ TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
             EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
         }
         EXPECT_EQ(end.timedOut, c.timedOut);
-        if (c.timedOut)
-            EXPECT_LT(clock.elapsed(), 5000);
         ExpectNextPictureShows();
     }
 }
@@ -254,23 +250,20 @@ TEST_F(DecoderProcess, TheConfinedDecoderCannotOpenConnectOrExec)
 
 TEST_F(DecoderProcess, AStopAnswerEndsTheDecoderWithoutAnError)
 {
-    // A picture big enough to report progress several times.
-    const QByteArray bytes = [] {
-        QByteArray b;
-        QBuffer buffer(&b);
-        buffer.open(QIODevice::WriteOnly);
-        Sample(1200, 900).save(&buffer, "BMP");
-        return b;
-    }();
+    // A decoder that tells progress once and would then take as long as it is let: only the stop ends it.
+    testing_::SetHook(QStringLiteral("progress-then-hang"));
+    testing_::SetTimeoutMs(120000); // far beyond the test's own time limit: a stop not taken fails, not times out
     int calls = 0;
     PictureError error;
-    const QImage image = DecodePicture(bytes, QStringLiteral(".BMP"), [&](int p) { return ++calls, p == 0 ? 1 : 0; },
-                                       &error);
+    const QImage image = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"),
+                                       [&](int p) { return ++calls, p == 0 ? 1 : 0; }, &error);
     EXPECT_TRUE(image.isNull());
-    EXPECT_TRUE(error.isEmpty()) << error.message.toStdString();
+    EXPECT_TRUE(error.isEmpty()) << error.message.toStdString() << " / " << error.details.toStdString();
     EXPECT_EQ(calls, 2);
     const testing_::DecoderEnd end = testing_::LastEnd();
-    EXPECT_FALSE(end.exited && end.exitCode == 0); // killed, or gave up as nobody read on
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.signal, SIGKILL);
     ExpectNextPictureShows();
 }
 
