@@ -11,6 +11,7 @@
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -79,6 +80,9 @@ std::uint64_t Le64(const std::uint8_t* p)
 // How often a derivation that may be given up asks whether it is.
 constexpr auto GiveUpInterval = std::chrono::milliseconds(100);
 
+std::function<int(std::uint8_t*, std::size_t)> g_testDerivation;
+std::atomic<int> g_liveDerivations { 0 };
+
 // One Argon2id derivation with everything it reads and writes. Argon2id cannot be interrupted, so a derivation
 // that may be given up runs on a thread of its own; given up, it runs to its end unseen, and since the thread
 // shares the ownership of this, nothing it touches goes away under it. Its secrets are in locked memory,
@@ -95,9 +99,15 @@ struct Derivation
         if (!password.empty())
             std::memcpy(this->password.Data(), password.data(), password.size());
         std::memcpy(this->salt.Data(), salt, SaltBytes);
+        g_liveDerivations.fetch_add(1);
     }
+    ~Derivation() { g_liveDerivations.fetch_sub(1); }
+    Derivation(const Derivation&) = delete;
+    Derivation& operator=(const Derivation&) = delete;
     int Run()
     {
+        if (g_testDerivation)
+            return g_testDerivation(key.Data(), KeyBytes);
         return crypto_pwhash(key.Data(), KeyBytes, reinterpret_cast<const char*>(password.Data()), password.Size(),
                              salt.Data(), ops, std::size_t(memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
     }
@@ -530,3 +540,17 @@ std::unique_ptr<Decoder> NewStrongDecoder(KeyRing& key, GiveUpCheck giveUp)
 }
 
 } // namespace quillock::format
+
+namespace quillock::format::strong_testing {
+
+void SetKeyDerivation(std::function<int(std::uint8_t* key, std::size_t keyBytes)> derive)
+{
+    g_testDerivation = std::move(derive);
+}
+
+int LiveDerivations()
+{
+    return g_liveDerivations.load();
+}
+
+} // namespace quillock::format::strong_testing

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace quillock::format::strong {
 
@@ -31,3 +32,14 @@ void SubKey(const std::uint8_t master[KeyBytes], const char* label, const std::u
             std::uint8_t out[KeyBytes]);
 
 } // namespace quillock::format::strong
+
+namespace quillock::format::strong_testing {
+
+// Takes the place of Argon2id (empty: Argon2id again), so that a test can hold a derivation for as long as it
+// needs without the machine's cores and memory: it fills the key and returns 0, as crypto_pwhash does. Set only
+// while no derivation runs.
+void SetKeyDerivation(std::function<int(std::uint8_t* key, std::size_t keyBytes)> derive);
+// Derivations whose state is still held: running, or given up and not yet ended.
+int LiveDerivations();
+
+} // namespace quillock::format::strong_testing

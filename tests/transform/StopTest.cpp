@@ -8,9 +8,11 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <dirent.h>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace quillock;
@@ -174,24 +176,65 @@ TEST_F(StopTest, AWipeThatHasBegunFinishes)
             EXPECT_EQ(e.text, "big.bin");
 }
 
-// The threads of this process.
-int ThreadCount()
+// A key derivation that holds until the test lets it go, in place of seconds of Argon2id.
+class HeldDerivation
 {
-    int n = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            n += entry->d_name[0] != '.';
-        closedir(tasks);
+public:
+    HeldDerivation()
+    {
+        format::strong_testing::SetKeyDerivation([this](std::uint8_t* key, std::size_t keyBytes) {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_started = true;
+            m_changed.notify_all();
+            // Bounded, so that a run that waits for its derivation fails instead of hanging.
+            m_changed.wait_for(hold, std::chrono::seconds(30), [this] { return m_released; });
+            std::memset(key, 0x5A, keyBytes);
+            m_ended = true;
+            return 0;
+        });
     }
-    return n;
-}
+    ~HeldDerivation()
+    {
+        Release();
+        AwaitNoneLive();
+        format::strong_testing::SetKeyDerivation(nullptr);
+    }
+    bool Started()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_started;
+    }
+    bool Ended()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_ended;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // The derivation given up ends by itself once let go, and its state goes with it.
+    static bool AwaitNoneLive()
+    {
+        for (int i = 0; i < 6000 && format::strong_testing::LiveDerivations() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return format::strong_testing::LiveDerivations() == 0;
+    }
 
-// Gives the file in hand up as soon as a thread more than before the run exists: the key derivation's own.
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_started = false, m_released = false, m_ended = false;
+};
+
+// Gives the file in hand up once the key derivation has begun.
 class GiveUpDuringTheDerivation : public ScriptedUi
 {
 public:
-    bool AbandonRequested() const override { return ThreadCount() > threadsBefore; }
-    int threadsBefore = 0;
+    bool AbandonRequested() const override { return derivation->Started(); }
+    HeldDerivation* derivation = nullptr;
 };
 
 TEST(StopDuringTheKeyDerivation, GivesTheFileUpWithoutWaitingForTheDerivation)
@@ -224,21 +267,25 @@ TEST(StopDuringTheKeyDerivation, GivesTheFileUpWithoutWaitingForTheDerivation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
+        HeldDerivation derivation;
         GiveUpDuringTheDerivation ui;
+        ui.derivation = &derivation;
         ui.password = "s3cret pass";
         CipherSubsystem core(ui);
         core.transform.SetEncipherFormat(format::Kind::Strong, highest);
         WriteFile(dir / c.source, c.content);
         WriteFile(dir / "next.txt", "next");
-        ui.threadsBefore = ThreadCount();
         const RunOutcome run = core.runs.Run(c.kind, { dir / c.source, dir / "next.txt" });
-        EXPECT_GT(ThreadCount(), ui.threadsBefore) << "the run waited for the derivation to end";
+        EXPECT_TRUE(derivation.Started());
+        EXPECT_FALSE(derivation.Ended()) << "the run waited for the derivation to end";
         EXPECT_TRUE(run.stopped);
         EXPECT_EQ(run.succeeded, 0);
         EXPECT_EQ(run.notProcessed, 2);
         EXPECT_EQ(Names(dir.path()), (std::set<std::string> { c.source, "next.txt" }));
         EXPECT_TRUE(ReadFile(dir / c.source) == c.content) << "the source changed";
         EXPECT_TRUE(ui.problems.empty()) << "a stop is no error";
+        derivation.Release();
+        EXPECT_TRUE(HeldDerivation::AwaitNoneLive()) << "the given-up derivation's secrets are still held";
     }
 }
 
