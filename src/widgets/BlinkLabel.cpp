@@ -4,6 +4,7 @@ namespace quillock::widgets {
 
 BlinkLabel::BlinkLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
+    , m_timer(this)
     , m_color(Qt::blue)
 {
     applyColor();

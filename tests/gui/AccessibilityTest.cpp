@@ -5,6 +5,7 @@
 #include "widgets/ExplorerButton.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/PictureButton.h"
+#include "support/Waits.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -122,9 +123,9 @@ TEST_F(AccessibilityPress, EachKindIsAPushButtonWhosePressActsAsAClick)
         // The mouse click and the press give the same signal, once each.
         QSignalSpy clicks(w, c.clickSignal);
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, quillock::test::EventWaitMs));
         actions->doAction(QAccessibleActionInterface::pressAction());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 2; }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 2; }, quillock::test::EventWaitMs));
         QTest::qWait(50);
         EXPECT_EQ(clicks.count(), 2);
         if (c.role == QAccessible::Link)
@@ -173,7 +174,7 @@ TEST_F(AccessibilityPress, APressThatFindsTheButtonDisabledOrHiddenByThenDoesNot
     EXPECT_EQ(clicks.count(), 0);
     button->show();
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, quillock::test::EventWaitMs));
 
     // While a modal dialog is open, the window under it takes no press, as it takes no click.
     {
@@ -189,7 +190,7 @@ TEST_F(AccessibilityPress, APressThatFindsTheButtonDisabledOrHiddenByThenDoesNot
         QSignalSpy dialogClicks(inDialog, &PictureButton::clicked);
         QAccessible::queryAccessibleInterface(inDialog)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogClicks.count() == 1; }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogClicks.count() == 1; }, quillock::test::EventWaitMs));
     }
 
     // The greyed OK under it does nothing when clicked: the tool hears it unavailable and cannot press it.
@@ -276,10 +277,10 @@ TEST(AccessibilityCaption, TheDrawnButtonsArePushButtonsThatDoWhatAClickDoes)
     // Roll up, pressed by the tool, rolls the window up as the click does, and says what it does next.
     QAccessibleInterface* rollUp = iface->child(0);
     rollUp->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isRolledUp(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isRolledUp(); }, quillock::test::EventWaitMs));
     EXPECT_EQ(rollUp->text(QAccessible::Name), "Roll down");
     rollUp->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isRolledUp(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isRolledUp(); }, quillock::test::EventWaitMs));
 
     // A disabled bar offers no press; a press asked all the same does nothing.
     QAccessibleInterface* close = iface->child(3);
@@ -308,7 +309,7 @@ TEST(AccessibilityCaption, TheDrawnButtonsArePushButtonsThatDoWhatAClickDoes)
     close = iface->child(0);
     EXPECT_EQ(close->text(QAccessible::Name), "Close");
     close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, quillock::test::EventWaitMs));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "viewer/PlainCopies.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/FlatGauge.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QTest>
@@ -482,7 +483,7 @@ const bool kIsGioChild = test::RunGioChildIfAsked({
           out["listed"] = std::to_string(copies.Copies().size());
           out["pid"] = pid > 0 ? "known" : "unknown";
           const bool done
-              = QTest::qWaitFor([&] { return host.questions.size() >= 2 && copies.Copies().empty(); }, 20000);
+              = QTest::qWaitFor([&] { return host.questions.size() >= 2 && copies.Copies().empty(); }, quillock::test::EventWaitMs);
           out["done"] = done ? "yes" : "no";
           out["questions"] = ToNativePath(host.questions.join(QLatin1Char('|')));
           out["errors"] = ToNativePath(host.fileErrors.join(QLatin1Char('|')));

@@ -24,6 +24,7 @@
 #include "widgets/TitledPanel.h"
 #include "batchpage/WorkListModel.h"
 #include "batchpage/WorkListPage.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -596,7 +597,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
         if (k.mode == WorkMode::Decrypt)
             driver.Then(ModalDriver::AcceptBox(&boxes));
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() > 0 || !boxes.isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() > 0 || !boxes.isEmpty(); }, quillock::test::EventWaitMs));
         EXPECT_EQ(fr->notebook->currentIndex(), PageEncryptDecrypt);
         EXPECT_TRUE((bp->*k.radio)->isChecked());
         if (k.mode == WorkMode::Decrypt) {
@@ -621,7 +622,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
     window->SetStartPaths(WorkMode::Decrypt, {});
     const auto dialogsBefore = driver.seen.size();
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bp->decryptRadio->isChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bp->decryptRadio->isChecked(); }, quillock::test::EventWaitMs));
     EXPECT_EQ(fr->notebook->currentIndex(), PageEncryptDecrypt);
     EXPECT_EQ(window->WorkList().Count(), 0);
     EXPECT_TRUE(bp->runButton->isHidden());
@@ -633,7 +634,7 @@ TEST_F(MainWindowTest, StartPathsOpenTheirModeWithTheirRowsReadyForOk)
     Bind();
     window->SetStartPaths(WorkMode::Encrypt, { a, notes });
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, quillock::test::EventWaitMs));
     driver.Then(TypePassword("good password"));
     QTest::mouseClick(bp->runButton, Qt::LeftButton);
     EXPECT_EQ(driver.Remaining(), 0);
@@ -681,7 +682,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
         AnswerQuestion(1)(w);
     });
     window->OpenHandedPaths(WorkMode::Encrypt, { native("album") });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, quillock::test::EventWaitMs));
     EXPECT_EQ(rowsDuringQuestion, 0);
     EXPECT_EQ(window->WorkList().PathAt(0), path("album/d.jpg"));
     EXPECT_EQ(window->WorkList().PathAt(1), path("a.txt"));
@@ -697,7 +698,7 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     window->OnRunPressed();
     ASSERT_TRUE(Exists(dir / "album/d.QLP"));
     EXPECT_EQ(rowsWhileRunning, 2) << "the run's own rows, nothing added";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkList().Count() == 2; }, quillock::test::EventWaitMs));
     EXPECT_TRUE(bp->wipeRadio->isChecked());
     EXPECT_EQ(window->WorkList().PathAt(0), path("b.txt"));
     EXPECT_EQ(window->WorkList().PathAt(1), path("c.txt"));

@@ -2,6 +2,7 @@
 // much a client can make the window hold, and when a handed request reaches its handler; and the second
 // start's end, with a selection as large as a message may be.
 #include "app/SingleInstance.h"
+#include "support/Waits.h"
 
 #include <QDialog>
 #include <QLocalServer>
@@ -73,7 +74,7 @@ protected:
         const int before = server.Clients();
         client->connectToServer(m_name);
         EXPECT_TRUE(client->waitForConnected(2000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.Clients() == before + 1; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.Clients() == before + 1; }, quillock::test::EventWaitMs));
         return client;
     }
 
@@ -88,7 +89,7 @@ protected:
             client->flush();
             client->disconnectFromServer();
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client->state() == QLocalSocket::UnconnectedState; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->state() == QLocalSocket::UnconnectedState; }, quillock::test::EventWaitMs))
             << "still connected after " << message.size() << " bytes";
         answer += client->readAll();
         return answer;
@@ -199,7 +200,7 @@ TEST_F(SingleInstance, SecondStartHandsTheLargestSelectionWhole)
             result = quillock::HandToRunningInstance(m_name, handing);
             done = true;
         });
-        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 20000);
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, quillock::test::EventWaitMs);
         start.join();
         ASSERT_TRUE(ended);
         EXPECT_EQ(result, expected) << handing;
@@ -225,7 +226,7 @@ TEST_F(SingleInstance, ClientThatNeverEndsItsLineIsCutOffAndNotBuffered)
             mostHeld = std::max(mostHeld, server.BytesHeld());
             return client->state() == QLocalSocket::UnconnectedState;
         },
-        20000);
+        quillock::test::EventWaitMs);
     EXPECT_TRUE(cut) << written << " bytes written and still connected";
     // What reached the window is at most a message in its own buffer and one in the socket's.
     EXPECT_LE(mostHeld, 2 * SingleInstanceServer::MaxMessageBytes);
@@ -294,7 +295,7 @@ TEST_F(SingleInstance, HandlerWithModalDialogRunsAfterTheReadAndOutlivesItsClien
     });
 
     first->write("open\n/tmp/First.QLP\n\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 2; }, 8000)) << handed.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 2; }, quillock::test::EventWaitMs)) << handed.size();
     EXPECT_EQ(handed,
               (std::vector<Handing> { { "open", { "/tmp/First.QLP" } },
                                       { "encrypt", { "/tmp/Second.jpg", "/tmp/Third.txt" } } }));

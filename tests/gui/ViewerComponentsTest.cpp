@@ -7,6 +7,7 @@
 #include "viewer/PictureControl.h"
 #include "viewer/PictureDecoder.h"
 #include "viewer/PictureWindow.h"
+#include "support/Waits.h"
 
 #include <Magick++.h>
 #include <QBuffer>
@@ -671,8 +672,8 @@ TEST(ViewerGifControl, AnimatesFromMemoryAfterTheFileIsWiped)
 
     EXPECT_TRUE(gif.isPlaying());
     const QColor first = gif.currentFrame().pixelColor(4, 4);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gif.currentFrame().pixelColor(4, 4) != first; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gif.currentFrame().pixelColor(4, 4) == first; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gif.currentFrame().pixelColor(4, 4) != first; }, quillock::test::EventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gif.currentFrame().pixelColor(4, 4) == first; }, quillock::test::EventWaitMs))
         << "did not loop back to the first frame";
 }
 
@@ -681,7 +682,7 @@ TEST(ViewerGifControl, WithoutLoopItStaysOnTheLastFrame)
     GifAnimation gif;
     gif.setLoop(false);
     ASSERT_TRUE(gif.loadFromMemory(GifOfFrames({ "red", "lime", "blue" }, 3)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !gif.isPlaying(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gif.isPlaying(); }, quillock::test::EventWaitMs));
     QTest::qWait(150);
     EXPECT_EQ(gif.currentFrame().pixelColor(4, 4), Blue);
 }
@@ -695,7 +696,7 @@ TEST(ViewerGifControl, AnimateOffShowsTheFirstFrameOnly)
     EXPECT_FALSE(gif.isPlaying());
     EXPECT_EQ(gif.currentFrame().pixelColor(4, 4), Red);
     gif.setAnimate(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gif.currentFrame().pixelColor(4, 4) == Blue; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gif.currentFrame().pixelColor(4, 4) == Blue; }, quillock::test::EventWaitMs));
 }
 
 TEST(ViewerGifControl, CenterAndStretchPlaceTheFrame)

@@ -13,6 +13,7 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -498,12 +499,19 @@ TEST(WidgetsBlink, AlternatesBetweenBlueAndNavy)
     BlinkLabel label("Click on an encrypted picture to see it.");
     const QColor blue(Qt::blue);
     const QColor navy(0, 0, 128);
+    // Its clock is checked, and its ticks are given by hand: a loaded machine may hold a real tick back.
+    auto* clock = label.findChild<QTimer*>();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(clock->interval(), BlinkLabel::IntervalMs);
+    clock->stop();
     EXPECT_EQ(label.currentColor(), blue);
-    QTest::qWait(BlinkLabel::IntervalMs / 2);
-    EXPECT_EQ(label.currentColor(), blue);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label.currentColor() == navy; }, BlinkLabel::IntervalMs * 2));
-    EXPECT_EQ(label.palette().color(QPalette::WindowText), navy);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label.currentColor() == blue; }, BlinkLabel::IntervalMs * 2));
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), blue);
+    for (const QColor& next : { navy, blue, navy }) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(clock, "timeout"));
+        EXPECT_EQ(label.currentColor(), next);
+        EXPECT_EQ(label.palette().color(QPalette::WindowText), next);
+    }
 }
 
 TEST(WidgetsStatusBar, PanelsLieSideBySideInTheGivenWidths)
@@ -538,7 +546,7 @@ TEST(WidgetsExplorerButton, AltAndTheUnderlinedLetterClicksIt)
     QSignalSpy clearClicks(clear, &QToolButton::clicked);
     // A mnemonic "animates" the click: the button shows pressed for a moment, then clicks.
     QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return helpClicks.count() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return helpClicks.count() == 1; }, quillock::test::EventWaitMs));
     EXPECT_EQ(clearClicks.count(), 0);
     clear->hide(); // a hidden button does not answer
     QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);

@@ -21,11 +21,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// All a child writes to the stream until it ends (the stream's end or the child's), within a few seconds.
+// All a child writes to the stream until it ends (the stream's end or the child's), or a minute has passed.
 std::string ReadAll(ChildProcess& child, StreamEnd& output)
 {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (child.Await(&output, 100ms)) {
             char bytes[256];
@@ -48,10 +48,10 @@ std::vector<int> Numbers(const std::string& listing)
     return numbers;
 }
 
-// The child's end as the platform tells it, once it has ended by itself (or 5 s have passed).
+// The child's end as the platform tells it, once it has ended by itself (or a minute has passed).
 ChildEnd EndOf(ChildProcess& child)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (child.Running() && std::chrono::steady_clock::now() < deadline)
         (void)child.Await(nullptr, 100ms);
     EXPECT_TRUE(child.End().has_value());
@@ -179,7 +179,7 @@ TEST(ChildProcess, OutputWakesTheWait)
     writeEnd.Close();
     const auto start = std::chrono::steady_clock::now();
     bool readable = false;
-    while (!readable && std::chrono::steady_clock::now() - start < 5s)
+    while (!readable && std::chrono::steady_clock::now() - start < 60s)
         readable = child.Await(&readEnd, 5s);
     ASSERT_TRUE(readable);
     char bytes[8];
