@@ -176,7 +176,7 @@ def main():
     poll("the dialog closed", lambda: None if window("*ENCRYPTION*") else True)
     # While the run works, OK shows Stop; the file itself is checked on disk by the caller.
     poll("the run ended", lambda: None if control(main_window, "push button", "Stop") else True, 60)
-    print("driver: the run was given through the accessibility tree")
+    print("driver: the run was given through the accessibility tree", flush=True)
 
 
 if __name__ == "__main__":

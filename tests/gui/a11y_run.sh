@@ -52,7 +52,7 @@ dbus-run-session -- bash -c '
     wait $pid || { echo "FAIL: the program ended with status $?"; rc=1; }
     kill $bus 2>/dev/null
     exit $rc
-' a11y "$gui" "$python" "$here/a11y_run.py" "$launcher" "$work/files" 2>&1 | grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon'
+' a11y "$gui" "$python" "$here/a11y_run.py" "$launcher" "$work/files" 2>&1 | grep --line-buffered -v -e '^dbus-daemon' -e 'SpiRegistry daemon'
 rc=${PIPESTATUS[0]}
 [ "$rc" = 0 ] || { echo "FAIL: the run through the accessibility tree did not go through"; exit 1; }
 ls -l "$work/files"

@@ -18,11 +18,13 @@ own_display() {
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     export XAUTHORITY=$work/Xauthority
     : >"$XAUTHORITY"
-    # The server reads every cookie of its file; its display's entry is added once the number is known.
+    # The server reads every cookie of its file; its display's entry is added once the number is known. It never
+    # resets: by default it would whenever its last client leaves (an accessibility bus that set its property,
+    # an xdotool query), and a program connecting meanwhile could not.
     xauth -q -f "$work/Xauthority.server" add :0 . "$cookie" 2>/dev/null
     rm -f "$work/display.fifo"
     mkfifo "$work/display.fifo"
-    Xvfb -displayfd 3 -auth "$work/Xauthority.server" -nolisten tcp -screen 0 1024x768x24 \
+    Xvfb -displayfd 3 -auth "$work/Xauthority.server" -nolisten tcp -noreset -screen 0 1024x768x24 \
         3>"$work/display.fifo" >"$work/xvfb.log" 2>&1 &
     XVFB_PID=$!
     read -r number <"$work/display.fifo" || number=
