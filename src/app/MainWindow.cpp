@@ -35,6 +35,7 @@
 #include "batchpage/WorkListModel.h"
 #include "batchpage/WorkListPage.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -462,6 +463,7 @@ void MainWindow::WipeAll()
 void MainWindow::RunBatch(RunKind kind)
 {
     const std::vector<WorkItem> items = m_model->WorkItems();
+    const std::vector<WorkEntry> rows = m_model->EntriesFrom(0);
     BatchRuns& runs = m_runCore->runs;
     m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
     m_ui->ResetStop();
@@ -472,10 +474,14 @@ void MainWindow::RunBatch(RunKind kind)
         // A file error that a run does not handle reaches the default error display.
         QMessageBox::critical(this, QString::fromLatin1(identity::ProductName), FromCoreText(e.what()));
     }
-    if (outcome.stopped)
+    if (outcome.stopped) {
+        // The idle display emptied the list; what the run left goes back on it.
+        const std::size_t left = std::min(rows.size(), std::size_t(std::max(outcome.notProcessed, 0)));
+        m_workList->KeepUnprocessedRows({ rows.end() - std::ptrdiff_t(left), rows.end() });
         ShowInformationBox(
             this,
             tr("Stopped: %1 files done, %2 files not processed.").arg(outcome.succeeded).arg(outcome.notProcessed), 0);
+    }
     m_life->SetDeferred(false);
     emit runFinished();
     if (m_closeAfterRun) {

@@ -282,6 +282,14 @@ std::vector<WorkItem> WorkListModel::WorkItems() const
     return items;
 }
 
+std::vector<WorkEntry> WorkListModel::EntriesFrom(int first) const
+{
+    std::vector<WorkEntry> entries;
+    for (int i = std::max(first, 0); i < Count(); ++i)
+        entries.push_back(EntryAt(i));
+    return entries;
+}
+
 QIcon WorkListModel::IconAt(int row) const
 {
     const Row& r = RowAt(row);

@@ -375,6 +375,19 @@ void WorkListPage::OnClearPressed()
     m_shell.FocusFileList();
 }
 
+void WorkListPage::KeepUnprocessedRows(const std::vector<WorkEntry>& rows)
+{
+    if (rows.empty())
+        return;
+    m_model.BeginBatch();
+    for (const WorkEntry& row : rows)
+        if (!m_model.ContainsNativePath(row.path))
+            m_model.AddRow(row);
+    m_model.EndBatch();
+    m_page.SetWorkButtonsVisible(true);
+    WriteFinalAddPanels();
+}
+
 void WorkListPage::ClearWorkList()
 {
     m_model.Clear();

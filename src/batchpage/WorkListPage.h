@@ -65,6 +65,9 @@ public:
 
     // Empties the list and its total without touching the status bar or the buttons (page switch, runs).
     void ClearWorkList();
+    // After a stopped run: the rows it did not process, back in the emptied list as they were, so that the
+    // run can go on with OK.
+    void KeepUnprocessedRows(const std::vector<WorkEntry>& rows);
 
     // Around many AddWorkEntry calls (a drop of many files): the status bar and the list are brought up to
     // date every few tens of milliseconds instead of once a row, the window keeps repainting meanwhile, and

@@ -22,7 +22,9 @@ struct RunOutcome
     int succeeded = 0; // files enciphered, deciphered or wiped
     int failed = 0; // files that failed (a wrong key counts here too)
     int wrongKeys = 0;
-    int notProcessed = 0; // rows left after the encrypt run stopped, or after a stop request
+    // Rows left after the encrypt run stopped, or after a stop request: always the list's last ones, whose files
+    // are as they were.
+    int notProcessed = 0;
     bool stopped = false; // the user asked the run to stop
 };
 

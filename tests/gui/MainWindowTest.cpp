@@ -479,8 +479,13 @@ TEST_F(MainWindowTest, TheOkButtonStopsARunThatWorks)
         EXPECT_EQ(boxes, (QStringList { "0 files decrypted.", "Stopped: 0 files done, 1 files not processed." }));
         EXPECT_TRUE(Exists(box / "b.QLD")) << "the file after the stop is untouched";
         EXPECT_FALSE(Exists(box / "b.txt"));
-        EXPECT_TRUE(bp->runButton->isHidden());
+        // The row the run did not reach stays, and OK goes on with it.
+        ASSERT_EQ(window->WorkList().Count(), 1);
+        EXPECT_EQ(window->WorkList().PathAt(0), QString::fromStdString(box / "b.QLD"));
+        EXPECT_TRUE(bp->runButton->isVisible());
         EXPECT_EQ(bp->runButton->picture(), widgets::PictureButton::Picture::Ok);
+        EXPECT_EQ(Panel(0), "1 File(s)");
+        window->WorkListHandlers().OnClearPressed();
         bp->encryptRadio->click();
     }
 }
@@ -517,6 +522,8 @@ TEST_F(MainWindowTest, AStopDuringAWipesOverwriteSaysTheWipeIsBeingFinished)
     EXPECT_FALSE(Exists(dir / "big.bin")) << "the wipe completed";
     EXPECT_EQ(ReadFile(dir / "next.bin"), "next") << "the file after the stop is untouched";
     EXPECT_EQ(boxes, (QStringList { "1 files wiped.", "Stopped: 1 files done, 1 files not processed." }));
+    ASSERT_EQ(window->WorkList().Count(), 1) << "the row the run did not reach stays";
+    EXPECT_EQ(window->WorkList().DisplayNameAt(0), "next.bin");
 }
 
 // As a file manager's drag does: enter, then drop.
