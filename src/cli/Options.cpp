@@ -85,6 +85,7 @@ CommandLine::CommandLine(Options& options)
             "--format",
             [&options](const std::string& name) {
                 options.format = name == "strong" ? FileFormat::Strong : FileFormat::Legacy;
+                options.formatChosen = true;
             })
         ->check(CLI::Validator(
             [](std::string& name) -> std::string {
@@ -277,8 +278,14 @@ Options:
                         answered yes).
   -y, --yes             wipe: answer "DELETE THE FILES ?" with yes without
                         asking.
-  --format=FORMAT       encrypt: the file format written, legacy (the default)
-                        or strong.
+  --format=FORMAT       encrypt: the file format written. legacy (the default):
+                        the format older versions read; it hides files from a
+                        casual look only: it falls to anyone who knows a part
+                        of a file's content, keeps the password in every file
+                        and lets a change to a file pass unseen. strong: keeps
+                        the contents and the name from anyone without the
+                        password and refuses a file that was changed; only
+                        this version reads it.
   --kdf-ops=N           encrypt: passes of the key derivation of the strong
                         format, 1 to 16 (default 3).
   --kdf-mem=MIB         encrypt: memory of the key derivation of the strong

@@ -25,6 +25,7 @@ struct Options
     bool yes = false; // wipe: confirm without asking
     bool verbose = false; // say on standard error what could not be kept as safe as it should; check: the counts
     FileFormat format = FileFormat::Legacy; // encrypt: the format written
+    bool formatChosen = false; // encrypt: --format was given (the default is then not noted)
     unsigned kdfOps = DefaultKdfOps; // encrypt: passes of the key derivation
     unsigned kdfMemMiB = DefaultKdfMemMiB; // encrypt: memory of the key derivation, in MiB
     std::vector<std::string> paths;

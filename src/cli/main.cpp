@@ -349,6 +349,11 @@ int Run(const Options& options)
         ui.SetAnswerWithoutTerminal(AnswerCancel);
     }
 
+    // The weak format stays the default, since older versions read only it; someone at a terminal is told once
+    // what it does not protect against. A script (no terminal) chose what it writes and is not told.
+    if (options.command == Command::Encrypt && !options.formatChosen && isatty(STDERR_FILENO))
+        std::cerr << Program << ": writing the legacy format, which hides files from a casual look only; "
+                  << "--format=strong protects them (see --help)." << std::endl;
     CipherSubsystem core(ui);
     core.transform.SetEncipherFormat(options.format == FileFormat::Strong ? format::Kind::Strong : format::Kind::Legacy,
                                      { options.kdfOps, options.kdfMemMiB });

@@ -486,7 +486,7 @@ expect_status 0 "encrypt, standard error not a terminal"
 if command -v script >/dev/null; then
     printf '%s\n' "$PASSWORD" >"$WORK/password"
     set +e
-    script -qefc "$(printf '%q ' "$CLI" encrypt --password-stdin "$P/Tide.txt") <$(printf '%q' "$WORK/password") >/dev/null" \
+    script -qefc "$(printf '%q ' "$CLI" encrypt --format=legacy --password-stdin "$P/Tide.txt") <$(printf '%q' "$WORK/password") >/dev/null" \
         /dev/null </dev/null >"$WORK/terminal"
     status=$?
     set -e
@@ -496,6 +496,20 @@ if command -v script >/dev/null; then
     [[ $screen == *$'\r\033[KTide.txt  100%'* ]] || fail "encrypt on a terminal: no progress for Tide.txt: [$screen]"
     [[ $screen == *$'\r\033[K' ]] || fail "encrypt on a terminal: the progress line is not cleared: [$screen]"
     [[ $screen != *$'\n'* ]] || fail "encrypt on a terminal: the progress takes more than one line: [$screen]"
+
+    # Without --format, someone at a terminal is told once what the legacy format does not protect against.
+    printf 'tide again\n' >"$P/Ebb.txt"
+    set +e
+    script -qefc "$(printf '%q ' "$CLI" encrypt --password-stdin "$P/Ebb.txt") <$(printf '%q' "$WORK/password") >/dev/null" \
+        /dev/null </dev/null >"$WORK/terminal"
+    status=$?
+    set -e
+    screen=$(cat "$WORK/terminal")
+    [[ $status -eq 0 ]] || fail "encrypt on a terminal without --format: exit status $status; terminal: [$screen]"
+    note="writing the legacy format, which hides files from a casual look only; --format=strong protects them"
+    [[ $(grep -o "$note" <<<"$screen" | wc -l) -eq 1 ]] ||
+        fail "encrypt on a terminal without --format: the format is not noted once: [$screen]"
+    [[ $screen != *"$note"* ]] || [[ -f $P/Ebb.QLD ]] || fail "encrypt on a terminal without --format: no Ebb.QLD"
 
     # check on a terminal: each file's line starts on a cleared line, and the name of a file done is not drawn
     # again when the next one starts.
@@ -516,7 +530,7 @@ if command -v script >/dev/null; then
     [[ $screen != *" / "* ]] || fail "a small file shows bytes: [$screen]"
     head -c $((80 * 1024 * 1024)) /dev/zero >"$P/Big.bin"
     set +e
-    script -qefc "$(printf '%q ' "$CLI" encrypt --password-stdin "$P/Big.bin") <$(printf '%q' "$WORK/password") >/dev/null" \
+    script -qefc "$(printf '%q ' "$CLI" encrypt --format=legacy --password-stdin "$P/Big.bin") <$(printf '%q' "$WORK/password") >/dev/null" \
         /dev/null </dev/null >"$WORK/terminal"
     status=$?
     set -e
