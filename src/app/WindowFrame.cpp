@@ -157,8 +157,9 @@ void WindowFrame::BuildLower(QWidget* window)
 
 void WindowFrame::BuildPreviewPanel()
 {
-    // The preview panel lies over the banner's right end; hidden until "View Pictures" is ticked.
-    previewPanel = Placer { resizer }(new TitledPanel(QStringLiteral("Viewer"), resizer), "Viewer1", 446, 9, 139, 120);
+    // The preview panel lies over the banner's right end, down to just above the page's mode buttons, which it
+    // would otherwise cover with the top of the work list; hidden until "View Pictures" is ticked.
+    previewPanel = Placer { resizer }(new TitledPanel(QStringLiteral("Viewer"), resizer), "Viewer1", 446, 9, 139, 94);
     previewPicture = new PictureControl(previewPanel->content());
     previewPicture->setObjectName(QStringLiteral("Preview"));
     auto* previewFill = new QVBoxLayout(previewPanel->content());

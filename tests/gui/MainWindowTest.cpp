@@ -242,6 +242,14 @@ TEST_F(MainWindowTest, EverySwitchResetsTheWorkingState)
     EXPECT_FALSE(fr->previewPanel->isVisible());
     bp->encryptRadio->setChecked(true);
     EXPECT_TRUE(fr->previewPanel->isVisible());
+    // It lies beside the page's controls, never over one: each stays visible and can be clicked.
+    const QRect preview(fr->previewPanel->mapTo(window.get(), QPoint(0, 0)), fr->previewPanel->size());
+    for (QWidget* control : bp->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->parentWidget() != bp)
+            continue;
+        const QRect at(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        EXPECT_FALSE(preview.intersects(at)) << control->objectName().toStdString() << " lies under the preview";
+    }
 }
 
 struct TabClickCase
