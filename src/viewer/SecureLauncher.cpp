@@ -30,6 +30,13 @@ private:
     ShellServices& m_host;
 };
 
+// The program as the desktop names it in its menus ("Document Viewer"), or its executable's name when its entry
+// gives none.
+QString ProgramName(const platform::AssociatedProgram& program)
+{
+    return QString::fromStdString(program.displayName.empty() ? program.executableName : program.displayName);
+}
+
 } // namespace
 
 SecureLauncher::SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page)
@@ -116,7 +123,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
         return;
     }
     const QString question = QCoreApplication::translate("SecureLauncher", "Open ") + FromNativePath(FileNameOf(plain))
-        + QCoreApplication::translate("SecureLauncher", " with ") + FromNativePath(program->executableName);
+        + QCoreApplication::translate("SecureLauncher", " with ") + ProgramName(*program);
     if (m_host.AskQuestion(question) != AnswerYes) {
         WipePlainCopy(plain);
         return;
@@ -132,7 +139,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
             m_copies->Forget(plain);
         const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
         if (WipePlainCopy(plain))
-            TellNotOpened(type, program->executableName, error.empty() ? std::string("?") : error);
+            TellNotOpened(type, ProgramName(*program), error.empty() ? std::string("?") : error);
         return;
     }
     if (!m_page.KeepEncryptedFiles()) {
@@ -171,19 +178,19 @@ bool SecureLauncher::WipePlainCopy(const std::string& path)
     return true;
 }
 
-void SecureLauncher::TellNotOpened(const platform::ContentType& type, const std::string& program,
+void SecureLauncher::TellNotOpened(const platform::ContentType& type, const QString& program,
                                    const std::string& error)
 {
     const QString description = type.description.empty() ? tr("unknown") : QString::fromStdString(type.description);
     const QString mime = type.type.empty() ? tr("unknown") : QString::fromStdString(type.type);
-    if (program.empty())
+    if (program.isEmpty())
         m_host.ShowInformation(tr("No program is associated with files of type '%1' (%2); the plain copy was wiped.")
                                    .arg(description, mime),
                                HelpContextMessages);
     else
         m_host.ShowInformation(tr("%1, the program for files of type '%2' (%3), did not start (%4); the plain copy "
                                   "was wiped.")
-                                   .arg(FromNativePath(program), description, mime, FromNativePath(error)),
+                                   .arg(program, description, mime, FromNativePath(error)),
                                HelpContextMessages);
 }
 

@@ -77,7 +77,7 @@ private:
     // False when the wipe failed (and was reported).
     bool WipePlainCopy(const std::string& path);
     // Says why nothing was opened, once the copy is wiped.
-    void TellNotOpened(const platform::ContentType& type, const std::string& program, const std::string& error);
+    void TellNotOpened(const platform::ContentType& type, const QString& program, const std::string& error);
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;

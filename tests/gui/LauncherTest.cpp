@@ -146,7 +146,7 @@ TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
         launcher.LaunchEncryptedFile(qld);
 
         EXPECT_EQ(host.passwordDialogs, 1);
-        EXPECT_EQ(host.questions, QStringList { "Open Report.odt with soffice" });
+        EXPECT_EQ(host.questions, QStringList { "Open Report.odt with Office" });
         ASSERT_EQ(launches.size(), 1u);
         EXPECT_EQ(launches[0].path, dir / "Report.odt");
         EXPECT_EQ(launches[0].contentsAtStart, "quarterly figures");
@@ -183,7 +183,7 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         { "answer no", true, AnswerNo, true, true, 0, nullptr },
         { "cancel or closed", true, AnswerCancel, true, true, 0, nullptr },
         { "start fails", true, AnswerYes, false, true, 1,
-          "soffice, the program for files of type 'PDF document' (application/pdf), did not start (could not "
+          "Office, the program for files of type 'PDF document' (application/pdf), did not start (could not "
           "start); the plain copy was wiped." },
     };
     for (const Case& c : cases) {
@@ -392,7 +392,7 @@ TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].path, folder + "menu du jour.txt");
     EXPECT_EQ(launches[0].contentsAtStart, "croissants");
-    EXPECT_EQ(host.questions, QStringList { "Open menu du jour.txt with soffice" });
+    EXPECT_EQ(host.questions, QStringList { "Open menu du jour.txt with Office" });
 }
 
 TEST_F(LauncherTest, RecycleFileReportsTheTrashsReason)
@@ -523,9 +523,9 @@ TEST(LauncherDesktopTest, OpensThePlainCopyWithTheDesktopsProgram)
         test::GioResults r = box.Run("launch-qld", { qld, std::to_string(c.answer), c.keep });
 
         ASSERT_EQ(r["_error"], "");
-        EXPECT_EQ(r["questions"], "Open notes.txt with " + FileNameOf(script));
+        EXPECT_EQ(r["questions"], "Open notes.txt with Quillock test opener");
         EXPECT_EQ(r["infos"], c.reminder);
-        auto args = box.WaitForArguments(c.started ? std::chrono::seconds(10) : std::chrono::milliseconds(300));
+        auto args = box.WaitForArguments(c.started ? std::chrono::milliseconds(test::EventWaitMs) : std::chrono::milliseconds(300));
         EXPECT_EQ(args.has_value(), c.started);
         if (args) {
             EXPECT_EQ(*args, std::vector<std::string> { plain });
@@ -561,8 +561,8 @@ TEST(LauncherDesktopTest, TheCopyAProgramChangedIsEncipheredAgainWhenItExits)
     EXPECT_EQ(r["pid"], "known");
     EXPECT_EQ(r["done"], "yes");
     EXPECT_EQ(r["questions"],
-              "Open notes.txt with " + FileNameOf(script)
-                  + "|notes.txt was changed. Encrypt it again, replacing notes.QLD?");
+              "Open notes.txt with Quillock test editor"
+                  "|notes.txt was changed. Encrypt it again, replacing notes.QLD?");
     EXPECT_EQ(r["errors"], "");
     EXPECT_FALSE(Exists(plain));
     EXPECT_EQ(test::Names(box.work()), std::set<std::string> { "notes.QLD" });
