@@ -96,7 +96,7 @@ void GuiUserInterface::ShowInformation(const std::string& text, int helpContext)
 void GuiUserInterface::ShowFileError(const FileProblem& problem)
 {
     const QString t = FromCoreText(ErrorBoxText(problem));
-    const QString reason = FromCoreText(problem.reason);
+    const QString reason = FromCoreText(ErrorBoxDetails(problem));
     OnGuiThread([this, t, reason] { quillock::ShowErrorBox(m_window, t, reason); }, true);
 }
 

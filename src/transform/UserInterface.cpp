@@ -7,12 +7,28 @@ std::string ErrorBoxText(const FileProblem& problem)
     return "Error during encryption of " + problem.path;
 }
 
+namespace {
+
+const char* Direction(Operation operation)
+{
+    return operation == Operation::Decryption ? "decryption" : operation == Operation::Wipe ? "wipe" : "encryption";
+}
+
+} // namespace
+
+std::string ErrorBoxDetails(const FileProblem& problem)
+{
+    std::string details = Direction(problem.operation);
+    details[0] = char(details[0] - 'a' + 'A');
+    details += " failed";
+    if (!problem.reason.empty())
+        details += ": " + problem.reason;
+    return details;
+}
+
 std::string ProblemLine(const FileProblem& problem)
 {
-    const char* what = problem.operation == Operation::Decryption ? "decryption"
-        : problem.operation == Operation::Wipe                    ? "wipe"
-                                                                  : "encryption";
-    std::string line = std::string("Error during ") + what + " of " + problem.path;
+    std::string line = std::string("Error during ") + Direction(problem.operation) + " of " + problem.path;
     if (!problem.reason.empty())
         line += ": " + problem.reason;
     return line;

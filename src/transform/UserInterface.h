@@ -30,6 +30,8 @@ struct FileProblem
 // The error box's own text: "Error during encryption of " + path, for every direction, as the box has
 // always read; the reason goes to the box's details.
 std::string ErrorBoxText(const FileProblem& problem);
+// The box's details: the direction named (the box's own words say "encryption" for every one), then the reason.
+std::string ErrorBoxDetails(const FileProblem& problem);
 // One line for a terminal or a log: the direction named, the reason appended.
 std::string ProblemLine(const FileProblem& problem);
 

@@ -391,12 +391,33 @@ TEST_F(MainWindowTest, EncryptRunStopsAtTheFirstFailure)
     });
     window->OnRunPressed();
     EXPECT_EQ(boxes, QStringList { QString::fromStdString("Error during encryption of " + (dir / "a.txt")) });
-    // The box keeps its own words and gives the reason beside them.
-    EXPECT_EQ(details,
-              (QStringList { "Cannot open: No such file or directory", "Cannot open: No such file or directory" }));
+    // The box keeps its own words and gives the direction and the reason beside them.
+    EXPECT_EQ(details, (QStringList { "Encryption failed: Cannot open: No such file or directory",
+                                      "Encryption failed: Cannot open: No such file or directory" }));
     EXPECT_EQ(ReadFile(dir / "b.txt"), "b");
     EXPECT_FALSE(Exists(dir / "b.QLD"));
     EXPECT_EQ(window->WorkList().Count(), 0);
+}
+
+TEST_F(MainWindowTest, ADecryptFailureBoxKeepsItsWordsAndNamesTheDirectionInItsDetails)
+{
+    WriteFile(dir / "a.QLD", "an enciphered file, said to be");
+    bp->decryptRadio->click();
+    AddFiles({ "a.QLD" });
+    unlink((dir / "a.QLD").c_str()); // gone between adding and the run
+    QStringList boxes, details;
+    driver.Then(TypePassword("good password"));
+    driver.Then([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        details << box->detailedText();
+        ModalDriver::AcceptBox (&boxes)(w);
+    });
+    driver.Then(ModalDriver::AcceptBox(&boxes));
+    window->OnRunPressed();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.first(), QString::fromStdString("Error during encryption of " + (dir / "a.QLD")));
+    EXPECT_EQ(details, QStringList { "Decryption failed: Cannot open: No such file or directory" });
 }
 
 TEST_F(MainWindowTest, TheStrongFormatIsChosenInTheDialogAndRemembered)
