@@ -670,7 +670,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
     window.LauncherTab().keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(plain);
-    EXPECT_EQ(asked, QStringList { "Open notes.txt with editor" });
+    EXPECT_EQ(asked, QStringList { "Open notes.txt with Editor" });
     ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
     EXPECT_EQ(c.PlainCopiesList->topLevelItem(0)->text(0), "notes.txt");
     EXPECT_EQ(c.PlainCopiesList->topLevelItem(0)->text(1), "open");
