@@ -10,6 +10,7 @@
 #include "transform/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "viewer/BackgroundDecipher.h"
@@ -129,6 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_plainCopiesPanel
         = new PlainCopiesPanel(*m_plainCopies, *m_launcherPage->PlainCopiesList, *m_launcherPage->ButEncryptAgain, *m_launcherPage->ButWipeCopy);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
+    m_tellCopiesListed = !m_plainCopies->Copies().empty();
     m_batch->Attach(*m_workList);
     m_viewerPage->Attach(*m_viewer);
     m_launcherPage->Attach(*m_launcher, *m_host);
@@ -301,6 +303,15 @@ void MainWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Without a window manager the window may never become active: the first show counts as activation.
     QTimer::singleShot(0, this, [this] { OnActivated(); });
+    if (m_tellCopiesListed) {
+        m_tellCopiesListed = false;
+        QTimer::singleShot(0, this, [this] {
+            ShowInformationBox(this,
+                               tr("Plain copies left on disk when the program last ended are listed on the Launcher "
+                                  "page: \"Encrypt again\" or \"Wipe\" them there."),
+                               0);
+        });
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -535,8 +546,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QTimer::singleShot(100, this, &QWidget::close);
         return;
     }
+    if (!MayCloseWithPlainCopies()) {
+        event->ignore();
+        return;
+    }
     OnClosing();
     event->accept();
+}
+
+bool MainWindow::MayCloseWithPlainCopies()
+{
+    const QString left = m_plainCopies->LeftOnDiskText();
+    if (left.isEmpty() || !isVisible())
+        return true;
+    switch (m_host->AskQuestion(left + QStringLiteral("\n\n")
+                                + tr("Wipe them now? NO quits and keeps them; Cancel goes back."))) {
+    case AnswerYes:
+        for (int i = int(m_plainCopies->Copies().size()) - 1; i >= 0; --i)
+            if (platform::PathExists(m_plainCopies->Copies()[std::size_t(i)].plainPath))
+                (void)m_plainCopies->Wipe(i); // a failure is shown, and the copy stays listed
+        return m_plainCopies->LeftOnDiskText().isEmpty();
+    case AnswerNo:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainWindow::OnClosing()
@@ -544,9 +578,6 @@ void MainWindow::OnClosing()
     PictureControl::setProgressHook({});
     m_shell.SetQuitRequested();
     m_position->save();
-    const QString left = m_plainCopies->LeftOnDiskText();
-    if (!left.isEmpty() && isVisible())
-        ShowInformationBox(this, left, 0);
 }
 
 } // namespace quillock

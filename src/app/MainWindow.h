@@ -105,6 +105,9 @@ protected:
 private:
     void OnCreated();
     void OnClosing();
+    // With plain copies still on disk: whether the window may close. The user wipes them now (YES), keeps them
+    // listed for the next start (NO), or goes back (Cancel); a copy that could not be wiped keeps the window.
+    bool MayCloseWithPlainCopies();
     // The frame and the three pages inside it, in the order of the focus chain.
     WindowFrame BuildFrameAndPages();
     void ConnectHandlers();
@@ -155,6 +158,7 @@ private:
     PlainCopiesPanel* m_plainCopiesPanel = nullptr;
     widgets::PositionSaver* m_position = nullptr;
     bool m_closeAfterRun = false;
+    bool m_tellCopiesListed = false; // copies from an earlier session: said once, when the window first shows
     struct PendingPaths
     {
         std::optional<WorkMode> mode; // none: a drop, for the page showing

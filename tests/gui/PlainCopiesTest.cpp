@@ -17,6 +17,7 @@
 #include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/BlinkLabel.h"
@@ -679,6 +680,97 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     c.ButWipeCopy->click();
     EXPECT_FALSE(Exists(plain));
     EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+}
+
+// At quit, a plain copy still on disk is wiped (YES), kept for the next start, which says where it is listed (NO),
+// or the window stays (Cancel).
+TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
+{
+    const struct
+    {
+        const char* what;
+        int answer;
+        bool closes;
+        bool copyStays;
+    } cases[] = {
+        { "Cancel goes back", AnswerCancel, false, true },
+        { "NO quits and keeps it", AnswerNo, true, true },
+        { "YES wipes it and quits", AnswerYes, true, false },
+    };
+    const auto answer = [](int with, QStringList* asked) {
+        return [with, asked](QWidget* w) {
+            auto* ask = qobject_cast<QuestionDialog*>(w);
+            if (!ask) {
+                w->close();
+                return;
+            }
+            *asked << ask->questionLabel->text();
+            if (with == AnswerYes)
+                ask->OnYesPressed();
+            else if (with == AnswerNo)
+                ask->OnNoPressed();
+            else
+                ask->OnCancelPressed();
+        };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+        TempDir dir;
+        const std::string plain = dir / "notes.txt";
+        WriteFile(plain, "private");
+        test::ModalDriver driver;
+        {
+            MainWindow window;
+            window.show();
+            window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
+                return platform::AssociatedProgram { "editor", "Editor", nullptr };
+            };
+            window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
+                platform::DesktopOutcome started;
+                started.done = true;
+                return started;
+            };
+            window.LauncherTab().keepEncryptedCheck->setChecked(true);
+            QStringList asked;
+            driver.Then(answer(AnswerYes, &asked)); // "Open notes.txt with Editor"
+            driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
+            window.Launcher().OpenWithAssociatedProgram(plain);
+            ASSERT_EQ(window.LauncherTab().PlainCopiesList->topLevelItemCount(), 1);
+
+            driver.Then(answer(c.answer, &asked));
+            window.close();
+            EXPECT_EQ(driver.Remaining(), 0);
+            ASSERT_EQ(asked.size(), 2);
+            EXPECT_TRUE(asked[1].contains(FromNativePath(plain))) << asked[1].toStdString();
+            EXPECT_TRUE(asked[1].endsWith("Wipe them now? NO quits and keeps them; Cancel goes back."));
+            EXPECT_EQ(window.isVisible(), !c.closes);
+            EXPECT_EQ(Exists(plain), c.copyStays);
+            if (!c.closes) {
+                driver.Then(answer(AnswerNo, &asked));
+                window.close();
+                EXPECT_FALSE(window.isVisible());
+            }
+        }
+        // The next start says once where the copies it lists are.
+        QStringList told;
+        driver.Then(test::ModalDriver::AcceptBox(&told));
+        MainWindow next;
+        next.show();
+        if (c.copyStays) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, test::EventWaitMs));
+            EXPECT_EQ(told, QStringList { "Plain copies left on disk when the program last ended are listed on the "
+                                          "Launcher page: \"Encrypt again\" or \"Wipe\" them there." });
+            EXPECT_EQ(next.LauncherTab().PlainCopiesList->topLevelItemCount(), 1);
+        } else {
+            QTest::qWait(50);
+            EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+            EXPECT_EQ(next.LauncherTab().PlainCopiesList->topLevelItemCount(), 0);
+        }
+        driver.Then(answer(AnswerYes, &told)); // wipe the copy at quit
+        next.close();
+    }
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
 }
 
