@@ -161,6 +161,24 @@ void TerminalUi::ShowInformation(const std::string& text, int)
     std::cout << text << std::endl;
 }
 
+std::string FileCount(long long n)
+{
+    return std::to_string(n) + (n == 1 ? " file" : " files");
+}
+
+void TerminalUi::ShowRunSummary(const RunSummary& summary)
+{
+    const auto files = [](int n) { return FileCount(n); };
+    std::string text = files(summary.done);
+    if (summary.operation == Operation::Wipe)
+        text += " wiped.";
+    else if (summary.wrongKeys != 0)
+        text += " decrypted, " + files(summary.wrongKeys) + " with wrong key.";
+    else
+        text += " decrypted.";
+    ShowInformation(text, HelpContextMessages);
+}
+
 void TerminalUi::ShowFileError(const FileProblem& problem)
 {
     ClearProgress();

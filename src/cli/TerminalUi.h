@@ -11,6 +11,9 @@
 
 namespace quillock::cli {
 
+// "1 file", "2 files": the terminal's own words count files as English does (a box's words say "1 files").
+std::string FileCount(long long n);
+
 class SecretText;
 class Terminal;
 
@@ -37,6 +40,8 @@ public:
     int AskQuestion(const std::string& question) override;
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
+    // The counts in the terminal's own words (see FileCount).
+    void ShowRunSummary(const RunSummary& summary) override;
     void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) override;
     void RunEnded() override;
     bool StopRequested() const override;

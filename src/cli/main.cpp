@@ -207,10 +207,10 @@ int Report(const Options& options, const RunOutcome& outcome, std::size_t rows, 
     }
     // A signal that came after the last file's last block let that file finish: the run still ends by it.
     if (outcome.stopped || StopSignals() > 0)
-        Complain("stopped: " + std::to_string(outcome.succeeded) + " files done, "
-                 + std::to_string(outcome.notProcessed) + " files not processed");
+        Complain("stopped: " + FileCount(outcome.succeeded) + " done, " + FileCount(outcome.notProcessed)
+                 + " not processed");
     else if (outcome.notProcessed > 0)
-        Complain(std::to_string(outcome.notProcessed) + " files not processed");
+        Complain(FileCount(outcome.notProcessed) + " not processed");
     const bool allDone = !skippedAny && outcome.failed == 0 && outcome.wrongKeys == 0 && outcome.notProcessed == 0
         && outcome.succeeded == static_cast<int>(rows);
     return allDone ? ExitOk : ExitFailed;
@@ -305,10 +305,10 @@ int RunCheck(const Options& options)
     }
     ui.ClearProgress();
     if (StopSignals() > 0)
-        Complain("stopped: " + std::to_string(done) + " files checked, " + std::to_string(rows.size() - done)
-                 + " files not checked");
+        Complain("stopped: " + FileCount(static_cast<long long>(done)) + " checked, "
+                 + FileCount(static_cast<long long>(rows.size() - done)) + " not checked");
     if (options.verbose)
-        std::cout << done << " files checked: " << counts[int(CheckResult::Outcome::Ok)] << " ok, "
+        std::cout << FileCount(static_cast<long long>(done)) << " checked: " << counts[int(CheckResult::Outcome::Ok)] << " ok, "
                   << counts[int(CheckResult::Outcome::WrongKey)] << " wrong key, "
                   << counts[int(CheckResult::Outcome::Damaged)] << " damaged, "
                   << counts[int(CheckResult::Outcome::NotChecked)] << " not checked." << std::endl;

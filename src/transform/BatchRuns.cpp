@@ -200,12 +200,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     m_transform.EndRun();
     m_ui.RunEnded();
     outcome.succeeded = decrypted;
-    if (outcome.wrongKeys != 0)
-        m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted, "
-                                 + std::to_string(outcome.wrongKeys) + " files with wrong key.",
-                             HelpContextMessages);
-    else
-        m_ui.ShowInformation(std::to_string(decrypted) + " files decrypted.", HelpContextMessages);
+    m_ui.ShowRunSummary({ Operation::Decryption, decrypted, outcome.wrongKeys });
     m_keys.EmptyKey();
     return outcome;
 }
@@ -239,7 +234,7 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
     }
     m_wipe.EndRun();
     m_ui.RunResultsDue();
-    m_ui.ShowInformation(std::to_string(outcome.succeeded) + " files wiped.", HelpContextMessages);
+    m_ui.ShowRunSummary({ Operation::Wipe, outcome.succeeded, 0 });
     m_ui.RunEnded();
     return outcome;
 }

@@ -16,6 +16,16 @@ const char* Direction(Operation operation)
 
 } // namespace
 
+std::string RunSummaryText(const RunSummary& summary)
+{
+    const std::string done = std::to_string(summary.done);
+    if (summary.operation == Operation::Wipe)
+        return done + " files wiped.";
+    if (summary.wrongKeys != 0)
+        return done + " files decrypted, " + std::to_string(summary.wrongKeys) + " files with wrong key.";
+    return done + " files decrypted.";
+}
+
 std::string ErrorBoxDetails(const FileProblem& problem)
 {
     std::string details = Direction(problem.operation);

@@ -46,6 +46,16 @@ enum QuestionAnswer { AnswerCancel = 0, AnswerYes = 1, AnswerNo = 2 };
 // Help context of information boxes that have a help topic.
 constexpr int HelpContextMessages = 1;
 
+// How a decrypt or wipe run ended, for its closing box: the files done and, for a decrypt, those with a wrong key.
+struct RunSummary
+{
+    Operation operation = Operation::Decryption;
+    int done = 0;
+    int wrongKeys = 0;
+};
+// The closing box's own words: "N files decrypted.", "N files decrypted, M files with wrong key.", "N files wiped."
+std::string RunSummaryText(const RunSummary& summary);
+
 class UserInterface
 {
 public:
@@ -64,6 +74,11 @@ public:
     virtual void ShowInformation(const std::string& text, int helpContext) = 0;
     // The error box of a file that failed or was refused.
     virtual void ShowFileError(const FileProblem& problem) = 0;
+    // The box that closes a decrypt or wipe run; by default its own words in an information box.
+    virtual void ShowRunSummary(const RunSummary& summary)
+    {
+        ShowInformation(RunSummaryText(summary), HelpContextMessages);
+    }
 
     // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.

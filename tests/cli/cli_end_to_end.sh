@@ -185,7 +185,7 @@ for password in "${accepted[@]}"; do
     expect_size "$T/p.QLD" 3255 "encrypt with password $(printf '%q' "$password")"
     run "$password"$'\n' decrypt --password-stdin "$T/p.QLD"
     expect_status 0 "decrypt with password $(printf '%q' "$password")"
-    expect_out "1 files decrypted." "decrypt with password $(printf '%q' "$password")"
+    expect_out "1 file decrypted." "decrypt with password $(printf '%q' "$password")"
     expect_state "$T" "$before" "round trip with password $(printf '%q' "$password")"
 done
 
@@ -223,7 +223,7 @@ expect_state "$T" "$enciphered" "wrong password leaves files untouched"
 
 run "tide pool 42"$'\n' decrypt --password-stdin "$T/Sea.QLP"
 expect_status 1 "password in other letter case"
-expect_out "0 files decrypted, 1 files with wrong key." "password in other letter case"
+expect_out "0 files decrypted, 1 file with wrong key." "password in other letter case"
 
 run "$PASSWORD"$'\n' decrypt --password-stdin --recursive "$T"
 expect_status 0 "decrypt --recursive"
@@ -253,7 +253,7 @@ done
 # Short options, grouped, do what the long ones do.
 run "$PASSWORD"$'\n' decrypt -kfs "$T/Sea.QLP"
 expect_status 0 "decrypt -kfs"
-expect_out "1 files decrypted." "decrypt -kfs"
+expect_out "1 file decrypted." "decrypt -kfs"
 [[ -z $err ]] || fail "decrypt -kfs: a replaced file is named as kept: [$err]"
 expect_state "$T" "$with_twins" "decrypt -kfs"
 

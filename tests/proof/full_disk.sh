@@ -151,7 +151,7 @@ for size in 0 3000 5000 8192 100000; do
     fill
     run wipe --yes "$DISK/file-$size"
     expect_status 0 "wipe of $size bytes on a full disk"
-    [[ $out == "1 files wiped." ]] || fail "wipe of $size bytes on a full disk: stdout [$out], expected [1 files wiped.]"
+    [[ $out == "1 file wiped." ]] || fail "wipe of $size bytes on a full disk: stdout [$out], expected [1 file wiped.]"
     [[ -z $(names) ]] || fail "wipe of $size bytes on a full disk left: $(names)"
 done
 

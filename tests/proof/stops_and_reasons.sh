@@ -94,7 +94,7 @@ else
         signal_at TERM - writev 1 encrypt --password-stdin $options "$S/a.bin" "$S/last.bin"
         what="SIGTERM during the last file ($format)"
         expect_status 143 "$what"
-        expect_err_has "stopped: 1 files done, 1 files not processed" "$what"
+        expect_err_has "stopped: 1 file done, 1 file not processed" "$what"
         [[ $(cd "$S" && ls) == $'a.QLD\nlast.bin' ]] || fail "$what: the folder holds $(ls -A "$S")"
         [[ $(folder_state "$S" | grep last.bin) == "$last" ]] || fail "$what: the last file changed"
         expect_no_strays "$S" "$what"
@@ -116,7 +116,7 @@ else
         signal_at INT - writev 20 decrypt --password-stdin "$S/d.QLD"
         what="SIGINT in the middle of a decrypt ($format)"
         expect_status 130 "$what"
-        expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
+        expect_err_has "stopped: 0 files done, 1 file not processed" "$what"
         [[ $err != *"finishing the wipe"* ]] || fail "$what: the dropped output's wipe was announced: [$err]"
         expect_folder "$S" "$before" "$what"
         expect_no_strays "$S" "$what"
@@ -133,7 +133,7 @@ else
         what="SIGTERM during the wipe of an enciphered original ($format)"
         expect_status 143 "$what"
         expect_err_has "finishing the wipe of o.bin" "$what"
-        expect_err_has "stopped: 1 files done, 0 files not processed" "$what"
+        expect_err_has "stopped: 1 file done, 0 files not processed" "$what"
         [[ $(cd "$S" && ls) == o.QLD ]] || fail "$what: the folder holds $(ls -A "$S")"
         is_format "$format" "$S/o.QLD" || fail "$what: o.QLD is not in the $format format"
         run decrypt --password-stdin "$S/o.QLD"
@@ -155,8 +155,8 @@ else
     expect_err_has "finishing the wipe of w.bin" "$what"
     [[ $err != *"send the signal again"* ]] || fail "$what: stderr tells to send the signal again: [$err]"
     [[ $(grep -c "finishing the wipe" <<<"$err") == 1 ]] || fail "$what: the finish announced more than once: [$err]"
-    expect_err_has "stopped: 1 files done, 1 files not processed" "$what"
-    [[ $out == "1 files wiped." ]] || fail "$what: stdout [$out], expected [1 files wiped.]"
+    expect_err_has "stopped: 1 file done, 1 file not processed" "$what"
+    [[ $out == "1 file wiped." ]] || fail "$what: stdout [$out], expected [1 file wiped.]"
     [[ $(folder_state "$S") == "$next" ]] || fail "$what: the folder holds $(ls -A "$S")"
     expect_no_strays "$S" "$what"
 
@@ -185,7 +185,7 @@ else
         what="a signal during the key derivation of $command"
         expect_status "$code" "$what"
         ((elapsed < 3000)) || fail "$what: the run took $elapsed ms after its start"
-        expect_err_has "stopped: 0 files done, 1 files not processed" "$what"
+        expect_err_has "stopped: 0 files done, 1 file not processed" "$what"
         expect_folder "$S" "$before" "$what"
     done
 
@@ -200,7 +200,7 @@ else
     what="SIGTERM in the middle of a check"
     expect_status 143 "$what"
     [[ $out == "$S/n.QLD: ok" ]] || fail "$what: stdout [$out], expected [$S/n.QLD: ok]"
-    expect_err_has "stopped: 1 files checked, 1 files not checked" "$what"
+    expect_err_has "stopped: 1 file checked, 1 file not checked" "$what"
     expect_folder "$S" "$before" "$what"
     {
         printf '\x89QLK\r\n\x1a\n\x01\x01\x00\x00\x10\x00\x00\x00\x00\x00\x10\x00'
