@@ -212,6 +212,12 @@ qsizetype SingleInstanceServer::BytesHeld() const
 void SingleInstanceServer::Accept()
 {
     while (QLocalSocket* client = m_server->nextPendingConnection()) {
+        if (m_clients.size() >= MaxClients) {
+            qCDebug(lcQuillock) << "dropped a second start:" << MaxClients << "are being heard already";
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         // Qt reads no more ahead than a message; the kernel holds the rest until the client is dropped.
         client->setReadBufferSize(MaxMessageBytes);
         m_clients.insert(client, QByteArray());

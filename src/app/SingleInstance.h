@@ -58,6 +58,9 @@ public:
     static constexpr qsizetype MaxMessageBytes = 4 << 20;
     // A second start writes its message at once; one that says nothing is not kept waiting for.
     static constexpr int ClientTimeoutMs = 10000;
+    // Clients heard at once: a second start is held only until its message is read, and what the window holds
+    // stays below MaxClients times two messages. A client beyond them is disconnected as it comes.
+    static constexpr int MaxClients = 8;
 
     // One absolute name of at most MaxPathBytes with no NUL and no newline.
     static bool IsHandablePath(const QByteArray& path);

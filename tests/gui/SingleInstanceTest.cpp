@@ -242,6 +242,46 @@ TEST_F(SingleInstance, ClientThatNeverEndsItsLineIsCutOffAndNotBuffered)
     EXPECT_TRUE(handed.empty());
 }
 
+TEST_F(SingleInstance, ClientsBeyondTheMostHeardAtOnceAreDisconnectedAsTheyCome)
+{
+    // Each sends a message short of its end by one byte and waits: without a bound the window would hold a
+    // message for each of them.
+    constexpr int Count = 3 * SingleInstanceServer::MaxClients;
+    const QByteArray almost(SingleInstanceServer::MaxMessageBytes - 1, 'x');
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < Count; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(m_name);
+        ASSERT_TRUE(clients.back()->waitForConnected(quillock::test::EventWaitMs)) << i;
+        clients.back()->write(almost);
+    }
+    int mostClients = 0;
+    qsizetype mostHeld = 0;
+    int cut = 0;
+    int heard = 0;
+    // Until every client is cut off or has had all its bytes taken by the window.
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            mostClients = std::max(mostClients, server.Clients());
+            mostHeld = std::max(mostHeld, server.BytesHeld());
+            cut = heard = 0;
+            for (const auto& client : clients)
+                ++(client->state() == QLocalSocket::UnconnectedState ? cut : heard);
+            return server.Clients() == heard && server.BytesHeld() == heard * almost.size();
+        },
+        quillock::test::EventWaitMs);
+    ASSERT_TRUE(settled) << cut << " cut off, " << server.Clients() << " held, " << server.BytesHeld() << " bytes";
+    EXPECT_EQ(mostClients, SingleInstanceServer::MaxClients);
+    EXPECT_LE(heard, SingleInstanceServer::MaxClients);
+    EXPECT_LE(mostHeld, SingleInstanceServer::MaxClients * 2 * SingleInstanceServer::MaxMessageBytes);
+    // Once the held ones go, a second start is heard again.
+    clients.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients() == 0; }, quillock::test::EventWaitMs));
+    EXPECT_EQ(Send("open\n/tmp/Sea.QLP\n\n"), QByteArray("ok\n"));
+    Settle();
+    EXPECT_EQ(handed, (std::vector<Handing> { { "open", { "/tmp/Sea.QLP" } } }));
+}
+
 TEST(SingleInstanceListen, NeverTakesTheNameFromAListeningWindow)
 {
     // What two first starts at the same moment came to: the later one's listen took the socket of the first.
