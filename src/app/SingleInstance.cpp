@@ -1,8 +1,12 @@
 #include "app/SingleInstance.h"
 
+#include "platform/Folder.h"
+#include "platform/StepLock.h"
+#include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
 #include "widgets/Log.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -11,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace quillock {
 
@@ -20,9 +28,48 @@ constexpr int AnswerTimeoutMs = 5000;
 const QByteArray Answer = QByteArrayLiteral("ok\n");
 const QByteArray End = QByteArrayLiteral("\n\n"); // the last path's newline and the empty line
 
+// A start that holds the lock is between its look for a window and its listen: building a window takes far less.
+constexpr int StartLockWaitMs = 20000;
+
 bool IsRequest(const QByteArray& request)
 {
     return request == "open" || request == "encrypt" || request == "decrypt" || request == "wipe";
+}
+
+// The starts' locks this process holds, by socket name: from the look for a running window to the listen.
+std::mutex g_startLocksMutex;
+std::map<QString, platform::StepLock> g_startLocks;
+
+void TakeStartLock(const QString& name)
+{
+    const std::lock_guard<std::mutex> guard(g_startLocksMutex);
+    if (g_startLocks.count(name))
+        return;
+    platform::Result<platform::StepLock> lock = platform::StepLock::Take(ToNativePath(name) + ".lock", StartLockWaitMs);
+    if (!lock) {
+        // Without it a start is as it was before there was one: it may race another start, nothing more.
+        qCDebug(lcQuillock) << "going on without the single-instance lock:" << std::strerror(lock.Error());
+        return;
+    }
+    g_startLocks.emplace(name, std::move(*lock));
+}
+
+void ReleaseStartLock(const QString& name)
+{
+    const std::lock_guard<std::mutex> guard(g_startLocksMutex);
+    g_startLocks.erase(name);
+}
+
+// Whether a window listens on the socket at name: a socket nobody listens on refuses the connection at once.
+bool SomeoneListens(const QString& name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(ConnectTimeoutMs)) {
+        probe.abort();
+        return true;
+    }
+    return probe.error() != QLocalSocket::ConnectionRefusedError && probe.error() != QLocalSocket::ServerNotFoundError;
 }
 } // namespace
 
@@ -46,10 +93,12 @@ QString InstanceSocketName()
 
 HandOver HandToRunningInstance(const QString& name, const Handing& handing)
 {
+    TakeStartLock(name);
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(ConnectTimeoutMs))
-        return HandOver::NoWindow;
+        return HandOver::NoWindow; // the lock is kept until this start listens
+    ReleaseStartLock(name);
     // A window listens: from here on this start never opens a second one, whatever the answer.
     const std::optional<QByteArray> message = SingleInstanceServer::Message(handing);
     if (!message)
@@ -124,13 +173,32 @@ SingleInstanceServer::~SingleInstanceServer()
 
 bool SingleInstanceServer::Listen(const QString& name)
 {
-    QLocalServer::removeServer(name);
-    return m_server->listen(name);
+    TakeStartLock(name);
+    m_error.clear();
+    const std::string path = ToNativePath(name);
+    if (const platform::Result<platform::FileState> there = platform::Inspect(path)) {
+        if (there->kind != platform::EntryKind::Socket) {
+            // Never removed: it is not what a window left behind. Said here, the one time this start tries.
+            m_error = QCoreApplication::translate("SingleInstance",
+                                                  "%1 is not a socket and is in the way: each start opens a window "
+                                                  "of its own.")
+                          .arg(name);
+            std::fprintf(stderr, "quillock: %s\n", qPrintable(m_error));
+        } else if (SomeoneListens(name)) {
+            // A window that took no lock (this start could not have it, or the window is of an older build).
+            m_error = QStringLiteral("a window listens on %1 already").arg(name);
+        } else {
+            (void)platform::RemovePath(path); // left over from a window that crashed
+        }
+    }
+    const bool listening = m_error.isEmpty() && m_server->listen(name);
+    ReleaseStartLock(name);
+    return listening;
 }
 
 QString SingleInstanceServer::ErrorString() const
 {
-    return m_server->errorString();
+    return m_error.isEmpty() ? m_server->errorString() : m_error;
 }
 
 qsizetype SingleInstanceServer::BytesHeld() const
@@ -144,6 +212,12 @@ qsizetype SingleInstanceServer::BytesHeld() const
 void SingleInstanceServer::Accept()
 {
     while (QLocalSocket* client = m_server->nextPendingConnection()) {
+        if (m_clients.size() >= MaxClients) {
+            qCDebug(lcQuillock) << "dropped a second start:" << MaxClients << "are being heard already";
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         // Qt reads no more ahead than a message; the kernel holds the rest until the client is dropped.
         client->setReadBufferSize(MaxMessageBytes);
         m_clients.insert(client, QByteArray());

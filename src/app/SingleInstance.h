@@ -40,7 +40,10 @@ struct Handing
     bool operator==(const Handing& other) const { return request == other.request && paths == other.paths; }
 };
 
-// The second start's side: hands handing to the window listening on name.
+// The second start's side: hands handing to the window listening on name. A lock beside the socket (name plus
+// ".lock") is taken first, so that of two starts at the same moment one listens and the other finds it: when
+// nobody listens (NoWindow) the lock stays with this process until SingleInstanceServer::Listen(name) has
+// listened, or the process ends.
 HandOver HandToRunningInstance(const QString& name, const Handing& handing);
 
 // The running window's side.
@@ -55,6 +58,9 @@ public:
     static constexpr qsizetype MaxMessageBytes = 4 << 20;
     // A second start writes its message at once; one that says nothing is not kept waiting for.
     static constexpr int ClientTimeoutMs = 10000;
+    // Clients heard at once: a second start is held only until its message is read, and what the window holds
+    // stays below MaxClients times two messages. A client beyond them is disconnected as it comes.
+    static constexpr int MaxClients = 8;
 
     // One absolute name of at most MaxPathBytes with no NUL and no newline.
     static bool IsHandablePath(const QByteArray& path);
@@ -66,7 +72,9 @@ public:
     explicit SingleInstanceServer(QObject* parent = nullptr);
     ~SingleInstanceServer() override;
 
-    // Listens on name; a socket left over from a window that crashed is removed first.
+    // Listens on name, under the lock HandToRunningInstance took (taken here when it did not); a socket left over
+    // from a window that crashed is removed first. Anything else at name (a folder, a file, a link) is left as
+    // it is: the window goes on without listening, and says why on standard error.
     bool Listen(const QString& name);
     QString ErrorString() const;
 
@@ -88,6 +96,7 @@ private:
     void DeliverNext();
 
     QLocalServer* m_server;
+    QString m_error; // why Listen did not listen, when it did not try
     QHash<QLocalSocket*, QByteArray> m_clients; // the clients not yet answered, each with its message so far
     std::deque<Handing> m_handed; // taken, not yet delivered
     bool m_delivering = false;

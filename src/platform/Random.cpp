@@ -2,113 +2,77 @@
 
 #include "platform/SecureMemory.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <cstring>
-#include <mutex>
-#include <pthread.h>
+#include <optional>
 #include <sodium.h>
 
 namespace platform {
 
 namespace {
 
-// A run draws many small pieces (a header's filler, a nonce, a wipe's pattern and name letters), and each
-// draw from the kernel is a system call. So each thread keeps a pool: a ChaCha20 stream under a key from the
-// kernel, the kind of generator the kernel's own is. At every refill the first bytes of the stream become the
-// next key (what stays in memory cannot give back a byte already handed out), every byte handed out is zeroed
-// in the pool, and a fresh key comes from the kernel every ReseedBytes, and in a child after a fork (which
-// would otherwise draw the same bytes as its parent). The pool is locked memory, zeroed when its thread ends.
+// Every call asks the kernel (getrandom, through libsodium), so that nothing in the process's memory can give
+// away a byte handed out or one still to come, and a copy of the process (fork, or clone(2) without CLONE_VM,
+// which no fork handler sees) draws bytes of its own. A long draw asks the kernel for a seed only and expands it
+// with ChaCha20: one system call, where libsodium would make one for each 256 bytes. Below LongDraw the
+// kernel's own bytes cost no more than the expansion of a seed (libsodium's ChaCha20 is fast from 512 bytes on).
 constexpr std::size_t KeyBytes = randombytes_SEEDBYTES;
-constexpr std::size_t PoolBytes = 4096;
-constexpr std::size_t ReseedBytes = std::size_t(1) << 20;
-// Longer draws get a stream of their own under a key from the pool.
 constexpr std::size_t LongDraw = 512;
 
-std::atomic<unsigned> g_forks { 0 };
-
-void CountFork()
-{
-    g_forks.fetch_add(1, std::memory_order_relaxed);
-}
-
-class Pool
+// The bytes of one call: a seed from the kernel, in locked memory of the thread's own, expanded with ChaCha20
+// under a nonce of its own for each piece (so that a wipe pattern's rejected bytes are drawn again without a
+// second system call), and zeroed when the call ends. One at a time on a thread.
+class CallStream
 {
 public:
-    Pool()
-        : m_memory(KeyBytes + KeyBytes + PoolBytes)
+    CallStream()
+        : m_seed(Seed())
     {
-        static std::once_flag registered;
-        std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, CountFork); });
+        randombytes_buf(m_seed, KeyBytes);
     }
+    ~CallStream() { sodium_memzero(m_seed, KeyBytes); }
+    CallStream(const CallStream&) = delete;
+    CallStream& operator=(const CallStream&) = delete;
 
-    void Take(std::uint8_t* out, std::size_t count)
+    void Fill(std::uint8_t* out, std::size_t count)
     {
-        if (count >= LongDraw) {
-            std::uint8_t* seed = m_memory.Data() + KeyBytes; // a scratch key, drawn from the pool
-            Take(seed, KeyBytes);
-            randombytes_buf_deterministic(out, count, seed);
-            sodium_memzero(seed, KeyBytes);
-            m_drawn += count;
+        if (m_pieces++ == 0) {
+            randombytes_buf_deterministic(out, count, m_seed);
             return;
         }
-        while (count) {
-            if (m_next == PoolBytes || m_forks != g_forks.load(std::memory_order_relaxed))
-                Refill();
-            const std::size_t n = std::min(count, PoolBytes - m_next);
-            std::uint8_t* from = Bytes() + m_next;
-            std::memcpy(out, from, n);
-            sodium_memzero(from, n);
-            m_next += n;
-            out += n;
-            count -= n;
-        }
+        // Nonces 1, 2, ... as 64-bit numbers, none of them the one of randombytes_buf_deterministic.
+        unsigned char nonce[crypto_stream_chacha20_ietf_NONCEBYTES] = {};
+        for (std::size_t i = 0; i < sizeof m_pieces; ++i)
+            nonce[i] = std::uint8_t(m_pieces >> (8 * i));
+        crypto_stream_chacha20_ietf(out, count, nonce, m_seed);
     }
 
 private:
-    std::uint8_t* Key() { return m_memory.Data(); }
-    std::uint8_t* Bytes() { return m_memory.Data() + KeyBytes + KeyBytes; }
-
-    void Refill()
+    static std::uint8_t* Seed()
     {
-        const unsigned forks = g_forks.load(std::memory_order_relaxed);
-        if (!m_keyed || m_drawn >= ReseedBytes || forks != m_forks) {
-            InitSecureMemory();
-            randombytes_buf(Key(), KeyBytes);
-            m_keyed = true;
-            m_drawn = 0;
-            m_forks = forks;
-        }
-        // The stream's first KeyBytes replace the key; the next KeyBytes are left as they are drawn (the
-        // scratch room of a long draw), the rest is the pool.
-        std::uint8_t* stream = m_memory.Data() + KeyBytes;
-        randombytes_buf_deterministic(stream, KeyBytes + PoolBytes, Key());
-        std::memcpy(Key(), stream, KeyBytes);
-        sodium_memzero(stream, KeyBytes);
-        m_next = 0;
-        m_drawn += PoolBytes;
+        thread_local SecureBuffer seed(KeyBytes);
+        return seed.Data();
     }
 
-    // [key][a stream's first bytes, then a long draw's scratch key][pool]
-    SecureBuffer m_memory;
-    std::size_t m_next = PoolBytes;
-    std::size_t m_drawn = 0;
-    bool m_keyed = false;
-    unsigned m_forks = 0;
+    std::uint8_t* m_seed;
+    std::uint64_t m_pieces = 0;
 };
 
-Pool& ThreadPool()
+// libsodium picks its generator once, at its initialisation.
+void InitRandom()
 {
-    thread_local Pool pool;
-    return pool;
+    static const bool ready = InitSecureMemory();
+    (void)ready;
 }
 
 } // namespace
 
 void FillRandom(void* buffer, std::size_t count)
 {
-    ThreadPool().Take(static_cast<std::uint8_t*>(buffer), count);
+    InitRandom();
+    if (count < LongDraw)
+        randombytes_buf(buffer, count);
+    else
+        CallStream().Fill(static_cast<std::uint8_t*>(buffer), count);
 }
 
 std::uint32_t RandomBelow(std::uint32_t upperBound)
@@ -131,14 +95,24 @@ void FillRandomRange(std::uint8_t* buffer, std::size_t count, std::uint8_t low, 
     assert(low <= high);
     if (count == 0)
         return;
-    FillRandom(buffer, count);
+    InitRandom();
+    std::optional<CallStream> stream;
+    if (count >= LongDraw)
+        stream.emplace();
+    const auto draw = [&stream](std::uint8_t* out, std::size_t n) {
+        if (stream)
+            stream->Fill(out, n);
+        else
+            randombytes_buf(out, n);
+    };
+    draw(buffer, count);
     const unsigned span = unsigned(high) - low + 1;
     if (span == 256)
         return;
     // A byte at or above the largest multiple of span below 256 would favour the low values, so it is drawn
-    // again. The accepted values are packed to the front and only the rejected tail is drawn anew (from the
-    // pool: no system call); the bytes are independent, so the order of acceptance does not matter. With more
-    // than 128 values the accepted bytes are below span already and need no division.
+    // again. The accepted values are packed to the front and only the rejected tail is drawn anew (from a long
+    // draw's stream: no system call); the bytes are independent, so the order of acceptance does not matter.
+    // With more than 128 values the accepted bytes are below span already and need no division.
     const unsigned limit = 256 - 256 % span;
     std::size_t filled = 0;
     for (;;) {
@@ -155,7 +129,7 @@ void FillRandomRange(std::uint8_t* buffer, std::size_t count, std::uint8_t low, 
         }
         if (filled == count)
             return;
-        FillRandom(buffer + filled, count - filled);
+        draw(buffer + filled, count - filled);
     }
 }
 

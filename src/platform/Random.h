@@ -1,6 +1,6 @@
-// The random source of the core: a ChaCha20 stream per thread keyed from the operating system's cryptographic
-// generator (through libsodium), so that wipe patterns, wipe names, header filler and nonces cannot be
-// predicted, and a run of small files does not ask the kernel for each of them.
+// The random source of the core: the operating system's cryptographic generator (through libsodium), asked at
+// every draw, so that wipe patterns, wipe names, header filler, salts and nonces cannot be predicted, not even
+// from the process's own memory or by a copy of the process.
 #pragma once
 
 #include <cstddef>

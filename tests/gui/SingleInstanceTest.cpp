@@ -5,6 +5,7 @@
 #include "support/Waits.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -13,8 +14,11 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillock {
 // For the failure messages.
@@ -236,6 +240,110 @@ TEST_F(SingleInstance, ClientThatNeverEndsItsLineIsCutOffAndNotBuffered)
     EXPECT_EQ(server.BytesHeld(), 0);
     Settle();
     EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(SingleInstance, ClientsBeyondTheMostHeardAtOnceAreDisconnectedAsTheyCome)
+{
+    // Each sends a message short of its end by one byte and waits: without a bound the window would hold a
+    // message for each of them.
+    constexpr int Count = 3 * SingleInstanceServer::MaxClients;
+    const QByteArray almost(SingleInstanceServer::MaxMessageBytes - 1, 'x');
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < Count; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(m_name);
+        ASSERT_TRUE(clients.back()->waitForConnected(quillock::test::EventWaitMs)) << i;
+        clients.back()->write(almost);
+    }
+    int mostClients = 0;
+    qsizetype mostHeld = 0;
+    int cut = 0;
+    int heard = 0;
+    // Until every client is cut off or has had all its bytes taken by the window.
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            mostClients = std::max(mostClients, server.Clients());
+            mostHeld = std::max(mostHeld, server.BytesHeld());
+            cut = heard = 0;
+            for (const auto& client : clients)
+                ++(client->state() == QLocalSocket::UnconnectedState ? cut : heard);
+            return server.Clients() == heard && server.BytesHeld() == heard * almost.size();
+        },
+        quillock::test::EventWaitMs);
+    ASSERT_TRUE(settled) << cut << " cut off, " << server.Clients() << " held, " << server.BytesHeld() << " bytes";
+    EXPECT_EQ(mostClients, SingleInstanceServer::MaxClients);
+    EXPECT_LE(heard, SingleInstanceServer::MaxClients);
+    EXPECT_LE(mostHeld, SingleInstanceServer::MaxClients * 2 * SingleInstanceServer::MaxMessageBytes);
+    // Once the held ones go, a second start is heard again.
+    clients.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients() == 0; }, quillock::test::EventWaitMs));
+    EXPECT_EQ(Send("open\n/tmp/Sea.QLP\n\n"), QByteArray("ok\n"));
+    Settle();
+    EXPECT_EQ(handed, (std::vector<Handing> { { "open", { "/tmp/Sea.QLP" } } }));
+}
+
+TEST(SingleInstanceListen, NeverTakesTheNameFromAListeningWindow)
+{
+    // What two first starts at the same moment came to: the later one's listen took the socket of the first.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("instance"));
+    SingleInstanceServer first;
+    ASSERT_TRUE(first.Listen(name)) << first.ErrorString().toStdString();
+    std::vector<Handing> handed;
+    QObject::connect(&first, &SingleInstanceServer::Handed, [&](const Handing& handing) { handed.push_back(handing); });
+    SingleInstanceServer second;
+    EXPECT_FALSE(second.Listen(name));
+    EXPECT_TRUE(second.ErrorString().contains(QStringLiteral("listens"))) << second.ErrorString().toStdString();
+
+    const Handing handing { "open", { "/tmp/Sea.QLP" } };
+    std::atomic<bool> done { false };
+    HandOver result = HandOver::NoWindow;
+    std::thread start([&] {
+        result = quillock::HandToRunningInstance(name, handing);
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, quillock::test::EventWaitMs);
+    start.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result, HandOver::Handed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handed.size() == 1; }, quillock::test::EventWaitMs));
+    EXPECT_EQ(handed, std::vector<Handing> { handing }) << "the first window no longer hears second starts";
+}
+
+TEST(SingleInstanceListen, AnythingButASocketAtTheNameIsLeftAsItIsAndSaidOnce)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("instance"));
+    const QByteArray path = name.toLocal8Bit();
+    const auto plantFolder = [&] { return ::mkdir(path.constData(), 0700) == 0; };
+    const auto plantFile = [&] {
+        QFile file(name);
+        return file.open(QIODevice::WriteOnly) && file.write("a user's notes") == 14;
+    };
+    const auto plantLink = [&] { return ::symlink("nowhere", path.constData()) == 0; };
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        { "a folder", plantFolder }, { "a file", plantFile }, { "a link", plantLink } };
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(plant());
+        struct stat before;
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        SingleInstanceServer server;
+        testing::internal::CaptureStderr();
+        const bool listening = server.Listen(name);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(listening);
+        const std::string why = "quillock: " + name.toStdString()
+            + " is not a socket and is in the way: each start opens a window of its own.\n";
+        EXPECT_EQ(said, why);
+        EXPECT_EQ(server.ErrorString().toStdString() + "\n", why.substr(10));
+        struct stat after;
+        ASSERT_EQ(::lstat(path.constData(), &after), 0) << "removed";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        ASSERT_TRUE(S_ISDIR(after.st_mode) ? ::rmdir(path.constData()) == 0 : ::unlink(path.constData()) == 0);
+    }
 }
 
 TEST_F(SingleInstance, HandlerWithModalDialogRunsAfterTheReadAndOutlivesItsClient)

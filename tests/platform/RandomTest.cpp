@@ -1,13 +1,17 @@
 #include "platform/Random.h"
 
 #include <array>
+#include <csignal>
 #include <set>
+#include <sodium.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -154,9 +158,9 @@ TEST(RandomLetters, EveryLetterAboutEquallyOften)
     EXPECT_TRUE(EvenlySpread(counts, 'A', 'Z'));
 }
 
-// The bytes come from a pool kept per thread: no two draws, of any length, on one thread or several, in a
-// process or in its child after a fork, repeat each other. Two fair draws of 16 bytes agree with probability
-// 2^-128; a pool copied into a child, shared keys or a pool handed out twice repeat every time.
+// No two draws, of any length, on one thread or several, in a process or in its child after a fork, repeat each
+// other. Two fair draws of 16 bytes agree with probability 2^-128; a state copied into a child, keys shared by
+// threads or bytes handed out twice repeat every time.
 std::string Draw(std::size_t count)
 {
     std::string bytes(count, '\0');
@@ -204,6 +208,80 @@ TEST(FillRandom, NoDrawRepeatsAnotherAcrossThreadsAndForks)
         thread.join();
     for (const std::string& drawn : fromThreads)
         add(drawn);
+}
+
+// What a child drew, read from its end of a pipe until it ends; empty when it failed.
+std::string FromChild(pid_t child, int readEnd)
+{
+    std::string drawn;
+    char buffer[8192];
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;)
+        drawn.append(buffer, std::size_t(n));
+    close(readEnd);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return drawn;
+}
+
+TEST(FillRandom, AChildMadeByRawCloneDrawsBytesOfItsOwn)
+{
+    // clone(2) without CLONE_VM copies the process as fork does, but runs no fork handler: nothing in the
+    // copy tells it that it is a child. Its draws, short and long, must still be its own.
+    Draw(100); // the parent's bytes in use before the clone
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const long child = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string drawn = Draw(64) + Draw(4096);
+        _exit(write(pipeEnds[1], drawn.data(), drawn.size()) == ssize_t(drawn.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    const std::string fromChild = FromChild(pid_t(child), pipeEnds[0]);
+    ASSERT_EQ(fromChild.size(), 64u + 4096u);
+    const std::string fromParent = Draw(64) + Draw(4096); // what a copied state would give the child too
+    std::set<std::string> seen;
+    std::size_t repeated = 0;
+    for (const std::string* drawn : { &fromParent, &fromChild })
+        for (std::size_t at = 0; at + 16 <= drawn->size(); at += 16)
+            repeated += !seen.insert(drawn->substr(at, 16)).second;
+    EXPECT_EQ(repeated, 0u) << "pieces of 16 bytes the child drew as the parent did";
+}
+
+// Whether block begins as the expansion (randombytes_buf_deterministic) of a seed whose first zeros bytes
+// are zero: with zeros of 30 or 31 the rest of the seed is found by trying each value.
+bool ExpandsAZeroLedSeed(const std::string& block, std::size_t zeros)
+{
+    unsigned char seed[randombytes_SEEDBYTES] = {};
+    unsigned char expanded[64];
+    const std::size_t unknown = sizeof seed - zeros;
+    for (std::uint32_t guess = 0; guess < (1u << (8 * unknown)); ++guess) {
+        for (std::size_t i = 0; i < unknown; ++i)
+            seed[zeros + i] = std::uint8_t(guess >> (8 * i));
+        randombytes_buf_deterministic(expanded, sizeof expanded, seed);
+        if (std::memcmp(expanded, block.data(), sizeof expanded) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(FillRandom, ALongDrawIsNotExpandedFromAPartlyKnownSeed)
+{
+    // A draw of 512 bytes or more (a wipe pattern) is a stream under a seed of its own. A thread's first short
+    // draws of 4096 - left bytes leave left bytes in a 4 KiB pool; the seed of the long draw that comes next
+    // must not lose those bytes to the refill: a seed of 31 or 30 known zeros is found in 2^8 or 2^16 tries.
+    for (std::size_t left : { 31, 30 }) {
+        SCOPED_TRACE(left);
+        std::string pattern;
+        std::thread([&pattern, left] {
+            for (std::size_t drawn = 0; drawn < 4096 - left;)
+                drawn += Draw(std::min<std::size_t>(256, 4096 - left - drawn)).size();
+            pattern = Draw(4096);
+        }).join();
+        ASSERT_EQ(pattern.size(), 4096u);
+        EXPECT_FALSE(ExpandsAZeroLedSeed(pattern, left)) << "the pattern was rebuilt from a guessed seed";
+    }
 }
 
 TEST(RandomBelow, StaysBelowTheBoundAndSpreadsEvenly)
