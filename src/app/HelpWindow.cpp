@@ -46,7 +46,7 @@ void HelpWindow::ShowTopic(const QString& helpFile, int topic)
     m_browser->scrollToAnchor(QString::number(topic));
 }
 
-QString HelpWindow::shownText() const
+QString HelpWindow::ShownText() const
 {
     return m_browser->toPlainText();
 }

@@ -20,8 +20,8 @@ public:
     explicit HelpWindow(QWidget* owner = nullptr);
     // Loads the file and scrolls to the topic; a file that cannot be read gives a message in the window.
     void ShowTopic(const QString& helpFile, int topic);
-    QString shownText() const;
-    int shownTopic() const { return m_topic; }
+    QString ShownText() const;
+    int ShownTopic() const { return m_topic; }
 
     // The application's one help window, created on first use, owned by owner.
     static HelpWindow* Open(const QString& helpFile, int topic, QWidget* owner);

@@ -100,7 +100,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // Position first, as the old form did while its layout loaded.
     m_position = new widgets::PositionSaver(this);
-    m_position->restore();
+    m_position->Restore();
 
     m_ui = std::make_unique<GuiUserInterface>(this, m_frame.progressGauge, m_frame.statusBar);
     m_ui->onRunBusy = [this] { RunBusyDisplay(); };
@@ -577,7 +577,7 @@ void MainWindow::OnClosing()
 {
     PictureControl::setProgressHook({});
     m_shell.SetQuitRequested();
-    m_position->save();
+    m_position->Save();
 }
 
 } // namespace quillock

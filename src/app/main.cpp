@@ -332,7 +332,7 @@ int main(int argc, char** argv)
     case quillock::HandOver::NoWindow:
         break;
     }
-    quillock::widgets::BalloonHints::install(&app);
+    quillock::widgets::BalloonHints::Install(&app);
 
     quillock::MainWindow window;
     if (commandLine.mode)

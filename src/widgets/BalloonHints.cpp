@@ -119,7 +119,7 @@ BalloonHints::BalloonHints(QObject* parent)
 {
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(HideAfterMs);
-    connect(&m_hideTimer, &QTimer::timeout, this, &BalloonHints::hideHint);
+    connect(&m_hideTimer, &QTimer::timeout, this, &BalloonHints::HideHint);
 }
 
 BalloonHints::~BalloonHints()
@@ -127,7 +127,7 @@ BalloonHints::~BalloonHints()
     delete m_popup;
 }
 
-void BalloonHints::install(QApplication* app)
+void BalloonHints::Install(QApplication* app)
 {
     if (g_instance || !app)
         return;
@@ -136,33 +136,33 @@ void BalloonHints::install(QApplication* app)
     QObject::connect(app, &QObject::destroyed, [] { g_instance = nullptr; });
 }
 
-BalloonHints* BalloonHints::instance()
+BalloonHints* BalloonHints::Instance()
 {
     return g_instance;
 }
 
-QWidget* BalloonHints::balloon() const
+QWidget* BalloonHints::Balloon() const
 {
-    return isShowing() ? m_popup : nullptr;
+    return IsShowing() ? m_popup : nullptr;
 }
 
-QString BalloonHints::shownText() const
+QString BalloonHints::ShownText() const
 {
-    return isShowing() ? m_popup->text() : QString();
+    return IsShowing() ? m_popup->text() : QString();
 }
 
-bool BalloonHints::isShowing() const
+bool BalloonHints::IsShowing() const
 {
     return m_popup && m_popup->isVisible();
 }
 
-void BalloonHints::showHint(const QString& text, const QPoint& globalPos, QWidget* owner)
+void BalloonHints::ShowHint(const QString& text, const QPoint& globalPos, QWidget* owner)
 {
     if (text.isEmpty()) {
-        hideHint();
+        HideHint();
         return;
     }
-    if (isShowing() && owner == m_owner && text == m_popup->text()) {
+    if (IsShowing() && owner == m_owner && text == m_popup->text()) {
         m_hideTimer.start(); // the same hint again: leave it where it is
         return;
     }
@@ -173,7 +173,7 @@ void BalloonHints::showHint(const QString& text, const QPoint& globalPos, QWidge
     m_hideTimer.start();
 }
 
-void BalloonHints::hideHint()
+void BalloonHints::HideHint()
 {
     m_hideTimer.stop();
     m_owner = nullptr;
@@ -191,22 +191,22 @@ bool BalloonHints::eventFilter(QObject* watched, QEvent* event)
         const QString text = widget->toolTip();
         if (text.isEmpty())
             return false; // the widget has none: the event goes on to its parent
-        showHint(text, static_cast<QHelpEvent*>(event)->globalPos(), widget);
+        ShowHint(text, static_cast<QHelpEvent*>(event)->globalPos(), widget);
         event->accept();
         return true;
     }
     case QEvent::Leave:
     case QEvent::Hide:
-        if (isShowing() && watched == m_owner)
-            hideHint();
+        if (IsShowing() && watched == m_owner)
+            HideHint();
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::Wheel:
     case QEvent::ApplicationDeactivate:
-        if (isShowing())
-            hideHint();
+        if (IsShowing())
+            HideHint();
         break;
     default:
         break;

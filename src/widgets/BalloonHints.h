@@ -19,17 +19,17 @@ class BalloonHints : public QObject
 public:
     static constexpr int HideAfterMs = 5000;
 
-    static void install(QApplication* app);
+    static void Install(QApplication* app);
     ~BalloonHints() override;
-    static BalloonHints* instance();
+    static BalloonHints* Instance();
 
     // The balloon currently shown (nullptr when none), and its text.
-    QWidget* balloon() const;
-    QString shownText() const;
-    bool isShowing() const;
+    QWidget* Balloon() const;
+    QString ShownText() const;
+    bool IsShowing() const;
 
-    void showHint(const QString& text, const QPoint& globalPos, QWidget* owner);
-    void hideHint();
+    void ShowHint(const QString& text, const QPoint& globalPos, QWidget* owner);
+    void HideHint();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -68,7 +68,7 @@ PositionSaver::PositionSaver(QWidget* window)
     m_window->installEventFilter(this);
 }
 
-void PositionSaver::restore()
+void PositionSaver::Restore()
 {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
     settings.beginGroup(m_window->objectName());
@@ -89,7 +89,7 @@ void PositionSaver::restore()
     m_normalPos = to;
 }
 
-void PositionSaver::save()
+void PositionSaver::Save()
 {
     const QPoint at = InNormalState(m_window) ? m_window->pos() : m_normalPos;
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);

@@ -15,11 +15,11 @@ class PositionSaver : public QObject
 public:
     explicit PositionSaver(QWidget* window);
 
-    void restore();
-    void save();
+    void Restore();
+    void Save();
 
     // The last place the window had in its normal state.
-    QPoint normalPosition() const { return m_normalPos; }
+    QPoint NormalPosition() const { return m_normalPos; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

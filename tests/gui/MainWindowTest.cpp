@@ -830,14 +830,14 @@ TEST_F(MainWindowTest, HelpOpensTopic1000)
     auto* help = window->findChild<HelpWindow*>();
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());
-    EXPECT_EQ(help->shownTopic(), HelpTopicContents);
-    EXPECT_TRUE(help->shownText().contains("Quillock")) << help->shownText().toStdString();
+    EXPECT_EQ(help->ShownTopic(), HelpTopicContents);
+    EXPECT_TRUE(help->ShownText().contains("Quillock")) << help->ShownText().toStdString();
     // The pages' headings read as words, without the tabs' accelerator marks.
     for (const char* heading : { "Encrypt/Decrypt", "Viewer", "Launcher" })
-        EXPECT_TRUE(help->shownText().split('\n').contains(heading)) << heading;
-    EXPECT_FALSE(help->shownText().contains('&'));
+        EXPECT_TRUE(help->ShownText().split('\n').contains(heading)) << heading;
+    EXPECT_FALSE(help->ShownText().contains('&'));
     help->ShowTopic("/nonexistent/QUILLOCK.HLP", 1000);
-    EXPECT_TRUE(help->shownText().contains("cannot be opened"));
+    EXPECT_TRUE(help->ShownText().contains("cannot be opened"));
     help->close();
 }
 

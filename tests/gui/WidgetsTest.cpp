@@ -434,7 +434,7 @@ TEST_F(WidgetsPosition, RestoresLeftAndTopFromDecimalText)
     put("Left", QString("123"));
     put("Top", QString("45"));
     PositionSaver saver(&window);
-    saver.restore();
+    saver.Restore();
     EXPECT_EQ(window.pos(), QPoint(123, 45));
     EXPECT_EQ(window.size(), QSize(599, 411));
 }
@@ -444,14 +444,14 @@ TEST_F(WidgetsPosition, AMissingValueKeepsThePresentOne)
     window.move(300, 200);
     put("Top", QString("17"));
     PositionSaver saver(&window);
-    saver.restore();
+    saver.Restore();
     EXPECT_EQ(window.pos(), QPoint(300, 17));
 }
 
 TEST_F(WidgetsPosition, NothingSavedLeavesThePlacementToTheSystem)
 {
     PositionSaver saver(&window);
-    saver.restore();
+    saver.Restore();
     EXPECT_FALSE(window.testAttribute(Qt::WA_Moved));
 }
 
@@ -461,7 +461,7 @@ TEST_F(WidgetsPosition, SavesThePlaceAsTextAndNeverTheSize)
     window.show();
     window.setGeometry(210, 160, 700, 500);
     QCoreApplication::processEvents();
-    saver.save();
+    saver.Save();
 
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
     s.beginGroup("FmainQLK");
@@ -473,7 +473,7 @@ TEST_F(WidgetsPosition, SavesThePlaceAsTextAndNeverTheSize)
     QWidget next;
     next.setObjectName("FmainQLK");
     next.resize(599, 411);
-    PositionSaver(&next).restore();
+    PositionSaver(&next).Restore();
     EXPECT_EQ(next.geometry(), QRect(210, 160, 599, 411));
 }
 
@@ -486,7 +486,7 @@ TEST_F(WidgetsPosition, AMaximisedWindowSavesItsLastNormalPlace)
     window.showMaximized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(window.isMaximized());
-    saver.save();
+    saver.Save();
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
     EXPECT_EQ(s.value("FmainQLK/Left").toString(), "150");
     EXPECT_EQ(s.value("FmainQLK/Top").toString(), "120");
@@ -559,8 +559,8 @@ TEST(WidgetsExplorerButton, AltAndTheUnderlinedLetterClicksIt)
 
 TEST(WidgetsBalloon, ShowsTheNearestHintAndHidesOnAPress)
 {
-    BalloonHints::install(qApp);
-    BalloonHints* hints = BalloonHints::instance();
+    BalloonHints::Install(qApp);
+    BalloonHints* hints = BalloonHints::Instance();
     ASSERT_NE(hints, nullptr);
 
     QWidget window;
@@ -576,18 +576,18 @@ TEST(WidgetsBalloon, ShowsTheNearestHintAndHidesOnAPress)
 
     QHelpEvent none(QEvent::ToolTip, QPoint(10, 10), bare->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(bare, &none);
-    EXPECT_FALSE(hints->isShowing());
+    EXPECT_FALSE(hints->IsShowing());
 
     QHelpEvent inherited(QEvent::ToolTip, QPoint(20, 20), tile->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(tile, &inherited);
-    ASSERT_TRUE(hints->isShowing());
-    EXPECT_EQ(hints->shownText(), "Right Click the title bar to Roll Up");
+    ASSERT_TRUE(hints->IsShowing());
+    EXPECT_EQ(hints->ShownText(), "Right Click the title bar to Roll Up");
     // The tail's tip sits just below the pointer.
-    const QRect balloon = hints->balloon()->geometry();
+    const QRect balloon = hints->Balloon()->geometry();
     EXPECT_TRUE(balloon.contains(tile->mapToGlobal(QPoint(20, 20)) + QPoint(2, 18)));
 
     QTest::mouseClick(tile, Qt::LeftButton);
-    EXPECT_FALSE(hints->isShowing());
+    EXPECT_FALSE(hints->IsShowing());
 }
 
 // ---- Link label ---------------------------------------------------------------------------------
@@ -627,13 +627,13 @@ TEST_F(WidgetsPosition, APlaceFarOffScreenComesBackOntoTheScreen)
     put("Left", QString("5000"));
     put("Top", QString("-3000"));
     PositionSaver saver(&window);
-    saver.restore();
+    saver.Restore();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(area.contains(window.frameGeometry())) << window.x() << "," << window.y();
     // As far as it must and no further: against the right and the top edge.
     EXPECT_EQ(window.frameGeometry().right(), area.right());
     EXPECT_EQ(window.frameGeometry().top(), area.top());
-    EXPECT_EQ(saver.normalPosition(), window.pos());
+    EXPECT_EQ(saver.NormalPosition(), window.pos());
 }
 
 TEST_F(WidgetsPosition, APlaceLeftAndBelowEveryScreenComesBack)
@@ -641,7 +641,7 @@ TEST_F(WidgetsPosition, APlaceLeftAndBelowEveryScreenComesBack)
     put("Left", QString("-2500"));
     put("Top", QString("1900"));
     PositionSaver saver(&window);
-    saver.restore();
+    saver.Restore();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window.frameGeometry().left(), area.left());
     EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
@@ -654,7 +654,7 @@ TEST_F(WidgetsPosition, APlaceHalfOnTheScreenIsKept)
     put("Left", QString::number(area.right() - 200));
     put("Top", QString::number(area.bottom() - 100));
     PositionSaver saver(&window);
-    saver.restore();
+    saver.Restore();
     EXPECT_EQ(window.pos(), QPoint(area.right() - 200, area.bottom() - 100));
 }
 
