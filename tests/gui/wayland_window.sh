@@ -28,7 +28,7 @@ fi
 source "$here/display.sh"
 work=$(mktemp -d)
 weston_pid=
-trap '[ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null; end_display; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+trap '[ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null; end_display; rm -rf "$work"' EXIT
 own_session "$work"
 own_display "$work" || exit $?
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
