@@ -28,7 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillock.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-image-formats-plugins, libmagickcore-6.q16-6-extra, fonts-urw-base35, fonts-dejavu-core, shared-mime-info, hicolor-icon-theme")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+# Qt's Wayland platform: without it the window still opens on a Wayland desktop, but through XWayland, where
+# every other X client can read the keys typed into the password dialog and the pictures on the screen; a
+# native Wayland window shows neither to other programs. Recommended, not required, as the window works either way.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, qt6-wayland")
 # Files in the control archive as dpkg-deb itself writes them (0644), which lintian checks.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

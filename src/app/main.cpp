@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <QWindow>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,37 @@ int QtPartOf(int argc, char** argv)
     return argc;
 }
 
+// Set when Qt's Wayland platform reports that none of its shells could be loaded: no window of this process
+// could be shown then.
+bool g_noShell = false;
+QtMessageHandler g_qtMessages = nullptr;
+
+void WatchForNoShell(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && std::strcmp(context.category, "qt.qpa.wayland") == 0
+        && text.contains(QLatin1String("shell integration failed")))
+        g_noShell = true;
+    g_qtMessages(type, context, text);
+}
+
+// Qt's Wayland platform loads its shell (xdg-shell: the only way a window is shown there), its buffers and the
+// title bar it draws for a box only when a first window is shown: with the plugin folders closed first, no
+// window would ever appear. A window shown and hidden at once loads them while the folders are still open; it
+// is never given a buffer, so the compositor shows nothing of it. False when no shell could be loaded.
+bool LoadWindowPlugins()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    g_qtMessages = qInstallMessageHandler(WatchForNoShell);
+    {
+        QWindow probe;
+        probe.setVisible(true);
+        probe.setVisible(false);
+    }
+    qInstallMessageHandler(g_qtMessages);
+    return !g_noShell;
+}
+
 // The texts in the system's language when a translation is built in; otherwise they stay as written.
 void InstallTranslation(QTranslator& translator)
 {
@@ -300,6 +332,7 @@ int main(int argc, char** argv)
     std::vector<char*> qtArgv(argv, argv + qtArgc);
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data()); // takes Qt's own options off its part of the command line
+    const bool windowsShow = LoadWindowPlugins();
     // The window's plugins are loaded by now (its platform, input method, theme and style). Pictures are read
     // by the confined decoder alone: with no plugin folder left to search, Qt's own drawing (a box's standard
     // icons are read from files) can no longer load its picture readers into this process, where the key is.
@@ -314,6 +347,14 @@ int main(int argc, char** argv)
         arguments << FromNativePath(argv[i]);
     if (const int status = commandLine.Read(arguments); status >= 0)
         return status;
+    if (!windowsShow) {
+        // Ended here, before the single-instance socket is taken: a process without a window must not take the
+        // later starts' files.
+        std::fprintf(stderr, "quillock: %s\n",
+                     qPrintable(Tr("No window can be shown on this Wayland display: Qt found no shell for it. "
+                                   "Start quillock with QT_QPA_PLATFORM=xcb to use the X server instead.")));
+        return 1;
+    }
     if (commandLine.parser.isSet(commandLine.verbose))
         QLoggingCategory::setFilterRules(QStringLiteral("quillock.debug=true"));
     quillock::SetApplicationIdentity();

@@ -49,7 +49,9 @@ void FullScreenPicture::RunFullScreen(const QImage& picture)
     FullScreenDone = false;
     pictureControl->setPicture(picture);
     QPointer<FullScreenPicture> self(this);
-    show();
+    // Asked of the window system as full screen: a Wayland compositor places a window itself and would keep
+    // its panels over one that is only as large as the screen.
+    showFullScreen();
     if (!FullScreenDone && !QCoreApplication::closingDown()) {
         QEventLoop wait;
         m_wait = &wait;
