@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTranslator>
 #include <QWindow>
@@ -125,7 +126,7 @@ struct CommandLine
                         qPrintable(LicenceLine()));
             return 0;
         }
-        QString mistake = understood ? QString() : parser.errorText();
+        mistake = understood ? QString() : parser.errorText();
         const QStringList given = parser.positionalArguments();
         if (mistake.isEmpty()) {
             int modes = 0;
@@ -169,6 +170,8 @@ struct CommandLine
         return -1;
     }
 
+    QString mistake; // why the command line was refused, after Read returned 2
+
     // What a second start hands to the running window.
     quillock::Handing ToHanding() const
     {
@@ -209,6 +212,17 @@ int AnswerWithoutDisplay(CommandLine& commandLine, int argc, char** argv)
                  "quillock: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                  "Start it from a desktop session, or use quillock-cli on a terminal.\n");
     return 1;
+}
+
+// A start from a file manager or a desktop entry has nobody reading its standard error: what stops it is told in
+// a box too. A start from a terminal is told there alone.
+void TellWhenNoTerminal(const QString& text)
+{
+    if (::isatty(STDERR_FILENO))
+        return;
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(quillock::identity::ProductName), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("RefusedStartBox"));
+    box.exec();
 }
 
 // Qt takes its own options (-platform, -style, -reverse, ...) from anywhere on the command line: what follows
@@ -345,8 +359,11 @@ int main(int argc, char** argv)
         arguments << FromNativePath(qtArgv[std::size_t(i)]);
     for (int i = namesFrom; i < argc; ++i)
         arguments << FromNativePath(argv[i]);
-    if (const int status = commandLine.Read(arguments); status >= 0)
+    if (const int status = commandLine.Read(arguments); status >= 0) {
+        if (status == 2 && windowsShow)
+            TellWhenNoTerminal(commandLine.mistake);
         return status;
+    }
     if (!windowsShow) {
         // Ended here, before the single-instance socket is taken: a process without a window must not take the
         // later starts' files.
@@ -369,6 +386,7 @@ int main(int argc, char** argv)
     case quillock::HandOver::Refused:
         // Never a second window beside one that listens: it would take the socket from the first.
         std::fprintf(stderr, "quillock: %s\n", qPrintable(Tr("The running window did not take the file.")));
+        TellWhenNoTerminal(Tr("The running window did not take the file."));
         return 1;
     case quillock::HandOver::NoWindow:
         break;

@@ -31,6 +31,9 @@ wait_for() {
 }
 
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+# on_terminal ARGS...: a start from a shell, its output on a terminal (script's), where a refusal is told alone;
+# without a terminal it would also be told in a box (second_start.sh shows that box).
+on_terminal() { SHELL=/bin/bash script -qec "$(printf '%q ' "$bin" "$@")" /dev/null </dev/null; }
 out=$("${nodisplay[@]}" "$bin" --help 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "--help without a display exits with $rc"
@@ -45,7 +48,7 @@ grep -qx "Quillock $version" <<<"$out" || fail "--version says '$out', not 'Quil
 grep -q "GPL-3.0-or-later" <<<"$out" || fail "--version does not name the licence"
 out=$(QT_QPA_PLATFORM=offscreen "$bin" --version 2>&1)
 grep -qx "Quillock $version" <<<"$out" || fail "--version with a display says '$out'"
-out=$(QT_QPA_PLATFORM=offscreen "$bin" --no-such-switch 2>&1)
+out=$(QT_QPA_PLATFORM=offscreen on_terminal --no-such-switch 2>&1)
 rc=$?
 [ $rc -eq 2 ] || fail "a wrong switch exits with $rc, not 2"
 grep -q "no-such-switch" <<<"$out" || fail "a wrong switch is not named: $out"
@@ -86,7 +89,7 @@ wait_for "$work/third.log" "listening for a second start" ||
 # asked.
 while IFS='|' read -r why args; do
     # shellcheck disable=SC2086
-    out=$("$bin" $args 2>&1)
+    out=$(on_terminal $args 2>&1)
     rc=$?
     [ $rc -eq 2 ] || fail "$why: exits with $rc, not 2: $out"
     grep -q "handed" <<<"$out" && fail "$why: handed over anyway"
@@ -97,7 +100,7 @@ CASES
 long=$(head -c 5000 /dev/zero | tr '\0' a)
 for args in "--wipe|$work/files/$long" "--encrypt|$work/files/line
 break.txt"; do
-    out=$("$bin" "${args%%|*}" -- "${args#*|}" 2>&1)
+    out=$(on_terminal "${args%%|*}" -- "${args#*|}" 2>&1)
     rc=$?
     [ $rc -eq 2 ] || fail "${args%%|*} with a name that cannot be handed exits with $rc, not 2: $out"
     grep -Eq "too long|line break" <<<"$out" || fail "the refusal does not say why: $out"

@@ -2,7 +2,8 @@
 # Two real processes in a real window: a second start hands its .QLP (then a .QLD) to the running window
 # and ends with 0; the running window asks the password for the handed file, is answered as a user
 # answers, and is still alive afterwards and takes a third start's hand-over. Then a start with --encrypt
-# hands two files, which the window lists; OK and the password typed as a user types it encipher both.
+# hands two files, which the window lists; OK and the password typed as a user types it encipher both. A start
+# refused without a terminal says why in a box.
 # Usage: second_start.sh QUILLOCK QUILLOCK_CLI
 set -uo pipefail
 gui=$1
@@ -150,6 +151,20 @@ bash -c '
         [ -e "$work/files/a.jpg" ] && fail "a.jpg is still there"
         alive "after the run on the handed files"
     fi
+
+    # A start refused without a terminal, as a file manager starts it, says why in a box as well.
+    "$gui" --encrypt -- "$work/files/line
+break.txt" >"$work/refused.log" 2>&1 &
+    refused=$!
+    if box=$(window "^Quillock$"); then
+        answer "$box" ""
+    else
+        fail "a refused start without a terminal shows no box"
+    fi
+    wait $refused
+    rc=$?
+    [ $rc -eq 2 ] || fail "the refused start exits with $rc, not 2"
+    grep -q "line break" "$work/refused.log" || fail "the refused start does not say why: $(cat "$work/refused.log")"
 
     kill -TERM $first
     wait $first
