@@ -9,7 +9,9 @@
 
 #include <Magick++.h>
 #include <QImageReader>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -25,6 +27,9 @@ namespace {
 constexpr int AllocationLimitMb = 1024;
 // Qt's readers hold 4 bytes a pixel.
 constexpr qint64 QtMaxPixels = qint64(AllocationLimitMb) * 1024 * 1024 / 4;
+// Qt's pool converts a large picture in slices of 65,536 pixels; past a few cores the memory, not the cores,
+// sets the pace.
+constexpr int MostPoolThreads = 8;
 // Metafiles are laid out in logical inches; a screen of 96 pixels per inch shows them at their design size.
 constexpr double MetafileDpi = 96.0;
 
@@ -434,6 +439,27 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
         result.delaysMs.push_back(0);
     }
     return result;
+}
+
+int StartPoolThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int count = std::clamp(QThread::idealThreadCount(), 1, MostPoolThreads);
+    pool->setMaxThreadCount(count);
+    pool->setExpiryTimeout(-1);
+    // Each task holds its thread until every task has one, so that there are `count` threads; none is
+    // ended afterwards (waitForDone would end them all).
+    QSemaphore arrived, go, done;
+    for (int i = 0; i < count; ++i)
+        pool->start([&] {
+            arrived.release();
+            go.acquire();
+            done.release();
+        });
+    arrived.acquire(count);
+    go.release(count);
+    done.acquire(count);
+    return count;
 }
 
 void WarmUp()
