@@ -26,9 +26,9 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # typelib (gir1.2-atspi-2.0) for the run driven through the accessibility tree; clang and its libFuzzer runtime
 # for the header fuzzer; appstreamcli (appstream), which validates the metainfo; python3-nautilus and its typelib,
 # with which the GNOME Files extension is loaded and asked for its items; weston and Qt's Wayland platform
-# (qt6-wayland), under which the window is shown on Wayland. The desktop files' checkers come with
-# the program's own packages.
-install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev util-linux coreutils groff-base file lintian mount \
+# (qt6-wayland), under which the window is shown on Wayland; libjpeg-dev, with which the decoder's tests write a
+# JPEG with restart markers. The desktop files' checkers come with the program's own packages.
+install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev libjpeg-dev util-linux coreutils groff-base file lintian mount \
     e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream \
     at-spi2-core dbus-daemon python3-pyatspi gir1.2-atspi-2.0 python3-nautilus gir1.2-nautilus-4.0 weston qt6-wayland
 if ((sanitize)); then

@@ -1,8 +1,10 @@
 // The time from a picture's bytes to an image through the confined decoder (a process started for the
 // picture, the bytes in and the pixels back through memory files) beside reading the same bytes in this
-// process: QImageReader for a 6000 x 4000 JPEG, Magick++ (and the decoder's own readers, in-process) for a
-// 4000 x 3000 PCX. The pictures are made by ImageMagick's convert at run time. Rounds are interleaved;
-// the medians, their spread (lowest..highest) and the ratio to the plain read are printed.
+// process: QImageReader for a 6000 x 4000 JPEG, the same (and its conversion to 32 bits, which Qt does on its
+// thread pool) for a 6000 x 4000 gray JPEG and a 3000 x 2000 16-bit PNG, Magick++ (and the decoder's own
+// readers, in-process) for a 4000 x 3000 PCX. The pictures are made by ImageMagick's convert at run time.
+// Rounds are interleaved; the medians, their spread (lowest..highest) and the ratio to the plain read are
+// printed.
 #include "decoder/Decode.h"
 #include "viewer/PictureDecoder.h"
 
@@ -24,15 +26,16 @@
 
 namespace {
 
-QByteArray Make(const QTemporaryDir& dir, const QString& size, const QString& name)
+QByteArray Make(const QTemporaryDir& dir, const QString& size, const QString& name, const QStringList& extra = {})
 {
     const QString path = dir.filePath(name);
     QProcess convert;
     // A photo-like picture: a gradient with noise, so that the coders have real work.
     convert.start(QStringLiteral("convert"),
-                  { QStringLiteral("-size"), size, QStringLiteral("gradient:orange-navy"), QStringLiteral("-attenuate"),
-                    QStringLiteral("0.4"), QStringLiteral("+noise"), QStringLiteral("Gaussian"), QStringLiteral("-quality"),
-                    QStringLiteral("90"), path });
+                  QStringList { QStringLiteral("-size"), size, QStringLiteral("gradient:orange-navy"),
+                                QStringLiteral("-attenuate"), QStringLiteral("0.4"), QStringLiteral("+noise"),
+                                QStringLiteral("Gaussian"), QStringLiteral("-quality"), QStringLiteral("90") }
+                      + extra + QStringList { path });
     if (!convert.waitForFinished(300000) || convert.exitCode() != 0) {
         std::fprintf(stderr, "convert failed for %s\n", qPrintable(name));
         std::exit(1);
@@ -87,7 +90,13 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QByteArray jpeg = Make(dir, QStringLiteral("6000x4000"), QStringLiteral("big.jpg"));
     const QByteArray pcx = Make(dir, QStringLiteral("4000x3000"), QStringLiteral("big.pcx"));
-    std::printf("JPEG %lld bytes, PCX %lld bytes\n", qint64(jpeg.size()), qint64(pcx.size()));
+    // Read by Qt into a layout of 8 bits gray and of 16 bits a channel, then converted to 32 bits on Qt's pool.
+    const QByteArray gray = Make(dir, QStringLiteral("6000x4000"), QStringLiteral("gray.jpg"),
+                                 { QStringLiteral("-colorspace"), QStringLiteral("gray") });
+    const QByteArray deep = Make(dir, QStringLiteral("3000x2000"), QStringLiteral("deep.png"),
+                                 { QStringLiteral("-depth"), QStringLiteral("16") });
+    std::printf("JPEG %lld bytes, PCX %lld bytes, gray JPEG %lld bytes, 16-bit PNG %lld bytes\n", qint64(jpeg.size()),
+                qint64(pcx.size()), qint64(gray.size()), qint64(deep.size()));
 
     const auto sandboxed = [](const QByteArray& bytes, const char* hint) {
         return [&bytes, hint] {
@@ -111,6 +120,29 @@ int main(int argc, char** argv)
                QImageReader reader(&buffer);
                return !reader.read().isNull();
            } } },
+        rounds);
+    // The viewer's layouts: 32 bits a pixel, premultiplied where there is alpha.
+    const auto plainQt = [](const QByteArray& bytes) {
+        return [&bytes] {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QImage image = reader.read();
+            return !image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                 : QImage::Format_RGB32)
+                        .isNull();
+        };
+    };
+    Run("6000 x 4000 gray JPEG",
+        { { "DecodePicture (confined process)", sandboxed(gray, ".JPG") },
+          { "decoder's readers in-process", inProcess(gray, ".JPG") },
+          { "plain QImageReader and conversion", plainQt(gray) } },
+        rounds);
+    Run("3000 x 2000 16-bit PNG",
+        { { "DecodePicture (confined process)", sandboxed(deep, ".PNG") },
+          { "decoder's readers in-process", inProcess(deep, ".PNG") },
+          { "plain QImageReader and conversion", plainQt(deep) } },
         rounds);
     Run("4000 x 3000 PCX",
         { { "DecodePicture (confined process)", sandboxed(pcx, ".PCX") },

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillock::decoder {
 
@@ -23,31 +25,29 @@ bool Fail(std::string* why, const std::string& text)
     return false;
 }
 
-// Current address space, in bytes, from /proc (read before any limit or filter is on).
-unsigned long long AddressSpaceNow()
+// Current address space, in bytes, from the process's statm (opened as its status is, below).
+unsigned long long AddressSpaceIn(int statm)
 {
-    unsigned long long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "re")) {
-        if (std::fscanf(f, "%llu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    char text[256];
+    const ssize_t n = pread(statm, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    return std::strtoull(text, nullptr, 10) * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
-// Threads running now: the steps below hold only for the thread that takes them (no_new_privs, Landlock),
-// so the decoder must still be alone when it confines itself.
-int ThreadsNow()
+// Threads running now, from the process's status opened before Landlock closes the file system (each read
+// from its start is made afresh). The steps below hold only for the thread that takes them and the threads it
+// starts afterwards (no_new_privs, Landlock), so the decoder must be alone when it confines itself.
+int ThreadsIn(int status)
 {
-    int threads = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "Threads: %d", &threads) == 1)
-                break;
-        std::fclose(f);
-    }
-    return threads;
+    char text[8192];
+    const ssize_t n = pread(status, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nThreads:");
+    return line ? std::atoi(line + 9) : 0;
 }
 
 bool Limit(int resource, rlim_t value, const char* name, std::string* why)
@@ -146,9 +146,11 @@ bool ApplySeccomp(std::string* why)
                       SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(getrusage), SCMP_SYS(times),
                       SCMP_SYS(getrlimit), SCMP_SYS(membarrier) })
         allow(call);
-    // A thread is allowed (Qt converts a large picture in slices on its pool), never a new process: clone
-    // only with CLONE_THREAD, and clone3, whose flags a filter cannot read, answers "not here" so that the
-    // C library falls back to clone.
+    // A thread is allowed, never a new process: clone only with CLONE_THREAD, and clone3, whose flags a
+    // filter cannot read, answers "not here" so that the C library falls back to clone. Only a thread that
+    // needs no descriptor can start from here on (main.cpp's, that makes the answer's pages): a Qt thread
+    // makes an eventfd (or a pipe) as it starts, which the filter and RLIMIT_NOFILE refuse, so Qt's pool has
+    // all its threads before (Confine, StartPoolThreads) and never starts another.
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
     ok = ok && RuleIf(ctx, SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
     ok = ok && Rule(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), why);
@@ -180,25 +182,50 @@ bool ApplySeccomp(std::string* why)
 
 } // namespace
 
-bool Confine(ConfinementReport* report, std::string* why)
+bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads)
 {
     *report = ConfinementReport();
-    if (ThreadsNow() != 1) {
+    // Read again once Landlock has closed the file system: opened now.
+    struct Proc
+    {
+        int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        ~Proc() { drop(); }
+        void drop()
+        {
+            for (int* fd : { &status, &statm })
+                if (*fd >= 0)
+                    close(std::exchange(*fd, -1));
+        }
+    } proc;
+    if (proc.status < 0 || proc.statm < 0)
+        return Fail(why, "cannot read the decoder's status");
+    if (ThreadsIn(proc.status) != 1) {
         errno = EBUSY;
         return Fail(why, "the decoder runs more than one thread before it is confined");
     }
-    const unsigned long long addressSpace = AddressSpaceNow() + AddressSpaceAllowance;
-    if (!Limit(RLIMIT_AS, rlim_t(addressSpace), "the address space", why) || !Limit(RLIMIT_CPU, CpuSeconds, "the CPU time", why)
-        || !Limit(RLIMIT_CORE, 0, "core dumps", why))
-        return false;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, "cannot give up new privileges");
     if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return Fail(why, "cannot stop core dumps");
     if (!ApplyLandlock(report, why))
         return false;
-    // No new descriptor at all from here on (Landlock's ruleset was the last): the ones handed over are
-    // all it needs.
+    // The threads are started here, by a thread already under no_new_privs and Landlock, which every thread
+    // it starts inherits; each still makes the descriptor (an eventfd) a Qt thread needs, which from the next
+    // step on nothing may. Every thread there is must be one of them.
+    const int started = startThreads ? startThreads() : 0;
+    if (ThreadsIn(proc.status) != 1 + started) {
+        errno = EBUSY;
+        return Fail(why, "the decoder runs threads it did not start while confined");
+    }
+    // The address space as it is with every thread's stack and heap in it.
+    const unsigned long long addressSpace = AddressSpaceIn(proc.statm) + AddressSpaceAllowance;
+    if (!Limit(RLIMIT_AS, rlim_t(addressSpace), "the address space", why) || !Limit(RLIMIT_CPU, CpuSeconds, "the CPU time", why)
+        || !Limit(RLIMIT_CORE, 0, "core dumps", why))
+        return false;
+    // No new descriptor at all from here on (the threads' were the last): the ones handed over are all it
+    // needs. The filter then holds on every thread (TSYNC).
+    proc.drop();
     return Limit(RLIMIT_NOFILE, 0, "descriptors", why) && ApplySeccomp(why);
 }
 

@@ -2,6 +2,7 @@
 // read the picture's descriptor, write its answer and progress, allocate within its limits, and exit.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quillock::decoder {
@@ -27,7 +28,9 @@ struct ConfinementReport
     int landlockAbi = 0;
 };
 
-// False with *why set when a step fails; the decoder then must not go on.
-bool Confine(ConfinementReport* report, std::string* why);
+// False with *why set when a step fails; the decoder then must not go on. startThreads starts, once the
+// decoder's only thread is confined as far as a thread can be on its own, every further thread it will have
+// that needs a descriptor of its own, and returns how many it started.
+bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads);
 
 } // namespace quillock::decoder

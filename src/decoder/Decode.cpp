@@ -9,7 +9,9 @@
 
 #include <Magick++.h>
 #include <QImageReader>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -25,6 +27,9 @@ namespace {
 constexpr int AllocationLimitMb = 1024;
 // Qt's readers hold 4 bytes a pixel.
 constexpr qint64 QtMaxPixels = qint64(AllocationLimitMb) * 1024 * 1024 / 4;
+// Qt's pool converts a large picture in slices of 65,536 pixels; past a few cores the memory, not the cores,
+// sets the pace.
+constexpr int MostPoolThreads = 8;
 // Metafiles are laid out in logical inches; a screen of 96 pixels per inch shows them at their design size.
 constexpr double MetafileDpi = 96.0;
 
@@ -112,7 +117,7 @@ struct QtFrames
 
 // With all, reads a GIF animation, as a movie plays it: the GIF reader only, every frame.
 QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, ProgressState& state, PictureError* why,
-                  QtFrames* all = nullptr, const FrameTarget& target = {})
+                  QtFrames* all = nullptr, const FrameTarget& target = {}, QImage* convertInto = nullptr)
 {
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(AllocationLimitMb); });
@@ -140,11 +145,18 @@ QImage ReadWithQt(const QByteArray& data, const QString& upperExtension, Progres
     QImage image;
     // A reader reads into a picture of the size and layout it is about to make: the caller's memory, when
     // it offers some. Only a picture read as it lies in the file can be (a turned one is a new picture).
+    // A picture of another layout is converted into that memory once read (4 bytes a pixel whichever of
+    // the three layouts it becomes): taken now, so that its pages are made while the reader reads.
     const QImage::Format format = reader.imageFormat();
-    if (target && !all && size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone
-        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-            || format == QImage::Format_ARGB32_Premultiplied))
-        image = target(size.width(), size.height(), format);
+    const bool travels = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    if (target && !all && size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
+        QImage memory = target(size.width(), size.height(), travels ? format : QImage::Format_RGB32);
+        if (travels)
+            image = memory;
+        else if (convertInto)
+            *convertInto = memory;
+    }
     if (!reader.read(&image)) {
         const QString raw = reader.errorString();
         if (reader.error() == QImageReader::UnsupportedFormatError && !IsReadableKind(upperExtension))
@@ -346,6 +358,43 @@ QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& 
     }
 }
 
+// Converts into memory that is already there, as QImage::convertToFormat would into memory of its own: in
+// slices of 65,536 pixels on Qt's pool, each slice converted by Qt itself (on a pool thread, in one piece)
+// and copied to its place. The answer's memory is so written once, by the pool, instead of converted into
+// new memory and copied over by one thread.
+void ConvertInto(const QImage& from, QImage* into)
+{
+    const int width = from.width();
+    const int height = from.height();
+    const int rowsPerSlice = std::max(1, 65536 / std::max(1, width));
+    const int slices = (height + rowsPerSlice - 1) / rowsPerSlice;
+    uchar* const base = into->bits();
+    const qsizetype stride = into->bytesPerLine();
+    const QImage::Format format = into->format();
+    const QList<QRgb> colours = from.colorTable();
+    const auto convert = [&](int top, int rows) {
+        QImage slice(from.constScanLine(top), width, rows, from.bytesPerLine(), from.format());
+        if (!colours.isEmpty())
+            slice.setColorTable(colours);
+        const QImage converted = slice.convertToFormat(format);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(base + (top + y) * stride, converted.constScanLine(y), size_t(width) * 4);
+    };
+    if (slices <= 1) {
+        convert(0, height);
+        return;
+    }
+    QSemaphore done;
+    for (int i = 0; i < slices; ++i) {
+        const int top = i * rowsPerSlice;
+        QThreadPool::globalInstance()->start([&convert, &done, top, rows = std::min(rowsPerSlice, height - top)] {
+            convert(top, rows);
+            done.release();
+        });
+    }
+    done.acquire(slices);
+}
+
 } // namespace
 
 Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress,
@@ -354,6 +403,7 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
     Decoded result;
     ProgressState state(progress);
     QtFrames qtFrames;
+    QImage prepared; // the caller's memory, for a still picture to be converted into once read
     std::vector<MagickCoder> coders;
     for (MagickCoder coder : ext == QLatin1String(".WMF") ? std::vector { MagickCoder::Wmf, MagickCoder::Pcx }
                                                           : std::vector { MagickCoder::Pcx, MagickCoder::Wmf }) {
@@ -376,7 +426,7 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
     const auto withQt = [&] {
         attempt([&](PictureError& why) {
             qtFrames = QtFrames();
-            return ReadWithQt(data, ext, state, &why, allFrames ? &qtFrames : nullptr, target);
+            return ReadWithQt(data, ext, state, &why, allFrames ? &qtFrames : nullptr, target, &prepared);
         });
     };
     const auto withMagick = [&] {
@@ -411,17 +461,24 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
         }
         return result;
     }
-    // Only three layouts travel back; anything else is converted to the nearest of them.
-    const auto normalised = [](const QImage& frame) {
+    // Only three layouts travel back; anything else is converted to the nearest of them, a still picture
+    // into the caller's memory when it offers some.
+    const auto normalised = [](const QImage& frame, const QImage& into = QImage()) {
         switch (frame.format()) {
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
         case QImage::Format_ARGB32_Premultiplied:
             return frame;
         default:
-            return frame.convertToFormat(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                 : QImage::Format_RGB32);
+            break;
         }
+        const QImage::Format format
+            = frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (into.isNull() || into.size() != frame.size())
+            return frame.convertToFormat(format);
+        QImage converted(const_cast<uchar*>(into.constBits()), into.width(), into.height(), into.bytesPerLine(), format);
+        ConvertInto(frame, &converted);
+        return converted;
     };
     result.status = frames::Status::Ok;
     if (!qtFrames.images.empty()) {
@@ -430,10 +487,31 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
         result.delaysMs = qtFrames.delaysMs;
         result.loopCount = qtFrames.loopCount;
     } else {
-        result.frames.push_back(normalised(image));
+        result.frames.push_back(normalised(image, prepared));
         result.delaysMs.push_back(0);
     }
     return result;
+}
+
+int StartPoolThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int count = std::clamp(QThread::idealThreadCount(), 1, MostPoolThreads);
+    pool->setMaxThreadCount(count);
+    pool->setExpiryTimeout(-1);
+    // Each task holds its thread until every task has one, so that there are `count` threads; none is
+    // ended afterwards (waitForDone would end them all).
+    QSemaphore arrived, go, done;
+    for (int i = 0; i < count; ++i)
+        pool->start([&] {
+            arrived.release();
+            go.acquire();
+            done.release();
+        });
+    arrived.acquire(count);
+    go.release(count);
+    done.acquire(count);
+    return count;
 }
 
 void WarmUp()

@@ -44,4 +44,10 @@ Decoded DecodeBytes(const QByteArray& data, const QString& upperExtension, bool 
 // this the readers need nothing more from the disk.
 void WarmUp();
 
+// Starts every thread Qt's own work on a picture will run on (its global thread pool, on which it converts
+// and scales a large picture in slices), for good: a fixed number that never grows nor expires, each of
+// which has run a task, so has made the event dispatcher (and its descriptor) every Qt thread makes as it
+// starts. A thread started later could not: the confined decoder may make no descriptor. Returns how many.
+int StartPoolThreads();
+
 } // namespace quillock::decoder

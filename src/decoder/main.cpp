@@ -8,12 +8,15 @@
 #include "decoder/FrameFormat.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/mman.h>
 #include <pthread.h>
@@ -105,14 +108,31 @@ int RunTestHook(const std::string& hook)
         static const char junk[] = "QLKFRMS1 this is not an answer at all, only words in its place";
         return ::write(AnswerFd, junk, sizeof junk) == ssize_t(sizeof junk) ? 0 : ExitAnswer;
     }
-    if (hook == "open") {
-        const int fd = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
-        return fd >= 0 ? 40 : (errno == EPERM ? 41 : 42);
-    }
-    if (hook == "socket") {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        return fd >= 0 ? 40 : 42; // the filter should have ended us before this
-    }
+    // The same on one of Qt's pool threads, which were started before the filter was on.
+    const bool onPool = hook.rfind("pool-", 0) == 0;
+    const std::string what = onPool ? hook.substr(5) : hook;
+    const auto run = [onPool](const std::function<int()>& call) {
+        if (!onPool)
+            return call();
+        int code = 0;
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            code = call();
+            done.release();
+        });
+        done.acquire();
+        return code;
+    };
+    if (what == "open")
+        return run([] {
+            const int fd = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
+            return fd >= 0 ? 40 : (errno == EPERM ? 41 : 42);
+        });
+    if (what == "socket")
+        return run([] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            return fd >= 0 ? 40 : 42; // the filter should have ended us before this
+        });
     if (hook == "exec") {
         char* const argv[] = { const_cast<char*>("/bin/true"), nullptr };
         ::execv("/bin/true", argv);
@@ -182,7 +202,7 @@ int Run(int argc, char** argv)
 
     ConfinementReport report;
     std::string why;
-    if (!Confine(&report, &why)) {
+    if (!Confine(&report, &why, StartPoolThreads)) {
         std::fprintf(stderr, "quillock-decoder: %s\n", why.c_str());
         return ExitConfinement;
     }
@@ -295,6 +315,10 @@ int Run(int argc, char** argv)
                                        outFrames);
     // (An answer written from the start over memory prepared for a frame in place may be followed by unused
     // bytes; the viewer reads only what the header describes.)
+    // The writable mapping goes before the process does: one of several threads may be reaped before the
+    // kernel has torn its address space down, and the viewer's seal is refused while any such mapping is left.
+    if (inPlace)
+        ::munmap(inPlace, inPlaceBytes);
     return written ? 0 : ExitAnswer;
 }
 

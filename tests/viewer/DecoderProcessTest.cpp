@@ -221,8 +221,8 @@ TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
     }
 }
 
-// From inside the confined decoder: a file cannot be opened (refused), and a socket or a new program ends
-// the decoder on the spot.
+// From inside the confined decoder, on its own thread and on its pool's: a file cannot be opened (refused),
+// and a socket or a new program ends the decoder on the spot.
 TEST_F(DecoderProcess, TheConfinedDecoderCannotOpenConnectOrExec)
 {
     const struct
@@ -234,6 +234,9 @@ TEST_F(DecoderProcess, TheConfinedDecoderCannotOpenConnectOrExec)
         { "open", true, 41 }, // 41: EPERM; 40 would mean it opened
         { "socket", false, SIGSYS },
         { "exec", false, SIGSYS },
+        // The same fence on the threads Qt converts a large picture on.
+        { "pool-open", true, 41 },
+        { "pool-socket", false, SIGSYS },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hook);
