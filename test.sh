@@ -25,11 +25,13 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # real-window tests; the AT-SPI bus (at-spi2-core), a session bus (dbus-daemon) and python3-pyatspi with its
 # typelib (gir1.2-atspi-2.0) for the run driven through the accessibility tree; clang and its libFuzzer runtime
 # for the header fuzzer; appstreamcli (appstream), which validates the metainfo; python3-nautilus and its typelib,
-# with which the GNOME Files extension is loaded and asked for its items. The desktop files' checkers come with
-# the program's own packages.
+# with which the GNOME Files extension is loaded and asked for its items; fuse3 and libfuse3-dev for the tests'
+# own FUSE file system (tests/fuse), and ntfs-3g (with mkfs.ntfs) for a real NTFS disk, on which the durability
+# proofs count what reaches the daemon. The desktop files' checkers come with the program's own packages.
 install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev util-linux coreutils groff-base file lintian mount \
     e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream \
-    at-spi2-core dbus-daemon python3-pyatspi gir1.2-atspi-2.0 python3-nautilus gir1.2-nautilus-4.0
+    at-spi2-core dbus-daemon python3-pyatspi gir1.2-atspi-2.0 python3-nautilus gir1.2-nautilus-4.0 \
+    fuse3 libfuse3-dev ntfs-3g
 if ((sanitize)); then
     # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
     # finding fails its test.
