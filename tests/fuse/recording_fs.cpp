@@ -84,7 +84,7 @@ void* Init(struct fuse_conn_info*, struct fuse_config* cfg)
 {
     // The backing file system's inode numbers, and nothing cached: every request reaches us.
     cfg->use_ino = 1;
-    cfg->nullpath_ok = 1;
+    cfg->nullpath_ok = 0; // every request names its file, syncs too (a removed file has none: "-")
     cfg->hard_remove = 1;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
