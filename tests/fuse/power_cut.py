@@ -20,7 +20,8 @@ In each world, for the batch's originals (--manifest: sha256 and name of each pl
   wipe:             no name but the original's own holds an original's content (a wipe name never does);
   encrypt, wipe:    an original's name is changed or removed only once its overwrite is durable (no plain block
                     is left in the disk's free space).
-Any name outside the batch's own, its twins' and the program's temporary names fails the world too.
+Any name outside the batch's own, its twins' and the program's temporary names fails the world too, and so does
+a run that ended with a name or a file's data not yet durable.
 Prints one line: "CUTS cut points, WORLDS worlds, FILES files checked, LOST lost", and each problem; exit 1 when
 any world failed.
 """
@@ -237,6 +238,7 @@ def main():
     parser.add_argument("--cuts", type=int, default=200, help="sync points tried at most (sampled above)")
     parser.add_argument("--worlds", type=int, default=3, help="random worlds a cut point, beside the two fixed")
     parser.add_argument("--seed", type=int, default=20270103)
+    parser.add_argument("--keep-failed", help="a folder where the first world that failed is written out")
     options = parser.parse_args()
     rng = random.Random(options.seed)
 
@@ -269,6 +271,14 @@ def main():
         state.payload = payload
         for event in events[:cut]:
             state.apply(event)
+        if cut == len(events):
+            # The run has ended and told its counts: whatever it did must be durable by then.
+            unsynced = sorted(n for n in set(state.names) | set(state.durable_names)
+                              if state.names.get(n) != state.durable_names.get(n))
+            unsynced += sorted(n for n, i in state.names.items() if bytes(state.data[i]) != state.durable[i])
+            if unsynced:
+                lost += 1
+                problems.append("the run ended with changes not durable: %s" % b", ".join(unsynced[:8]).decode())
         if options.mode != "decrypt":
             # A file being wiped keeps its name until its overwrite is durable: once the name is changed or gone, the
             # disk must hold no block of its plain content (a lost overwrite would leave them in the free space).
@@ -281,6 +291,7 @@ def main():
             world = state.world(kind, rng)
             worlds += 1
             where = "cut after %d of %d requests (%s world)" % (cut, len(events), kind)
+            problems_before = len(problems)
             for name, content in world.items():
                 if name not in originals and name not in twins and not is_temporary(name):
                     problems.append("%s: unexpected name %r" % (where, name))
@@ -292,6 +303,8 @@ def main():
                     problems.append("%s: %r holds the plain content of %r" % (where, name, owner))
             if options.mode == "wipe":
                 files += len(originals)
+                if len(problems) > problems_before:
+                    keep(options.keep_failed, where, world)
                 continue
             judged = judge.judge({n: c for n, c in world.items() if n in twins})
             for name, digest in originals.items():
@@ -305,12 +318,26 @@ def main():
                 problems.append("%s: %r is lost (%s, its twin %s)" % (
                     where, name, "not under its name" if name not in world else "damaged under its name",
                     "missing" if twin_name(name) not in world else "not whole or not deciphering to it"))
+            if len(problems) > problems_before:
+                keep(options.keep_failed, where, world)
     print("%d cut points, %d worlds, %d files checked, %d lost" % (len(set(cuts)), worlds, files, lost))
     for problem in problems[:20]:
         print("  " + problem)
     if len(problems) > 20:
         print("  ... and %d more" % (len(problems) - 20))
     return 1 if problems else 0
+
+
+def keep(folder, where, world):
+    """The first world that failed, written out for a look: its files under their names, and where it was cut."""
+    if not folder or os.path.exists(os.path.join(folder, "CUT")):
+        return
+    os.makedirs(folder, exist_ok=True)
+    for name, content in world.items():
+        with open(os.path.join(os.fsencode(folder), name), "wb") as f:
+            f.write(content)
+    with open(os.path.join(folder, "CUT"), "w") as f:
+        f.write(where + "\n")
 
 
 def is_temporary(name):

@@ -9,6 +9,8 @@
 # Usage: power_cut.sh PATH-TO-quillock-cli PATH-TO-recording_fs
 #   CUTS  sync points tried at most a run (200; sampled above)
 #   SEED  seeds the batch and the worlds drawn
+#   KEEP_FAILED=DIR  writes the first world that failed of each run into DIR/RUN-NUMBER (with a file CUT saying
+#         where the run was cut)
 # Skips (77) with the reason where there is no /dev/fuse, no fusermount3 or no python3, or no mount.
 set -euo pipefail
 
@@ -54,11 +56,12 @@ head -c $(((5 << 18) + 77)) /dev/urandom >"$MNT/batch/large_1.dat"
 (cd "$BACK/batch" && sha256sum -- *) >"$WORK/manifest"
 files=$(wc -l <"$WORK/manifest")
 
-failures=0 total_cuts=0 total_files=0 total_lost=0
+runs=0 failures=0 total_cuts=0 total_files=0 total_lost=0
 # trial WHAT MODE OPEN-FILES ARGS...: the run (with that limit of open files, or none), then its cuts.
 trial() {
     local what=$1 mode=$2 open_files=$3 first last status=0
     shift 3
+    runs=$((runs + 1))
     rm -rf "$WORK/initial"
     cp -a "$BACK/batch" "$WORK/initial"
     first=$(($(wc -l <"$HISTORY") + 1))
@@ -73,7 +76,8 @@ trial() {
     last=$(wc -l <"$HISTORY")
     python3 "$HERE/power_cut.py" --history "$HISTORY" --first "$first" --last "$last" --initial "$WORK/initial" \
         --folder /batch --manifest "$WORK/manifest" --mode "$mode" --cli "$CLI" --password-file "$PASSWORD_FILE" \
-        --scratch "$WORK/scratch" --cuts "$CUTS" --seed "$SEED" >"$WORK/cuts" || status=$?
+        --scratch "$WORK/scratch" --cuts "$CUTS" --seed "$SEED" ${KEEP_FAILED:+--keep-failed "$KEEP_FAILED/$runs"} \
+        >"$WORK/cuts" || status=$?
     echo "$what: $(head -1 "$WORK/cuts")"
     tail -n +2 "$WORK/cuts"
     local cuts checked lost
