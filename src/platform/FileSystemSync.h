@@ -13,8 +13,11 @@ namespace platform {
 // daemon (ntfs-3g on an NTFS disk, sshfs, bindfs) and makes nothing durable there, and a network file system
 // need not report what the server failed to write.
 bool FileSystemSyncReportsErrors(const Folder& folder);
-// Tests: behave as on a kernel whose file-system sync does not report failed write-backs.
-void SimulateSilentFileSystemSyncForTests(bool on);
+// Tests: how FileSystemSyncReportsErrors answers: as the system says; never (a kernel whose file-system sync does
+// not report failed write-backs, or a FUSE file system); or always (a local file system, wherever the test's
+// folder lies).
+enum class FileSystemSyncForTests { AsTheSystemSays, Never, Always };
+void SetFileSystemSyncForTests(FileSystemSyncForTests answer);
 // Makes everything written to the file system that holds folder durable (data, metadata, names) in one
 // call, however many files it is. Raises FileError when any write-back on it failed since folder was
 // opened or last synced this way, not only ours: the caller then treats all its files as not durable.

@@ -15,7 +15,7 @@
 namespace platform {
 
 namespace {
-std::atomic<bool> g_silentFileSystemSync { false };
+std::atomic<FileSystemSyncForTests> g_testAnswer { FileSystemSyncForTests::AsTheSystemSays };
 
 // Whether this kernel's syncfs reports a failed write-back of any file (a per-super-block error, Linux 5.8).
 bool KernelReportsFileSystemSyncErrors()
@@ -49,14 +49,17 @@ bool FileSystemSyncCovers(long type)
 }
 } // namespace
 
-void SimulateSilentFileSystemSyncForTests(bool on)
+void SetFileSystemSyncForTests(FileSystemSyncForTests answer)
 {
-    g_silentFileSystemSync = on;
+    g_testAnswer = answer;
 }
 
 bool FileSystemSyncReportsErrors(const Folder& folder)
 {
-    if (g_silentFileSystemSync || !KernelReportsFileSystemSyncErrors())
+    const FileSystemSyncForTests test = g_testAnswer;
+    if (test != FileSystemSyncForTests::AsTheSystemSays)
+        return test == FileSystemSyncForTests::Always;
+    if (!KernelReportsFileSystemSyncErrors())
         return false;
     struct statfs fs;
     const int rc = folder.IsOpen() ? ::fstatfs(NativeAccess::Fd(folder), &fs) : ::statfs(".", &fs);
