@@ -16,7 +16,8 @@
 //   L from to         a second name made
 //   U path            a name removed
 //   M path / X path   a folder made / removed
-// A request on a file that has no name any more is recorded with the path "-".
+// A request on a file that has no name any more is recorded with the path "-". HISTORY "-" records nothing (a
+// plain passthrough, for the benchmarks).
 // Runs single-threaded (-s is added), so that the history is in the order the requests were served.
 #define FUSE_USE_VERSION 31
 
@@ -70,6 +71,8 @@ std::string Escaped(const char* path)
 
 void Record(const std::string& line)
 {
+    if (!g_history)
+        return;
     std::fputs(line.c_str(), g_history);
     std::fputc('\n', g_history);
     std::fflush(g_history);
@@ -270,6 +273,8 @@ int Write(const char* path, const char* buf, size_t size, off_t offset, struct f
     const ssize_t n = ::pwrite(int(fi->fh), buf, size, offset);
     if (n < 0)
         return -errno;
+    if (!g_history)
+        return int(n);
     if (std::fwrite(buf, 1, size_t(n), g_data) != size_t(n))
         std::abort();
     std::fflush(g_data);
@@ -324,11 +329,13 @@ int main(int argc, char* argv[])
         std::perror(argv[1]);
         return 1;
     }
-    g_history = std::fopen(argv[2], "w");
-    g_data = std::fopen((std::string(argv[2]) + ".data").c_str(), "wb");
-    if (!g_history || !g_data) {
-        std::perror(argv[2]);
-        return 1;
+    if (std::string(argv[2]) != "-") {
+        g_history = std::fopen(argv[2], "w");
+        g_data = std::fopen((std::string(argv[2]) + ".data").c_str(), "wb");
+        if (!g_history || !g_data) {
+            std::perror(argv[2]);
+            return 1;
+        }
     }
     struct fuse_operations ops {};
     ops.init = Init;
