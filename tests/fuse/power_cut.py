@@ -15,8 +15,9 @@ several worlds are made: the oldest (every unsynced change lost), the newest nam
 --worlds random ones (each name, and each file's cut page, drawn).
 
 In each world, for the batch's originals (--manifest: sha256 and name of each plain file):
-  encrypt, decrypt: each original is whole under its name, or its twin is whole: `quillock-cli check` accepts it
-                    and it deciphers (--keep, in a scratch folder) to the original under its name;
+  encrypt, decrypt: each original is whole under its name, or a twin of it is whole (its name, or that name with
+                    "~N" when it was taken): `quillock-cli check` accepts it and it deciphers (--keep, in a
+                    scratch folder) to the original under its name;
   wipe:             no name but the original's own holds an original's content (a wipe name never does);
   encrypt, wipe:    an original's name is changed or removed only once its overwrite is durable (no plain block
                     is left in the disk's free space).
@@ -215,6 +216,16 @@ class TwinJudge:
         return {n: self.known[(n, sha(c))] for n, c in twins.items()}
 
 
+def first_twin_name(name):
+    """The name an enciphered file would have had had its own been free: "a~2.QLD" -> "a.QLD"."""
+    stem, dot, extension = name.rpartition(b".")
+    if dot and extension in (b"QLD", b"QLP"):
+        base, tilde, number = stem.rpartition(b"~")
+        if tilde and number.isdigit():
+            return base + b"." + extension
+    return name
+
+
 def twin_name(name):
     stem, dot, extension = name.rpartition(b".")
     if not dot:
@@ -239,6 +250,7 @@ def main():
     parser.add_argument("--worlds", type=int, default=3, help="random worlds a cut point, beside the two fixed")
     parser.add_argument("--seed", type=int, default=20270103)
     parser.add_argument("--keep-failed", help="a folder where the first world that failed is written out")
+    parser.add_argument("--cuts-from", help="cut only after the file of this name is made (a mark the run left)")
     options = parser.parse_args()
     rng = random.Random(options.seed)
 
@@ -252,12 +264,18 @@ def main():
     events = read_history(options.history, options.first, options.last)
     with open(options.history + ".data", "rb") as f:
         payload = f.read()
-    syncs = [k for k, e in enumerate(events) if e[0] in ("F", "D")]
+    start = 0
+    mark = None
+    if options.cuts_from:
+        mark = os.fsencode(options.cuts_from)
+        start = next(k for k, e in enumerate(events)
+                     if e[0] == "C" and unescape(e[1]) == options.folder.encode() + b"/" + mark)
+    syncs = [k for k, e in enumerate(events) if e[0] in ("F", "D") and k > start]
     points = syncs if len(syncs) <= options.cuts else sorted(rng.sample(syncs, options.cuts))
     cuts = []
     for k in points:
         cuts.append(k)  # just before the sync
-        before = max([s for s in syncs if s < k], default=-1)
+        before = max([s for s in syncs if s < k], default=start)
         if k - before > 1:
             cuts.append(rng.randrange(before + 1, k))  # between the sync before and this one
     cuts.append(len(events))  # after the run
@@ -293,7 +311,8 @@ def main():
             where = "cut after %d of %d requests (%s world)" % (cut, len(events), kind)
             problems_before = len(problems)
             for name, content in world.items():
-                if name not in originals and name not in twins and not is_temporary(name):
+                if name not in originals and first_twin_name(name) not in twins and not is_temporary(name) \
+                        and name != mark:
                     problems.append("%s: unexpected name %r" % (where, name))
             # A wipe name never holds plain content; after a wipe, no name but the original's own.
             for name, content in world.items():
@@ -306,13 +325,13 @@ def main():
                 if len(problems) > problems_before:
                     keep(options.keep_failed, where, world)
                 continue
-            judged = judge.judge({n: c for n, c in world.items() if n in twins})
+            judged = judge.judge({n: c for n, c in world.items() if first_twin_name(n) in twins})
             for name, digest in originals.items():
                 files += 1
                 if name in world and sha(world[name]) == digest:
                     continue
-                verdict = judged.get(twin_name(name))
-                if verdict == (name, digest):
+                if any(first_twin_name(t) == twin_name(name) and verdict == (name, digest)
+                       for t, verdict in judged.items()):
                     continue
                 lost += 1
                 problems.append("%s: %r is lost (%s, its twin %s)" % (

@@ -4,9 +4,11 @@
 # was synced. After each cut every original must be whole under its name or have a whole twin that deciphers to
 # it, and no wipe name may hold plain content. The runs: an encrypt in the legacy format with groups of eight
 # (so that groups are committed behind the run) and large files one by one, its decrypt; an encrypt in the
-# strong format (one group), a decrypt --replace over names taken meanwhile; a wipe.
+# strong format (one group), a decrypt --replace over names taken meanwhile; a wipe; Encrypt again from the
+# launcher.
 #
-# Usage: power_cut.sh PATH-TO-quillock-cli PATH-TO-recording_fs
+# Usage: power_cut.sh PATH-TO-quillock-cli PATH-TO-recording_fs [PATH-TO-gui_tests]
+#   (with gui_tests, Encrypt again from the launcher is cut as well)
 #   CUTS  sync points tried at most a run (200; sampled above)
 #   SEED  seeds the batch and the worlds drawn
 #   KEEP_FAILED=DIR  writes the first world that failed of each run into DIR/RUN-NUMBER (with a file CUT saying
@@ -16,6 +18,7 @@ set -euo pipefail
 
 CLI=$(realpath "$1")
 RECORDING_FS=$(realpath "$2")
+GUI_TESTS=${3:+$(realpath "$3")}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 CUTS=${CUTS:-200}
 SEED=${SEED:-20270103}
@@ -102,6 +105,45 @@ trial "encrypt (strong, one group, large files)" encrypt - \
 for i in 1 2 3 4; do printf 'taken %s\n' "$i" >"$MNT/batch/small_$i.txt"; done
 trial "decrypt --replace (strong)" decrypt - decrypt --password-stdin --replace
 trial "wipe" wipe - wipe --yes
+
+# Encrypt again from the launcher (driven by a test of the launcher's list of copies, where it is built): a
+# copy of each .QLD restored beside it and changed by its "program", then enciphered again and put in the old
+# file's place. The cuts come after the mark it leaves, once the copies are saved.
+if [[ -n ${GUI_TESTS:-} ]]; then
+    mkdir "$WORK/copies"
+    for i in 0 1 2 3 4 5; do head -c $((RANDOM % 9000)) /dev/urandom >"$MNT/batch/copy_$i.txt"; done
+    head -c $((3 << 19)) /dev/urandom >"$MNT/batch/copy_large.bin"
+    printf '%s\n' secret1 >"$WORK/launcher_password"
+    setsid -w "$CLI" encrypt --password-stdin --format=legacy "$MNT/batch" <"$WORK/launcher_password" >/dev/null 2>&1
+    rm -rf "$WORK/initial"
+    cp -a "$BACK/batch" "$WORK/initial"
+    first=$(($(wc -l <"$HISTORY") + 1))
+    runs=$((runs + 1))
+    if QT_QPA_PLATFORM=offscreen QUILLOCK_ENCRYPT_AGAIN_FOLDER=$MNT/batch QUILLOCK_ENCRYPT_AGAIN_COPIES=$WORK/copies \
+        "$GUI_TESTS" --gtest_filter='PlainCopiesTest.EncryptAgainInTheFolderOfAPowerCutProof' >"$WORK/out" 2>&1; then
+        (cd "$WORK/copies" && sha256sum -- *) >"$WORK/copies.manifest"
+        status=0
+        python3 "$HERE/power_cut.py" --history "$HISTORY" --first "$first" --initial "$WORK/initial" \
+            --folder /batch --manifest "$WORK/copies.manifest" --mode encrypt --cli "$CLI" \
+            --password-file "$WORK/launcher_password" --scratch "$WORK/scratch" --cuts "$CUTS" --seed "$SEED" \
+            --cuts-from .encrypt-again ${KEEP_FAILED:+--keep-failed "$KEEP_FAILED/$runs"} >"$WORK/cuts" || status=$?
+        echo "Encrypt again from the launcher: $(head -1 "$WORK/cuts")"
+        tail -n +2 "$WORK/cuts"
+        read -r cuts _ _ _ _ checked _ _ lost _ < <(head -1 "$WORK/cuts")
+        total_cuts=$((total_cuts + cuts))
+        total_files=$((total_files + checked))
+        total_lost=$((total_lost + lost))
+        if ((status)); then
+            echo "FAIL: Encrypt again from the launcher"
+            failures=$((failures + 1))
+        fi
+    else
+        echo "FAIL: Encrypt again from the launcher: the launcher's test failed: $(tail -20 "$WORK/out")"
+        failures=$((failures + 1))
+    fi
+else
+    echo "Encrypt again from the launcher: not tried (no GUI_TESTS: the launcher's tests are not built)"
+fi
 
 echo "$total_cuts cut points tried, $total_files files checked, $total_lost lost"
 if ((failures)); then
