@@ -27,10 +27,13 @@ source ./run.sh # PACKAGES and install_missing, without building or starting any
 # for the header fuzzer; appstreamcli (appstream), which validates the metainfo; python3-nautilus and its typelib,
 # with which the GNOME Files extension is loaded and asked for its items; weston and Qt's Wayland platform
 # (qt6-wayland), under which the window is shown on Wayland; libjpeg-dev, with which the decoder's tests write a
-# JPEG with restart markers. The desktop files' checkers come with the program's own packages.
+# JPEG with restart markers; fuse3 and libfuse3-dev for the tests' own FUSE file system (tests/fuse), and ntfs-3g
+# (with mkfs.ntfs) for a real NTFS disk, on which the durability proofs count what reaches the daemon. The desktop
+# files' checkers come with the program's own packages.
 install_missing "${PACKAGES[@]}" libgtest-dev libbenchmark-dev libjpeg-dev util-linux coreutils groff-base file lintian mount \
     e2fsprogs strace xvfb xauth xdotool imagemagick inotify-tools clang libclang-rt-14-dev appstream \
-    at-spi2-core dbus-daemon python3-pyatspi gir1.2-atspi-2.0 python3-nautilus gir1.2-nautilus-4.0 weston qt6-wayland
+    at-spi2-core dbus-daemon python3-pyatspi gir1.2-atspi-2.0 python3-nautilus gir1.2-nautilus-4.0 weston qt6-wayland \
+    fuse3 libfuse3-dev ntfs-3g
 if ((sanitize)); then
     # Every target built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own; any
     # finding fails its test.

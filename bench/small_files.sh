@@ -8,8 +8,13 @@
 # Usage: bench/small_files.sh [QUILLOCK_CLI]   (default: build/bin/quillock-cli of this repository)
 # Environment:
 #   MODE              disk: a folder on the file system of the tool's build folder (default);
-#                     tmpfs: a tmpfs mounted for the run (/dev/shm when it cannot be mounted)
-#   FOLDERS           folders in the tree (default 20 on a tmpfs, 5 on a disk)
+#                     tmpfs: a tmpfs mounted for the run (/dev/shm when it cannot be mounted);
+#                     fuse: a FUSE file system passing everything through to a folder beside the build folder
+#                     (the tests' recording_fs, recording nothing; RECORDING_FS, default build/bin/recording_fs);
+#                     ntfs: an NTFS image beside the build folder, mounted with ntfs-3g (an NTFS USB disk's
+#                     driver). On both, a file-system sync reaches nothing and the tool syncs each file; a global
+#                     `sync` after `cp -r` still writes the folder or the image below them.
+#   FOLDERS           folders in the tree (default 20 on a tmpfs, 5 on a disk, 1 on fuse and ntfs)
 #   FILES_PER_FOLDER  files in each folder (default 1000)
 #   FILE_SIZE         bytes in each file (default 1024)
 #   RUNS              interleaved rounds (default 3); the median time and the spread are shown
@@ -28,8 +33,16 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CLI=$(realpath -m "${1:-$ROOT/build/bin/quillock-cli}")
 MODE=${MODE:-disk}
-[[ $MODE == disk || $MODE == tmpfs ]] || { echo "small_files.sh: MODE must be disk or tmpfs" >&2; exit 1; }
-if [[ $MODE == disk ]]; then FOLDERS=${FOLDERS:-5}; else FOLDERS=${FOLDERS:-20}; fi
+[[ $MODE =~ ^(disk|tmpfs|fuse|ntfs)$ ]] || { echo "small_files.sh: MODE must be disk, tmpfs, fuse or ntfs" >&2; exit 1; }
+case $MODE in
+disk) FOLDERS=${FOLDERS:-5} ;;
+tmpfs) FOLDERS=${FOLDERS:-20} ;;
+*) FOLDERS=${FOLDERS:-1} ;;
+esac
+# Whether the tree is on a disk (the copy is then compared with a copy and a sync).
+on_disk=1
+[[ $MODE == tmpfs ]] && on_disk=0
+RECORDING_FS=${RECORDING_FS:-$ROOT/build/bin/recording_fs}
 FILES_PER_FOLDER=${FILES_PER_FOLDER:-1000}
 FILE_SIZE=${FILE_SIZE:-1024}
 RUNS=${RUNS:-3}
@@ -50,13 +63,36 @@ done
 FILES=$((FOLDERS * FILES_PER_FOLDER))
 
 MOUNTED=""
+FUSE_MOUNTED=""
 cleanup() {
     if [[ -n $MOUNTED ]]; then
         umount "$MOUNTED" || echo "small_files.sh: cannot unmount $MOUNTED" >&2
     fi
+    if [[ -n $FUSE_MOUNTED ]]; then
+        fusermount3 -u "$FUSE_MOUNTED" 2>/dev/null || umount "$FUSE_MOUNTED" ||
+            echo "small_files.sh: cannot unmount $FUSE_MOUNTED" >&2
+    fi
     rm -rf "$WORK"
 }
-if [[ $MODE == disk ]]; then
+if [[ $MODE == fuse || $MODE == ntfs ]]; then
+    # The tool's working files beside the build folder; the tree on the mounted file system.
+    WORK=$(mktemp -d "$(dirname "$(dirname "$CLI")")/quillock-small.XXXXXX")
+    BASE=$WORK/mnt
+    mkdir "$BASE"
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+    if [[ $MODE == fuse ]]; then
+        [[ -x $RECORDING_FS ]] || die "no recording_fs at $RECORDING_FS (built with the tests where libfuse3-dev is)"
+        mkdir "$WORK/backing"
+        "$RECORDING_FS" "$WORK/backing" - "$BASE" || die "cannot mount a FUSE file system"
+    else
+        command -v ntfs-3g >/dev/null && command -v mkfs.ntfs >/dev/null || die "ntfs-3g is not installed"
+        truncate -s 4G "$WORK/ntfs.img"
+        mkfs.ntfs -F -q -f "$WORK/ntfs.img" >/dev/null 2>&1 || die "mkfs.ntfs failed"
+        ntfs-3g "$WORK/ntfs.img" "$BASE" || die "ntfs-3g cannot mount the image"
+    fi
+    FUSE_MOUNTED=$BASE
+elif [[ $MODE == disk ]]; then
     # Beside the build folder (bin/..), on the disk the tool was built on.
     WORK=$(mktemp -d "$(dirname "$(dirname "$CLI")")/quillock-small.XXXXXX")
     BASE=$WORK
@@ -85,7 +121,7 @@ avail_kb=$(df -Pk "$BASE" | awk 'NR == 2 { print $4 }')
 ((avail_kb > need_kb)) || die "$BASE has $((avail_kb / 1024)) MiB free; $((need_kb / 1024)) MiB needed"
 
 printf '%s\n' "$PASS" >"$WORK/pass"
-src=$WORK/src
+src=$BASE/src
 echo "Making $FILES files of $FILE_SIZE bytes ($FOLDERS folders of $FILES_PER_FOLDER) in $BASE ($fstype)..."
 mkdir "$src"
 for ((d = 0; d < FOLDERS; ++d)); do
@@ -138,8 +174,8 @@ median() {
 }
 spread() { printf '%s\n' ${times[$1]} | sort -g | awk 'NR == 1 { a = $1 } { b = $1 } END { printf "%.2f-%.2f", a, b }'; }
 
-tree=$WORK/tree
-dec=$WORK/enciphered # the enciphered tree the decrypt runs start from
+tree=$BASE/tree
+dec=$BASE/enciphered # the enciphered tree the decrypt runs start from
 none() { :; }
 copy() { cp -r "$src" "$tree"; }
 # What the tool promises on a disk (every file durable) costs a copy its sync as well.
@@ -180,7 +216,7 @@ tool_steps() {
 echo "Timing ($RUNS interleaved round(s), a global sync before each timed command)..."
 for ((round = 1; round <= RUNS; ++round)); do
     measure cp none copy copy_check
-    if [[ $MODE == disk ]]; then measure cp_sync none copy_sync copy_check; fi
+    if ((on_disk)); then measure cp_sync none copy_sync copy_check; fi
     tool=$CLI
     tool_steps ""
     if [[ -n $BASELINE ]]; then
@@ -207,6 +243,8 @@ echo
 where="mounted for this run"
 [[ $MODE == tmpfs && -z $MOUNTED ]] && where="/dev/shm: could not mount one"
 [[ $MODE == disk ]] && where="beside the build folder"
+[[ $MODE == fuse ]] && where="recording_fs passing through to a folder beside the build folder"
+[[ $MODE == ntfs ]] && where="ntfs-3g on an NTFS image beside the build folder"
 echo "Machine: $cpu, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg); file system $fstype ($where)"
 echo "Tree: $FILES files of $FILE_SIZE bytes in $FOLDERS folders; $progress"
 echo "Times: median of $RUNS interleaved round(s) (fastest-slowest)"
@@ -214,7 +252,7 @@ echo
 row "cp -r" cp
 # tool_rows PREFIX LABEL: the rows of the tool whose times are under PREFIX.
 tool_rows() {
-    if [[ $MODE == disk ]]; then
+    if ((on_disk)); then
         row "$2 encrypt (wipes originals)" "${1}encrypt" "encrypt/(cp -r && sync)" cp_sync
         row "$2 encrypt --keep" "${1}encrypt_keep" "encrypt-keep/(cp -r && sync)" cp_sync
         row "$2 decrypt" "${1}decrypt" "decrypt/(cp -r && sync)" cp_sync
@@ -224,6 +262,6 @@ tool_rows() {
         row "$2 decrypt" "${1}decrypt" decrypt/cp-r
     fi
 }
-if [[ $MODE == disk ]]; then row "cp -r && sync" cp_sync; fi
+if ((on_disk)); then row "cp -r && sync" cp_sync; fi
 tool_rows "" quillock-cli
 if [[ -n $BASELINE ]]; then tool_rows baseline_ baseline; fi

@@ -247,6 +247,14 @@ grep -E '^[0-9]+% tests passed' "$logs/ci.log" | tail -n 1 | sed 's/^/  /' || tr
 # ctest lists the tests that did not pass after its summary line.
 awk '/^The following tests (did not run|FAILED):/ { list = 1; print "  " $0; next }
      list && /^\t/ { print "  " $0; next } { list = 0 }' "$logs/ci.log"
+# The FUSE proofs need /dev/fuse and a mount in the root: whether they ran, and how each ended.
+fuse_tests=$(grep -E 'Test +#[0-9]+: fuse_' "$logs/ci.log" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) [ .*]*(.*)$/\1: \2/' || true)
+if [[ -z $fuse_tests ]]; then
+    echo "FUSE tests:  not built (no libfuse3-dev)"
+else
+    echo "FUSE tests:  $(grep -q Skipped <<<"$fuse_tests" && echo "skipped (no /dev/fuse or no mount)" || echo ran)"
+    sed 's/^/  /' <<<"$fuse_tests"
+fi
 echo "logs:        $logs"
 ((keep_root)) && echo "root kept:   $root"
 if [[ $run_result == PASS && $ci_result == PASS ]]; then

@@ -93,6 +93,9 @@ public:
     Status RenameNoReplace(const std::string& from, const std::string& to) const;
     // Renames within this folder, atomically replacing to when it exists.
     Status RenameReplacing(const std::string& from, const std::string& to) const;
+    // Gives the file named from a second name in this folder, replacing nothing (EEXIST when the name is taken;
+    // EPERM or EOPNOTSUPP where the file system has no hard links), no link followed.
+    Status LinkNoReplace(const std::string& from, const std::string& to) const;
     Status Remove(const std::string& name) const;
     // Makes renames, new names and deletions in this folder durable. Raises FileError.
     void Sync() const;

@@ -232,6 +232,13 @@ RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)
         m_ui.ShowStatus(StatusField::Information, std::to_string(i + 1) + "/" + total);
         m_ui.ShowStatus(StatusField::Path, items[i].path);
     }
+    // The removals made durable before any file counts as wiped; one whose folder could not be synced may come
+    // back, so it is reported and not counted.
+    for (const SecureWipe::NotDurable& failure : m_wipe.SyncRemovals()) {
+        --outcome.succeeded;
+        ++outcome.failed;
+        m_ui.ShowFileError({ Operation::Wipe, failure.path, failure.reason });
+    }
     m_wipe.EndRun();
     m_ui.RunResultsDue();
     m_ui.ShowRunSummary({ Operation::Wipe, outcome.succeeded, 0 });

@@ -592,7 +592,16 @@ bool FileTransform::PlaceRestored(Source& source, std::string& restoredPath, Out
 
 void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result)
 {
-    const std::string refusal = WhyEncipheredNotRemoved(source);
+    std::string refusal = WhyEncipheredNotRemoved(source);
+    if (refusal.empty()) {
+        // Durable before the file counts as done: an enciphered file whose deletion is lost comes back beside its
+        // restored twin.
+        try {
+            source.folder.Sync();
+        } catch (const platform::FileError& error) {
+            refusal = NotRemovedDurably(true, error.Reason());
+        }
+    }
     if (!refusal.empty())
         Report(result, Operation::Decryption, sourcePath, refusal);
 }
@@ -818,6 +827,7 @@ std::vector<TransformResult> FileTransform::CommitSteps(Group group)
     RemoveEncipheredFiles(group);
     OverwriteOriginals(group);
     RemoveOriginals(group);
+    SyncRemovals(group);
 
     std::vector<TransformResult> results;
     results.reserve(group.size());
@@ -843,33 +853,43 @@ void FileTransform::SyncGroup(Group& group, bool wiping, const std::function<voi
         bool abandoned = false;
         FailHeld(h, failure(h, ReasonOfError(Shortage::OnDisk, abandoned)));
     };
-    if (!platform::FileSystemSyncReportsErrors()) {
-        // The writes go to the disk together; each sync then waits for little more than its own file.
-        for (Held& h : group)
-            if (inPhase(h))
-                (wiping ? static_cast<platform::File&>(h.source.file) : h.output.file()).StartWriteback(0, 0);
-        for (Held& h : group) {
-            if (!inPhase(h))
-                continue;
-            try {
-                syncOne(h);
-            } catch (const platform::FileError&) {
-                fail(h);
-            }
-        }
-        return;
-    }
-    std::vector<std::uint64_t> devices;
-    for (Held& h : group) {
-        if (!inPhase(h) || std::find(devices.begin(), devices.end(), h.source.state.device) != devices.end())
-            continue;
-        devices.push_back(h.source.state.device);
+    // Each file system the group is on, and whether one sync of it covers its files (asked once a group).
+    std::vector<std::pair<std::uint64_t, bool>> devices;
+    const auto wholeSystem = [&](const Held& h) {
+        for (const auto& [device, whole] : devices)
+            if (device == h.source.state.device)
+                return whole;
+        devices.emplace_back(h.source.state.device, platform::FileSystemSyncReportsErrors(h.source.folder));
+        return devices.back().second;
+    };
+    std::vector<Held*> each;
+    for (Held& h : group)
+        if (inPhase(h) && !wholeSystem(h))
+            each.push_back(&h);
+    // Synced file by file: the writes go to the disk together; each sync then waits for little more than its own
+    // file.
+    for (Held* h : each)
+        (wiping ? static_cast<platform::File&>(h->source.file) : h->output.file()).StartWriteback(0, 0);
+    for (Held* h : each) {
         try {
-            platform::SyncFileSystem(h.source.folder);
+            syncOne(*h);
         } catch (const platform::FileError&) {
-            for (Held& other : group)
-                if (inPhase(other) && other.source.state.device == h.source.state.device)
-                    fail(other);
+            fail(*h);
+        }
+    }
+    for (const auto& [device, whole] : devices) {
+        if (!whole)
+            continue;
+        const auto on = [&, device = device](const Held& h) { return inPhase(h) && h.source.state.device == device; };
+        const auto first = std::find_if(group.begin(), group.end(), on);
+        if (first == group.end())
+            continue;
+        try {
+            platform::SyncFileSystem(first->source.folder);
+        } catch (const platform::FileError&) {
+            for (Held& h : group)
+                if (on(h))
+                    fail(h);
         }
     }
 }
@@ -1076,7 +1096,10 @@ void FileTransform::RemoveEncipheredFiles(Group& group)
     ForEachAtOnce(
         group,
         [](const Held& h) { return Pending(h) && h.deciphering && !h.keepSource && h.outputPath != h.sourcePath; },
-        [&](std::size_t i, Held& h) { refusals[i] = WhyEncipheredNotRemoved(h.source); });
+        [&](std::size_t i, Held& h) {
+            refusals[i] = WhyEncipheredNotRemoved(h.source);
+            h.removed = refusals[i].empty();
+        });
     for (std::size_t i = 0; i < group.size(); ++i)
         if (!refusals[i].empty())
             Tell([this, path = group[i].sourcePath, refusal = refusals[i]] {
@@ -1130,6 +1153,7 @@ void FileTransform::RemoveOriginals(Group& group)
             removal[i] = SecureWipe::RemoveOverwrittenQuietly(h.source.folder, h.source.name, h.overwritten)
                 ? Removal::Renamed
                 : Removal::NotRenamed;
+            h.removed = true;
         } catch (const platform::FileError&) {
             bool abandoned = false;
             failures[i] = ReasonOfError(Shortage::OnDisk, abandoned);
@@ -1142,6 +1166,45 @@ void FileTransform::RemoveOriginals(Group& group)
         else if (removal[i] == Removal::Failed)
             FailHeld(group[i], NotWiped(group[i].outputPath, failures[i]));
     }
+}
+
+void FileTransform::SyncRemovals(Group& group)
+{
+    // The removals made durable, one sync a folder, before the group's files count as done: a name removed but
+    // not synced may come back after a power cut (a wiped original's, or an enciphered file's beside its restored
+    // twin).
+    std::vector<platform::Folder> folders;
+    for (const Held& h : group)
+        if (h.removed
+            && std::none_of(folders.begin(), folders.end(),
+                            [&](const platform::Folder& f) { return f.SameHandle(h.source.folder); }))
+            folders.push_back(h.source.folder);
+    for (const platform::Folder& folder : folders) {
+        try {
+            folder.Sync();
+        } catch (const platform::FileError&) {
+            bool abandoned = false;
+            const std::string reason = ReasonOfError(Shortage::OnDisk, abandoned);
+            for (Held& h : group) {
+                if (!h.removed || !h.source.folder.SameHandle(folder))
+                    continue;
+                if (h.deciphering) {
+                    // The restored file is durable under its name, and stays; only the enciphered file may come back.
+                    Tell([this, path = h.sourcePath, reason] {
+                        Report(nullptr, Operation::Decryption, path, NotRemovedDurably(true, reason));
+                    });
+                } else {
+                    FailHeld(h, "enciphered as " + FileNameOf(h.outputPath) + ", " + NotRemovedDurably(false, reason));
+                }
+            }
+        }
+    }
+}
+
+std::string FileTransform::NotRemovedDurably(bool enciphered, const std::string& reason)
+{
+    return std::string(enciphered ? "restored, but the deletion of the enciphered file" : "but the wipe of the original")
+        + " could not be made durable, so its name may come back: " + reason;
 }
 
 } // namespace quillock

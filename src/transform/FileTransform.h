@@ -236,6 +236,7 @@ private:
         std::string originalName; // deciphering: the name the file carries
         TransformResult result;
         platform::FileState overwritten; // the state the wipe checked, once overwritten
+        bool removed = false; // its source's name was removed: its folder is synced before it counts as done
     };
     using Group = std::vector<Held>;
 
@@ -316,9 +317,14 @@ private:
     void RemoveEncipheredFiles(Group& group);
     void OverwriteOriginals(Group& group);
     void RemoveOriginals(Group& group);
+    // One sync of each folder a removal changed; an encipher whose folder fails it is failed, a decipher's told.
+    void SyncRemovals(Group& group);
+    // The reason of a removal done but not made durable (enciphered: the enciphered file a decipher deleted).
+    static std::string NotRemovedDurably(bool enciphered, const std::string& reason);
     // Makes what the pending files of the group wrote durable, through a sync of each file (syncOne), or one
-    // sync of each file system they are on where such a sync reports every failed write-back. A failed sync
-    // fails every file it was to cover (failure frames the reason).
+    // sync of each file system they are on where such a sync makes them durable and reports every failed
+    // write-back (platform::FileSystemSyncReportsErrors: a local file system, not FUSE or a network one). A
+    // failed sync fails every file it was to cover (failure frames the reason).
     void SyncGroup(Group& group, bool wiping, const std::function<void(Held&)>& syncOne,
                    const std::function<std::string(const Held&, const std::string&)>& failure);
     // Reports a held file as failed (its output dropped, a plain one overwritten first) and takes it out of the group.

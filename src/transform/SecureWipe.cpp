@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace quillock {
@@ -18,6 +19,8 @@ namespace {
 // Writes go out in chunks of this many pattern blocks; the pattern itself is one 4096-byte block.
 constexpr int BlocksPerChunk = 16;
 constexpr std::int64_t WritebackSize = std::int64_t(4) << 20;
+// A wipe run keeps at most this many folders open for their removals' sync.
+constexpr std::size_t MaxFoldersUnsynced = 32;
 
 bool IsOutOfSpace(int error)
 {
@@ -154,6 +157,50 @@ void SecureWipe::WipeOpened(const platform::Folder& folder, const std::string& n
     const platform::FileState state = OverwriteOpened(folder, name, file, expected);
     file.SyncData();
     RemoveOverwritten(folder, name, state);
+    // A removal not synced may be undone by a power cut: the wiped file's name back, over overwritten content.
+    if (m_inRun) {
+        for (auto& [removedFrom, paths] : m_removals)
+            if (removedFrom.SameHandle(folder)) {
+                paths.push_back(folder.Path() + name);
+                return;
+            }
+        // A run over many folders holds few of them open: the ones so far are synced now.
+        if (m_removals.size() >= MaxFoldersUnsynced)
+            SyncRemovalsNow();
+        m_removals.push_back({ folder, { folder.Path() + name } });
+        return;
+    }
+    try {
+        folder.Sync();
+    } catch (const platform::FileError& error) {
+        throw platform::FileError("Cannot sync folder", error.Path(), error.Error(), NotDurableReason(error));
+    }
+}
+
+std::string SecureWipe::NotDurableReason(const platform::FileError& error)
+{
+    return "its content was overwritten and it was deleted, but the deletion could not be made durable, so its "
+           "name may come back: "
+        + error.Reason();
+}
+
+void SecureWipe::SyncRemovalsNow()
+{
+    for (const auto& [folder, paths] : m_removals) {
+        try {
+            folder.Sync();
+        } catch (const platform::FileError& error) {
+            for (const std::string& path : paths)
+                m_notDurable.push_back({ path, NotDurableReason(error) });
+        }
+    }
+    m_removals.clear();
+}
+
+std::vector<SecureWipe::NotDurable> SecureWipe::SyncRemovals()
+{
+    SyncRemovalsNow();
+    return std::exchange(m_notDurable, {});
 }
 
 platform::FileState SecureWipe::CheckBeforeOverwrite(const platform::Folder& folder, const std::string& name,

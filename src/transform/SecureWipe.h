@@ -30,10 +30,33 @@ public:
     // name, and a wipe refused before the overwrite leaves it untouched.
     void WipeFile(const std::string& path);
     void WipeFile(const WorkItem& item);
-    // A wipe run begins or ends (folders may be kept open in between).
-    void BeginRun() { m_folders.Start(); }
-    void EndRun() { m_folders.Stop(); }
-    // Wipes the file that file holds open (for reading and writing, locked) as name in folder: refuses a
+    // A wipe run begins or ends (folders may be kept open in between). During a run the folders a wipe
+    // removed names from are synced together, by SyncRemovals, before the run tells its counts; elsewhere each
+    // wipe syncs its folder before it returns.
+    void BeginRun()
+    {
+        m_folders.Start();
+        m_removals.clear();
+        m_notDurable.clear();
+        m_inRun = true;
+    }
+    void EndRun()
+    {
+        m_folders.Stop();
+        m_removals.clear();
+        m_notDurable.clear();
+        m_inRun = false;
+    }
+    // Makes the run's removals durable, one sync a folder: the files (path, reason) whose folder could not be
+    // synced, and whose names may come back after a power cut.
+    struct NotDurable
+    {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<NotDurable> SyncRemovals();
+    // Wipes the file that file holds open (for reading and writing, locked) as name in folder, its removal
+    // durable once it returns (in a run: once SyncRemovals did): refuses a
     // file with more than one name, a file whose name now holds another file, and a folder where the name
     // could not be removed, all before anything is written. expected, when given, is the state the file
     // had when it was read (the caller then checked the folder already); a file that changed since is refused.
@@ -79,6 +102,9 @@ public:
 
 private:
     void FillRandomBlock();
+    static std::string NotDurableReason(const platform::FileError& error);
+    // Syncs the folders kept so far, the failures kept for SyncRemovals.
+    void SyncRemovalsNow();
     static platform::FileState CheckBeforeOverwrite(const platform::Folder& folder, const std::string& name,
                                                     const platform::File& file, const platform::FileState* expected);
     // Tells a file's overwrite begun; returns the name a request to give it up is answered with (or empty).
@@ -108,6 +134,10 @@ private:
     std::vector<std::uint8_t> m_chunk; // copies of it, one write's worth, kept from file to file
     UserInterface& m_ui;
     platform::FolderCache m_folders;
+    bool m_inRun = false;
+    // The run's folders that a wipe removed names from, with the paths it wiped there, not yet synced.
+    std::vector<std::pair<platform::Folder, std::vector<std::string>>> m_removals;
+    std::vector<NotDurable> m_notDurable; // synced early, and failed
     bool m_toldFinishing = false; // the file in hand's wipe was said to be finishing
 };
 

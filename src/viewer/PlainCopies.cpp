@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTreeWidget>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -513,10 +514,34 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
         if (!now || !now->SameInode(old.state)) {
             why = tr("another file now has its name");
         } else {
-            // One rename puts the new file in the old one's place: the old name never lacks a file.
-            const platform::Status renamed = old.folder.RenameReplacing(madeName, oldName);
+            // One rename puts the new file in the old one's place: the old name never lacks a file. The plain copy
+            // is gone already, so the new file's own name stays until the replacement is durable: a disk that
+            // loses both names of an unsynced rename (ntfs-3g keeps no journal) must still keep one of them.
+            // It renames a second name of its own, made durable first, where the file system has hard links.
+            std::string second;
+            for (int n = 0; n < 100 && second.empty(); ++n) {
+                const std::string candidate = "." + madeName + (n ? "." + std::to_string(n) : std::string()) + ".~TX";
+                const int linked = old.folder.LinkNoReplace(madeName, candidate).Error();
+                if (linked == 0)
+                    second = candidate;
+                else if (linked != EEXIST)
+                    break;
+            }
+            bool secondDurable = false;
+            if (!second.empty()) {
+                try {
+                    old.folder.Sync();
+                    secondDurable = true;
+                } catch (const platform::FileError&) {
+                    (void)old.folder.Remove(second);
+                    second.clear();
+                }
+            }
+            const platform::Status renamed = old.folder.RenameReplacing(secondDurable ? second : madeName, oldName);
             const int error = renamed.Error();
             if (!renamed) {
+                if (!second.empty())
+                    (void)old.folder.Remove(second);
                 m_host.ShowError(tr("The new encrypted file %1 could not replace %2: %3")
                                          .arg(FromNativePath(made), FromNativePath(old.path),
                                               QString::fromLocal8Bit(std::strerror(error))));
@@ -524,6 +549,9 @@ void PlainCopies::ReplaceOld(const OldFile& old, const std::string& made)
             }
             try {
                 old.folder.Sync();
+                // Durable under the old name: its own name may go now.
+                if (secondDurable && old.folder.Remove(madeName))
+                    old.folder.Sync();
             } catch (const platform::FileError& e) {
                 m_host.ShowError(
                     tr("%1 replaced %2, but the folder could not be made durable: %3")

@@ -14,6 +14,7 @@
 #include "dialogs/EncryptionPasswordDialog.h"
 #include "dialogs/QuestionDialog.h"
 #include "format/Naming.h"
+#include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -35,7 +36,9 @@
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -223,6 +226,41 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
         EXPECT_EQ(host.passwordDialogs, 1); // the key in hand served
         EXPECT_TRUE(host.fileErrors.isEmpty());
     }
+}
+
+// Encrypt again in a folder that tests/fuse/power_cut.sh gives (QUILLOCK_ENCRYPT_AGAIN_FOLDER, on its recording
+// FUSE file system): every .QLD there opened through the launcher with the password "secret1", its copy changed
+// and kept in QUILLOCK_ENCRYPT_AGAIN_COPIES (for the proof's manifest), a file ".encrypt-again" made to mark where
+// Encrypt again begins, then each copy enciphered again. The proof then cuts the power at every sync of that.
+TEST_F(PlainCopiesTest, EncryptAgainInTheFolderOfAPowerCutProof)
+{
+    const char* folder = std::getenv("QUILLOCK_ENCRYPT_AGAIN_FOLDER");
+    const char* keptCopies = std::getenv("QUILLOCK_ENCRYPT_AGAIN_COPIES");
+    if (!folder || !keptCopies)
+        GTEST_SKIP() << "run by tests/fuse/power_cut.sh";
+    std::vector<std::string> qlds;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".QLD")
+            qlds.push_back(entry.path().string());
+    std::sort(qlds.begin(), qlds.end());
+    ASSERT_FALSE(qlds.empty());
+    for (const std::string& qld : qlds)
+        Launch(qld);
+    ASSERT_EQ(copies->Copies().size(), qlds.size());
+    // Changed and saved as a careful program saves (synced, a FUSE file system takes no global sync), so that what
+    // a cut may lose is the launcher's alone.
+    for (const auto& copy : copies->Copies()) {
+        const std::string changed = ReadFile(copy.plainPath) + " changed by its program";
+        WriteFile(copy.plainPath, changed);
+        platform::File::Open(copy.plainPath, platform::Access::ReadWrite).Sync();
+        WriteFile(std::string(keptCopies) + "/" + std::filesystem::path(copy.plainPath).filename().string(), changed);
+    }
+    WriteFile(std::string(folder) + "/.encrypt-again", "");
+    platform::File::Open(std::string(folder) + "/.encrypt-again", platform::Access::Read).Sync();
+    platform::Folder::Open(std::string(folder) + "/").Sync();
+    while (!copies->Copies().empty())
+        ASSERT_TRUE(copies->EncipherAgain(0));
+    EXPECT_TRUE(host.fileErrors.isEmpty());
 }
 
 TEST_F(PlainCopiesTest, EncipherAgainWithNoKeyAsksWithTheEncryptionBox)

@@ -2,7 +2,7 @@
 // the middle of it, a file changed or replaced while it waits) leave every file whole as its original or as
 // a durable twin that deciphers to it, and every file that failed is reported and kept. Each case runs for
 // both formats, and with the file system's sync and with one sync a file (kernels whose file-system sync
-// does not report failed write-backs).
+// does not report failed write-backs, and file systems it does not reach: FUSE ones).
 #include "transform/CipherSubsystem.h"
 #include "format/Naming.h"
 #include "format/StrongFormat.h"
@@ -51,14 +51,15 @@ protected:
     {
         ui.password = Password;
         core.transform.SetEncipherFormat(std::get<0>(GetParam()), LowCost);
-        platform::SimulateSilentFileSystemSyncForTests(!std::get<1>(GetParam()));
+        platform::SetFileSystemSyncForTests(std::get<1>(GetParam()) ? platform::FileSystemSyncForTests::Always
+                                                                    : platform::FileSystemSyncForTests::Never);
         for (int i = 0; i < FileCount; ++i)
             WriteFile(Path(i, ".txt"), Content(i));
     }
     ~GroupCommit() override
     {
         platform::SetFaultHook(nullptr);
-        platform::SimulateSilentFileSystemSyncForTests(false);
+        platform::SetFileSystemSyncForTests(platform::FileSystemSyncForTests::AsTheSystemSays);
     }
     std::string Path(int i, const char* extension) const { return dir / ("f" + std::to_string(i) + extension); }
     static std::string Content(int i) { return "the content of file " + std::to_string(i) + std::string(i * 300, 'x'); }

@@ -1,4 +1,5 @@
-// A whole file system made durable at once (syncfs), and whether this kernel reports failed write-backs by it.
+// A whole file system made durable at once (syncfs), and whether that makes it durable and reports failed
+// write-backs: by this kernel's version and the file system's type.
 #include "platform/FileSystemSync.h"
 
 #include "platform/Internal.h"
@@ -7,23 +8,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/utsname.h>
 
 namespace platform {
 
 namespace {
-std::atomic<bool> g_silentFileSystemSync { false };
-} // namespace
+std::atomic<FileSystemSyncForTests> g_testAnswer { FileSystemSyncForTests::AsTheSystemSays };
 
-void SimulateSilentFileSystemSyncForTests(bool on)
+// Whether this kernel's syncfs reports a failed write-back of any file (a per-super-block error, Linux 5.8).
+bool KernelReportsFileSystemSyncErrors()
 {
-    g_silentFileSystemSync = on;
-}
-
-bool FileSystemSyncReportsErrors()
-{
-    if (g_silentFileSystemSync)
-        return false;
     static const bool reports = [] {
         struct utsname u;
         if (::uname(&u) != 0)
@@ -34,6 +30,41 @@ bool FileSystemSyncReportsErrors()
         return major > 5 || (major == 5 && minor >= 8);
     }();
     return reports;
+}
+
+// The local file systems whose own write-back syncfs waits for, each keeping its write-back errors where syncfs
+// finds them. Anything else (FUSE, NFS, CIFS, overlays, whatever is not known) is synced file by file.
+bool FileSystemSyncCovers(long type)
+{
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void SetFileSystemSyncForTests(FileSystemSyncForTests answer)
+{
+    g_testAnswer = answer;
+}
+
+bool FileSystemSyncReportsErrors(const Folder& folder)
+{
+    const FileSystemSyncForTests test = g_testAnswer;
+    if (test != FileSystemSyncForTests::AsTheSystemSays)
+        return test == FileSystemSyncForTests::Always;
+    if (!KernelReportsFileSystemSyncErrors())
+        return false;
+    struct statfs fs;
+    const int rc = folder.IsOpen() ? ::fstatfs(NativeAccess::Fd(folder), &fs) : ::statfs(".", &fs);
+    // A file system that cannot be told is synced file by file, which is right everywhere.
+    return rc == 0 && FileSystemSyncCovers(fs.f_type);
 }
 
 void SyncFileSystem(const Folder& folder)

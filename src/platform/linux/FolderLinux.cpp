@@ -261,6 +261,15 @@ Status Folder::RenameReplacing(const std::string& from, const std::string& to) c
     return Status::Failed(errno);
 }
 
+Status Folder::LinkNoReplace(const std::string& from, const std::string& to) const
+{
+    if (Fault(FaultPoint::Link, m_path + to))
+        return Status::Failed(errno);
+    if (::linkat(Fd(*this), from.c_str(), Fd(*this), to.c_str(), 0) == 0)
+        return Status();
+    return Status::Failed(errno);
+}
+
 Status Folder::Remove(const std::string& name) const
 {
     if (Fault(FaultPoint::Remove, m_path + name))
