@@ -516,7 +516,8 @@ void ExpectEveryControlNamed(QAccessibleInterface* node, const QString& where)
                                                      QAccessible::RadioButton, QAccessible::EditableText,
                                                      QAccessible::ComboBox, QAccessible::List,
                                                      QAccessible::ListItem, QAccessible::Link,
-                                                     QAccessible::PageTab, QAccessible::Slider };
+                                                     QAccessible::PageTab, QAccessible::Slider,
+                                                     QAccessible::TitleBar };
     const QAccessible::State state = node->state();
     const bool control = controls.contains(node->role()) || (state.focusable && node->object() && node->object()->isWidgetType());
     if (control && !state.invisible)
