@@ -329,10 +329,17 @@ void FileListBox::ChooseCurrent(QListWidgetItem* item)
 
 void FileListBox::keyPressEvent(QKeyEvent* event)
 {
+    const int key = event->key();
+    const bool activation = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    // A key held down opens its file once, as a click does.
+    if (activation && event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
     // Space with a modifier keeps its work of selecting; Return and Enter activate in the view itself.
     const Qt::KeyboardModifiers held
         = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (event->key() == Qt::Key_Space && !held && currentItem()) {
+    if (key == Qt::Key_Space && !held && currentItem()) {
         event->accept();
         ChooseCurrent(currentItem());
         return;

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -445,6 +446,15 @@ TEST_F(AccessibilityFileList, KeysOnTheCurrentFileChooseItOnceAsAClickDoes)
           [&] {
               list.clearSelection();
               QTest::keyClick(&list, Qt::Key_Return);
+          },
+          1, "a.QLP" },
+        { "Return held down",
+          [&] {
+              for (bool repeated : { false, true, true }) {
+                  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated);
+                  QApplication::sendEvent(&list, &press);
+              }
+              QTest::keyRelease(&list, Qt::Key_Return);
           },
           1, "a.QLP" },
         { "Ctrl+Space toggles only", [&] { QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier); }, 0, "" },
