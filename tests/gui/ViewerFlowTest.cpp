@@ -653,6 +653,10 @@ TEST_F(ViewerFlowTest, KeysAndAnItemsPressInTheFileListOpenAsAClickDoes)
         launched.push_back(FileNameOf(path));
         return std::optional<platform::AssociatedProgram>();
     };
+    // The desktop's type database is not what is tried here (GIO reloads it now and then, and drops the old).
+    window->Launcher().describeType = [](const std::string&) {
+        return platform::ContentType { "text/plain", "plain text document" };
+    };
     for (const auto& way : ways) {
         SCOPED_TRACE(std::string("launcher page, ") + way.way);
         startOnTheFirst();
