@@ -5,6 +5,7 @@ Down goes to the picture and Return opens it; the password is typed key by key i
 by its name, and Return confirms it; the status bar's panels then read the picture's name and size. A second
 picture is opened by its list item's press action. Every control of the dialog and of the main window that
 a user can reach must have a name. Usage: a11y_viewer.py PASSWORD"""
+import subprocess
 import sys
 
 import pyatspi
@@ -59,6 +60,11 @@ def main():
     main_window = poll("the main window", lambda: window("Quillock"))
     if main_window.getRoleName() != "frame":
         raise Fail("the main window is a %s, not a frame" % main_window.getRoleName())
+    # No window manager here: the window is given the keyboard as a window manager gives a new window it. Only
+    # now, with the program connected: a client that leaves a server with no other resets it, and a program
+    # connecting meanwhile would find no server.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quillock", "windowfocus", "--sync"],
+                   check=True, timeout=60)
     poll("the status bar's panels", lambda: panel_texts(main_window))
 
     press(poll("the Viewer page's tab", lambda: control(main_window, "page tab", "Viewer")))

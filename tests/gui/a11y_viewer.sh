@@ -28,7 +28,8 @@ fi
 # shellcheck source=display.sh
 source "$here/display.sh"
 work=$(mktemp -d)
-trap 'end_display; rm -rf "$work"' EXIT
+holder=
+trap '[ -n "$holder" ] && kill $holder 2>/dev/null; end_display; rm -rf "$work"' EXIT
 
 own_session "$work"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -49,23 +50,24 @@ for picture in Alpha Photo; do
 done
 own_display "$work" || exit $?
 unset QT_QPA_PLATFORM
+# A client that stays connected: the server resets when its last client leaves, and the bus launcher and the
+# driver's library each leave once they read the bus's address, so the program could find no server while it
+# connects. It tells it is connected by printing the screen's size.
+xdotool getdisplaygeometry sleep 100000 >"$work/holder.out" 2>&1 &
+holder=$!
+wait_for 60 "the display holds no client" test -s "$work/holder.out" || exit 1
 
 dbus-run-session -- bash -c '
     gui=$1; python=$2; driver=$3; launcher=$4; files=$5; password=$6
     "$launcher" --launch-immediately & bus=$!
     cd "$files" # the program shows the folder it was started in
     "$gui" & pid=$!
-    # No window manager here: the window is given the keyboard as a window manager gives a new window it.
-    source "$7/display.sh"
-    shown() { win=$(xdotool search --onlyvisible --name "Quillock" 2>/dev/null | head -n1) && [ -n "$win" ]; }
-    wait_for 60 "the main window did not appear" shown || { kill $pid; exit 1; }
-    xdotool windowfocus --sync "$win"
     "$python" "$driver" "$password"; rc=$?
     kill -TERM $pid
     wait $pid || { echo "FAIL: the program ended with status $?"; rc=1; }
     kill $bus 2>/dev/null
     exit $rc
-' a11y "$gui" "$python" "$here/a11y_viewer.py" "$launcher" "$work/files" "$password" "$here" 2>&1 |
+' a11y "$gui" "$python" "$here/a11y_viewer.py" "$launcher" "$work/files" "$password" 2>&1 |
     grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon'
 rc=${PIPESTATUS[0]}
 [ "$rc" = 0 ] || { echo "FAIL: the pictures were not opened through the keyboard and the accessibility tree"; exit 1; }
