@@ -210,7 +210,7 @@ void MainWindow::ConnectHandlers()
     connect(m_batch, &BatchPage::previewToggled, this, [this] { OnPreviewToggled(); });
     connect(m_batch, &BatchPage::runRequested, this, [this] { OnRunPressed(); });
 
-    connect(m_frame.fileList, &QListWidget::itemClicked, this, [this] { OnFileChosen(); });
+    connect(m_frame.fileList, &widgets::FileListBox::fileChosen, this, [this] { OnFileChosen(); });
     // The preview over the banner opens the viewer's picture window too.
     connect(m_frame.previewPicture, &PictureControl::doubleClicked, this, [this] { m_viewer->OnPictureDoubleClicked(); });
     connect(m_viewerPage, &ViewerPage::keyOffRequested, this, [this] { m_life->OnKeyOffPressed(); });

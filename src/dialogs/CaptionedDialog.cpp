@@ -4,6 +4,7 @@
 #include "widgets/FingerprintTile.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -70,6 +71,8 @@ CaptionedDialog::CaptionedDialog(const QString& caption, QSize clientSize, const
 
     m_caption->setObjectName(QStringLiteral("CaptionBar"));
     m_caption->setCaption(caption);
+    // Named as the main window's title bar is; its value reads the caption.
+    m_caption->setAccessibleName(QCoreApplication::translate("WindowFrame", "Window caption"));
     m_caption->setButtons(CaptionBar::Close);
     m_caption->setGeometry(BorderWidth, BorderWidth, clientSize.width(), CaptionBar::DesignHeight);
     FitCaptionFont(m_caption);

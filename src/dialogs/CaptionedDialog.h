@@ -31,8 +31,9 @@ protected:
     // tileName: object name of the background texture covering the client area.
     CaptionedDialog(const QString& caption, QSize clientSize, const QString& tileName, QWidget* parent);
 
-    // The controls take no default or cancel key: Enter and Escape do nothing. The system's close
-    // key (Alt+F4) closes as the close box does, also where no window manager provides it.
+    // The controls take no default or cancel key: Enter and Escape do nothing (the password dialogs take
+    // Escape as Cancel). The system's close key (Alt+F4) closes as the close box does, also where no window
+    // manager provides it.
     void keyPressEvent(QKeyEvent* event) override;
     // Gives the client area (and the window, and the texture over it) a new height; the width stays.
     void setClientHeight(int height);

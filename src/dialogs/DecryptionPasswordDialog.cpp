@@ -25,6 +25,7 @@ DecryptionPasswordDialog::DecryptionPasswordDialog(KeyRing& keys, QWidget* paren
     passwordLabel = MakeDialogLabel(client, QStringLiteral("Label6"), { 26, 12 },
                                     tr("Password (5 to 30 characters long):"), true);
     passwordEdit = MakePasswordEdit(client, QStringLiteral("Password1"), { 26, 34, 272, 24 });
+    NameByLabel(passwordLabel, passwordEdit);
 
     greyedOkButton = new PictureButton(PictureButton::Picture::OkGreyed, client);
     greyedOkButton->setObjectName(QStringLiteral("ButtOk"));
@@ -74,6 +75,17 @@ void DecryptionPasswordDialog::OnOkPressed()
 void DecryptionPasswordDialog::OnCancelPressed()
 {
     close();
+}
+
+void DecryptionPasswordDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is Cancel here, wherever the focus is.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        OnCancelPressed();
+        return;
+    }
+    CaptionedDialog::keyPressEvent(event);
 }
 
 void DecryptionPasswordDialog::done(int result)

@@ -14,7 +14,7 @@ namespace widgets {
 class PictureButton;
 } // namespace widgets
 
-// On OK it stores the password as the cipher's key; Cancel or the close box store nothing.
+// On OK it stores the password as the cipher's key; Cancel, Escape or the close box store nothing.
 class DecryptionPasswordDialog : public CaptionedDialog
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     KeyRing& m_keys;

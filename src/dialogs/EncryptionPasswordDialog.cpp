@@ -57,6 +57,10 @@ EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& keys, bool& keepOrig
     strongFormatCheck->setToolTip(
         tr("Enciphers with a modern, authenticated format (files made earlier open either way)"));
     strongFormatLabel = MakeDialogLabel(client, QStringLiteral("LabelStrong"), { 25, 137 }, tr("Strong format"), false);
+    NameByLabel(passwordLabel, passwordEdit);
+    NameByLabel(repeatLabel, repeatEdit);
+    JoinLabelToBox(keepOriginalsLabel, keepOriginalsCheck);
+    JoinLabelToBox(strongFormatLabel, strongFormatCheck);
 
     greyedOkButton = new PictureButton(PictureButton::Picture::OkGreyed, client);
     greyedOkButton->setObjectName(QStringLiteral("ButtOk"));
@@ -130,6 +134,17 @@ void EncryptionPasswordDialog::OnOkPressed()
 void EncryptionPasswordDialog::OnCancelPressed()
 {
     close();
+}
+
+void EncryptionPasswordDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is Cancel here, wherever the focus is.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        OnCancelPressed();
+        return;
+    }
+    CaptionedDialog::keyPressEvent(event);
 }
 
 void EncryptionPasswordDialog::done(int result)

@@ -15,8 +15,8 @@ namespace widgets {
 class PictureButton;
 } // namespace widgets
 
-// On OK it stores the password as the cipher's key and the check box into keepOriginals; Cancel or the
-// close box store nothing. The caller learns whether a password was given from cipher.HasKey().
+// On OK it stores the password as the cipher's key and the check box into keepOriginals; Cancel, Escape
+// or the close box store nothing. The caller learns whether a password was given from cipher.HasKey().
 class EncryptionPasswordDialog : public CaptionedDialog
 {
     Q_OBJECT
@@ -58,6 +58,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     KeyRing& m_keys;

@@ -4,8 +4,11 @@
 #include "dialogs/CaptionedDialog.h"
 #include "platform/SecureMemory.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QValidator>
 #include <string>
 
@@ -24,7 +27,61 @@ public:
     }
 };
 
+// Hands a left click on a label to its box: a press and a release on the label, the box able to take it.
+class LabelClick : public QObject
+{
+public:
+    LabelClick(QLabel* label, QAbstractButton* box)
+        : QObject(label)
+        , m_label(label)
+        , m_box(box)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_label || !m_box)
+            return false;
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease
+            && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (event->type() != QEvent::MouseButtonRelease) {
+            m_pressed = true;
+            return true;
+        }
+        const bool click = m_pressed && m_label->rect().contains(mouse->position().toPoint());
+        m_pressed = false;
+        if (click && m_box->isEnabled() && m_box->isVisible()) {
+            m_box->setFocus(Qt::MouseFocusReason);
+            m_box->click();
+        }
+        return true;
+    }
+
+private:
+    QLabel* m_label;
+    QPointer<QAbstractButton> m_box;
+    bool m_pressed = false;
+};
+
 } // namespace
+
+void NameByLabel(QLabel* label, QWidget* control)
+{
+    label->setBuddy(control);
+    control->setAccessibleName(label->text());
+}
+
+void JoinLabelToBox(QLabel* label, QAbstractButton* box)
+{
+    NameByLabel(label, box);
+    new LabelClick(label, box);
+}
 
 int PasswordLength(const QString& text)
 {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -24,6 +25,11 @@ int PasswordLength(const QString& text);
 QLineEdit* MakePasswordEdit(QWidget* parent, const QString& name, const QRect& place);
 // A black, transparent label sized to its text.
 QLabel* MakeDialogLabel(QWidget* parent, const QString& name, const QPoint& pos, const QString& text, bool bold);
+
+// The control is called by the words of the label shown beside it, which becomes its buddy.
+void NameByLabel(QLabel* label, QWidget* control);
+// As NameByLabel, and a click on the label toggles the box, as a click on a check box's own text does.
+void JoinLabelToBox(QLabel* label, QAbstractButton* box);
 
 // Empties the box (and its undo history) and gives the text it held, sharing it with nothing else.
 QString TakeEditText(QLineEdit* edit);

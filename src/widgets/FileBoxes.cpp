@@ -1,5 +1,7 @@
 #include "widgets/FileBoxes.h"
 
+#include "widgets/FileListAccessible.h"
+
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
 
@@ -10,6 +12,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
@@ -297,6 +300,69 @@ FileListBox::FileListBox(QWidget* parent)
             m_refreshTimer.start();
     });
     connect(&m_refreshTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
+    connect(this, &QListWidget::itemClicked, this, &FileListBox::fileChosen);
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (!m_inMouseEvent)
+            ChooseCurrent(item);
+    });
+    InstallFileListAccessibility();
+}
+
+void FileListBox::ChooseRow(int row)
+{
+    QListWidgetItem* chosen = item(row);
+    if (!chosen)
+        return;
+    setCurrentItem(chosen, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(chosen);
+    emit fileChosen();
+}
+
+void FileListBox::ChooseCurrent(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    if (!item->isSelected())
+        item->setSelected(true);
+    emit fileChosen();
+}
+
+void FileListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool activation = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    // A key held down opens its file once, as a click does.
+    if (activation && event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    // Space with a modifier keeps its work of selecting; Return and Enter activate in the view itself.
+    const Qt::KeyboardModifiers held
+        = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key == Qt::Key_Space && !held && currentItem()) {
+        event->accept();
+        ChooseCurrent(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void FileListBox::mousePressEvent(QMouseEvent* event)
+{
+    const QScopedValueRollback<bool> mouse(m_inMouseEvent, true);
+    QListWidget::mousePressEvent(event);
+}
+
+void FileListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QScopedValueRollback<bool> mouse(m_inMouseEvent, true);
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void FileListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QScopedValueRollback<bool> mouse(m_inMouseEvent, true);
+    QListWidget::mouseDoubleClickEvent(event);
 }
 
 void FileListBox::Watch()

@@ -68,7 +68,8 @@ private:
 
 // The current folder's files whose names match the mask, without hidden files, sorted by name. The shown
 // folder is watched: files that appear or disappear there come and go in the list a moment later, the
-// selection and the scroll position staying with the files that remain.
+// selection and the scroll position staying with the files that remain. A file is chosen by a click, by
+// Return, Enter or Space on the current one, or by its item's press action (FileListAccessible).
 class FileListBox : public QListWidget
 {
     Q_OBJECT
@@ -91,11 +92,27 @@ public:
     static constexpr int RefreshDelayMs = 150;
     QStringList WatchedFolders() const { return m_watcher.directories(); }
 
+    // Chooses the file of a row as a click on it does: it alone becomes selected and current, and
+    // fileChosen is told.
+    void ChooseRow(int row);
+
 signals:
     // After the list was brought up to date with a change in the watched folder.
     void refreshedFromFolder();
+    // A file was chosen (see the class): once for each click, key or press; a double click is one click.
+    void fileChosen();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // The view reports an activation of its own for some clicks (a double click, or a single one in some
+    // styles); the click itself already chose the file.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Return, Enter or Space on the current item: it is selected if it was not, and chosen.
+    void ChooseCurrent(QListWidgetItem* item);
     QStringList ReadNames() const;
     void Read();
     void Watch();
@@ -105,6 +122,7 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_refreshTimer;
     QString m_mask = QStringLiteral("*.*");
+    bool m_inMouseEvent = false;
 };
 
 // Entries built from a filter text of "shown text|mask" pairs; the chosen entry gives the file list its mask.

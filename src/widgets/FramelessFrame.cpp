@@ -1,5 +1,7 @@
 #include "FramelessFrame.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -30,9 +32,34 @@ QRect ResizeGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta, c
     return QRect(left, top, right - left, bottom - top);
 }
 
+namespace {
+
+// The window is a frame to assistive tools, as a window with the system's frame is: a plain top-level
+// widget would be a filler.
+QAccessibleInterface* FramelessWindowFactory(const QString&, QObject* object)
+{
+    auto* window = qobject_cast<QWidget*>(object);
+    if (!window || !window->isWindow()
+        || !window->findChild<FramelessFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        return nullptr;
+    return new QAccessibleWidget(window, QAccessible::Window);
+}
+
+} // namespace
+
 FramelessFrame* FramelessFrame::install(QWidget* window, int border)
 {
-    return new FramelessFrame(window, border);
+    static const bool installed = [] {
+        QAccessible::installFactory(&FramelessWindowFactory);
+        return true;
+    }();
+    (void)installed;
+    auto* frame = new FramelessFrame(window, border);
+    // A description made before the frame was installed would keep calling the window a filler.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(window);
+        made && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    return frame;
 }
 
 FramelessFrame::FramelessFrame(QWidget* window, int border)

@@ -2,14 +2,135 @@
 
 #include "Bevel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+#include <QPointer>
+#include <array>
 
 namespace quillock::widgets {
+
+namespace {
+
+// One drawn panel: not a widget of its own, so not a QObject either.
+class PanelAccessible : public QAccessibleInterface
+{
+public:
+    PanelAccessible(PanelStatusBar* bar, int panel)
+        : m_bar(bar)
+        , m_panel(panel)
+    {
+    }
+
+    bool isValid() const override { return !m_bar.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    void setText(QAccessible::Text, const QString&) override { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && m_bar ? m_bar->panelText(m_panel) : QString();
+    }
+
+    QRect rect() const override
+    {
+        if (!m_bar)
+            return QRect();
+        const QRect r = m_bar->panelRect(m_panel);
+        return QRect(m_bar->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = !m_bar || !m_bar->isVisible() || m_bar->panelRect(m_panel).width() <= 0;
+        s.readOnly = true;
+        return s;
+    }
+
+    int panel() const { return m_panel; }
+
+private:
+    QPointer<PanelStatusBar> m_bar;
+    int m_panel;
+};
+
+class PanelStatusBarAccessible : public QAccessibleWidget
+{
+public:
+    explicit PanelStatusBarAccessible(PanelStatusBar* bar)
+        : QAccessibleWidget(bar, QAccessible::StatusBar)
+    {
+        for (int i = 0; i < PanelStatusBar::PanelCount; ++i)
+            m_panels[std::size_t(i)] = QAccessible::registerAccessibleInterface(new PanelAccessible(bar, i));
+    }
+
+    ~PanelStatusBarAccessible() override
+    {
+        for (QAccessible::Id id : m_panels)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return PanelStatusBar::PanelCount + QAccessibleWidget::childCount(); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index < PanelStatusBar::PanelCount)
+            return QAccessible::accessibleInterface(m_panels[std::size_t(index)]);
+        return QAccessibleWidget::child(index - PanelStatusBar::PanelCount);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < PanelStatusBar::PanelCount; ++i) {
+            if (QAccessible::accessibleInterface(m_panels[std::size_t(i)]) == child)
+                return i;
+        }
+        const int widget = QAccessibleWidget::indexOfChild(child);
+        return widget < 0 ? -1 : widget + PanelStatusBar::PanelCount;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        // The child widgets lie over the panels.
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface* c = child(i);
+            if (c && !c->state().invisible && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<QAccessible::Id, PanelStatusBar::PanelCount> m_panels {};
+};
+
+QAccessibleInterface* PanelStatusBarFactory(const QString&, QObject* object)
+{
+    if (auto* bar = qobject_cast<PanelStatusBar*>(object))
+        return new PanelStatusBarAccessible(bar);
+    return nullptr;
+}
+
+} // namespace
 
 PanelStatusBar::PanelStatusBar(QWidget* parent)
     : QWidget(parent)
     , m_widths(designPanelWidths())
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&PanelStatusBarFactory);
+        return true;
+    }();
+    (void)installed;
     for (int i = 0; i < PanelCount; ++i)
         m_texts.append(QString());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -33,6 +154,12 @@ void PanelStatusBar::setPanelText(int i, const QString& text)
     if (i < 0 || i >= PanelCount || m_texts.at(i) == text)
         return;
     m_texts[i] = text;
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(this)->child(i)) {
+            QAccessibleEvent named(panel, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+    }
     // Long work does not return to the event loop between steps; paint now so the text shows.
     repaint();
 }

@@ -9,6 +9,8 @@ namespace quillock::widgets {
 
 // A status bar of five sunken panels (the first centred, the rest left-aligned). Setting a text repaints
 // at once, so status texts show during long work. Panels 3 and 4 can hold child widgets placed by the owner.
+// Assistive tools find a status bar whose first children are the panels, labels reading their texts, and
+// then the child widgets.
 class PanelStatusBar : public QWidget
 {
     Q_OBJECT

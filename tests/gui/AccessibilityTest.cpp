@@ -1,16 +1,29 @@
 // What an assistive tool finds on the controls we draw ourselves: a push button (or a link) with its name, its
 // states and a press action that does what a mouse click does, and nothing while the control is disabled.
 #include "app/LogoButton.h"
+#include "app/MainWindow.h"
+#include "dialogs/DecryptionPasswordDialog.h"
+#include "dialogs/EncryptionPasswordDialog.h"
+#include "primitives/KeyRing.h"
+#include "support/TempDir.h"
 #include "widgets/CaptionBar.h"
 #include "widgets/ExplorerButton.h"
+#include "widgets/FileBoxes.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/PanelStatusBar.h"
 #include "widgets/PictureButton.h"
 #include "support/Waits.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -21,6 +34,8 @@
 using quillock::LogoButton;
 using quillock::widgets::CaptionBar;
 using quillock::widgets::ExplorerButton;
+using quillock::widgets::FileListBox;
+using quillock::widgets::PanelStatusBar;
 using quillock::widgets::LinkLabel;
 using quillock::widgets::PictureButton;
 
@@ -310,6 +325,286 @@ TEST(AccessibilityCaption, TheDrawnButtonsArePushButtonsThatDoWhatAClickDoes)
     EXPECT_EQ(close->text(QAccessible::Name), "Close");
     close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, quillock::test::EventWaitMs));
+}
+
+// ---- The file list: its items, and choosing a file through them ---------------------------------------
+
+class AccessibilityFileList : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : { "a.QLP", "b.QLP", "c.QLP" }) {
+            QFile file(QString::fromStdString(dir / name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        list.resize(150, 150);
+        list.SetDirectory(QDir::cleanPath(QString::fromStdString(dir / "")));
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        iface = QAccessible::queryAccessibleInterface(&list);
+        ASSERT_NE(iface, nullptr);
+    }
+    QString Current() const { return list.currentItem() ? list.currentItem()->text() : QString(); }
+
+    quillock::test::TempDir dir;
+    FileListBox list;
+    QAccessibleInterface* iface = nullptr;
+};
+
+TEST_F(AccessibilityFileList, ItsItemsAreTheFilesAndAnItemsPressChoosesItAsAClickDoes)
+{
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    ASSERT_EQ(iface->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* item = iface->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), list.item(i)->text());
+        EXPECT_EQ(item->parent(), iface);
+        EXPECT_EQ(iface->indexOfChild(item), i);
+        EXPECT_EQ(iface->child(i), item) << "asked again, the same item";
+        EXPECT_EQ(item->rect().center(), list.viewport()->mapToGlobal(list.visualItemRect(list.item(i)).center()));
+        ASSERT_NE(item->actionInterface(), nullptr);
+        EXPECT_TRUE(item->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->cellAt(2, 0), iface->child(2));
+
+    QSignalSpy chosen(&list, &FileListBox::fileChosen);
+    list.setCurrentRow(0);
+    // Press: the file becomes the only one selected and the current one, and is chosen once.
+    iface->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.count() > 0; }, quillock::test::EventWaitMs));
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(list.SelectedNames(), QStringList { "b.QLP" });
+    EXPECT_EQ(Current(), "b.QLP");
+    EXPECT_TRUE(iface->child(1)->state().selected);
+    EXPECT_TRUE(iface->child(1)->state().focused);
+
+    // Toggle only selects or unselects; selecting a row through the table makes it current too, so that
+    // Return then opens the file the tool selected.
+    iface->child(2)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(list.SelectedNames(), (QStringList { "b.QLP", "c.QLP" }));
+    EXPECT_TRUE(table->unselectRow(1));
+    EXPECT_EQ(list.SelectedNames(), QStringList { "c.QLP" });
+    EXPECT_TRUE(table->selectRow(0));
+    EXPECT_EQ(Current(), "a.QLP");
+    EXPECT_EQ(table->selectedRows(), (QList<int> { 0, 2 }));
+    QApplication::processEvents();
+    EXPECT_EQ(chosen.count(), 1) << "neither toggling nor selecting chooses";
+
+    // A file gone from the folder takes its item with it; the others keep theirs.
+    QAccessibleInterface* last = iface->child(2);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(dir / "a.QLP")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 2; }, quillock::test::EventWaitMs));
+    ASSERT_EQ(iface->childCount(), 2);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name), "b.QLP");
+    EXPECT_EQ(iface->child(1), last);
+    EXPECT_EQ(iface->indexOfChild(last), 1);
+
+    // Nothing is pressed in a disabled list, nor behind a modal dialog.
+    list.setEnabled(false);
+    EXPECT_TRUE(iface->child(0)->actionInterface()->actionNames().isEmpty());
+    iface->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    list.setEnabled(true);
+    {
+        QDialog dialog;
+        dialog.setModal(true);
+        dialog.show();
+        iface->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(chosen.count(), 1);
+}
+
+// Return, Enter and Space on the current file choose it as a click does, once; a double click is one click.
+TEST_F(AccessibilityFileList, KeysOnTheCurrentFileChooseItOnceAsAClickDoes)
+{
+    QSignalSpy chosen(&list, &FileListBox::fileChosen);
+    const struct
+    {
+        const char* way;
+        std::function<void()> give;
+        int chosen;
+        QString selected; // afterwards, starting from a.QLP current and selected
+    } cases[] = {
+        { "Down", [&] { QTest::keyClick(&list, Qt::Key_Down); }, 0, "b.QLP" },
+        { "Down, Return", [&] { QTest::keyClick(&list, Qt::Key_Down); QTest::keyClick(&list, Qt::Key_Return); }, 1,
+          "b.QLP" },
+        { "Down, Enter",
+          [&] {
+              QTest::keyClick(&list, Qt::Key_Down);
+              QTest::keyClick(&list, Qt::Key_Enter, Qt::KeypadModifier);
+          },
+          1, "b.QLP" },
+        { "Down, Space", [&] { QTest::keyClick(&list, Qt::Key_Down); QTest::keyClick(&list, Qt::Key_Space); }, 1,
+          "b.QLP" },
+        { "Return on a current file not selected",
+          [&] {
+              list.clearSelection();
+              QTest::keyClick(&list, Qt::Key_Return);
+          },
+          1, "a.QLP" },
+        { "Return held down",
+          [&] {
+              for (bool repeated : { false, true, true }) {
+                  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated);
+                  QApplication::sendEvent(&list, &press);
+              }
+              QTest::keyRelease(&list, Qt::Key_Return);
+          },
+          1, "a.QLP" },
+        { "Ctrl+Space toggles only", [&] { QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier); }, 0, "" },
+        { "click",
+          [&] { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(2)).center()); },
+          1, "c.QLP" },
+        // As the system gives it: a click, then a press that is a double click, and its release.
+        { "double click",
+          [&] {
+              const QPoint at = list.visualItemRect(list.item(2)).center();
+              QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+              QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+              QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+          },
+          1, "c.QLP" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        list.setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        chosen.clear();
+        c.give();
+        EXPECT_EQ(chosen.count(), c.chosen);
+        EXPECT_EQ(list.SelectedNames().join(','), c.selected);
+    }
+}
+
+// ---- The status bar's panels, the main window, the password dialogs -----------------------------------
+
+TEST(AccessibilityStatusBar, ThePanelsAreLabelsReadingTheirTexts)
+{
+    QWidget window;
+    auto* bar = new PanelStatusBar(&window);
+    bar->setGeometry(0, 0, 589, 19);
+    auto* child = new ExplorerButton("&Help", ExplorerButton::Glyph::Help, bar);
+    child->setGeometry(453, 3, 20, 15);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar->setPanelText(0, "3 File(s)");
+    bar->setPanelText(1, "12 KB");
+    bar->setPanelText(2, "Encryption in Progress...");
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::StatusBar);
+    ASSERT_EQ(iface->childCount(), PanelStatusBar::PanelCount + 1);
+    QStringList texts;
+    for (int i = 0; i < PanelStatusBar::PanelCount; ++i) {
+        QAccessibleInterface* panel = iface->child(i);
+        EXPECT_EQ(panel->role(), QAccessible::StaticText);
+        EXPECT_EQ(panel->parent(), iface);
+        EXPECT_EQ(iface->indexOfChild(panel), i);
+        EXPECT_EQ(panel->rect(), QRect(bar->mapToGlobal(bar->panelRect(i).topLeft()), bar->panelRect(i).size()));
+        texts << panel->text(QAccessible::Name);
+    }
+    EXPECT_EQ(texts, (QStringList { "3 File(s)", "12 KB", "Encryption in Progress...", "", "" }));
+    EXPECT_EQ(iface->child(PanelStatusBar::PanelCount)->object(), child);
+    EXPECT_EQ(iface->indexOfChild(QAccessible::queryAccessibleInterface(child)), PanelStatusBar::PanelCount);
+    EXPECT_EQ(iface->childAt(bar->mapToGlobal(QPoint(460, 8)).x(), bar->mapToGlobal(QPoint(460, 8)).y())->object(),
+              child);
+    bar->setPanelText(2, "320x240");
+    EXPECT_EQ(iface->child(2)->text(QAccessible::Name), "320x240");
+}
+
+// Every control the user can reach has a name, in the main window and in its dialogs; a dialog's controls are
+// called by the words shown beside them.
+void ExpectEveryControlNamed(QAccessibleInterface* node, const QString& where)
+{
+    static const QList<QAccessible::Role> controls { QAccessible::Button, QAccessible::CheckBox,
+                                                     QAccessible::RadioButton, QAccessible::EditableText,
+                                                     QAccessible::ComboBox, QAccessible::List,
+                                                     QAccessible::ListItem, QAccessible::Link,
+                                                     QAccessible::PageTab, QAccessible::Slider,
+                                                     QAccessible::TitleBar };
+    const QAccessible::State state = node->state();
+    const bool control = controls.contains(node->role()) || (state.focusable && node->object() && node->object()->isWidgetType());
+    if (control && !state.invisible)
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty())
+            << where.toStdString() << ": a " << int(node->role()) << " without a name: "
+            << (node->object() ? node->object()->objectName().toStdString() : std::string("(drawn)"));
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* child = node->child(i))
+            ExpectEveryControlNamed(child, where);
+    }
+}
+
+TEST(AccessibilityDialogs, ThePasswordDialogsControlsAreNamedByTheWordsShownBesideThem)
+{
+    quillock::KeyRing keys;
+    bool keep = false;
+    bool strong = false;
+    quillock::EncryptionPasswordDialog encryption(keys, keep, nullptr, &strong);
+    quillock::DecryptionPasswordDialog decryption(keys);
+    const struct
+    {
+        QDialog* dialog;
+        const char* control;
+        const char* label;
+        QAccessible::Role role;
+    } cases[] = {
+        { &encryption, "Password1", "Label6", QAccessible::EditableText },
+        { &encryption, "Password2", "Label1", QAccessible::EditableText },
+        { &encryption, "CheckOriginal", "Label2", QAccessible::CheckBox },
+        { &encryption, "CheckStrong", "LabelStrong", QAccessible::CheckBox },
+        { &decryption, "Password1", "Label6", QAccessible::EditableText },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        auto* control = c.dialog->findChild<QWidget*>(c.control);
+        auto* label = c.dialog->findChild<QLabel*>(c.label);
+        ASSERT_TRUE(control && label);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        EXPECT_EQ(iface->role(), c.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), label->text());
+        EXPECT_FALSE(label->text().isEmpty());
+        if (c.role == QAccessible::EditableText)
+            EXPECT_TRUE(iface->state().passwordEdit);
+        EXPECT_EQ(label->buddy(), control);
+    }
+    for (QDialog* d : { static_cast<QDialog*>(&encryption), static_cast<QDialog*>(&decryption) }) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(d);
+        EXPECT_EQ(iface->role(), QAccessible::Dialog);
+        ExpectEveryControlNamed(iface, d->objectName());
+    }
+}
+
+TEST(AccessibilityMainWindow, TheWindowIsAFrameWhoseStatusPanelsAreRead)
+{
+    quillock::MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Window);
+    EXPECT_EQ(iface->text(QAccessible::Name), window.windowTitle());
+    window.Shell().SetStatusText(2, "Encryption in Progress...");
+    std::function<QAccessibleInterface*(QAccessibleInterface*)> statusBar = [&](QAccessibleInterface* node) {
+        if (node->role() == QAccessible::StatusBar)
+            return node;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* found = node->child(i) ? statusBar(node->child(i)) : nullptr)
+                return found;
+        }
+        return static_cast<QAccessibleInterface*>(nullptr);
+    };
+    QAccessibleInterface* bar = statusBar(iface);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->child(2)->text(QAccessible::Name), "Encryption in Progress...");
+    ExpectEveryControlNamed(iface, "main window");
 }
 
 } // namespace

@@ -502,23 +502,58 @@ TEST(StorePasswordTest, TheCipherHoldsTheTextsUtf8AndTheStringIsWiped)
 
 TEST_F(PasswordDialogTest, CancelAndCloseBoxStoreNothing)
 {
-    for (bool viaCloseBox : { false, true }) {
-        SCOPED_TRACE(viaCloseBox ? "close box" : "Cancel");
+    const struct
+    {
+        const char* way;
+        std::function<void(QWidget* dialog)> end;
+    } ways[] = {
+        { "Cancel", [](QWidget* d) { ClickButton(d, "CancelBtn"); } },
+        { "close box", [](QWidget* d) { ClickCloseBox(d); } },
+        // Escape is Cancel wherever the focus is.
+        { "Escape in a box", [](QWidget* d) { QTest::keyClick(Control<QLineEdit>(d, "Password2"), Qt::Key_Escape); } },
+        { "Escape on a check box",
+          [](QWidget* d) { QTest::keyClick(Control<QCheckBox>(d, "CheckOriginal"), Qt::Key_Escape); } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
         keepOriginals = false;
         Open<EncryptionPasswordDialog>(keys, keepOriginals);
         QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
         QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
         Control<QCheckBox>(m_dialog.get(), "CheckOriginal")->setChecked(true);
         ASSERT_TRUE(OkShowing());
-        if (viaCloseBox)
-            ClickCloseBox(m_dialog.get());
-        else
-            ClickButton(m_dialog.get(), "CancelBtn");
+        way.end(m_dialog.get());
         EXPECT_FALSE(Open());
+        EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
         EXPECT_FALSE(keys.HasKey());
         EXPECT_FALSE(keepOriginals);
         EXPECT_TRUE(Edit("Password1")->text().isEmpty());
     }
+}
+
+// A click on the words beside a box toggles it as a click on the box does, and gives it the focus.
+TEST_F(PasswordDialogTest, AClickOnABoxsLabelTogglesTheBox)
+{
+    auto* d = Open<EncryptionPasswordDialog>(keys, keepOriginals);
+    for (const auto& [boxName, labelName] : { std::pair { "CheckOriginal", "Label2" }, std::pair { "CheckStrong", "LabelStrong" } }) {
+        SCOPED_TRACE(boxName);
+        auto* box = Control<QCheckBox>(d, boxName);
+        auto* label = Control<QLabel>(d, labelName);
+        const bool before = box->isChecked();
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        EXPECT_EQ(box->isChecked(), !before);
+        EXPECT_TRUE(box->hasFocus());
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        EXPECT_EQ(box->isChecked(), before);
+        QTest::mouseClick(label, Qt::RightButton, {}, label->rect().center());
+        EXPECT_EQ(box->isChecked(), before) << "only the left button clicks";
+    }
+    // OK stores what the label's click chose.
+    QTest::mouseClick(Control<QLabel>(d, "Label2"), Qt::LeftButton);
+    QTest::keyClicks(Edit("Password1"), QStringLiteral("Secret5"));
+    QTest::keyClicks(Edit("Password2"), QStringLiteral("Secret5"));
+    QTest::keyClick(Edit("Password2"), Qt::Key_Return);
+    EXPECT_TRUE(keepOriginals);
 }
 
 TEST_F(PasswordDialogTest, KeepOriginalsFollowsTheBoxOfTheLastConfirmedDialog)
@@ -554,7 +589,7 @@ TEST_F(PasswordDialogTest, BoxesHoldThirtyCharactersShownAsStarsAndTakeFocusInOr
     QTest::keyClick(Edit("Password2"), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(m_dialog.get(), "CheckOriginal"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(Open()); // no cancel key
+    EXPECT_FALSE(Open()); // Escape is Cancel, from the check box too
 }
 
 TEST_F(PasswordDialogTest, TabStopsOnOkOnceAndOnlyWhileItCanBePressed)
@@ -676,6 +711,15 @@ TEST_F(PasswordDialogTest, DecryptionPasteJudgedAtKeyReleaseAndCancelStoresNothi
     EXPECT_TRUE(OkShowing());
     ClickButton(m_dialog.get(), "CancelBtn");
     EXPECT_FALSE(Open());
+    EXPECT_FALSE(keys.HasKey());
+    EXPECT_TRUE(Edit("Password1")->text().isEmpty());
+
+    // Escape cancels as Cancel does, the box emptied.
+    Open<DecryptionPasswordDialog>(keys);
+    QTest::keyClicks(Edit("Password1"), QStringLiteral("abcdef"));
+    QTest::keyClick(Edit("Password1"), Qt::Key_Escape);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(keys.HasKey());
     EXPECT_TRUE(Edit("Password1")->text().isEmpty());
 

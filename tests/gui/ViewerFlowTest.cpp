@@ -13,6 +13,7 @@
 #include "format/Naming.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 #include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PictureControl.h"
@@ -28,6 +29,8 @@
 #include "batchpage/WorkListModel.h"
 
 #include <Magick++.h>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -558,6 +561,115 @@ TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
     EXPECT_TRUE(fr->fileList->isEnabled());
+}
+
+// Keys in the file list, and an item's press action through the accessibility tree, open a file as a click
+// does, once; a double click is one click. Each way starts on the first file and chooses the second.
+TEST_F(ViewerFlowTest, KeysAndAnItemsPressInTheFileListOpenAsAClickDoes)
+{
+    MakeEnciphered("A.png", Encoded(Filled(200, 100, Qt::red), "PNG"));
+    MakeEnciphered("B.png", Encoded(Filled(320, 240, Qt::blue), "PNG"));
+    MakeEnciphered("a.txt", QByteArray(2000, 'a'));
+    const std::string second = MakeEnciphered("b.txt", QByteArray(2000, 'b'));
+    auto row = [&](int i) { return fr->fileList->visualItemRect(fr->fileList->item(i)).center(); };
+    const struct
+    {
+        const char* way;
+        std::function<void()> give;
+    } ways[] = {
+        { "Down, Return",
+          [&] {
+              QTest::keyClick(fr->fileList, Qt::Key_Down);
+              QTest::keyClick(fr->fileList, Qt::Key_Return);
+          } },
+        { "Down, Enter",
+          [&] {
+              QTest::keyClick(fr->fileList, Qt::Key_Down);
+              QTest::keyClick(fr->fileList, Qt::Key_Enter, Qt::KeypadModifier);
+          } },
+        { "Down, Space",
+          [&] {
+              QTest::keyClick(fr->fileList, Qt::Key_Down);
+              QTest::keyClick(fr->fileList, Qt::Key_Space);
+          } },
+        { "the item's press",
+          [&] {
+              QAccessibleInterface* item = QAccessible::queryAccessibleInterface(fr->fileList)->child(1);
+              ASSERT_NE(item, nullptr);
+              item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+          } },
+        { "click", [&] { QTest::mouseClick(fr->fileList->viewport(), Qt::LeftButton, {}, row(1)); } },
+        { "double click",
+          [&] {
+              QTest::mouseClick(fr->fileList->viewport(), Qt::LeftButton, {}, row(1));
+              QTest::mouseDClick(fr->fileList->viewport(), Qt::LeftButton, {}, row(1));
+              QTest::mouseRelease(fr->fileList->viewport(), Qt::LeftButton, {}, row(1));
+          } },
+    };
+    auto startOnTheFirst = [&] {
+        window->KeyLife().OnKeyOffPressed(); // each opening asks for the password
+        fr->fileList->Update();
+        ASSERT_GE(fr->fileList->count(), 2);
+        fr->fileList->setFocus();
+        fr->fileList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        driver.seen.clear();
+    };
+
+    ToViewerPage();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(std::string("viewer page, ") + way.way);
+        startOnTheFirst();
+        // Escape gives up the password, as Cancel does: a second opening would ask again.
+        driver.Then([](QWidget* w) {
+            auto* dialog = qobject_cast<DecryptionPasswordDialog*>(w);
+            QTest::keyClick(dialog ? static_cast<QWidget*>(dialog->passwordEdit) : w, Qt::Key_Escape);
+            if (w->isVisible()) {
+                ADD_FAILURE() << "Escape left the dialog open";
+                w->close();
+            }
+        });
+        way.give();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Remaining() == 0; }, EventWaitMs));
+        QApplication::processEvents();
+        EXPECT_EQ(driver.seen, QStringList { "FPass2" });
+        EXPECT_FALSE(KeyHeld());
+        EXPECT_FALSE(vp->viewerDeleteButton->isEnabled()) << "nothing shown after Escape";
+        EXPECT_EQ(fr->fileList->SelectedNames(), QStringList { "B.QLP" });
+    }
+    // With the password, the second picture is shown.
+    startOnTheFirst();
+    driver.Then(TypeDecryptPassword(Password));
+    QTest::keyClick(fr->fileList, Qt::Key_Down);
+    QTest::keyClick(fr->fileList, Qt::Key_Return);
+    EXPECT_EQ(driver.Remaining(), 0);
+    EXPECT_EQ(vp->viewerPicture->pictureInfo().width, 320);
+    EXPECT_EQ(Panel(0), "B.png");
+    EXPECT_EQ(Panel(1), "320x240");
+
+    fr->notebook->setCurrentIndex(PageLauncher);
+    lp->keepEncryptedCheck->setChecked(true); // the list keeps its files from one way to the next
+    std::vector<std::string> launched;
+    window->Launcher().findProgram = [&](const std::string& path) {
+        launched.push_back(FileNameOf(path));
+        return std::optional<platform::AssociatedProgram>();
+    };
+    // The desktop's type database is not what is tried here (GIO reloads it now and then, and drops the old).
+    window->Launcher().describeType = [](const std::string&) {
+        return platform::ContentType { "text/plain", "plain text document" };
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(std::string("launcher page, ") + way.way);
+        startOnTheFirst();
+        launched.clear();
+        driver.Then(TypeDecryptPassword(Password)); // the key held then: a second launch would not ask
+        driver.Then(ModalDriver::AcceptBox(nullptr)); // no program for the file
+        way.give();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.empty(); }, EventWaitMs));
+        QApplication::processEvents();
+        EXPECT_EQ(launched, std::vector<std::string> { "b.txt" });
+        EXPECT_TRUE(Exists(second));
+        EXPECT_TRUE(fr->fileList->isEnabled());
+    }
 }
 
 struct CommandLineCase

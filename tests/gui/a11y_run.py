@@ -2,7 +2,8 @@
 """Drives a whole encipher run through the accessibility bus only, as an assistive tool does: the double
 arrow's question is answered NO, the rows it added are removed with the left arrow, the file is added with
 the single arrow, the work list is read, OK is pressed, the password dialog's boxes are filled and its OK
-pressed. Usage: a11y_run.py FILE (the program shows FILE's folder)"""
+pressed. Every control of each dialog met must have a name. Usage: a11y_run.py FILE (the program shows FILE's
+folder)"""
 import sys
 import time
 
@@ -131,6 +132,30 @@ def anywhere(role, name):
     return None
 
 
+# The roles of what a user reaches and works: each needs a name a screen reader can say. (A title bar is a
+# "text" to AT-SPI.)
+CONTROLS = {"push button", "check box", "radio button", "password text", "text", "combo box", "list",
+            "list item", "page tab", "link", "tree", "table", "slider", "spin button", "menu item"}
+
+
+def unnamed_controls(root):
+    return ["%s in %r" % (n.getRoleName(), n.parent.name if n.parent else "") for n in walk(root)
+            if n.getRoleName() in CONTROLS and showing(n) and not n.name]
+
+
+def expect_all_named(what, root):
+    unnamed = unnamed_controls(root)
+    if unnamed:
+        raise Fail("%s has controls without a name: %s" % (what, ", ".join(unnamed)))
+
+
+def window_of(node):
+    """The dialog or frame that holds a control."""
+    while node is not None and node.getRoleName() not in ("dialog", "frame"):
+        node = node.parent
+    return node
+
+
 def main():
     file_name = sys.argv[1]
     main_window = poll("the main window", lambda: window("Quillock"))
@@ -140,7 +165,8 @@ def main():
     # The double arrow asks whether to take the sub-folders too: the box's answers are push buttons, and NO
     # adds the folder's own files only.
     press(push_button("the double arrow", main_window, "Add all files of the folder"))
-    poll("the question", lambda: anywhere("label", "Include Sub-Directories ?"))
+    question = poll("the question", lambda: anywhere("label", "Include Sub-Directories ?"))
+    expect_all_named("the question", window_of(question))
     for answer in ("YES", "NO", "Cancel"):
         push_button("the question's answer", None, answer)
     press(push_button("the question's answer", None, "NO"))
@@ -163,6 +189,13 @@ def main():
         return boxes if len(boxes) == 2 else None
 
     boxes = poll("two password boxes", password_boxes)
+    # Each box is called by the words beside it.
+    names = [box.name for box in boxes]
+    if names != ["Password (5 to 30 characters long):", "Repeat It for verification:"]:
+        raise Fail("the password boxes are named %s" % names)
+    for choice in ("Keep original files", "Strong format"):
+        poll("the check box %r" % choice, lambda: control(dialog, "check box", choice))
+    expect_all_named("the encryption dialog", dialog)
     for box in boxes:
         box.queryEditableText().setTextContents(PASSWORD)
     # The dialog judges its input when a key is let go in a box, so filled boxes leave the greyed OK (which the
