@@ -25,8 +25,7 @@ fi
 # shellcheck source=display.sh
 source "$here/display.sh"
 work=$(mktemp -d)
-holder=
-trap '[ -n "$holder" ] && kill $holder 2>/dev/null; end_display; rm -rf "$work"' EXIT
+trap 'end_display; rm -rf "$work"' EXIT
 
 # A home and a desktop of its own: settings, data, the runtime folder (the one-instance socket), and a display
 # of its own, on which the registry synthesises the driver's keys.
@@ -35,12 +34,6 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 mkdir -p "$work/files"
 own_display "$work" || exit $?
 unset QT_QPA_PLATFORM
-# A client that stays connected: the server resets when its last client leaves, and the bus launcher and the
-# driver's library each leave once they read the bus's address, so the program could find no server while it
-# connects. It tells it is connected by printing the screen's size.
-xdotool getdisplaygeometry sleep 100000 >"$work/holder.out" 2>&1 &
-holder=$!
-wait_for 60 "the display holds no client" test -s "$work/holder.out" || exit 1
 head -c 5000 /dev/urandom >"$work/files/report.txt"
 
 # The session bus and the accessibility bus inside it, on the display made above.

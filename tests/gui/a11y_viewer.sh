@@ -28,8 +28,7 @@ fi
 # shellcheck source=display.sh
 source "$here/display.sh"
 work=$(mktemp -d)
-holder=
-trap '[ -n "$holder" ] && kill $holder 2>/dev/null; end_display; rm -rf "$work"' EXIT
+trap 'end_display; rm -rf "$work"' EXIT
 
 own_session "$work"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -50,12 +49,6 @@ for picture in Alpha Photo; do
 done
 own_display "$work" || exit $?
 unset QT_QPA_PLATFORM
-# A client that stays connected: the server resets when its last client leaves, and the bus launcher and the
-# driver's library each leave once they read the bus's address, so the program could find no server while it
-# connects. It tells it is connected by printing the screen's size.
-xdotool getdisplaygeometry sleep 100000 >"$work/holder.out" 2>&1 &
-holder=$!
-wait_for 60 "the display holds no client" test -s "$work/holder.out" || exit 1
 
 dbus-run-session -- bash -c '
     gui=$1; python=$2; driver=$3; launcher=$4; files=$5; password=$6
