@@ -12,6 +12,7 @@
 #include "platform/SecureMemory.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -622,6 +623,16 @@ std::string FileTransform::WhyEncipheredNotRemoved(const Source& source)
 
 PlainInMemory FileTransform::DecipherToMemory(const WorkItem& item)
 {
+    return DecipherIntoMemory(item, std::numeric_limits<std::int64_t>::max());
+}
+
+PlainInMemory FileTransform::DecipherHead(const WorkItem& item)
+{
+    return DecipherIntoMemory(item, std::int64_t(format::BodyUnit));
+}
+
+PlainInMemory FileTransform::DecipherIntoMemory(const WorkItem& item, std::int64_t limit)
+{
     PlainInMemory memory;
     m_result = TransformResult();
     m_abandoned = false;
@@ -639,7 +650,7 @@ PlainInMemory FileTransform::DecipherToMemory(const WorkItem& item)
     try {
         FileSource in(source.file);
         if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName))
-            ReadIntoMemory(*decoder, in, memory, gauge);
+            ReadIntoMemory(*decoder, in, memory, gauge, limit);
         else
             wrongKey = true;
         source.file.Close();
@@ -663,12 +674,13 @@ PlainInMemory FileTransform::DecipherToMemory(const WorkItem& item)
 }
 
 void FileTransform::ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory,
-                                   GaugeStepper& gauge)
+                                   GaugeStepper& gauge, std::int64_t limit)
 {
     // The key's derivation may have taken long: a user who gave up meanwhile gets nothing deciphered.
     if (m_ui.AbandonRequested())
         throw Abandoned {};
-    const std::int64_t body = decoder.Facts().size;
+    const bool headOnly = decoder.Facts().size > limit;
+    const std::int64_t body = headOnly ? limit : decoder.Facts().size;
     // Refused before anything is allocated: a huge or sparse file must never exhaust memory.
     if (body > MaxBodyInMemory || std::uint64_t(body) > platform::PhysicalMemory() / 2)
         throw Refused { "it is too large to be shown (" + std::to_string(body >> 20) + " MiB)" };
@@ -683,6 +695,8 @@ void FileTransform::ReadIntoMemory(format::Decoder& decoder, format::Source& in,
         if (m_ui.AbandonRequested())
             throw Abandoned {};
         if (memory.size == std::size_t(body)) {
+            if (headOnly)
+                break;
             // Whatever follows the body makes the file damaged (a strong file checks its end).
             std::uint8_t extra[16];
             if (decoder.Read(in, extra, sizeof extra) != 0)

@@ -109,6 +109,9 @@ public:
     // and messages as Decipher; outputPath stays empty, since no file exists. A request to give the file up
     // ends it with nothing kept (Abandoned).
     PlainInMemory DecipherToMemory(const WorkItem& source);
+    // As DecipherToMemory, but only the first format::BodyUnit plain bytes (all of a smaller file) are read: enough
+    // to tell the file's kind, with its name in originalPath, before anything is written anywhere.
+    PlainInMemory DecipherHead(const WorkItem& source);
 
     // The format that enciphering writes (reading tells the format by itself).
     void SetEncipherFormat(format::Kind kind, const format::StrongCost& cost)
@@ -274,7 +277,10 @@ private:
     // The same, telling nothing: why it was not deleted, or empty when it was.
     static std::string WhyEncipheredNotRemoved(const Source& source);
     // Reads the body into plain, the whole of it or nothing.
-    void ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory, GaugeStepper& gauge);
+    // limit: the most plain bytes read; a file that has more is read that far only, and its end is not checked.
+    void ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory, GaugeStepper& gauge,
+                        std::int64_t limit);
+    PlainInMemory DecipherIntoMemory(const WorkItem& source, std::int64_t limit);
 
     // The one place where an error in flight (called in a catch block) becomes what the user reads: the
     // system's or the format's reason in plain words; empty, with abandoned set, for a file given up.

@@ -240,6 +240,18 @@ BackgroundDecipher::Ending BackgroundDecipher::ToMemory(QWidget* window, const s
     return ending;
 }
 
+BackgroundDecipher::Ending BackgroundDecipher::Head(QWidget* window, const std::string& path, PlainInMemory& memory)
+{
+    memory = PlainInMemory();
+    if (AnyRunning())
+        return Ending::Busy;
+    const std::shared_ptr<Job> job = NewJob();
+    const Ending ending = Run(window, job, [path](Job& j) { j.memory = j.transform.DecipherHead(WorkItem(path)); }, {});
+    if (ending == Ending::Done)
+        memory = std::move(job->memory);
+    return ending;
+}
+
 BackgroundDecipher::Ending BackgroundDecipher::Restore(QWidget* window, const WorkItem& item, NamingContext context,
                                                        TransformResult& result)
 {

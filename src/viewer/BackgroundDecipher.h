@@ -50,6 +50,8 @@ public:
 
     // FileTransform::DecipherToMemory; memory is its answer.
     Ending ToMemory(QWidget* window, const std::string& path, PlainInMemory& memory);
+    // FileTransform::DecipherHead; memory is its answer.
+    Ending Head(QWidget* window, const std::string& path, PlainInMemory& memory);
     // FileTransform::Decipher restoring item beside itself, the enciphered file kept.
     Ending Restore(QWidget* window, const WorkItem& item, NamingContext context, TransformResult& result);
 

@@ -82,7 +82,24 @@ void SecureLauncher::LaunchEncryptedFile(const std::string& path)
     BackgroundDecipher::Ending ending;
     {
         const DeferredKeyTicks deferred(m_life);
-        ending = m_decipher->Restore(m_host.Window(), WorkItem(path), NamingContext::Launcher, result);
+        // The program is found first, from the name the file carries and its first bytes read into locked
+        // memory: a file no program opens is never written to disk only to be wiped again.
+        PlainInMemory head;
+        ending = m_decipher->Head(m_host.Window(), path, head);
+        if (ending == BackgroundDecipher::Ending::Done && head.result.ok() && findProgramForHead) {
+            const std::string name = FileNameOf(head.result.originalPath);
+            if (!findProgramForHead(name, head.plain.Data(), head.size)) {
+                const platform::ContentType type = describeHead ? describeHead(name, head.plain.Data(), head.size)
+                                                                : platform::ContentType {};
+                m_host.SetWaitCursor(false);
+                TellNotOpened(type, {}, {}, false);
+                return;
+            }
+        }
+        if (ending == BackgroundDecipher::Ending::Done && head.result.ok())
+            ending = m_decipher->Restore(m_host.Window(), WorkItem(path), NamingContext::Launcher, result);
+        else
+            result = head.result;
     }
     if (ending != BackgroundDecipher::Ending::Done) {
         // Given up: nothing is restored and the key is not kept, as when it is put off.
@@ -119,7 +136,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
         // The type is told from the contents too, so it is read before the wipe.
         const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
         if (WipePlainCopy(plain))
-            TellNotOpened(type, {}, {});
+            TellNotOpened(type, {}, {}, true);
         return;
     }
     const QString question = QCoreApplication::translate("SecureLauncher", "Open ") + FromNativePath(FileNameOf(plain))
@@ -139,7 +156,7 @@ void SecureLauncher::OpenWithAssociatedProgram(const std::string& plain, const s
             m_copies->Forget(plain);
         const platform::ContentType type = describeType ? describeType(plain) : platform::ContentType {};
         if (WipePlainCopy(plain))
-            TellNotOpened(type, ProgramName(*program), error.empty() ? std::string("?") : error);
+            TellNotOpened(type, ProgramName(*program), error.empty() ? std::string("?") : error, true);
         return;
     }
     if (!m_page.KeepEncryptedFiles()) {
@@ -179,11 +196,15 @@ bool SecureLauncher::WipePlainCopy(const std::string& path)
 }
 
 void SecureLauncher::TellNotOpened(const platform::ContentType& type, const QString& program,
-                                   const std::string& error)
+                                   const std::string& error, bool copyWiped)
 {
     const QString description = type.description.empty() ? tr("unknown") : QString::fromStdString(type.description);
     const QString mime = type.type.empty() ? tr("unknown") : QString::fromStdString(type.type);
-    if (program.isEmpty())
+    if (program.isEmpty() && !copyWiped)
+        m_host.ShowInformation(tr("No program is associated with files of type '%1' (%2); nothing was deciphered.")
+                                   .arg(description, mime),
+                               HelpContextMessages);
+    else if (program.isEmpty())
         m_host.ShowInformation(tr("No program is associated with files of type '%1' (%2); the plain copy was wiped.")
                                    .arg(description, mime),
                                HelpContextMessages);

@@ -44,6 +44,11 @@ public:
     using Launch = std::function<platform::DesktopOutcome(const platform::AssociatedProgram&, const std::string& path)>;
     using DescribeType = std::function<platform::ContentType(const std::string& path)>;
     using Trash = std::function<platform::DesktopOutcome(const std::string& path)>;
+    // The same two for a file not yet on disk: the name it will take and its first plain bytes.
+    using FindProgramForHead = std::function<std::optional<platform::AssociatedProgram>(
+        const std::string& name, const std::uint8_t* head, std::size_t size)>;
+    using DescribeHead
+        = std::function<platform::ContentType(const std::string& name, const std::uint8_t* head, std::size_t size)>;
 
     SecureLauncher(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, LauncherHost& page);
     ~SecureLauncher();
@@ -53,6 +58,8 @@ public:
     Launch launch = platform::LaunchProgram;
     Trash trash = platform::MoveToTrash;
     DescribeType describeType = platform::ContentTypeOf;
+    FindProgramForHead findProgramForHead = platform::DefaultProgramForHead;
+    DescribeHead describeHead = platform::ContentTypeOfHead;
 
     // The list that follows the plain copies handed to programs; none by default.
     void SetPlainCopies(PlainCopies* copies) { m_copies = copies; }
@@ -77,7 +84,9 @@ private:
     // False when the wipe failed (and was reported).
     bool WipePlainCopy(const std::string& path);
     // Says why nothing was opened, once the copy is wiped.
-    void TellNotOpened(const platform::ContentType& type, const QString& program, const std::string& error);
+    // copyWiped: a plain copy was written and has been wiped (otherwise none was ever written).
+    void TellNotOpened(const platform::ContentType& type, const QString& program, const std::string& error,
+                       bool copyWiped);
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;

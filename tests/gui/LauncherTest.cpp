@@ -71,6 +71,18 @@ protected:
             typesAskedFor.push_back({ path, Exists(path) });
             return platform::ContentType { "application/pdf", "PDF document" };
         };
+        // Before anything is written: the name the file will take and its first plain bytes.
+        launcher.findProgramForHead = [this](const std::string& name, const std::uint8_t* head,
+                                             std::size_t size) -> std::optional<platform::AssociatedProgram> {
+            headsAskedFor.push_back({ name, std::string(reinterpret_cast<const char*>(head), size) });
+            if (!haveProgramByHead.value_or(haveProgram))
+                return std::nullopt;
+            return platform::AssociatedProgram { "soffice", "Office", nullptr };
+        };
+        launcher.describeHead = [this](const std::string& name, const std::uint8_t*, std::size_t) {
+            typesAskedFor.push_back({ name, Exists(dir / name) });
+            return platform::ContentType { "application/pdf", "PDF document" };
+        };
     }
 
     // A ".QLD" made by the core from a plain file of this name and contents, under this password.
@@ -114,9 +126,11 @@ protected:
     SecureLauncher launcher;
 
     bool haveProgram = true;
+    std::optional<bool> haveProgramByHead; // before the copy is written; as haveProgram unless set
     bool startSucceeds = true;
     std::vector<std::string> programAskedFor;
     std::vector<std::pair<std::string, bool>> typesAskedFor; // path, and whether it was still on disk
+    std::vector<std::pair<std::string, std::string>> headsAskedFor; // name, and the plain bytes given
     std::vector<LaunchCall> launches;
 };
 
@@ -178,8 +192,6 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         std::size_t launchCalls;
         const char* info; // why nothing opened, told after the wipe
     } cases[] = {
-        { "no program", false, AnswerYes, true, false, 0,
-          "No program is associated with files of type 'PDF document' (application/pdf); the plain copy was wiped." },
         { "answer no", true, AnswerNo, true, true, 0, nullptr },
         { "cancel or closed", true, AnswerCancel, true, true, 0, nullptr },
         { "start fails", true, AnswerYes, false, true, 1,
@@ -223,9 +235,40 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
     }
 }
 
+// A file that no program opens is told so from its name and first bytes, read into memory: no plain copy is ever
+// written, so none has to be wiped.
+TEST_F(LauncherTest, AFileNoProgramOpensIsNeverWrittenToDisk)
+{
+    haveProgram = false;
+    const std::string qld = MakeQld("notes.txt", "private notes");
+    std::vector<std::string> written;
+    platform::SetFaultHook([&](platform::FaultPoint point, const std::string& path) {
+        if (point == platform::FaultPoint::Write || point == platform::FaultPoint::Link)
+            written.push_back(path);
+        return 0;
+    });
+
+    launcher.LaunchEncryptedFile(qld);
+    platform::SetFaultHook(nullptr);
+
+    EXPECT_EQ(headsAskedFor, (std::vector<std::pair<std::string, std::string>> { { "notes.txt", "private notes" } }));
+    EXPECT_TRUE(programAskedFor.empty()) << "a plain copy was looked at";
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
+    EXPECT_EQ(host.infos, QStringList { "No program is associated with files of type 'PDF document' (application/pdf); "
+                                        "nothing was deciphered." });
+    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(host.fileErrors.isEmpty());
+    EXPECT_TRUE(host.fileListEnabled);
+    EXPECT_EQ(host.waitCursor, 0);
+}
+
 TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
 {
     const std::string qld = MakeQld("notes.txt", "private notes");
+    // The name and the first bytes tell a type a program opens, the copy on disk one that none does.
+    haveProgramByHead = true;
     haveProgram = false;
     // The wipe's last step, the removal of the overwritten copy, fails.
     platform::SetFaultHook(
@@ -281,7 +324,7 @@ TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     haveProgram = false;
     launcher.LaunchEncryptedFile(cheap);
     EXPECT_EQ(host.passwordDialogs, 2);
-    EXPECT_EQ(programAskedFor, std::vector<std::string> { dir / "notes.pdf" });
+    EXPECT_EQ(headsAskedFor, (std::vector<std::pair<std::string, std::string>> { { "notes.pdf", "the notes" } }));
     EXPECT_EQ(Listing(), (std::vector<std::string> { "notes.QLD", "report.QLD" }));
     EXPECT_TRUE(host.fileErrors.isEmpty());
 }

@@ -87,6 +87,9 @@ protected:
         launcher->findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
             return platform::AssociatedProgram { "editor", "Editor", nullptr };
         };
+        launcher->findProgramForHead = [](const std::string&, const std::uint8_t*, std::size_t) {
+            return std::optional<platform::AssociatedProgram>(platform::AssociatedProgram { "editor", "Editor", nullptr });
+        };
         launcher->launch = [](const platform::AssociatedProgram&, const std::string&) {
             platform::DesktopOutcome started;
             started.done = true;

@@ -548,18 +548,23 @@ TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
     EXPECT_EQ(Panel(0), "Sea.png");
     EXPECT_TRUE(vp->viewerDeleteButton->isEnabled());
 
-    // The launcher page deciphers the data file and offers it to a program.
+    // The launcher page looks for a program for the data file, here none: nothing is deciphered to disk.
     fr->notebook->setCurrentIndex(PageLauncher);
     int asked = 0;
+    window->Launcher().findProgramForHead = [&](const std::string& name, const std::uint8_t*, std::size_t) {
+        asked += name == "notes.txt";
+        return std::optional<platform::AssociatedProgram>();
+    };
     window->Launcher().findProgram = [&](const std::string&) {
-        ++asked;
+        ADD_FAILURE() << "a plain copy was written";
         return std::optional<platform::AssociatedProgram>();
     };
     driver.Then(TypeDecryptPassword(Password));
+    driver.Then(ModalDriver::AcceptBox(nullptr)); // no program for it
     click(FileNameOf(data).c_str());
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: the plain copy is wiped";
+    EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: no plain copy";
     EXPECT_TRUE(fr->fileList->isEnabled());
 }
 

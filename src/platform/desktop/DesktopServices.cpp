@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/types.h>
@@ -34,24 +36,45 @@ DesktopOutcome Failed(std::string why)
 // Enough of the file's start for GIO's content sniffing.
 constexpr std::size_t SniffBytes = 4096;
 
-std::string GuessContentType(const std::string& path)
+// The type by the name, and by the first bytes when the name leaves it uncertain; readHead gives those bytes
+// (false when there are none).
+std::string GuessContentType(const std::string& name,
+                             const std::function<bool(const guchar*& head, std::size_t& size)>& readHead)
 {
     gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
-    if (uncertain) {
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-            guchar head[SniffBytes];
-            const std::size_t n = std::fread(head, 1, sizeof head, f);
-            std::fclose(f);
-            if (n > 0) {
-                g_free(type);
-                type = g_content_type_guess(path.c_str(), head, n, &uncertain);
-            }
-        }
+    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    const guchar* head = nullptr;
+    std::size_t size = 0;
+    if (uncertain && readHead(head, size) && size > 0) {
+        g_free(type);
+        type = g_content_type_guess(name.c_str(), head, std::min(size, SniffBytes), &uncertain);
     }
     std::string result = type ? type : "";
     g_free(type);
     return result;
+}
+
+std::string GuessContentType(const std::string& path)
+{
+    guchar bytes[SniffBytes];
+    return GuessContentType(path, [&](const guchar*& head, std::size_t& size) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        size = std::fread(bytes, 1, sizeof bytes, f);
+        std::fclose(f);
+        head = bytes;
+        return true;
+    });
+}
+
+std::string GuessContentType(const std::string& name, const std::uint8_t* head, std::size_t size)
+{
+    return GuessContentType(name, [&](const guchar*& bytes, std::size_t& n) {
+        bytes = head;
+        n = size;
+        return head != nullptr;
+    });
 }
 
 // The program as its Exec line names it. GIO's own executable name is the Exec line's first word cut
@@ -78,9 +101,10 @@ std::string FileNamePart(const std::string& path)
 
 } // namespace
 
-std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path)
+namespace {
+
+std::optional<AssociatedProgram> DefaultProgramOfType(const std::string& type)
 {
-    const std::string type = GuessContentType(path);
     if (type.empty())
         return std::nullopt;
     GAppInfo* info = g_app_info_get_default_for_type(type.c_str(), FALSE);
@@ -94,10 +118,10 @@ std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path)
     return program;
 }
 
-ContentType ContentTypeOf(const std::string& path)
+ContentType Described(std::string type)
 {
     ContentType result;
-    result.type = GuessContentType(path);
+    result.type = std::move(type);
     if (!result.type.empty()) {
         gchar* description = g_content_type_get_description(result.type.c_str());
         if (description)
@@ -105,6 +129,28 @@ ContentType ContentTypeOf(const std::string& path)
         g_free(description);
     }
     return result;
+}
+
+} // namespace
+
+std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path)
+{
+    return DefaultProgramOfType(GuessContentType(path));
+}
+
+std::optional<AssociatedProgram> DefaultProgramForHead(const std::string& name, const std::uint8_t* head, std::size_t size)
+{
+    return DefaultProgramOfType(GuessContentType(name, head, size));
+}
+
+ContentType ContentTypeOf(const std::string& path)
+{
+    return Described(GuessContentType(path));
+}
+
+ContentType ContentTypeOfHead(const std::string& name, const std::uint8_t* head, std::size_t size)
+{
+    return Described(GuessContentType(name, head, size));
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // XDG_DATA_DIRS) once per process.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ struct AssociatedProgram
 // The default program of the file's content type; the type comes from the name, and from the first bytes
 // when the name alone leaves it uncertain and the file can be read. Nothing when no program handles it.
 std::optional<AssociatedProgram> DefaultProgramFor(const std::string& path);
+// The same for a file not on disk (yet): its name, and its first bytes (size of them at head; none: nullptr).
+std::optional<AssociatedProgram> DefaultProgramForHead(const std::string& name, const std::uint8_t* head, std::size_t size);
 
 // The file's content type as GIO guesses it (as DefaultProgramFor does) and its description in words,
 // e.g. "application/pdf" and "PDF document". Both empty when nothing can be told.
@@ -29,6 +33,7 @@ struct ContentType
     std::string description;
 };
 ContentType ContentTypeOf(const std::string& path);
+ContentType ContentTypeOfHead(const std::string& name, const std::uint8_t* head, std::size_t size);
 
 // What a desktop service did: done, or why not in the desktop's own words (GIO's message: no error number).
 struct DesktopOutcome
