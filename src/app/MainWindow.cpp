@@ -19,6 +19,7 @@
 #include "viewer/PictureControl.h"
 #include "viewer/PicturePreview.h"
 #include "viewer/PlainCopies.h"
+#include "viewer/PlainCopiesPanel.h"
 #include "viewer/SecureLauncher.h"
 #include "viewer/SecureViewer.h"
 #include "viewer/ViewerPage.h"

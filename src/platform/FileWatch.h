@@ -1,6 +1,7 @@
 // Word from the system of changes to watched folders and files, without polling: names created, moved in or
-// out, deleted, a file closed after a write, a watched folder gone. The front end waits on Descriptor() in
-// its own event loop (a QSocketNotifier) and then takes what came with Read().
+// out, deleted, a file written or its times or mode changed, a file closed after a write, a watched folder gone.
+// The front end waits on Descriptor() in its own event loop (a QSocketNotifier) and then takes what came with
+// Read().
 #pragma once
 
 #include "platform/Status.h"
@@ -22,6 +23,8 @@ public:
         Gone = 1u << 5, // the watched folder or file itself was deleted, or its file system went away
         Ended = 1u << 6, // the watch is over (after Gone, or after Remove); its number may be given again
         Overflow = 1u << 7, // the system dropped events: look again at everything watched (watch -1)
+        Modified = 1u << 8, // a file was written (in a watched folder, or watched): once a write, not once a save
+        AttributesChanged = 1u << 9, // times, mode, owner or links changed (a set modification time among them)
     };
     struct Event
     {

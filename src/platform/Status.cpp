@@ -4,8 +4,13 @@
 
 namespace platform {
 
+std::string ErrorReason(int error)
+{
+    return error ? std::string(std::strerror(error)) : std::string();
+}
+
 FileError::FileError(const std::string& what, const std::string& path, int error)
-    : std::runtime_error(what + " " + path + (error ? ": " + std::string(std::strerror(error)) : std::string()))
+    : std::runtime_error(what + " " + path + (error ? ": " + ErrorReason(error) : std::string()))
     , m_path(path)
     , m_error(error)
 {
@@ -13,7 +18,7 @@ FileError::FileError(const std::string& what, const std::string& path, int error
     std::string action = what;
     if (!action.empty() && action.back() == ':')
         action.pop_back();
-    m_reason = action + (error ? ": " + std::string(std::strerror(error)) : std::string());
+    m_reason = action + (error ? ": " + ErrorReason(error) : std::string());
 }
 
 FileError::FileError(const std::string& what, const std::string& path, int error, std::string reason)

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The system's error number (errno) in plain words, as every reason of this layer gives it; empty for 0.
+std::string ErrorReason(int error);
+
 // A file error raised by this layer; callers decide how to report it.
 class FileError : public std::runtime_error
 {

@@ -1,31 +1,26 @@
 // The plain copies the launcher has restored and handed to a program: each one stays listed, with whether
 // its program still has it open and whether it changed since it was restored, until it is enciphered
-// again or wiped. The list (paths, file times and inodes only, never contents) is kept in the settings, so
-// that a copy left on disk at quit is named again at the next start. A name is never trusted: Wipe and
-// Encrypt again act only on the very file the list holds, and replace only the .QLD the copy came from.
+// again or wiped. The list is kept in the settings (PlainCopyList), so that a copy left on disk at quit is
+// named again at the next start; the copies on disk are watched through PlainCopyWatch. A name is never
+// trusted: Wipe and Encrypt again act only on the very file the list holds, and replace only the .QLD the
+// copy came from (EncipheredOriginal).
 #pragma once
 
-#include "format/Format.h"
-#include "platform/Files.h"
+#include "viewer/PlainCopyList.h"
+#include "viewer/PlainCopyWatch.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
+#include <string>
 #include <vector>
-
-class QFileSystemWatcher;
-class QPushButton;
-class QSocketNotifier;
-class QTreeWidget;
 
 namespace quillock {
 
 struct CipherSubsystem;
+class EncipheredOriginal;
 class KeyLifetime;
 class ShellServices;
 
@@ -34,30 +29,8 @@ class PlainCopies : public QObject
     Q_OBJECT
 public:
     enum class State { Open, Changed, Unchanged };
-
-    // Which inode a name held; not known for entries an earlier version listed.
-    struct FileId
-    {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool known = false;
-    };
-
-    struct Copy
-    {
-        std::string plainPath;
-        std::string encipheredPath; // the .QLD it came from; it may be gone (keepEncryptedCheck off)
-        format::Kind kind = format::Kind::Legacy; // the format it came in, and goes back in
-        std::int64_t restoredSize = -1; // the plain copy as it was restored
-        std::int64_t restoredTime = 0; // modification time, nanoseconds
-        // The plain copy as restored; while its program has it, the file that program saved under the name.
-        FileId plainId;
-        FileId encipheredId; // the .QLD as the copy was restored from it
-        long pid = 0; // the program started on it, 0 when not known or ended
-        bool open = false; // its program has not been seen to end
-        bool changed = false;
-        bool offered = false; // the user was asked once the program ended
-    };
+    using FileId = PlainCopyId;
+    using Copy = PlainCopy;
 
     PlainCopies(CipherSubsystem& core, KeyLifetime& life, ShellServices& shell, QObject* parent = nullptr);
     ~PlainCopies() override;
@@ -99,53 +72,27 @@ signals:
     void changed();
 
 private:
-    void FileEvent(const QString& path);
+    void NameChanged(const std::string& path);
+    void ClosedAfterWrite(const std::string& path);
     void ProgramEnded(int index);
     // The file now under the copy's name becomes the copy (its program saved it by a rename).
     void Follow(Copy& copy);
     // Whether the name still holds the very copy listed at index, asking when that cannot be told. False
     // (said why) when the action must not go on.
     bool StillTheCopy(int index, bool wiping);
-    // The .QLD a copy came from, as it is now: whether it may be replaced, and what to ask first.
-    struct OldFile;
-    OldFile ExamineOld(const Copy& copy);
-    void ReplaceOld(const OldFile& old, const std::string& made);
+    void ReplaceOld(const EncipheredOriginal& old, const std::string& made);
     void Offer(int index);
     void Remove(int index);
-    void Watch(const Copy& copy);
-    void Unwatch(const Copy& copy);
     void Save() const;
     void UpdateTimer();
-    void ReadCloseWrites();
     bool Refresh(Copy& copy); // true when its changed flag moved
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;
     ShellServices& m_host;
     std::vector<Copy> m_copies;
-    QFileSystemWatcher* m_watcher;
+    PlainCopyWatch m_watch;
     QTimer m_poll;
-    std::optional<platform::FileWatch> m_closeWatch; // a program's last close after writing
-    QSocketNotifier* m_closeWrites = nullptr;
-    std::vector<std::pair<int, std::string>> m_closeWatches; // watch, plain path
-};
-
-// The launcher page's list of plain copies and its two buttons, kept in step with the list.
-class PlainCopiesPanel : public QObject
-{
-    Q_OBJECT
-public:
-    PlainCopiesPanel(PlainCopies& copies, QTreeWidget& list, QPushButton& encipherAgain, QPushButton& wipe);
-    void Fill();
-
-private:
-    int Selected() const;
-    void UpdateButtons();
-
-    PlainCopies& m_copies;
-    QTreeWidget& m_list;
-    QPushButton& m_encipherAgain;
-    QPushButton& m_wipe;
 };
 
 } // namespace quillock

@@ -200,7 +200,8 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
         EXPECT_FALSE(copies->Copies()[0].changed);
 
         WriteFile(plain, "second draft, longer");
-        QTRY_VERIFY_WITH_TIMEOUT(copies->Copies()[0].changed, 10000);
+        // QTRY_* only returns from the test when it times out; an assertion fails it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copies->Copies()[0].changed; }, test::EventWaitMs));
         EXPECT_EQ(StateOfFirst(), PlainCopies::State::Open);
         EXPECT_EQ(Exists(qld), c.keep);
 
@@ -212,7 +213,7 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
         };
         host.answers = { AnswerYes };
         runningPid = 0; // the program ends
-        QTRY_COMPARE_WITH_TIMEOUT(host.questions.size(), 1, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.questions.size() == 1; }, test::EventWaitMs));
         EXPECT_EQ(host.questions[0],
                   c.keep ? "Report.odt was changed. Encrypt it again, replacing Report.QLD?"
                          : "Report.odt was changed. Encrypt it again?");
@@ -467,7 +468,7 @@ TEST_F(PlainCopiesTest, AProgramSavingByARenameStillHasItsCopyEncipheredAgain)
         Launch(qld);
         PutAnotherFile(dir / "a.txt", "saved by rename");
         if (seenBeforeTheEnd)
-            QTRY_VERIFY_WITH_TIMEOUT(copies->Copies()[0].changed, 10000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return copies->Copies()[0].changed; }, test::EventWaitMs));
         host.answers = { AnswerYes };
         runningPid = 0;
         copies->CheckPrograms();

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +91,39 @@ TEST(FileWatch, TellsOnlyTheChangesAskedFor)
     EXPECT_TRUE(Take(watch, *wd).empty());
     WriteFile(dir / "plain.txt", "changed");
     EXPECT_EQ(Take(watch, *wd), (std::vector<Seen> { { FileWatch::ClosedAfterWrite, "" } }));
+}
+
+// A file written in place, or given a modification time, is told by the folder it is in (under its name) and
+// by a watch on the file itself (without a name): what tells a plain copy changed without reading it.
+TEST(FileWatch, TellsAFileWrittenOrGivenATimeInAWatchedFolderAndOnItself)
+{
+    TempDir dir;
+    WriteFile(dir / "plain.txt", "a");
+    WriteFile(dir / "other.txt", "b");
+    FileWatch watch;
+    const unsigned changes = FileWatch::Modified | FileWatch::AttributesChanged;
+    const platform::Result<int> folder = watch.Add(dir.path(), changes);
+    ASSERT_TRUE(folder);
+    const platform::Result<int> file = watch.Add(dir / "plain.txt", changes);
+    ASSERT_TRUE(file);
+    ASSERT_NE(*folder, *file);
+
+    const int fd = ::open((dir / "plain.txt").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "xy", 2), 2); // still open: the write itself is told, not only its close
+    ASSERT_TRUE(Readable(watch));
+    std::set<std::tuple<int, unsigned, std::string>> seen; // the two watches' order is the kernel's
+    for (const FileWatch::Event& e : watch.Read())
+        EXPECT_TRUE(seen.insert({ e.watch, e.changes, e.name }).second) << e.name;
+    EXPECT_EQ(seen,
+              (std::set<std::tuple<int, unsigned, std::string>> { { *file, FileWatch::Modified, "" },
+                                                                  { *folder, FileWatch::Modified, "plain.txt" } }));
+    ::close(fd);
+
+    // Both times set (as a copy keeping its time does): the system tells an attribute change, not a write.
+    const timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "other.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(Take(watch, *folder), (std::vector<Seen> { { FileWatch::AttributesChanged, "other.txt" } }));
 }
 
 // A watched folder that goes away says so, and its watch ends; a folder that is not there cannot be watched;

@@ -23,6 +23,10 @@ std::uint32_t ToMask(unsigned changes)
         mask |= IN_DELETE;
     if (changes & FileWatch::ClosedAfterWrite)
         mask |= IN_CLOSE_WRITE;
+    if (changes & FileWatch::Modified)
+        mask |= IN_MODIFY;
+    if (changes & FileWatch::AttributesChanged)
+        mask |= IN_ATTRIB;
     // Gone always comes: a watch on something deleted would otherwise end without a word.
     return mask | IN_DELETE_SELF;
 }
@@ -40,6 +44,10 @@ unsigned FromMask(std::uint32_t mask)
         changes |= FileWatch::Deleted;
     if (mask & IN_CLOSE_WRITE)
         changes |= FileWatch::ClosedAfterWrite;
+    if (mask & IN_MODIFY)
+        changes |= FileWatch::Modified;
+    if (mask & IN_ATTRIB)
+        changes |= FileWatch::AttributesChanged;
     if (mask & (IN_DELETE_SELF | IN_UNMOUNT))
         changes |= FileWatch::Gone;
     if (mask & IN_IGNORED)
