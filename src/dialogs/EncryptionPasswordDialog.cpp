@@ -54,9 +54,17 @@ EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& keys, bool& keepOrig
     strongFormatCheck->setObjectName(QStringLiteral("CheckStrong"));
     strongFormatCheck->setGeometry(9, 139, 12, 12);
     strongFormatCheck->setChecked(ChoiceSettings().value(QString::fromLatin1(StrongFormatSetting), false).toBool());
-    strongFormatCheck->setToolTip(
-        tr("Enciphers with a modern, authenticated format (files made earlier open either way)"));
+    // What each format protects against, said where the choice is made (the weak one stays the default, since
+    // older versions read only it), to the mouse and to a screen reader alike.
+    const QString formats = tr("Ticked: the strong format keeps the contents and the name from anyone without the "
+                               "password and refuses a file that was changed; only this version reads it. "
+                               "Unticked: the legacy format, which older versions read, hides files from a casual "
+                               "look only: anyone who knows a part of a file's content can read it all and find "
+                               "the password.");
+    strongFormatCheck->setToolTip(formats);
+    strongFormatCheck->setAccessibleDescription(formats);
     strongFormatLabel = MakeDialogLabel(client, QStringLiteral("LabelStrong"), { 25, 137 }, tr("Strong format"), false);
+    strongFormatLabel->setToolTip(formats);
     NameByLabel(passwordLabel, passwordEdit);
     NameByLabel(repeatLabel, repeatEdit);
     JoinLabelToBox(keepOriginalsLabel, keepOriginalsCheck);
