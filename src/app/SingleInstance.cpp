@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/StepLock.h"
 #include "platform/qt/NativePath.h"
+#include "platform/Status.h"
 #include "quillock/Identity.h"
 #include "widgets/Log.h"
 
@@ -48,7 +49,7 @@ void TakeStartLock(const QString& name)
     platform::Result<platform::StepLock> lock = platform::StepLock::Take(ToNativePath(name) + ".lock", StartLockWaitMs);
     if (!lock) {
         // Without it a start is as it was before there was one: it may race another start, nothing more.
-        qCDebug(lcQuillock) << "going on without the single-instance lock:" << std::strerror(lock.Error());
+        qCDebug(lcQuillock) << "going on without the single-instance lock:" << platform::ErrorReason(lock.Error()).c_str();
         return;
     }
     g_startLocks.emplace(name, std::move(*lock));

@@ -3,6 +3,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
+#include "platform/Status.h"
 #include "batchpage/Formatters.h"
 
 #include <QCoreApplication>
@@ -262,7 +263,7 @@ void WorkListPage::AddGivenPaths(const std::vector<std::string>& paths)
             skipped.push_back({ g.native,
                                 g.error == ENOENT ? tr("not found").toStdString()
                                                   : tr("cannot be examined: %1")
-                                                        .arg(QString::fromLocal8Bit(std::strerror(g.error)))
+                                                        .arg(QString::fromLocal8Bit(platform::ErrorReason(g.error).c_str()))
                                                         .toStdString() });
             continue;
         }

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Random.h"
 #include "platform/SecureMemory.h"
+#include "platform/Status.h"
 
 #include <algorithm>
 #include <limits>
@@ -36,10 +37,6 @@ struct Refused
 // The user gave up the file in hand (between blocks, or during the strong format's key derivation).
 using format::Abandoned;
 
-std::string SystemReason(int error)
-{
-    return error ? std::string(std::strerror(error)) : std::string();
-}
 
 std::string DamagedReason(const std::string& what)
 {
@@ -493,7 +490,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Outpu
             if (err != EEXIST || attempt >= 100) {
                 output.Drop();
                 Report(&m_result, Operation::Encryption, sourcePath,
-                       "cannot name the enciphered file: " + SystemReason(err));
+                       "cannot name the enciphered file: " + platform::ErrorReason(err));
                 return false;
             }
             outputPath = UniqueFileName(outputPath);
@@ -615,7 +612,7 @@ std::string FileTransform::WhyEncipheredNotRemoved(const Source& source)
     if (!named || !named->SameContent(source.state))
         return "restored, but its name now holds another file or it changed, so it was not deleted";
     if ((err = source.folder.Remove(source.name).Error()) != 0)
-        return "restored, but the enciphered file could not be deleted: " + SystemReason(err);
+        return "restored, but the enciphered file could not be deleted: " + platform::ErrorReason(err);
     return std::string();
 }
 
@@ -1013,7 +1010,7 @@ bool FileTransform::NameEnciphered(Held& h)
         return false;
     }
     if (!named) {
-        FailHeld(h, "cannot name the enciphered file: " + SystemReason(err));
+        FailHeld(h, "cannot name the enciphered file: " + platform::ErrorReason(err));
         return false;
     }
     h.result.outputPath = h.outputPath;

@@ -5,6 +5,7 @@
 #include "transform/UserInterface.h"
 #include "format/Naming.h"
 #include "platform/Random.h"
+#include "platform/Status.h"
 
 #include <cerrno>
 #include <cmath>
@@ -332,7 +333,7 @@ void SecureWipe::RemoveRenamed(const platform::Folder& folder, const std::string
     if (!last || !last->SameInode(state) || (err = folder.Remove(current).Error()) != 0)
         throw platform::FileError("Cannot delete", folder.Path() + current, err,
                                   "its content was overwritten, but it could not be deleted"
-                                      + (err ? std::string(": ") + std::strerror(err) : std::string()));
+                                      + (err ? ": " + platform::ErrorReason(err) : std::string()));
 }
 
 void SecureWipe::RemoveOverwritten(const platform::Folder& folder, const std::string& name,

@@ -2,6 +2,7 @@
 
 #include "format/Naming.h"
 #include "platform/Utf8.h"
+#include "platform/Status.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +31,7 @@ using Skipped = std::function<void(const SkippedEntry&)>;
 
 std::string CannotRead(int error)
 {
-    return std::string("cannot read the folder: ") + std::strerror(error);
+    return "cannot read the folder: " + platform::ErrorReason(error);
 }
 
 // folderPath carries no trailing "/"; "" stands for the root of the file system. The whole listing is read
@@ -83,7 +84,7 @@ void WalkOne(const platform::Folder& folder, const std::string& folderPath, bool
             break;
         case platform::EntryKind::Unknown:
             if (entry.error != 0) {
-                skipped({ path, std::string("cannot be examined: ") + std::strerror(entry.error) });
+                skipped({ path, "cannot be examined: " + platform::ErrorReason(entry.error) });
                 break;
             }
             [[fallthrough]];
