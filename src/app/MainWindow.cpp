@@ -129,7 +129,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_plainCopies = std::make_unique<PlainCopies>(*m_viewerCore, *m_life, *m_host);
     m_launcher->SetPlainCopies(m_plainCopies.get());
     m_plainCopiesPanel
-        = new PlainCopiesPanel(*m_plainCopies, *m_launcherPage->PlainCopiesList, *m_launcherPage->ButEncryptAgain, *m_launcherPage->ButWipeCopy);
+        = new PlainCopiesPanel(*m_plainCopies, *m_launcherPage->plainCopiesList, *m_launcherPage->encryptAgainButton, *m_launcherPage->wipeCopyButton);
     m_plainCopies->Load(); // copies left on disk by an earlier session are listed again
     m_tellCopiesListed = !m_plainCopies->Copies().empty();
     m_batch->Attach(*m_workList);

@@ -93,12 +93,12 @@ void LauncherPage::BuildPlainCopies(ResizerPanel& canvas)
 {
     Placer place { &canvas };
     // Between the hint and the check box, clear of the key's button and gauge.
-    PlainCopiesList = place(new QTreeWidget(this), "PlainCopiesList", 70, 128, 276, 76);
-    PlainCopiesList->setAccessibleName(tr("Plain copies"));
-    PlainCopiesList->setFont(PixelFont(11));
-    ButEncryptAgain = place(new QPushButton(tr("&Encrypt again"), this), "ButEncryptAgain", 70, 207, 110, 22,
+    plainCopiesList = place(new QTreeWidget(this), "PlainCopiesList", 70, 128, 276, 76);
+    plainCopiesList->setAccessibleName(tr("Plain copies"));
+    plainCopiesList->setFont(PixelFont(11));
+    encryptAgainButton = place(new QPushButton(tr("&Encrypt again"), this), "ButEncryptAgain", 70, 207, 110, 22,
                             tr("Encrypt the selected plain copy again and wipe it"));
-    ButWipeCopy = place(new QPushButton(tr("W&ipe"), this), "ButWipeCopy", 184, 207, 70, 22,
+    wipeCopyButton = place(new QPushButton(tr("W&ipe"), this), "ButWipeCopy", 184, 207, 70, 22,
                         tr("Wipe the selected plain copy"));
 }
 

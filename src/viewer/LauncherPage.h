@@ -62,9 +62,9 @@ public:
     QCheckBox* keepEncryptedCheck = nullptr;
     QLabel* launcherHeading = nullptr; // the "Secure Launcher" heading
     // The plain copies handed to programs, and what can be done with the selected one.
-    QTreeWidget* PlainCopiesList = nullptr;
-    QPushButton* ButEncryptAgain = nullptr;
-    QPushButton* ButWipeCopy = nullptr;
+    QTreeWidget* plainCopiesList = nullptr;
+    QPushButton* encryptAgainButton = nullptr;
+    QPushButton* wipeCopyButton = nullptr;
 
 signals:
     void helpRequested();

@@ -657,11 +657,11 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     MainWindow window;
     window.show();
     LauncherPage& c = window.LauncherTab();
-    ASSERT_NE(c.PlainCopiesList, nullptr);
-    EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
-    EXPECT_FALSE(c.ButEncryptAgain->isEnabled());
-    EXPECT_FALSE(c.ButWipeCopy->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*> { c.PlainCopiesList, c.ButEncryptAgain, c.ButWipeCopy }) {
+    ASSERT_NE(c.plainCopiesList, nullptr);
+    EXPECT_EQ(c.plainCopiesList->topLevelItemCount(), 0);
+    EXPECT_FALSE(c.encryptAgainButton->isEnabled());
+    EXPECT_FALSE(c.wipeCopyButton->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*> { c.plainCopiesList, c.encryptAgainButton, c.wipeCopyButton }) {
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << w->objectName().toStdString();
         for (QWidget* other : std::initializer_list<QWidget*> { c.keepEncryptedCheck, c.launcherHint,
                                                                 c.launcherKeyOffButton, c.launcherKeyGauge })
@@ -714,14 +714,14 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     window.LauncherTab().keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(plain);
     EXPECT_EQ(asked, QStringList { "Open notes.txt with Editor" });
-    ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
-    EXPECT_EQ(c.PlainCopiesList->topLevelItem(0)->text(0), "notes.txt");
-    EXPECT_EQ(c.PlainCopiesList->topLevelItem(0)->text(1), "open");
-    EXPECT_TRUE(c.ButEncryptAgain->isEnabled());
-    EXPECT_TRUE(c.ButWipeCopy->isEnabled());
-    c.ButWipeCopy->click();
+    ASSERT_EQ(c.plainCopiesList->topLevelItemCount(), 1);
+    EXPECT_EQ(c.plainCopiesList->topLevelItem(0)->text(0), "notes.txt");
+    EXPECT_EQ(c.plainCopiesList->topLevelItem(0)->text(1), "open");
+    EXPECT_TRUE(c.encryptAgainButton->isEnabled());
+    EXPECT_TRUE(c.wipeCopyButton->isEnabled());
+    c.wipeCopyButton->click();
     EXPECT_FALSE(Exists(plain));
-    EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
+    EXPECT_EQ(c.plainCopiesList->topLevelItemCount(), 0);
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
 }
 
@@ -779,7 +779,7 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
             driver.Then(answer(AnswerYes, &asked)); // "Open notes.txt with Editor"
             driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
             window.Launcher().OpenWithAssociatedProgram(plain);
-            ASSERT_EQ(window.LauncherTab().PlainCopiesList->topLevelItemCount(), 1);
+            ASSERT_EQ(window.LauncherTab().plainCopiesList->topLevelItemCount(), 1);
 
             driver.Then(answer(c.answer, &asked));
             window.close();
@@ -804,11 +804,11 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, test::EventWaitMs));
             EXPECT_EQ(told, QStringList { "Plain copies left on disk when the program last ended are listed on the "
                                           "Launcher page: \"Encrypt again\" or \"Wipe\" them there." });
-            EXPECT_EQ(next.LauncherTab().PlainCopiesList->topLevelItemCount(), 1);
+            EXPECT_EQ(next.LauncherTab().plainCopiesList->topLevelItemCount(), 1);
         } else {
             QTest::qWait(50);
             EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
-            EXPECT_EQ(next.LauncherTab().PlainCopiesList->topLevelItemCount(), 0);
+            EXPECT_EQ(next.LauncherTab().plainCopiesList->topLevelItemCount(), 0);
         }
         driver.Then(answer(AnswerYes, &told)); // wipe the copy at quit
         next.close();
@@ -844,7 +844,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     driver.Then(test::ModalDriver::AcceptBox(nullptr)); // the reminder
     c.keepEncryptedCheck->setChecked(true);
     window.Launcher().OpenWithAssociatedProgram(plain);
-    ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
+    ASSERT_EQ(c.plainCopiesList->topLevelItemCount(), 1);
 
     // Two entries that differ: OK stays greyed and Enter does nothing; the box is cancelled.
     bool twoEntries = false, choicesShown = true, okShown = true, openAfterEnter = false;
@@ -860,7 +860,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
         openAfterEnter = box->isVisible();
         box->OnCancelPressed();
     });
-    c.ButEncryptAgain->click();
+    c.encryptAgainButton->click();
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_TRUE(twoEntries);
     EXPECT_FALSE(choicesShown);
@@ -868,7 +868,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     EXPECT_TRUE(openAfterEnter);
     EXPECT_EQ(ReadFile(plain), "private");
     EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "notes.txt" });
-    ASSERT_EQ(c.PlainCopiesList->topLevelItemCount(), 1);
+    ASSERT_EQ(c.plainCopiesList->topLevelItemCount(), 1);
 
     // The same text twice: confirmed, enciphered, the copy wiped.
     driver.Then([](QWidget* w) {
@@ -878,10 +878,10 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
         QTest::keyClicks(box->repeatEdit, QStringLiteral("secret1"));
         QTest::keyClick(box->repeatEdit, Qt::Key_Return);
     });
-    c.ButEncryptAgain->click();
+    c.encryptAgainButton->click();
     EXPECT_EQ(driver.Remaining(), 0);
     EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "notes.QLD" });
-    EXPECT_EQ(c.PlainCopiesList->topLevelItemCount(), 0);
+    EXPECT_EQ(c.plainCopiesList->topLevelItemCount(), 0);
     test::ScriptedUi ui;
     CipherSubsystem core(ui);
     core.keys.SetPassword("secret1");
