@@ -25,6 +25,7 @@
 #include "batchpage/WorkListModel.h"
 #include "batchpage/WorkListPage.h"
 #include "support/Waits.h"
+#include "support/ProgramSettings.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -92,7 +93,7 @@ class MainWindowTest : public ::testing::Test, protected test::WindowParts
 protected:
     void SetUp() override
     {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+        test::ClearProgramSettings();
         window = std::make_unique<MainWindow>();
         window->show();
         Bind();
@@ -801,7 +802,7 @@ TEST_F(MainWindowTest, PositionIsSavedAndRestoredButNotTheSize)
     window->move(123, 77);
     window->resize(700, 500);
     window->close();
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
+    QSettings settings = test::ProgramSettings();
     EXPECT_EQ(settings.value("FmainQLK/Left").toString(), "123");
     EXPECT_EQ(settings.value("FmainQLK/Top").toString(), "77");
     MainWindow again;

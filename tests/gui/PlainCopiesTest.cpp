@@ -19,6 +19,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
+#include "support/ProgramSettings.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/SecureLauncher.h"
 #include "widgets/BlinkLabel.h"
@@ -67,7 +68,7 @@ format::Kind KindOnDisk(const std::string& path)
 
 QSettings Settings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
+    return test::ProgramSettings();
 }
 
 class PlainCopiesTest : public ::testing::Test
@@ -652,7 +653,7 @@ TEST_F(PlainCopiesTest, EntriesOfAnEarlierVersionAreActedOnOnlyWhenTheUserSaysSo
 // The page as the window builds it: the list and its buttons follow the copies.
 TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    test::ClearProgramSettings();
     TempDir dir;
     MainWindow window;
     window.show();
@@ -722,7 +723,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     c.wipeCopyButton->click();
     EXPECT_FALSE(Exists(plain));
     EXPECT_EQ(c.plainCopiesList->topLevelItemCount(), 0);
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    test::ClearProgramSettings();
 }
 
 // At quit, a plain copy still on disk is wiped (YES), kept for the next start, which says where it is listed (NO),
@@ -758,7 +759,7 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+        test::ClearProgramSettings();
         TempDir dir;
         const std::string plain = dir / "notes.txt";
         WriteFile(plain, "private");
@@ -813,14 +814,14 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
         driver.Then(answer(AnswerYes, &told)); // wipe the copy at quit
         next.close();
     }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    test::ClearProgramSettings();
 }
 
 // Encrypt again with no key held: the password is typed twice in the encryption box, which a typo cannot get
 // past; the box offers neither keeping the copy nor another format.
 TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    test::ClearProgramSettings();
     TempDir dir;
     MainWindow window;
     window.show();
@@ -887,7 +888,7 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
     core.keys.SetPassword("secret1");
     EXPECT_TRUE(core.transform.Decipher(dir / "notes.QLD", { SourceAfter::Kept }).ok());
     EXPECT_EQ(ReadFile(plain), "private");
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    test::ClearProgramSettings();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
+#include "support/ProgramSettings.h"
 #include "viewer/GifAnimation.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/PictureControl.h"
@@ -115,7 +116,7 @@ class ViewerFlowTest : public ::testing::Test, protected test::WindowParts
 protected:
     void SetUp() override
     {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+        test::ClearProgramSettings();
         window = std::make_unique<MainWindow>();
         window->SetArguments({});
         window->show();

@@ -14,6 +14,7 @@
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
 #include "support/Waits.h"
+#include "support/ProgramSettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -43,7 +44,7 @@ void SendMouse(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseBut
 
 void ClearSettings()
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32").clear();
+    quillock::test::ClearProgramSettings();
     QSettings("Marlith", "QLK32").clear();
 }
 
@@ -422,7 +423,7 @@ protected:
     void TearDown() override { ClearSettings(); }
     static void put(const QString& key, const QVariant& v)
     {
-        QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
+        QSettings s = quillock::test::ProgramSettings();
         s.setValue("FmainQLK/" + key, v);
     }
 
@@ -463,7 +464,7 @@ TEST_F(WidgetsPosition, SavesThePlaceAsTextAndNeverTheSize)
     QCoreApplication::processEvents();
     saver.Save();
 
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
+    QSettings s = quillock::test::ProgramSettings();
     s.beginGroup("FmainQLK");
     EXPECT_EQ(s.childKeys(), QStringList({ "Left", "Top" }));
     EXPECT_EQ(s.value("Left"), QVariant(QString("210")));
@@ -487,7 +488,7 @@ TEST_F(WidgetsPosition, AMaximisedWindowSavesItsLastNormalPlace)
     QCoreApplication::processEvents();
     ASSERT_TRUE(window.isMaximized());
     saver.Save();
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Marlith", "QLK32");
+    QSettings s = quillock::test::ProgramSettings();
     EXPECT_EQ(s.value("FmainQLK/Left").toString(), "150");
     EXPECT_EQ(s.value("FmainQLK/Top").toString(), "120");
 }
