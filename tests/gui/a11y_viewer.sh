@@ -8,25 +8,11 @@ set -uo pipefail
 gui=$1
 cli=$2
 here=$(cd "$(dirname "$0")" && pwd)
-launcher=/usr/libexec/at-spi-bus-launcher
-python=/usr/bin/python3 # the system's, which the python3-pyatspi package serves
 password="view pw 1"
-for tool in dbus-run-session convert xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
-if [ ! -x "$launcher" ]; then
-    echo "SKIP: no AT-SPI bus launcher ($launcher)"
-    exit 77
-fi
-if ! "$python" -c 'import pyatspi' 2>/dev/null; then
-    echo "SKIP: python3-pyatspi is not installed"
-    exit 77
-fi
 # shellcheck source=display.sh
 source "$here/display.sh"
+need_accessibility
+need_tools convert xdotool
 work=$(mktemp -d)
 trap 'end_display; rm -rf "$work"' EXIT
 
@@ -60,7 +46,7 @@ dbus-run-session -- bash -c '
     wait $pid || { echo "FAIL: the program ended with status $?"; rc=1; }
     kill $bus 2>/dev/null
     exit $rc
-' a11y "$gui" "$python" "$here/a11y_viewer.py" "$launcher" "$work/files" "$password" 2>&1 |
+' a11y "$gui" "$ACCESSIBILITY_PYTHON" "$here/a11y_viewer.py" "$ACCESSIBILITY_BUS" "$work/files" "$password" 2>&1 |
     grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon'
 rc=${PIPESTATUS[0]}
 [ "$rc" = 0 ] || { echo "FAIL: the pictures were not opened through the keyboard and the accessibility tree"; exit 1; }

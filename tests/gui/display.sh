@@ -8,6 +8,9 @@
 # own_session WORK: a home, settings and a runtime folder (the single-instance socket) inside WORK.
 # wait_for SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds; fails with WHAT
 # after SECONDS. The bound only says how long a healthy run could possibly take: the wait ends on the event.
+# need_tools TOOL...: skips the test (status 77) with the reason when one of them is not installed.
+# need_accessibility: the same for the AT-SPI bus launcher (ACCESSIBILITY_BUS) and the system's python3 with
+# pyatspi (ACCESSIBILITY_PYTHON), which drives a run through the accessibility tree.
 
 own_display() {
     local work=$1 cookie number
@@ -63,4 +66,29 @@ wait_for() {
         fi
         sleep 0.1
     done
+}
+
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed"
+            exit 77
+        fi
+    done
+}
+
+ACCESSIBILITY_BUS=/usr/libexec/at-spi-bus-launcher
+ACCESSIBILITY_PYTHON=/usr/bin/python3 # the system's, which the python3-pyatspi package serves
+
+need_accessibility() {
+    need_tools dbus-run-session
+    if [ ! -x "$ACCESSIBILITY_BUS" ]; then
+        echo "SKIP: no AT-SPI bus launcher ($ACCESSIBILITY_BUS)"
+        exit 77
+    fi
+    if ! "$ACCESSIBILITY_PYTHON" -c 'import pyatspi' 2>/dev/null; then
+        echo "SKIP: python3-pyatspi is not installed"
+        exit 77
+    fi
 }

@@ -11,15 +11,10 @@ shots=$3
 typed=${4:-e2e password}
 shot=quillock-e2e-viewer.png
 [ "$typed" = "e2e password" ] || shot=quillock-e2e-viewer-other-password.png # runs beside the other
-for tool in xdotool import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=display.sh
 source "$here/display.sh"
+need_tools xdotool import convert
 work=$(mktemp -d)
 trap 'end_display; rm -rf "$work"' EXIT
 own_session "$work/session"

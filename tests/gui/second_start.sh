@@ -8,15 +8,10 @@
 set -uo pipefail
 gui=$1
 cli=$2
-for tool in xdotool convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=display.sh
 source "$here/display.sh"
+need_tools xdotool convert
 work=$(mktemp -d)
 trap 'end_display; rm -rf "$work"' EXIT
 

@@ -4,15 +4,10 @@
 set -uo pipefail
 bin=$1
 shots=$2
-for tool in xdotool import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=display.sh
 source "$here/display.sh"
+need_tools xdotool import
 work=$(mktemp -d)
 trap 'end_display; rm -rf "$work"' EXIT
 own_session "$work"

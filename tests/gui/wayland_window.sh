@@ -14,18 +14,13 @@ set -uo pipefail
 gui=$1
 cli=$2
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in weston xdotool import convert python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
 if ! compgen -G "/usr/lib/*/qt6/plugins/wayland-shell-integration/libxdg-shell.so" >/dev/null; then
     echo "SKIP: Qt's Wayland platform (qt6-wayland) is not installed"
     exit 77
 fi
 # shellcheck source=display.sh
 source "$here/display.sh"
+need_tools weston xdotool import convert python3
 work=$(mktemp -d)
 weston_pid=
 trap '[ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null; end_display; rm -rf "$work"' EXIT
