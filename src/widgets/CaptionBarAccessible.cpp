@@ -1,5 +1,6 @@
 #include "CaptionBarAccessible.h"
 
+#include "DrawnPartAccessible.h"
 #include "Pressable.h"
 
 #include <QCoreApplication>
@@ -15,31 +16,22 @@ constexpr CaptionBar::Button kOrder[]
     = { CaptionBar::RollUp, CaptionBar::Minimize, CaptionBar::Maximize, CaptionBar::Close };
 
 // One drawn button of the bar: not a widget of its own, so not a QObject either.
-class CaptionButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class CaptionButtonAccessible : public DrawnPartAccessible<CaptionBar>, public QAccessibleActionInterface
 {
 public:
     CaptionButtonAccessible(CaptionBar* bar, CaptionBar::Button button)
-        : m_bar(bar)
+        : DrawnPartAccessible(bar)
         , m_button(button)
     {
     }
 
-    bool isValid() const override { return !m_bar.isNull(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    void setText(QAccessible::Text, const QString&) override { }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !m_bar)
+        if (t != QAccessible::Name || !m_owner)
             return QString();
-        QWidget* w = m_bar->window();
+        QWidget* w = m_owner->window();
         switch (m_button) {
         case CaptionBar::Minimize:
             return QCoreApplication::translate("CaptionBar", "Minimize");
@@ -49,7 +41,7 @@ public:
         case CaptionBar::Close:
             return QCoreApplication::translate("CaptionBar", "Close");
         case CaptionBar::RollUp:
-            return m_bar->isRolledUp() ? QCoreApplication::translate("CaptionBar", "Roll down")
+            return m_owner->isRolledUp() ? QCoreApplication::translate("CaptionBar", "Roll down")
                                        : QCoreApplication::translate("CaptionBar", "Roll up");
         }
         return QString();
@@ -57,21 +49,21 @@ public:
 
     QRect rect() const override
     {
-        if (!m_bar)
+        if (!m_owner)
             return QRect();
-        const QRect r = m_bar->buttonRect(m_button);
-        return r.isNull() ? QRect() : QRect(m_bar->mapToGlobal(r.topLeft()), r.size());
+        const QRect r = m_owner->buttonRect(m_button);
+        return r.isNull() ? QRect() : QRect(m_owner->mapToGlobal(r.topLeft()), r.size());
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (!m_bar || !m_bar->isVisible() || !(m_bar->buttons() & m_button)) {
+        if (!m_owner || !m_owner->isVisible() || !(m_owner->buttons() & m_button)) {
             s.invisible = true;
             return s;
         }
-        s.disabled = !m_bar->isEnabled();
-        s.pressed = m_bar->heldButton() == m_button;
+        s.disabled = !m_owner->isEnabled();
+        s.pressed = m_owner->heldButton() == m_button;
         return s;
     }
 
@@ -82,8 +74,8 @@ public:
 
     QStringList actionNames() const override
     {
-        if (!m_bar || !m_bar->isEnabled() || !m_bar->isVisible() || !(m_bar->buttons() & m_button)
-            || BlockedByModalDialog(m_bar))
+        if (!m_owner || !m_owner->isEnabled() || !m_owner->isVisible() || !(m_owner->buttons() & m_button)
+            || BlockedByModalDialog(m_owner))
             return {};
         return { pressAction() };
     }
@@ -93,7 +85,7 @@ public:
         if (name != pressAction() || actionNames().isEmpty())
             return;
         // Once the tool's call is answered: closing the window ends this interface with it.
-        QPointer<CaptionBar> bar = m_bar;
+        QPointer<CaptionBar> bar = m_owner;
         const CaptionBar::Button button = m_button;
         QTimer::singleShot(0, bar, [bar, button] {
             if (bar && bar->isEnabled() && !BlockedByModalDialog(bar))
@@ -106,7 +98,6 @@ public:
     CaptionBar::Button button() const { return m_button; }
 
 private:
-    QPointer<CaptionBar> m_bar;
     CaptionBar::Button m_button;
 };
 

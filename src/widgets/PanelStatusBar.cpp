@@ -2,6 +2,8 @@
 
 #include "Bevel.h"
 
+#include "DrawnPartAccessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -12,44 +14,35 @@ namespace quillock::widgets {
 
 namespace {
 
-// One drawn panel: not a widget of its own, so not a QObject either.
-class PanelAccessible : public QAccessibleInterface
+// One drawn panel.
+class PanelAccessible : public DrawnPartAccessible<PanelStatusBar>
 {
 public:
     PanelAccessible(PanelStatusBar* bar, int panel)
-        : m_bar(bar)
+        : DrawnPartAccessible(bar)
         , m_panel(panel)
     {
     }
 
-    bool isValid() const override { return !m_bar.isNull(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::StaticText; }
-    void setText(QAccessible::Text, const QString&) override { }
 
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && m_bar ? m_bar->panelText(m_panel) : QString();
+        return t == QAccessible::Name && m_owner ? m_owner->panelText(m_panel) : QString();
     }
 
     QRect rect() const override
     {
-        if (!m_bar)
+        if (!m_owner)
             return QRect();
-        const QRect r = m_bar->panelRect(m_panel);
-        return QRect(m_bar->mapToGlobal(r.topLeft()), r.size());
+        const QRect r = m_owner->panelRect(m_panel);
+        return QRect(m_owner->mapToGlobal(r.topLeft()), r.size());
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        s.invisible = !m_bar || !m_bar->isVisible() || m_bar->panelRect(m_panel).width() <= 0;
+        s.invisible = !m_owner || !m_owner->isVisible() || m_owner->panelRect(m_panel).width() <= 0;
         s.readOnly = true;
         return s;
     }
@@ -57,7 +50,6 @@ public:
     int panel() const { return m_panel; }
 
 private:
-    QPointer<PanelStatusBar> m_bar;
     int m_panel;
 };
 
