@@ -60,6 +60,7 @@ struct DecoderEnd
     int exitCode = 0;
     int signal = 0;
     bool timedOut = false;
+    std::size_t answerBytes = 0; // of the answer's memory, held for the picture once it is taken
 };
 DecoderEnd LastEnd();
 // How many pictures were handed to a decoder so far.
@@ -68,6 +69,8 @@ int Runs();
 void SetHook(const QString& hook);
 // How long the decoder may take before it is killed; 0 restores the default.
 void SetTimeoutMs(int ms);
+// Starts the decoder without Landlock, as on a kernel that has none: the filter must then hold alone.
+void SetWithoutLandlock(bool without);
 } // namespace decoder_testing
 
 } // namespace quillock
