@@ -148,13 +148,16 @@ int RunTestHook(const std::string& hook)
         const int setOwner = ::fcntl(ProgressFd, F_SETOWN, int(::getppid()));
         const int setSignal = ::fcntl(ProgressFd, F_SETSIG, SIGKILL);
         const int flags = ::fcntl(ProgressFd, F_GETFL);
-        const int setAsync = flags < 0 ? -1 : ::fcntl(ProgressFd, F_SETFL, flags | O_ASYNC);
+        const int setAsync = flags < 0 ? -1 : ::fcntl(ProgressFd, F_SETFL, flags | O_ASYNC | O_NONBLOCK);
         if (setOwner != 0 && setSignal != 0 && setAsync != 0)
             return 41;
         if (setOwner != 0 || setSignal != 0 || setAsync != 0)
             return 40;
-        // Every step taken: a read by the viewer is its end, unless the signal cannot reach it.
-        (void)SendProgress(10);
+        // Every step taken: the pipe filled, the viewer's next read (room again) is its end, unless the
+        // signal cannot reach it.
+        const unsigned char byte = 1;
+        while (::write(ProgressFd, &byte, 1) == 1) {
+        }
         for (int i = 0; i < 30; ++i)
             ::usleep(100 * 1000);
         return 40;
