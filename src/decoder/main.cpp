@@ -155,8 +155,9 @@ int RunTestHook(const std::string& hook)
             return 40;
         // Every step taken: the pipe filled, the viewer's next read (room again) is its end, unless the
         // signal cannot reach it.
-        const unsigned char byte = 1;
-        while (::write(ProgressFd, &byte, 1) == 1) {
+        static unsigned char full[1 << 16];
+        std::memset(full, 1, sizeof full);
+        while (::write(ProgressFd, full, sizeof full) > 0) {
         }
         for (int i = 0; i < 30; ++i)
             ::usleep(100 * 1000);
