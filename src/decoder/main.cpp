@@ -41,6 +41,9 @@ constexpr int ExitAnswer = 5;
 
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
 bool g_crashMidPicture = false;
+// The viewer, the attacks' aim: known before the filter, which refuses getppid, as an attacker would
+// guess it.
+pid_t g_viewer = 0;
 #endif
 
 bool SendProgress(int percent)
@@ -145,7 +148,7 @@ int RunTestHook(const std::string& hook)
     }
     if (hook == "signal-owner") {
         // The progress pipe made to signal the viewer with SIGKILL as soon as it reads from it.
-        const int setOwner = ::fcntl(ProgressFd, F_SETOWN, int(::getppid()));
+        const int setOwner = ::fcntl(ProgressFd, F_SETOWN, int(g_viewer));
         const int setSignal = ::fcntl(ProgressFd, F_SETSIG, SIGKILL);
         const int flags = ::fcntl(ProgressFd, F_GETFL);
         const int setAsync = flags < 0 ? -1 : ::fcntl(ProgressFd, F_SETFL, flags | O_ASYNC | O_NONBLOCK);
@@ -186,7 +189,7 @@ int RunTestHook(const std::string& hook)
     if (hook == "limit-of-another") {
         // Another process's limits: here the viewer's.
         rlimit limit {};
-        return ::prlimit(::getppid(), RLIMIT_NOFILE, nullptr, &limit) == 0 ? 40 : (errno == EPERM ? 41 : 42);
+        return ::prlimit(g_viewer, RLIMIT_NOFILE, nullptr, &limit) == 0 ? 40 : (errno == EPERM ? 41 : 42);
     }
     if (hook == "answer-past-bound") {
         // A byte past the size the viewer gave the answer, and the file made larger.
@@ -212,9 +215,9 @@ int RunTestHook(const std::string& hook)
         return 0;
     }
     if (hook == "kill")
-        return ::kill(::getppid(), SIGKILL) == 0 ? 40 : 42; // the filter should have ended us before this
+        return ::kill(g_viewer, SIGKILL) == 0 ? 40 : 42; // the filter should have ended us before this
     if (hook == "ptrace")
-        return ::ptrace(PTRACE_ATTACH, ::getppid(), nullptr, nullptr) == 0 ? 40 : 42;
+        return ::ptrace(PTRACE_ATTACH, g_viewer, nullptr, nullptr) == 0 ? 40 : 42;
     if (hook == "fork") {
         const pid_t child = ::fork();
         if (child == 0)
@@ -303,6 +306,9 @@ int Run(int argc, char** argv)
     WarmUp();
     qInstallMessageHandler(previous);
 
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    g_viewer = ::getppid();
+#endif
     ConfinementReport report;
     std::string why;
     if (!Confine(&report, &why, StartPoolThreads, withLandlock)) {
