@@ -32,6 +32,10 @@ constexpr int RequestFd = 6;
 constexpr unsigned char RequestAllFrames = 1;
 constexpr int MaxHintBytes = 15;
 constexpr int DefaultTimeoutMs = 10000;
+// How often a caller is asked whether it still wants the picture, progress or not.
+constexpr std::chrono::milliseconds AskEvery(50);
+// Progress bytes taken from one decoder: it sends each percentage once, rising.
+constexpr size_t MaxProgressBytes = 1024;
 // What the decoder may say on its standard error about one picture; the rest is cut.
 constexpr std::uint64_t DiagnosticsBytes = 8192;
 
@@ -383,7 +387,7 @@ void LogDiagnostics(const platform::SharedMemory& diagnostics)
 // Hands the bytes to a decoder, passes its progress on, and takes its answer. A decoder that crashes,
 // exceeds a limit, takes too long or answers nonsense is a picture that cannot be read.
 bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
-                PictureFrames* out, PictureError* error)
+                const PictureWanted& wanted, PictureFrames* out, PictureError* error)
 {
     g_lastEnd = decoder_testing::DecoderEnd();
     std::unique_ptr<DecoderProcess> d;
@@ -431,6 +435,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool pipeOpen = true;
+    size_t progressTaken = 0;
     bool stopped = false;
     bool timedOut = false;
     bool ended = false;
@@ -441,15 +446,24 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
                 timedOut = true;
                 break;
             }
-            if (d->process.Await(pipeOpen ? &d->progress : nullptr, left)) {
+            if (d->process.Await(pipeOpen ? &d->progress : nullptr, std::min(left, AskEvery))) {
                 unsigned char bytes[256];
                 const platform::Result<size_t> n = d->progress.Read(bytes, sizeof bytes);
                 if (!n || *n == 0)
                     pipeOpen = false;
                 for (size_t i = 0; n && i < *n && !stopped; ++i)
                     stopped = !state.report(std::min<int>(99, bytes[i]));
+                // A decoder tells each percentage once: one that floods the pipe is heard no more (it may
+                // then wait on a full pipe until it is killed), and costs this process nothing meanwhile.
+                progressTaken += n ? *n : 0;
+                if (progressTaken > MaxProgressBytes)
+                    pipeOpen = false;
                 if (stopped)
                     break;
+            }
+            if (wanted && !wanted()) {
+                stopped = true;
+                break;
             }
             if (!d->process.Running()) {
                 ended = true;
@@ -474,7 +488,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     g_lastEnd.exitCode = end.exitCode;
     g_lastEnd.signal = end.signal;
     if (stopped || state.stopped())
-        return false;
+        return false; // given up: no error
     if (timedOut) {
         *error = Damaged(QStringLiteral("the picture decoder did not finish within %1 seconds and was stopped")
                              .arg(timeoutMs / 1000.0));
@@ -505,8 +519,8 @@ void PrepareSpare()
     Spare() = Spawn(&ignored);
 }
 
-bool Decode(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress, bool allFrames,
-            PictureFrames* frames, PictureError* error)
+bool Decode(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
+            const PictureWanted& wanted, bool allFrames, PictureFrames* frames, PictureError* error)
 {
     PictureError why;
     // The viewer's callback stops the read by answering 0.
@@ -519,7 +533,7 @@ bool Decode(const QByteArray& data, const QString& extensionHint, const PictureP
             *error = { PictureDecoder::tr("the file is empty"), QString() };
         return false;
     }
-    const bool decoded = RunDecoder(data, UpperExtension(extensionHint), allFrames, state, frames, &why);
+    const bool decoded = RunDecoder(data, UpperExtension(extensionHint), allFrames, state, wanted, frames, &why);
     PrepareSpare();
     if (!decoded) {
         frames->images.clear();
@@ -543,23 +557,23 @@ QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const
 }
 
 QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
-                     PictureError* error)
+                     PictureError* error, const PictureWanted& wanted)
 {
     if (error)
         *error = PictureError();
     PictureFrames frames;
-    if (!Decode(data, extensionHint, progress, false, &frames, error) || frames.images.isEmpty())
+    if (!Decode(data, extensionHint, progress, wanted, false, &frames, error) || frames.images.isEmpty())
         return QImage();
     return frames.images.front();
 }
 
 bool DecodePictureFrames(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
-                         PictureFrames* frames, PictureError* error)
+                         PictureFrames* frames, PictureError* error, const PictureWanted& wanted)
 {
     if (error)
         *error = PictureError();
     *frames = PictureFrames();
-    return Decode(data, extensionHint, progress, true, frames, error) && !frames->images.isEmpty();
+    return Decode(data, extensionHint, progress, wanted, true, frames, error) && !frames->images.isEmpty();
 }
 
 namespace decoder_testing {
