@@ -112,6 +112,14 @@ int RunTestHook(const std::string& hook)
             ::sleep(1);
         return 0;
     }
+    if (hook == "progress-flood") {
+        // Progress without end, as fast as the pipe takes it.
+        static unsigned char bytes[1 << 16];
+        std::memset(bytes, 1, sizeof bytes);
+        for (;;)
+            if (::write(ProgressFd, bytes, sizeof bytes) < 0)
+                return ExitAnswer;
+    }
     if (hook == "garbage") {
         static const char junk[] = "QLKFRMS1 this is not an answer at all, only words in its place";
         return ::write(AnswerFd, junk, sizeof junk) == ssize_t(sizeof junk) ? 0 : ExitAnswer;

@@ -484,6 +484,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     LogDiagnostics(d->diagnostics);
     d.reset();
     g_lastEnd.timedOut = timedOut;
+    g_lastEnd.progressBytes = progressTaken;
     g_lastEnd.exited = end.exited;
     g_lastEnd.exitCode = end.exitCode;
     g_lastEnd.signal = end.signal;

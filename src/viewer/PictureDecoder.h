@@ -65,6 +65,7 @@ struct DecoderEnd
     int signal = 0;
     bool timedOut = false;
     std::size_t answerBytes = 0; // of the answer's memory, held for the picture once it is taken
+    std::size_t progressBytes = 0; // taken from its progress pipe
 };
 DecoderEnd LastEnd();
 // How many pictures were handed to a decoder so far.

@@ -344,6 +344,22 @@ TEST_F(DecoderProcess, AnAnswerHoldsOnlyWhatItsFramesNeed)
     ExpectNextPictureShows();
 }
 
+// A decoder that tells progress without end until it is killed: the viewer takes a bounded part of it (a
+// decoder tells each percentage once) and spends its wait waiting.
+TEST_F(DecoderProcess, AProgressFloodIsTakenOnlyUpToABound)
+{
+    testing_::SetHook(QStringLiteral("progress-flood"));
+    testing_::SetTimeoutMs(1500);
+    PictureError error;
+    EXPECT_TRUE(DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error).isNull());
+    EXPECT_EQ(error.message, Damaged);
+    const testing_::DecoderEnd end = testing_::LastEnd();
+    EXPECT_TRUE(end.timedOut);
+    EXPECT_GT(end.progressBytes, 0u);
+    EXPECT_LE(end.progressBytes, 1024u + 256u);
+    ExpectNextPictureShows();
+}
+
 TEST_F(DecoderProcess, AStopAnswerEndsTheDecoderWithoutAnError)
 {
     // A decoder that tells progress once and would then take as long as it is let: only the stop ends it.
