@@ -36,6 +36,8 @@ int CallProgressHook(int percent)
     return hook ? hook(percent) : 1;
 }
 
+std::atomic<int> g_reading { 0 };
+
 // Escape, pressed anywhere but in a box while a picture is read, gives it up.
 class EscapeWatch : public QObject
 {
@@ -95,6 +97,7 @@ std::optional<Result> OffTheWindowThread(const std::function<Result(const Pictur
     const QMetaObject::Connection quitting
         = QObject::connect(qApp, &QCoreApplication::aboutToQuit, &here, [shared] { shared->wanted = false; });
     EscapeWatch escape(shared->wanted);
+    ++g_reading;
     Result result {};
     std::thread reader([&] {
         result = read(progress, wanted);
@@ -102,6 +105,7 @@ std::optional<Result> OffTheWindowThread(const std::function<Result(const Pictur
     });
     loop.exec();
     reader.join();
+    --g_reading;
     QObject::disconnect(quitting);
     if (!shared->wanted)
         return std::nullopt;
@@ -118,6 +122,11 @@ void PictureControl::setProgressHook(ProgressHook hook)
 bool PictureControl::hasProgressHook()
 {
     return bool(HookSlot());
+}
+
+bool PictureControl::isReading()
+{
+    return g_reading > 0;
 }
 
 PictureControl::PictureControl(QWidget* parent)
