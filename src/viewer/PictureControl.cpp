@@ -97,12 +97,12 @@ std::optional<Result> OffTheWindowThread(const std::function<Result(const Pictur
     const QMetaObject::Connection quitting
         = QObject::connect(qApp, &QCoreApplication::aboutToQuit, &here, [shared] { shared->wanted = false; });
     EscapeWatch escape(shared->wanted);
-    ++g_reading;
     Result result {};
     std::thread reader([&] {
         result = read(progress, wanted);
         QMetaObject::invokeMethod(&here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
+    ++g_reading;
     loop.exec();
     reader.join();
     --g_reading;
