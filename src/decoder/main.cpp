@@ -1,6 +1,6 @@
 // quillock-decoder: decodes one picture for the viewer, confined. The viewer starts it with a memory file
-// for the picture, an empty memory file for the answer, a pipe for progress and a one-way socket for the request
-// (Confinement.h names their numbers and the request's bytes). It warms its readers up, confines itself,
+// for the picture, a memory file of a fixed size for the answer, one for its standard error, a pipe for
+// progress and a one-way socket for the request (Confinement.h names their numbers and the request's bytes). It warms its readers up, confines itself,
 // waits for the request, and only then reads the picture. Exit status 0 means the answer is written (a
 // picture that cannot be read is an answer too); anything else is a failure.
 #include "decoder/Confinement.h"
