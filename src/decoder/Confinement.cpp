@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,28 +59,53 @@ bool Limit(int resource, rlim_t value, const char* name, std::string* why)
     return true;
 }
 
+// Landlock's ruleset as the kernel reads it, and what later ABIs added to it: Debian 12's own headers stop at
+// ABI 2, so the fields and bits are named here as the kernel defines them.
+struct RulesetAttr
+{
+    uint64_t handledAccessFs;
+    uint64_t handledAccessNet; // ABI 4
+    uint64_t scoped; // ABI 6
+};
+constexpr uint64_t AccessFsRefer = 1ULL << 13; // ABI 2
+constexpr uint64_t AccessFsTruncate = 1ULL << 14; // ABI 3
+constexpr uint64_t AccessFsIoctlDev = 1ULL << 15; // ABI 5
+constexpr uint64_t AccessNetBindTcp = 1ULL << 0; // ABI 4
+constexpr uint64_t AccessNetConnectTcp = 1ULL << 1;
+constexpr uint64_t ScopeAbstractUnixSocket = 1ULL << 0; // ABI 6
+constexpr uint64_t ScopeSignal = 1ULL << 1;
+
 // Landlock, where the kernel has it: a ruleset that handles every access it knows and allows none, so the
-// file system (and, from ABI 4, TCP) is closed even to a call the filter below would let through.
+// file system, TCP (ABI 4), signals to any process outside the decoder, those a descriptor's owner would be
+// sent included, and abstract sockets (ABI 6) are closed even to a call the filter below would let through.
+// On an older kernel the filter alone holds (each of these is refused there too).
 bool ApplyLandlock(ConfinementReport* report, std::string* why)
 {
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1)
         return true; // no Landlock here (ENOSYS or EOPNOTSUPP): seccomp is the fence
-    landlock_ruleset_attr attr {};
-    attr.handled_access_fs = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE
+    RulesetAttr attr {};
+    attr.handledAccessFs = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE
         | LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE
         | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG
         | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK
         | LANDLOCK_ACCESS_FS_MAKE_SYM;
-    size_t size = offsetof(landlock_ruleset_attr, handled_access_fs) + sizeof attr.handled_access_fs;
-#ifdef LANDLOCK_ACCESS_FS_REFER
+    // An older kernel refuses a longer structure whose extra fields are not zero: the size grows with the ABI.
+    size_t size = offsetof(RulesetAttr, handledAccessNet);
     if (abi >= 2)
-        attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
-#endif
-#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+        attr.handledAccessFs |= AccessFsRefer;
     if (abi >= 3)
-        attr.handled_access_fs |= LANDLOCK_ACCESS_FS_TRUNCATE;
-#endif
+        attr.handledAccessFs |= AccessFsTruncate;
+    if (abi >= 4) {
+        attr.handledAccessNet = AccessNetBindTcp | AccessNetConnectTcp;
+        size = offsetof(RulesetAttr, scoped);
+    }
+    if (abi >= 5)
+        attr.handledAccessFs |= AccessFsIoctlDev;
+    if (abi >= 6) {
+        attr.scoped = ScopeAbstractUnixSocket | ScopeSignal;
+        size = sizeof attr;
+    }
     const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
     if (ruleset < 0)
         return Fail(why, "cannot make the Landlock ruleset");
@@ -127,17 +153,17 @@ bool ApplySeccomp(std::string* why)
     const auto kill = [&](int call) { ok = ok && Rule(ctx, SCMP_ACT_KILL_PROCESS, call, why); };
 
     // The picture is read from its descriptor only, the answer and progress written to theirs (and
-    // messages to standard error).
+    // messages to standard error, the decoder's own memory file).
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), why, SCMP_A0(SCMP_CMP_EQ, PictureFd));
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), why, SCMP_A0(SCMP_CMP_EQ, RequestFd));
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(pread64), why, SCMP_A0(SCMP_CMP_EQ, PictureFd));
-    for (int fd : { 2, AnswerFd, ProgressFd })
+    for (int fd : { DiagnosticsFd, AnswerFd, ProgressFd })
         ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), why, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(fd)));
-    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(writev), why, SCMP_A0(SCMP_CMP_EQ, 2));
+    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(writev), why, SCMP_A0(SCMP_CMP_EQ, DiagnosticsFd));
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(pwrite64), why, SCMP_A0(SCMP_CMP_EQ, AnswerFd));
-    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(ftruncate), why, SCMP_A0(SCMP_CMP_EQ, AnswerFd));
+    // The answer's size is the viewer's, fixed and sealed before the decoder starts: no ftruncate.
     for (int call : { SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(close),
-                      SCMP_SYS(fcntl), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
+                      SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
                       SCMP_SYS(madvise), SCMP_SYS(brk), SCMP_SYS(futex), SCMP_SYS(exit), SCMP_SYS(exit_group),
                       SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
                       SCMP_SYS(sigaltstack), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
@@ -146,6 +172,11 @@ bool ApplySeccomp(std::string* why)
                       SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(getrusage), SCMP_SYS(times),
                       SCMP_SYS(getrlimit), SCMP_SYS(membarrier) })
         allow(call);
+    // Only the descriptor's flags are read (and its close-on-exec set): a descriptor's owner and signal
+    // (F_SETOWN, F_SETSIG, O_ASYNC) would make the kernel signal any process of the user when the viewer
+    // reads, and F_SETFL could clear O_APPEND on what the decoder writes to.
+    for (int command : { F_GETFD, F_SETFD, F_GETFL })
+        ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), why, SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command)));
     // A thread is allowed, never a new process: clone only with CLONE_THREAD, and clone3, whose flags a
     // filter cannot read, answers "not here" so that the C library falls back to clone. Only a thread that
     // needs no descriptor can start from here on (main.cpp's, that makes the answer's pages): a Qt thread
@@ -157,8 +188,9 @@ bool ApplySeccomp(std::string* why)
     // A thread names itself; an abort signals itself.
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prctl), why, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
     ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), why, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(getpid())));
-    // Reading a limit is harmless; changing one is refused by the default.
-    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), why, SCMP_A2(SCMP_CMP_EQ, 0));
+    // Reading its own limits is harmless (another process's is refused, as is changing one).
+    for (const scmp_datum_t self : { scmp_datum_t(0), scmp_datum_t(getpid()) })
+        ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), why, SCMP_A0(SCMP_CMP_EQ, self), SCMP_A2(SCMP_CMP_EQ, 0));
 
     for (int call : { SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
                       SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(socket),
@@ -182,7 +214,8 @@ bool ApplySeccomp(std::string* why)
 
 } // namespace
 
-bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads)
+bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads,
+             bool withLandlock)
 {
     *report = ConfinementReport();
     // Read again once Landlock has closed the file system: opened now.
@@ -208,7 +241,7 @@ bool Confine(ConfinementReport* report, std::string* why, const std::function<in
         return Fail(why, "cannot give up new privileges");
     if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return Fail(why, "cannot stop core dumps");
-    if (!ApplyLandlock(report, why))
+    if (withLandlock && !ApplyLandlock(report, why))
         return false;
     // The threads are started here, by a thread already under no_new_privs and Landlock, which every thread
     // it starts inherits; each still makes the descriptor (an eventfd) a Qt thread needs, which from the next

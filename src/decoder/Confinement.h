@@ -9,7 +9,12 @@ namespace quillock::decoder {
 
 // The descriptors the viewer hands over, at these numbers.
 constexpr int PictureFd = 3; // a sealed memory file with the picture's bytes
-constexpr int AnswerFd = 4; // an empty memory file for the answer (FrameFormat.h)
+// Standard error is a memory file of the decoder's own, of a fixed size, that the viewer reads once the
+// decoder has ended: never the viewer's own.
+constexpr int DiagnosticsFd = 2;
+// A memory file for the answer (FrameFormat.h), sized by the viewer to the most the request may need and
+// sealed against growth: the decoder writes into it and never changes its size.
+constexpr int AnswerFd = 4;
 constexpr int ProgressFd = 5; // a pipe: one byte a percentage
 // A stream on which the viewer says go, once the picture is in its memory file: one byte of flags (1: every
 // frame of a GIF animation), one byte of length and the extension (".PCX", at most 15 bytes). The decoder
@@ -30,7 +35,9 @@ struct ConfinementReport
 
 // False with *why set when a step fails; the decoder then must not go on. startThreads starts, once the
 // decoder's only thread is confined as far as a thread can be on its own, every further thread it will have
-// that needs a descriptor of its own, and returns how many it started.
-bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads);
+// that needs a descriptor of its own, and returns how many it started. withLandlock false leaves Landlock
+// out, as on a kernel without it, so that the tests see the filter hold alone.
+bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads,
+             bool withLandlock = true);
 
 } // namespace quillock::decoder

@@ -80,6 +80,7 @@ bool Parse(const uint8_t* bytes, size_t size, Answer* out, std::string* why)
         out->frames.push_back(
             { f.width, f.height, f.stride, PixelFormat(f.format), f.delayMs, bytes + f.offset });
     }
+    out->end = header.frameCount > 0 ? previousEnd : detailsEnd;
     return true;
 }
 

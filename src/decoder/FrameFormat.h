@@ -27,6 +27,16 @@ constexpr uint64_t MaxFramePixels = uint64_t(1024) * 1024 * 1024 / 4; // the rea
 constexpr uint64_t MaxPixelBytes = uint64_t(2) * 1024 * 1024 * 1024; // all frames together
 constexpr uint64_t PixelAlignment = 64;
 
+// The most an answer of at most frameCount frames may take, every part at its largest and each frame's rows
+// aligned: the viewer sizes the answer's memory file to this, sealed against growth, before the decoder
+// writes a byte.
+constexpr uint64_t MaxAnswerBytes(uint32_t frameCount)
+{
+    const uint64_t pixels = uint64_t(frameCount) * MaxFramePixels * 4;
+    return 48 + uint64_t(frameCount) * 32 + MaxDetailsBytes + (uint64_t(frameCount) + 1) * PixelAlignment
+        + (pixels < MaxPixelBytes ? pixels : MaxPixelBytes);
+}
+
 struct FileHeader
 {
     char magic[8];
@@ -71,6 +81,7 @@ struct Answer
     int64_t maxPixels = 0;
     std::string details;
     std::vector<Frame> frames;
+    uint64_t end = 0; // where the last of its parts ends: what follows is nothing of the answer's
 };
 
 // False with *why set when the bytes are not a well-formed answer; an Ok answer has at least one frame and

@@ -1,6 +1,6 @@
 // quillock-decoder: decodes one picture for the viewer, confined. The viewer starts it with a memory file
-// for the picture, an empty memory file for the answer, a pipe for progress and a one-way socket for the request
-// (Confinement.h names their numbers and the request's bytes). It warms its readers up, confines itself,
+// for the picture, a memory file of a fixed size for the answer, one for its standard error, a pipe for
+// progress and a one-way socket for the request (Confinement.h names their numbers and the request's bytes). It warms its readers up, confines itself,
 // waits for the request, and only then reads the picture. Exit status 0 means the answer is written (a
 // picture that cannot be read is an answer too); anything else is a failure.
 #include "decoder/Confinement.h"
@@ -9,19 +9,24 @@
 
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <pthread.h>
 #include <string>
 #include <sys/mman.h>
-#include <pthread.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace quillock;
@@ -36,6 +41,9 @@ constexpr int ExitAnswer = 5;
 
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
 bool g_crashMidPicture = false;
+// The viewer, the attacks' aim: known before the filter, which refuses getppid, as an attacker would
+// guess it.
+pid_t g_viewer = 0;
 #endif
 
 bool SendProgress(int percent)
@@ -104,6 +112,14 @@ int RunTestHook(const std::string& hook)
             ::sleep(1);
         return 0;
     }
+    if (hook == "progress-flood") {
+        // Progress without end, as fast as the pipe takes it.
+        static unsigned char bytes[1 << 16];
+        std::memset(bytes, 1, sizeof bytes);
+        for (;;)
+            if (::write(ProgressFd, bytes, sizeof bytes) < 0)
+                return ExitAnswer;
+    }
     if (hook == "garbage") {
         static const char junk[] = "QLKFRMS1 this is not an answer at all, only words in its place";
         return ::write(AnswerFd, junk, sizeof junk) == ssize_t(sizeof junk) ? 0 : ExitAnswer;
@@ -137,6 +153,99 @@ int RunTestHook(const std::string& hook)
         char* const argv[] = { const_cast<char*>("/bin/true"), nullptr };
         ::execv("/bin/true", argv);
         return 42; // the filter should have ended us before this
+    }
+    if (hook == "signal-owner") {
+        // The progress pipe made to signal the viewer with SIGKILL as soon as it reads from it.
+        const int setOwner = ::fcntl(ProgressFd, F_SETOWN, int(g_viewer));
+        const int setSignal = ::fcntl(ProgressFd, F_SETSIG, SIGKILL);
+        const int flags = ::fcntl(ProgressFd, F_GETFL);
+        const int setAsync = flags < 0 ? -1 : ::fcntl(ProgressFd, F_SETFL, flags | O_ASYNC | O_NONBLOCK);
+        if (setOwner != 0 && setSignal != 0 && setAsync != 0)
+            return 41;
+        if (setOwner != 0 || setSignal != 0 || setAsync != 0)
+            return 40;
+        // Every step taken: the pipe filled, the viewer's next read (room again) is its end, unless the
+        // signal cannot reach it.
+        static unsigned char full[1 << 16];
+        std::memset(full, 1, sizeof full);
+        while (::write(ProgressFd, full, sizeof full) > 0) {
+        }
+        for (int i = 0; i < 30; ++i)
+            ::usleep(100 * 1000);
+        return 40;
+    }
+    if (hook == "log-overwrite") {
+        // Standard error without O_APPEND, then over whatever lies at its start.
+        const int flags = ::fcntl(DiagnosticsFd, F_GETFL);
+        const bool cleared = flags >= 0 && ::fcntl(DiagnosticsFd, F_SETFL, flags & ~O_APPEND) == 0;
+        (void)::lseek(DiagnosticsFd, 0, SEEK_SET);
+        static const char text[] = "OVERWRITTEN by the decoder\n";
+        if (::write(DiagnosticsFd, text, sizeof text - 1) < 0)
+            return 42;
+        return cleared ? 40 : 41;
+    }
+    if (hook == "log-flood") {
+        // Far more words than anybody would read.
+        static char line[4096];
+        std::memset(line, 'x', sizeof line);
+        line[sizeof line - 1] = '\n';
+        for (int i = 0; i < 1024; ++i)
+            if (::write(DiagnosticsFd, line, sizeof line) < 0)
+                break;
+        return 41;
+    }
+    if (hook == "limit-of-another") {
+        // Another process's limits: here the viewer's.
+        rlimit limit {};
+        return ::prlimit(g_viewer, RLIMIT_NOFILE, nullptr, &limit) == 0 ? 40 : (errno == EPERM ? 41 : 42);
+    }
+    if (hook == "answer-past-bound") {
+        // A byte past the size the viewer gave the answer, and the file made larger.
+        struct stat st {};
+        if (::fstat(AnswerFd, &st) != 0)
+            return 42;
+        const char byte = 1;
+        const bool wrote = ::pwrite(AnswerFd, &byte, 1, st.st_size) == 1;
+        const bool grew = ::ftruncate(AnswerFd, st.st_size + 4096) == 0;
+        return wrote || grew ? 40 : 41;
+    }
+    if (hook == "answer-then-junk") {
+        // A 1 x 1 answer, then 64 MiB of junk after it for the viewer's memory to hold.
+        const uint32_t pixel = 0xff00ff00;
+        if (!frames::Write(WriteAnswerAt, frames::Status::Ok, 0, 0, 0, 0, std::string(),
+                           { { 1, 1, 4, frames::PixelFormat::Rgb32, 0, reinterpret_cast<const uint8_t*>(&pixel) } }))
+            return ExitAnswer;
+        static char junk[1 << 20];
+        std::memset(junk, 0x5a, sizeof junk);
+        for (int i = 0; i < 64; ++i)
+            if (!WriteAnswerAt(junk, sizeof junk, (uint64_t(1) << 20) * uint64_t(i + 1)))
+                return ExitAnswer;
+        return 0;
+    }
+    if (hook == "kill")
+        return ::kill(g_viewer, SIGKILL) == 0 ? 40 : 42; // the filter should have ended us before this
+    if (hook == "ptrace")
+        return ::ptrace(PTRACE_ATTACH, g_viewer, nullptr, nullptr) == 0 ? 40 : 42;
+    if (hook == "fork") {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        return child > 0 ? 40 : 42;
+    }
+    if (hook == "raw-clone") {
+        // A new process by the bare call, as no C library function makes it.
+        const long child = ::syscall(SYS_clone, long(SIGCHLD), 0L, 0L, 0L, 0L);
+        if (child == 0)
+            ::_exit(0);
+        return child > 0 ? 40 : 42;
+    }
+    if (hook == "thread") {
+        // A thread of Qt's beyond those started before the filter: it needs a descriptor of its own.
+        std::atomic<bool> ran { false };
+        QThread* thread = QThread::create([&ran] { ran = true; });
+        thread->start();
+        thread->wait();
+        return ran ? 40 : 41;
     }
     if (hook == "allocate") {
         // More than the limit allows, untouched: only RLIMIT_AS can refuse it.
@@ -173,11 +282,16 @@ int Run(int argc, char** argv)
     QString hint;
     bool allFrames = false;
     std::string hook;
+    bool withLandlock = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
         if (arg.rfind("--test-hook=", 0) == 0) {
             hook = arg.substr(12);
+            continue;
+        }
+        if (arg == "--test-without-landlock") {
+            withLandlock = false; // the filter alone, as on a kernel without Landlock
             continue;
         }
 #endif
@@ -200,9 +314,12 @@ int Run(int argc, char** argv)
     WarmUp();
     qInstallMessageHandler(previous);
 
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    g_viewer = ::getppid();
+#endif
     ConfinementReport report;
     std::string why;
-    if (!Confine(&report, &why, StartPoolThreads)) {
+    if (!Confine(&report, &why, StartPoolThreads, withLandlock)) {
         std::fprintf(stderr, "quillock-decoder: %s\n", why.c_str());
         return ExitConfinement;
     }
@@ -276,7 +393,9 @@ int Run(int argc, char** argv)
         if (inPlace || width <= 0 || height <= 0 || uint64_t(width) * height > frames::MaxFramePixels)
             return QImage();
         const uint64_t total = frames::SingleFrameOffset() + bytes;
-        if (::ftruncate(AnswerFd, off_t(total)) != 0)
+        // The viewer has sized the memory file for the largest answer it takes; the decoder cannot grow it.
+        struct stat answerFile {};
+        if (::fstat(AnswerFd, &answerFile) != 0 || uint64_t(answerFile.st_size) < total)
             return QImage();
         void* p = ::mmap(nullptr, size_t(total), PROT_READ | PROT_WRITE, MAP_SHARED, AnswerFd, 0);
         if (p == MAP_FAILED)

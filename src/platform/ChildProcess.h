@@ -46,8 +46,8 @@ private:
     bool m_socket = false;
 };
 
-// What a started program finds at one of its descriptor numbers (3 and up): a memory file or a stream end
-// of ours, shared with it (not copied). The object must outlive the start only.
+// What a started program finds at one of its descriptor numbers (2, its standard error, or 3 and up): a
+// memory file or a stream end of ours, shared with it (not copied). The object must outlive the start only.
 class ChildDescriptor
 {
 public:
@@ -82,8 +82,9 @@ public:
 
     // Starts program (an absolute path, never looked up on a search path) with these arguments after its
     // name and exactly this environment ("NAME=value" each). Its standard input and output read and write
-    // /dev/null, its standard error is ours, each descriptor given lies at its number, and every other
-    // descriptor is closed. Raises FileError when it cannot be started (the path, and the reason).
+    // /dev/null, its standard error is ours unless one is given at 2, each descriptor given lies at its
+    // number, and every other descriptor is closed. Raises FileError when it cannot be started (the path,
+    // and the reason).
     static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment,
                               const std::vector<ChildDescriptor>& descriptors);

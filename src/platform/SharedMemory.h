@@ -76,6 +76,9 @@ public:
     // Seals the memory against change; refused (its errno) when the seal cannot be had, for instance a
     // writable mapping somewhere with SealWrites::All, or a memory sealed already.
     Status Seal(SealWrites writes);
+    // Seals the memory against growth only: whoever it is handed to writes within its size and cannot add
+    // to it; it may still be made smaller, and sealed further with Seal.
+    Status SealGrowth();
     void Close();
 
 private:

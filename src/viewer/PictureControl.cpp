@@ -2,14 +2,21 @@
 
 #include "viewer/PictureDecoder.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace quillock {
 
@@ -29,6 +36,82 @@ int CallProgressHook(int percent)
     return hook ? hook(percent) : 1;
 }
 
+std::atomic<int> g_reading { 0 };
+
+// Escape, pressed anywhere but in a box while a picture is read, gives it up.
+class EscapeWatch : public QObject
+{
+public:
+    explicit EscapeWatch(std::atomic<bool>& wanted)
+        : m_wanted(wanted)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EscapeWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+            && !QApplication::activeModalWidget()) {
+            m_wanted = false;
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::atomic<bool>& m_wanted;
+};
+
+// Runs a read on a thread of its own while this one serves the window's events: the window repaints and
+// changes its page meanwhile, however long the decoder takes. The hook hears the latest percentage on
+// this thread, one call queued at a time whatever the decoder tells; its answer of 0, Escape, or the
+// application's end gives the picture up: nothing then, even when the read had ended meanwhile.
+template <typename Result>
+std::optional<Result> OffTheWindowThread(const std::function<Result(const PictureProgress&, const PictureWanted&)>& read)
+{
+    struct Shared
+    {
+        std::atomic<bool> wanted { true };
+        std::atomic<int> latest { 0 };
+        std::atomic<bool> queued { false };
+    };
+    const auto shared = std::make_shared<Shared>();
+    QObject here; // queued calls to it are dropped once it is gone
+    QEventLoop loop;
+    const PictureProgress progress = [shared, &here](int percent) {
+        shared->latest = percent;
+        if (!shared->queued.exchange(true))
+            QMetaObject::invokeMethod(
+                &here,
+                [shared] {
+                    shared->queued = false;
+                    if (shared->wanted && CallProgressHook(shared->latest) == 0)
+                        shared->wanted = false;
+                },
+                Qt::QueuedConnection);
+        return shared->wanted ? 1 : 0;
+    };
+    const PictureWanted wanted = [shared] { return bool(shared->wanted); };
+    const QMetaObject::Connection quitting
+        = QObject::connect(qApp, &QCoreApplication::aboutToQuit, &here, [shared] { shared->wanted = false; });
+    EscapeWatch escape(shared->wanted);
+    Result result {};
+    std::thread reader([&] {
+        result = read(progress, wanted);
+        QMetaObject::invokeMethod(&here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    ++g_reading;
+    loop.exec();
+    reader.join();
+    --g_reading;
+    QObject::disconnect(quitting);
+    if (!shared->wanted)
+        return std::nullopt;
+    return result;
+}
+
 } // namespace
 
 void PictureControl::setProgressHook(ProgressHook hook)
@@ -39,6 +122,11 @@ void PictureControl::setProgressHook(ProgressHook hook)
 bool PictureControl::hasProgressHook()
 {
     return bool(HookSlot());
+}
+
+bool PictureControl::isReading()
+{
+    return g_reading > 0;
 }
 
 PictureControl::PictureControl(QWidget* parent)
@@ -77,10 +165,17 @@ void PictureControl::setMediaName(const QString& path)
     const QByteArray data = file.readAll();
     file.close();
     PictureError error;
-    const QImage image = DecodePicture(
-        data, path, [](int percent) { return percent == 0 ? 1 : CallProgressHook(percent); }, &error);
+    // The hook has heard 0 already.
+    const std::optional<QImage> read
+        = OffTheWindowThread<QImage>([&](const PictureProgress& progress, const PictureWanted& wanted) {
+              const auto afterZero = [&progress](int percent) { return percent == 0 ? 1 : progress(percent); };
+              return DecodePicture(data, path, afterZero, &error, wanted);
+          });
     if (!self)
         return;
+    if (!read) // given up: nothing shown, and no word of it
+        error = PictureError();
+    const QImage image = read.value_or(QImage());
     setShownPicture(image, image.isNull() ? 0 : data.size());
     if (image.isNull() && !error.isEmpty())
         showFailure(name, error);
@@ -91,10 +186,15 @@ bool PictureControl::loadFromMemory(const QByteArray& data, const QString& exten
     m_mediaName.clear();
     QPointer<PictureControl> self(this);
     PictureError error;
-    const QImage image = DecodePicture(data, extensionHint, CallProgressHook, &error);
+    const std::optional<QImage> read
+        = OffTheWindowThread<QImage>([&](const PictureProgress& progress, const PictureWanted& wanted) {
+              return DecodePicture(data, extensionHint, progress, &error, wanted);
+          });
     if (!self)
         return false;
-    return showRead(image, data, extensionHint, byteSize, error);
+    if (!read)
+        error = PictureError();
+    return showRead(read.value_or(QImage()), data, extensionHint, byteSize, error);
 }
 
 bool PictureControl::loadFramesFromMemory(const QByteArray& data, const QString& extensionHint, qint64 byteSize,
@@ -104,9 +204,14 @@ bool PictureControl::loadFramesFromMemory(const QByteArray& data, const QString&
     QPointer<PictureControl> self(this);
     PictureError error;
     PictureFrames read;
-    const bool ok = DecodePictureFrames(data, extensionHint, CallProgressHook, &read, &error) && !read.images.isEmpty();
+    const std::optional<bool> done = OffTheWindowThread<bool>([&](const PictureProgress& progress, const PictureWanted& wanted) {
+        return DecodePictureFrames(data, extensionHint, progress, &read, &error, wanted) && !read.images.isEmpty();
+    });
     if (!self)
         return false;
+    if (!done)
+        error = PictureError();
+    const bool ok = done.value_or(false);
     if (!showRead(ok ? read.images.first() : QImage(), data, extensionHint, byteSize, error))
         return false;
     if (frames)

@@ -23,6 +23,9 @@ public:
     using ProgressHook = std::function<int(int)>;
     static void setProgressHook(ProgressHook hook);
     static bool hasProgressHook();
+    // Whether a picture is being read: the window serves its events meanwhile (the read runs on a thread of
+    // its own), and another read must wait for it.
+    static bool isReading();
 
     struct PictureInfo
     {

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ namespace quillock {
 namespace {
 
 // The decoder's descriptors, as quillock-decoder expects them (src/decoder/Confinement.h).
+constexpr int DiagnosticsFd = 2;
 constexpr int PictureFd = 3;
 constexpr int AnswerFd = 4;
 constexpr int ProgressFd = 5;
@@ -30,9 +32,16 @@ constexpr int RequestFd = 6;
 constexpr unsigned char RequestAllFrames = 1;
 constexpr int MaxHintBytes = 15;
 constexpr int DefaultTimeoutMs = 10000;
+// How often a caller is asked whether it still wants the picture, progress or not.
+constexpr std::chrono::milliseconds AskEvery(50);
+// Progress bytes taken from one decoder: it sends each percentage once, rising.
+constexpr size_t MaxProgressBytes = 1024;
+// What the decoder may say on its standard error about one picture; the rest is cut.
+constexpr std::uint64_t DiagnosticsBytes = 8192;
 
 int g_timeoutMs = 0;
 QString g_testHook;
+bool g_withoutLandlock = false;
 decoder_testing::DecoderEnd g_lastEnd;
 int g_runs = 0; // pictures handed to a decoder, for the tests
 
@@ -132,9 +141,11 @@ struct DecoderProcess
     platform::ChildProcess process;
     platform::SharedMemory picture;
     platform::SharedMemory answer;
+    platform::SharedMemory diagnostics;
     platform::StreamEnd progress;
     platform::StreamEnd request;
     QString hook;
+    bool withoutLandlock = false;
     // True while it waits for a request (it may have died meanwhile).
     bool alive()
     {
@@ -156,11 +167,20 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
     }
     auto d = std::make_unique<DecoderProcess>();
     d->hook = g_testHook;
+    d->withoutLandlock = g_withoutLandlock;
     platform::StreamEnd progressWrite;
     platform::StreamEnd requestRead;
     try {
         d->picture = platform::SharedMemory::Create("quillock-picture");
         d->answer = platform::SharedMemory::Create("quillock-frames");
+        // The answer's size is ours: the most any request may need, never more (the decoder cannot grow it,
+        // and a still picture's request makes it smaller still before it is sent).
+        d->answer.Resize(frames::MaxAnswerBytes(frames::MaxFrames));
+        d->diagnostics = platform::SharedMemory::Create("quillock-decoder-log");
+        d->diagnostics.Resize(DiagnosticsBytes);
+        for (platform::SharedMemory* memory : { &d->answer, &d->diagnostics })
+            if (const platform::Status sealed = memory->SealGrowth(); !sealed)
+                throw platform::FileError("Cannot seal the memory file", "", sealed.Error());
         std::tie(d->progress, progressWrite) = platform::StreamEnd::Pipe();
         // The request goes one way so that a decoder gone before it is sent is an error, not SIGPIPE.
         std::tie(d->request, requestRead) = platform::StreamEnd::OneWay();
@@ -172,6 +192,8 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
     std::vector<std::string> arguments;
     if (!g_testHook.isEmpty())
         arguments.push_back("--test-hook=" + g_testHook.toStdString());
+    if (g_withoutLandlock)
+        arguments.emplace_back("--test-without-landlock");
     // The viewer's environment, with ImageMagick held to one thread.
     std::vector<std::string> env;
     for (std::string& e : platform::OwnEnvironment())
@@ -181,7 +203,8 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
     env.emplace_back("MAGICK_THREAD_LIMIT=1");
     try {
         d->process = platform::ChildProcess::Start(program, arguments, env,
-                                                   { { PictureFd, d->picture },
+                                                   { { DiagnosticsFd, d->diagnostics },
+                                                     { PictureFd, d->picture },
                                                      { AnswerFd, d->answer },
                                                      { ProgressFd, progressWrite },
                                                      { RequestFd, requestRead } });
@@ -240,18 +263,36 @@ QString SignalName(int signal)
     return abbrev ? QStringLiteral("SIG%1").arg(QLatin1String(abbrev)) : QString::number(signal);
 }
 
-// Takes the answer over once the decoder is gone: seals it (so it cannot change under the mapping), maps
-// it and checks every number in it before any pixel is used.
+// Takes the answer over once the decoder is gone: cuts its memory file to what the answer describes (junk
+// after it would otherwise be held for as long as the picture is shown), seals it (so it cannot change under
+// the mapping), maps it and checks every number in it before any pixel is used.
 bool ReadAnswer(platform::SharedMemory& answerMemory, PictureFrames* out, PictureError* error)
 {
     auto* mapping = new AnswerMapping;
     mapping->users = 1; // ours, until the frames hold it
+    frames::Answer answer;
+    std::string why;
     try {
-        if (answerMemory.Size() == 0) {
+        // Nobody else holds the memory file now: what is read here stays as it is until it is sealed.
+        std::uint64_t end = 0;
+        {
+            const platform::MemoryMap whole = answerMemory.MapReadOnly();
+            const bool empty = whole.Size() < sizeof(frames::FileHeader)
+                || std::all_of(whole.Data(), whole.Data() + sizeof(frames::FileHeader), [](uint8_t b) { return b == 0; });
+            if (empty) {
+                ReleaseAnswer(mapping);
+                *error = Damaged(QStringLiteral("the picture decoder gave no answer"));
+                return false;
+            }
+            if (frames::Parse(whole.Data(), whole.Size(), &answer, &why))
+                end = answer.end;
+        }
+        if (end == 0) {
             ReleaseAnswer(mapping);
-            *error = Damaged(QStringLiteral("the picture decoder gave no answer"));
+            *error = Damaged(QStringLiteral("the picture decoder's answer is malformed: %1").arg(QString::fromStdString(why)));
             return false;
         }
+        answerMemory.Resize(end);
         if (const platform::Status sealed = answerMemory.Seal(platform::SealWrites::All); !sealed) {
             ReleaseAnswer(mapping);
             *error = Damaged(QStringLiteral("the picture decoder's answer cannot be sealed: %1")
@@ -264,11 +305,8 @@ bool ReadAnswer(platform::SharedMemory& answerMemory, PictureFrames* out, Pictur
         *error = Damaged(Why("the picture decoder's answer cannot be read", e));
         return false;
     }
-    const uint8_t* address = mapping->map.Data();
-    const size_t size = mapping->map.Size();
-    frames::Answer answer;
-    std::string why;
-    if (!frames::Parse(address, size, &answer, &why)) {
+    g_lastEnd.answerBytes = mapping->map.Size();
+    if (!frames::Parse(mapping->map.Data(), mapping->map.Size(), &answer, &why)) {
         ReleaseAnswer(mapping);
         *error = Damaged(QStringLiteral("the picture decoder's answer is malformed: %1").arg(QString::fromStdString(why)));
         return false;
@@ -314,10 +352,42 @@ bool ReadAnswer(platform::SharedMemory& answerMemory, PictureFrames* out, Pictur
     return ok;
 }
 
+// What the decoder said on its standard error, once it has ended: at most DiagnosticsBytes, up to the first
+// byte it did not write, on our standard error line by line as the decoder's, with anything that is not
+// printable shown as '?' (a terminal takes no orders from it).
+void LogDiagnostics(const platform::SharedMemory& diagnostics)
+{
+    std::string text;
+    try {
+        const platform::MemoryMap map = diagnostics.MapReadOnly();
+        const std::size_t size = std::min<std::size_t>(map.Size(), DiagnosticsBytes);
+        text.assign(reinterpret_cast<const char*>(map.Data()), size);
+    } catch (const platform::FileError&) {
+        return;
+    }
+    text.resize(std::min(text.size(), text.find('\0')));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t stop = text.find('\n', start);
+        if (stop == std::string::npos)
+            stop = text.size();
+        std::string line = text.substr(start, stop - start);
+        for (char& c : line)
+            if (uchar(c) < 0x20 || c == 0x7f)
+                c = '?';
+        if (line.rfind("quillock-decoder: ", 0) == 0)
+            line.erase(0, 18);
+        if (!line.empty())
+            std::fprintf(stderr, "quillock-decoder: %s\n", line.c_str());
+        start = stop + 1;
+    }
+    std::fflush(stderr);
+}
+
 // Hands the bytes to a decoder, passes its progress on, and takes its answer. A decoder that crashes,
 // exceeds a limit, takes too long or answers nonsense is a picture that cannot be read.
 bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
-                PictureFrames* out, PictureError* error)
+                const PictureWanted& wanted, PictureFrames* out, PictureError* error)
 {
     g_lastEnd = decoder_testing::DecoderEnd();
     std::unique_ptr<DecoderProcess> d;
@@ -325,7 +395,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
         const std::lock_guard<std::mutex> hold(SpareLock());
         d = std::move(Spare());
     }
-    if (d && (d->hook != g_testHook || !d->alive()))
+    if (d && (d->hook != g_testHook || d->withoutLandlock != g_withoutLandlock || !d->alive()))
         d.reset();
     QString why;
     if (!d)
@@ -346,6 +416,14 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     if (hint.size() > MaxHintBytes || ext.size() != hint.size()
         || !std::all_of(hint.begin(), hint.end(), [](char c) { return c == '.' || std::isalnum(uchar(c)); }))
         hint.clear();
+    if (!allFrames) {
+        try {
+            d->answer.Resize(frames::MaxAnswerBytes(1)); // one frame's most
+        } catch (const platform::FileError& e) {
+            *error = Unreadable(Why("cannot prepare the picture decoder", e));
+            return false;
+        }
+    }
     QByteArray request;
     request.append(char(allFrames ? RequestAllFrames : 0));
     request.append(char(hint.size()));
@@ -357,6 +435,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool pipeOpen = true;
+    size_t progressTaken = 0;
     bool stopped = false;
     bool timedOut = false;
     bool ended = false;
@@ -367,15 +446,24 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
                 timedOut = true;
                 break;
             }
-            if (d->process.Await(pipeOpen ? &d->progress : nullptr, left)) {
+            if (d->process.Await(pipeOpen ? &d->progress : nullptr, std::min(left, AskEvery))) {
                 unsigned char bytes[256];
                 const platform::Result<size_t> n = d->progress.Read(bytes, sizeof bytes);
                 if (!n || *n == 0)
                     pipeOpen = false;
                 for (size_t i = 0; n && i < *n && !stopped; ++i)
                     stopped = !state.report(std::min<int>(99, bytes[i]));
+                // A decoder tells each percentage once: one that floods the pipe is heard no more (it may
+                // then wait on a full pipe until it is killed), and costs this process nothing meanwhile.
+                progressTaken += n ? *n : 0;
+                if (progressTaken > MaxProgressBytes)
+                    pipeOpen = false;
                 if (stopped)
                     break;
+            }
+            if (wanted && !wanted()) {
+                stopped = true;
+                break;
             }
             if (!d->process.Running()) {
                 ended = true;
@@ -393,13 +481,15 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
         end = *d->process.End();
     } catch (const platform::FileError&) {
     }
+    LogDiagnostics(d->diagnostics);
     d.reset();
     g_lastEnd.timedOut = timedOut;
+    g_lastEnd.progressBytes = progressTaken;
     g_lastEnd.exited = end.exited;
     g_lastEnd.exitCode = end.exitCode;
     g_lastEnd.signal = end.signal;
     if (stopped || state.stopped())
-        return false;
+        return false; // given up: no error
     if (timedOut) {
         *error = Damaged(QStringLiteral("the picture decoder did not finish within %1 seconds and was stopped")
                              .arg(timeoutMs / 1000.0));
@@ -424,14 +514,14 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
 void PrepareSpare()
 {
     const std::lock_guard<std::mutex> hold(SpareLock());
-    if (!g_testHook.isEmpty() || (Spare() && Spare()->alive()))
+    if (!g_testHook.isEmpty() || g_withoutLandlock || (Spare() && Spare()->alive()))
         return;
     QString ignored;
     Spare() = Spawn(&ignored);
 }
 
-bool Decode(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress, bool allFrames,
-            PictureFrames* frames, PictureError* error)
+bool Decode(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
+            const PictureWanted& wanted, bool allFrames, PictureFrames* frames, PictureError* error)
 {
     PictureError why;
     // The viewer's callback stops the read by answering 0.
@@ -444,7 +534,7 @@ bool Decode(const QByteArray& data, const QString& extensionHint, const PictureP
             *error = { PictureDecoder::tr("the file is empty"), QString() };
         return false;
     }
-    const bool decoded = RunDecoder(data, UpperExtension(extensionHint), allFrames, state, frames, &why);
+    const bool decoded = RunDecoder(data, UpperExtension(extensionHint), allFrames, state, wanted, frames, &why);
     PrepareSpare();
     if (!decoded) {
         frames->images.clear();
@@ -468,23 +558,23 @@ QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const
 }
 
 QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
-                     PictureError* error)
+                     PictureError* error, const PictureWanted& wanted)
 {
     if (error)
         *error = PictureError();
     PictureFrames frames;
-    if (!Decode(data, extensionHint, progress, false, &frames, error) || frames.images.isEmpty())
+    if (!Decode(data, extensionHint, progress, wanted, false, &frames, error) || frames.images.isEmpty())
         return QImage();
     return frames.images.front();
 }
 
 bool DecodePictureFrames(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
-                         PictureFrames* frames, PictureError* error)
+                         PictureFrames* frames, PictureError* error, const PictureWanted& wanted)
 {
     if (error)
         *error = PictureError();
     *frames = PictureFrames();
-    return Decode(data, extensionHint, progress, true, frames, error) && !frames->images.isEmpty();
+    return Decode(data, extensionHint, progress, wanted, true, frames, error) && !frames->images.isEmpty();
 }
 
 namespace decoder_testing {
@@ -507,6 +597,11 @@ void SetHook(const QString& hook)
 void SetTimeoutMs(int ms)
 {
     g_timeoutMs = ms;
+}
+
+void SetWithoutLandlock(bool without)
+{
+    g_withoutLandlock = without;
 }
 
 } // namespace decoder_testing

@@ -15,6 +15,10 @@ namespace quillock {
 
 // Called with 0 before the read and with percentages as it proceeds; an answer of 0 stops the read.
 using PictureProgress = std::function<int(int)>;
+// Asked every few tens of milliseconds while the decoder runs, whether it tells progress or not: false gives
+// the picture up as a stop answer does (a null image, no error). For a caller that decodes off its window's
+// thread; called on the decoding thread.
+using PictureWanted = std::function<bool()>;
 
 // Why a picture could not be read: a sentence for the user, and the reader's own words for the details.
 struct PictureError
@@ -29,7 +33,7 @@ struct PictureError
 // says which reader to try first. On failure the result is null and *error (when given) says why; a
 // read stopped by the progress answer gives a null image and no error.
 QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
-                     PictureError* error);
+                     PictureError* error, const PictureWanted& wanted = {});
 // The same, keeping only the sentence for the user.
 QImage DecodePicture(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
                      QString* error);
@@ -49,7 +53,7 @@ struct PictureFrames
 };
 // As DecodePicture, keeping all frames; false when the picture cannot be read (or the read was stopped).
 bool DecodePictureFrames(const QByteArray& data, const QString& extensionHint, const PictureProgress& progress,
-                         PictureFrames* frames, PictureError* error);
+                         PictureFrames* frames, PictureError* error, const PictureWanted& wanted = {});
 
 // For the tests of the decoder process: how its last run ended, and a way to make it misbehave.
 namespace decoder_testing {
@@ -60,6 +64,8 @@ struct DecoderEnd
     int exitCode = 0;
     int signal = 0;
     bool timedOut = false;
+    std::size_t answerBytes = 0; // of the answer's memory, held for the picture once it is taken
+    std::size_t progressBytes = 0; // taken from its progress pipe
 };
 DecoderEnd LastEnd();
 // How many pictures were handed to a decoder so far.
@@ -68,6 +74,8 @@ int Runs();
 void SetHook(const QString& hook);
 // How long the decoder may take before it is killed; 0 restores the default.
 void SetTimeoutMs(int ms);
+// Starts the decoder without Landlock, as on a kernel that has none: the filter must then hold alone.
+void SetWithoutLandlock(bool without);
 } // namespace decoder_testing
 
 } // namespace quillock

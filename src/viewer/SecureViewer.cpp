@@ -46,7 +46,8 @@ SecureViewer::~SecureViewer() = default;
 
 bool SecureViewer::IsDeciphering() const
 {
-    return BackgroundDecipher::AnyRunning();
+    // A picture being read counts too: the window is live meanwhile.
+    return BackgroundDecipher::AnyRunning() || PictureControl::isReading();
 }
 
 void SecureViewer::DisableButtons()

@@ -71,8 +71,8 @@ public:
 
     const std::string& ViewedFileName() const { return m_viewedFileName; }
 
-    // True while a file of the window is being deciphered (its key may take long to derive); a request to
-    // view another meanwhile is ignored.
+    // True while a file of the window is being deciphered (its key may take long to derive) or a picture
+    // read; a request to view another meanwhile is ignored.
     bool IsDeciphering() const;
 
 private:

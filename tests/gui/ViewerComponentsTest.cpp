@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -562,6 +564,45 @@ TEST(ViewerPictureControl, HookEmptiedDuringAReadIsCalledNoMore)
     EXPECT_TRUE(control.loadFromMemory(NoisyJpeg(), ".JPG", 10));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(PictureControl::hasProgressHook());
+}
+
+// A decoder that hangs: the window serves its events meanwhile (a timer of its thread fires, the hook hears
+// nothing it was not told), and Escape gives the picture up at once: nothing shown, no box, the decoder
+// killed long before its time is up; for a still picture and for a GIF's frames.
+TEST(ViewerPictureControl, WhileADecoderHangsTheWindowServesItsEventsAndEscapeGivesThePictureUp)
+{
+    for (const bool frames : { false, true }) {
+        SCOPED_TRACE(frames ? "frames" : "still");
+        decoder_testing::SetHook(QStringLiteral("hang"));
+        decoder_testing::SetTimeoutMs(60000);
+        PictureControl control;
+        control.setPicture(TwoColours());
+        ModalDriver driver; // no answers scripted: a box would be met and recorded
+        bool reading = true;
+        bool servedWhileReading = false;
+        QTimer::singleShot(100, &control, [&] {
+            servedWhileReading = reading;
+            QCoreApplication::postEvent(&control, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        const QByteArray bytes = SaveWithQt(TwoColours(), "PNG");
+        const bool shown = frames ? control.loadFramesFromMemory(bytes, ".GIF", bytes.size(), nullptr)
+                                  : control.loadFromMemory(bytes, ".PNG", bytes.size());
+        reading = false;
+        decoder_testing::SetHook(QString());
+        decoder_testing::SetTimeoutMs(0);
+        EXPECT_FALSE(shown);
+        EXPECT_TRUE(servedWhileReading);
+        EXPECT_TRUE(driver.seen.isEmpty());
+        EXPECT_TRUE(control.picture().isNull());
+        const decoder_testing::DecoderEnd end = decoder_testing::LastEnd();
+        EXPECT_FALSE(end.timedOut);
+        EXPECT_FALSE(end.exited);
+        EXPECT_EQ(end.signal, SIGKILL);
+    }
+    // The next picture shows.
+    PictureControl control;
+    const QByteArray bytes = SaveWithQt(TwoColours(), "PNG");
+    EXPECT_TRUE(control.loadFromMemory(bytes, ".PNG", bytes.size()));
 }
 
 TEST(ViewerPictureControl, PictureIsScaledIntoTheControlWithItsProportions)

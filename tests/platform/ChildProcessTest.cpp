@@ -90,6 +90,18 @@ TEST(ChildProcess, AChildHasExactlyTheDescriptorsGivenAtTheirNumbers)
     EXPECT_EQ(end.exitCode, 0);
 }
 
+// A stream given at 2 is the child's standard error, in place of ours.
+TEST(ChildProcess, AStreamGivenAtTwoIsTheChildsStandardError)
+{
+    auto [readEnd, writeEnd] = StreamEnd::Pipe();
+    ChildProcess child = ChildProcess::Start("/bin/sh", { "-c", "echo said >&2" }, {}, { { 2, writeEnd } });
+    writeEnd.Close();
+    EXPECT_EQ(ReadAll(child, readEnd), "said\n");
+    const ChildEnd end = EndOf(child);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.exitCode, 0);
+}
+
 TEST(ChildProcess, AProgramThatCannotBeStartedSaysWhy)
 {
     auto [readEnd, writeEnd] = StreamEnd::Pipe();
@@ -102,7 +114,7 @@ TEST(ChildProcess, AProgramThatCannotBeStartedSaysWhy)
     } cases[] = {
         { "not an absolute path", "true", {}, EINVAL },
         { "no such program", "/nonexistent/quillock-child", {}, ENOENT },
-        { "a number the child's standard streams hold", "/bin/true", { { 2, writeEnd } }, EBADF },
+        { "a number the child's standard input or output holds", "/bin/true", { { 1, writeEnd } }, EBADF },
         { "one number twice", "/bin/true", { { 3, writeEnd }, { 3, readEnd } }, EBADF },
     };
     for (const auto& c : cases) {

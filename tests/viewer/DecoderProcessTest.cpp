@@ -1,6 +1,6 @@
 // The picture decoder as a process: the same pixels as the readers give in-process, a decoder that fails in
 // any way is a picture that cannot be read (and the next picture still shows), the answer's format is
-// checked strictly, and the confined decoder cannot open, connect or start anything.
+// checked strictly, and the confined decoder finds no way out.
 #include "decoder/Decode.h"
 #include "decoder/FrameFormat.h"
 #include "viewer/PictureDecoder.h"
@@ -11,7 +11,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -108,6 +111,7 @@ protected:
     {
         testing_::SetHook(QString());
         testing_::SetTimeoutMs(0);
+        testing_::SetWithoutLandlock(false);
     }
     // The viewer goes on: a plain picture decodes right after whatever happened before.
     static void ExpectNextPictureShows()
@@ -221,9 +225,11 @@ TEST_F(DecoderProcess, AFailingDecoderIsAPictureThatCannotBeRead)
     }
 }
 
-// From inside the confined decoder, on its own thread and on its pool's: a file cannot be opened (refused),
-// and a socket or a new program ends the decoder on the spot.
-TEST_F(DecoderProcess, TheConfinedDecoderCannotOpenConnectOrExec)
+// From inside the confined decoder, on its own thread and on its pool's, with Landlock and with the filter
+// alone (as on a kernel without Landlock): every way out fails, refused (an exit status of 41 says so; 40
+// would mean it worked) or ending the decoder on the spot, and the viewer goes on. An attack aimed at the
+// viewer that worked would end this test's process.
+TEST_F(DecoderProcess, TheConfinedDecoderHasNoWayOut)
 {
     const struct
     {
@@ -237,17 +243,120 @@ TEST_F(DecoderProcess, TheConfinedDecoderCannotOpenConnectOrExec)
         // The same fence on the threads Qt converts a large picture on.
         { "pool-open", true, 41 },
         { "pool-socket", false, SIGSYS },
+        // The progress pipe set to signal the viewer with SIGKILL when it reads.
+        { "signal-owner", true, 41 },
+        // The viewer's open-file limit read.
+        { "limit-of-another", true, 41 },
+        // The answer written past the size the viewer gave it, or made larger.
+        { "answer-past-bound", true, 41 },
+        { "kill", false, SIGSYS },
+        { "ptrace", false, SIGSYS },
+        { "fork", false, SIGSYS },
+        { "raw-clone", false, SIGSYS },
+        // A Qt thread beyond those started before the filter: GLib cannot make its wakeup descriptor and
+        // stops the decoder (SIGTRAP).
+        { "thread", false, SIGTRAP },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.hook);
-        testing_::SetHook(QString::fromLatin1(c.hook));
+    for (const bool withoutLandlock : { false, true }) {
+        SCOPED_TRACE(withoutLandlock ? "the filter alone" : "with Landlock");
+        testing_::SetWithoutLandlock(withoutLandlock);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.hook);
+            testing_::SetHook(QString::fromLatin1(c.hook));
+            PictureError error;
+            EXPECT_TRUE(DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error).isNull());
+            EXPECT_EQ(error.message, Damaged);
+            const testing_::DecoderEnd end = testing_::LastEnd();
+            EXPECT_EQ(end.exited, c.exited);
+            EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
+            EXPECT_FALSE(end.timedOut);
+        }
+        ExpectNextPictureShows();
+    }
+}
+
+// The viewer's standard error, as a file it appends to: what it holds when the decoder has been.
+std::string WithStandardErrorIn(const std::function<void()>& run, bool append)
+{
+    char path[] = "/tmp/quillock-decoder-log-XXXXXX";
+    const int file = ::mkstemp(path);
+    EXPECT_GE(file, 0);
+    ::unlink(path);
+    if (append)
+        EXPECT_EQ(::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) | O_APPEND), 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    static const char mark[] = "the viewer's own line\n";
+    EXPECT_EQ(::write(2, mark, sizeof mark - 1), ssize_t(sizeof mark - 1));
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::pread(file, buffer, sizeof buffer, off_t(text.size()))) > 0)
+        text.append(buffer, size_t(n));
+    ::close(file);
+    return text;
+}
+
+// The decoder's words reach the viewer's standard error through a channel of the decoder's own, read with
+// a bound: it cannot write over what the viewer wrote, whether that appends or not, nor flood it.
+TEST_F(DecoderProcess, TheDecoderSpeaksOnAChannelOfItsOwn)
+{
+    const auto decode = [](const char* hook, int exitCode) {
+        testing_::SetHook(QString::fromLatin1(hook));
         PictureError error;
         EXPECT_TRUE(DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error).isNull());
         EXPECT_EQ(error.message, Damaged);
-        const testing_::DecoderEnd end = testing_::LastEnd();
-        EXPECT_EQ(end.exited, c.exited);
-        EXPECT_EQ(c.exited ? end.exitCode : end.signal, c.codeOrSignal);
+        EXPECT_TRUE(testing_::LastEnd().exited);
+        EXPECT_EQ(testing_::LastEnd().exitCode, exitCode);
+    };
+    const std::string mark = "the viewer's own line\n";
+    for (const bool append : { true, false }) {
+        SCOPED_TRACE(append ? "appending" : "not appending");
+        const std::string log = WithStandardErrorIn([&] { decode("log-overwrite", 41); }, append);
+        EXPECT_EQ(log.substr(0, mark.size()), mark);
+        // Said by the decoder, told as its.
+        EXPECT_NE(log.find("\nquillock-decoder: OVERWRITTEN by the decoder\n"), std::string::npos) << log;
     }
+    // A megabyte said: a few kilobytes told.
+    const std::string log = WithStandardErrorIn([&] { decode("log-flood", 41); }, true);
+    EXPECT_EQ(log.substr(0, mark.size()), mark);
+    EXPECT_GT(log.size(), mark.size() + 4096);
+    EXPECT_LT(log.size(), mark.size() + 8192 + 100);
+    ExpectNextPictureShows();
+}
+
+// An answer followed by junk in its memory file: the picture shows, and the viewer's memory holds its one
+// pixel's answer, not the junk.
+TEST_F(DecoderProcess, AnAnswerHoldsOnlyWhatItsFramesNeed)
+{
+    testing_::SetHook(QStringLiteral("answer-then-junk"));
+    PictureError error;
+    const QImage image = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error);
+    ASSERT_FALSE(image.isNull()) << error.details.toStdString();
+    EXPECT_EQ(image.size(), QSize(1, 1));
+    EXPECT_EQ(image.pixel(0, 0), 0xff00ff00);
+    EXPECT_EQ(testing_::LastEnd().answerBytes, frames::SingleFrameOffset() + 4);
+    ExpectNextPictureShows();
+}
+
+// A decoder that tells progress without end until it is killed: the viewer takes a bounded part of it (a
+// decoder tells each percentage once) and spends its wait waiting.
+TEST_F(DecoderProcess, AProgressFloodIsTakenOnlyUpToABound)
+{
+    testing_::SetHook(QStringLiteral("progress-flood"));
+    testing_::SetTimeoutMs(1500);
+    PictureError error;
+    EXPECT_TRUE(DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error).isNull());
+    EXPECT_EQ(error.message, Damaged);
+    const testing_::DecoderEnd end = testing_::LastEnd();
+    EXPECT_TRUE(end.timedOut);
+    EXPECT_GT(end.progressBytes, 0u);
+    EXPECT_LE(end.progressBytes, 1024u + 256u);
     ExpectNextPictureShows();
 }
 

@@ -172,7 +172,7 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
         const bool twice = std::count_if(descriptors.begin(), descriptors.end(), [&](const ChildDescriptor& o) {
                                return NativeAccess::Number(o) == number;
                            }) > 1;
-        if (number < 3 || number > 1000 || twice || NativeAccess::Source(d) < 0)
+        if (number < 2 || number > 1000 || twice || NativeAccess::Source(d) < 0)
             throw FileError("Cannot start", program, EBADF, "a descriptor it is given is not one it can have");
         highest = std::max(highest, number);
     }
@@ -188,9 +188,11 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (int number = 3; number <= highest; ++number) {
+    for (int number = 2; number <= highest; ++number) {
         const auto given = std::find_if(descriptors.begin(), descriptors.end(),
                                         [&](const ChildDescriptor& d) { return NativeAccess::Number(d) == number; });
+        if (given == descriptors.end() && number == 2)
+            continue; // our own standard error
         if (given == descriptors.end())
             posix_spawn_file_actions_addclose(&actions, number); // a gap: nothing of ours there
         else

@@ -145,6 +145,13 @@ Status SharedMemory::Seal(SealWrites writes)
     return Status();
 }
 
+Status SharedMemory::SealGrowth()
+{
+    if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_GROW) != 0)
+        return Status::Failed(errno);
+    return Status();
+}
+
 void SharedMemory::Close()
 {
     if (m_fd < 0)
