@@ -4,6 +4,7 @@
 #include "decoder/RisingProgress.h"
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
+#include "platform/Status.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -125,7 +126,7 @@ public:
         std::memcpy(m_map.Data(), data.constData(), m_map.Size());
         if (const platform::Status sealed = memory.Seal(platform::SealWrites::FromNowOn); !sealed) {
             *why = QStringLiteral("cannot seal the picture's memory file: %1")
-                       .arg(QString::fromLocal8Bit(std::strerror(sealed.Error())));
+                       .arg(QString::fromLocal8Bit(platform::ErrorReason(sealed.Error()).c_str()));
             return false;
         }
         return true;
@@ -296,7 +297,7 @@ bool ReadAnswer(platform::SharedMemory& answerMemory, PictureFrames* out, Pictur
         if (const platform::Status sealed = answerMemory.Seal(platform::SealWrites::All); !sealed) {
             ReleaseAnswer(mapping);
             *error = Damaged(QStringLiteral("the picture decoder's answer cannot be sealed: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(sealed.Error()))));
+                                 .arg(QString::fromLocal8Bit(platform::ErrorReason(sealed.Error()).c_str())));
             return false;
         }
         mapping->map = answerMemory.MapReadOnly();
