@@ -177,12 +177,12 @@ bool ApplySeccomp(std::string* why)
     // reads, and F_SETFL could clear O_APPEND on what the decoder writes to.
     for (int command : { F_GETFD, F_SETFD, F_GETFL })
         ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), why, SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command)));
-    // A thread is allowed, never a new process: clone only with CLONE_THREAD, and clone3, whose flags a
-    // filter cannot read, answers "not here" so that the C library falls back to clone. Only a thread that
-    // needs no descriptor can start from here on (main.cpp's, that makes the answer's pages): a Qt thread
-    // makes an eventfd (or a pipe) as it starts, which the filter and RLIMIT_NOFILE refuse, so Qt's pool has
-    // all its threads before (Confine, StartPoolThreads) and never starts another.
-    ok = ok && RuleIf(ctx, SCMP_ACT_ALLOW, SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    // No thread starts from here on, and a new process ends the decoder: every thread it needs is started
+    // before (Confine, StartPoolThreads: Qt's pool, which never ends or adds one, and on which the answer's
+    // pages are made), so a thread asked for now is no part of a reader's work. It is refused as a thread
+    // that could not be had (EAGAIN), which a library survives. clone3, whose flags a filter cannot read,
+    // answers "not here" so that the C library falls back to clone.
+    ok = ok && RuleIf(ctx, SCMP_ACT_ERRNO(EAGAIN), SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
     ok = ok && RuleIf(ctx, SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), why, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
     ok = ok && Rule(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), why);
     // A thread names itself; an abort signals itself.

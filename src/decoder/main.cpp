@@ -239,6 +239,21 @@ int RunTestHook(const std::string& hook)
             ::_exit(0);
         return child > 0 ? 40 : 42;
     }
+    if (hook == "plain-thread") {
+        // A thread that needs no descriptor, as a parser's own worker would start it.
+        pthread_t thread {};
+        std::atomic<bool> ran { false };
+        const int started = ::pthread_create(
+            &thread, nullptr,
+            [](void* flag) -> void* {
+                static_cast<std::atomic<bool>*>(flag)->store(true);
+                return nullptr;
+            },
+            &ran);
+        if (started == 0)
+            ::pthread_join(thread, nullptr);
+        return started == 0 ? 40 : 41;
+    }
     if (hook == "thread") {
         // A thread of Qt's beyond those started before the filter: it needs a descriptor of its own.
         std::atomic<bool> ran { false };
@@ -372,20 +387,12 @@ int Run(int argc, char** argv)
     // A still picture is read straight into the answer's memory, where the viewer will map it.
     uint8_t* inPlace = nullptr;
     size_t inPlaceBytes = 0;
-    // A plain thread, not a std::thread: the undefined-behaviour checker of a sanitized build looks at
-    // std::thread's state object through a pipe, which the filter forbids.
+    // The answer's pages are made on one of the pool's threads: every thread the decoder has was started before
+    // the fence closed, and none can start after it.
     struct Populate
     {
-        void* address = nullptr;
-        size_t bytes = 0;
-        pthread_t thread {};
+        QSemaphore done;
         bool running = false;
-        static void* Run(void* self)
-        {
-            const auto* job = static_cast<const Populate*>(self);
-            (void)::madvise(job->address, job->bytes, MADV_POPULATE_WRITE);
-            return nullptr;
-        }
     } populating;
     const auto target = [&](int width, int height, QImage::Format format) {
         const uint64_t stride = uint64_t(width) * 4;
@@ -403,16 +410,18 @@ int Run(int argc, char** argv)
         // The pages are made on a core of their own while the reader fills the first rows: shared memory's
         // pages are dear to make, and made one fault at a time under the reader they would add a third to its
         // time. Where the kernel cannot populate this way, the reader's own faults make them.
-        populating.address = p;
-        populating.bytes = size_t(total);
-        populating.running = ::pthread_create(&populating.thread, nullptr, &Populate::Run, &populating) == 0;
+        populating.running = true;
+        QThreadPool::globalInstance()->start([p, total, &populating] {
+            (void)::madvise(p, size_t(total), MADV_POPULATE_WRITE);
+            populating.done.release();
+        });
         inPlace = static_cast<uint8_t*>(p);
         inPlaceBytes = size_t(total);
         return QImage(inPlace + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
     };
     const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress, target);
     if (populating.running)
-        ::pthread_join(populating.thread, nullptr);
+        populating.done.acquire();
     if (decoded.stopped)
         return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
 

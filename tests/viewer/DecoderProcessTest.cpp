@@ -253,9 +253,9 @@ TEST_F(DecoderProcess, TheConfinedDecoderHasNoWayOut)
         { "ptrace", false, SIGSYS },
         { "fork", false, SIGSYS },
         { "raw-clone", false, SIGSYS },
-        // A Qt thread beyond those started before the filter: GLib cannot make its wakeup descriptor and
-        // stops the decoder (SIGTRAP).
-        { "thread", false, SIGTRAP },
+        // A thread beyond those started before the filter, a plain one or Qt's: it cannot be had (41: refused).
+        { "plain-thread", true, 41 },
+        { "thread", true, 41 },
     };
     for (const bool withoutLandlock : { false, true }) {
         SCOPED_TRACE(withoutLandlock ? "the filter alone" : "with Landlock");
