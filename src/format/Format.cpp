@@ -71,6 +71,14 @@ const char* NameOf(Kind kind)
     return EntryOf(kind).name;
 }
 
+std::optional<Kind> KindNamed(std::string_view name)
+{
+    for (const Entry& e : Formats)
+        if (name == e.name)
+            return e.kind;
+    return std::nullopt;
+}
+
 std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOptions& options)
 {
     return EntryOf(kind).newEncoder(key, options);

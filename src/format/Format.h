@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quillock {
 
@@ -124,6 +126,8 @@ constexpr std::size_t SniffSize = 8;
 Kind Sniff(const std::uint8_t* first, std::size_t count);
 // The format's name as the user reads it ("legacy", "strong").
 const char* NameOf(Kind kind);
+// The format of that name; nothing for a name no format has.
+std::optional<Kind> KindNamed(std::string_view name);
 
 // key: the password in hand (it also keeps the strong format's derived keys for as long as it lives).
 std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOptions& options);

@@ -86,8 +86,13 @@ TEST(FormatTable, AReaderIsPickedByTheSignatureTheFileOpensWith)
     for (const Case& c : cases)
         EXPECT_EQ(format::Sniff(reinterpret_cast<const std::uint8_t*>(c.first.data()), c.first.size()), c.kind)
             << c.what;
+    // Each kind's name names it again; a name no format has names none.
+    for (const format::Kind kind : { format::Kind::Legacy, format::Kind::Strong })
+        EXPECT_EQ(format::KindNamed(format::NameOf(kind)), kind);
     EXPECT_STREQ(format::NameOf(format::Kind::Legacy), "legacy");
     EXPECT_STREQ(format::NameOf(format::Kind::Strong), "strong");
+    for (const char* unknown : { "", "Strong", "age", "strong " })
+        EXPECT_FALSE(format::KindNamed(unknown).has_value()) << unknown;
 }
 
 TEST(FormatTable, EachKindWritesItsOwnFormatAndReadsItBackUnderTheSameKeyOnly)
