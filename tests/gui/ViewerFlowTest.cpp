@@ -655,12 +655,13 @@ TEST_F(ViewerFlowTest, KeysAndAnItemsPressInTheFileListOpenAsAClickDoes)
     fr->notebook->setCurrentIndex(PageLauncher);
     lp->keepEncryptedCheck->setChecked(true); // the list keeps its files from one way to the next
     std::vector<std::string> launched;
-    window->Launcher().findProgram = [&](const std::string& path) {
-        launched.push_back(FileNameOf(path));
+    // The program is looked for before anything is written; none is found, so nothing is.
+    window->Launcher().findProgramForHead = [&](const std::string& name, const std::uint8_t*, std::size_t) {
+        launched.push_back(name);
         return std::optional<platform::AssociatedProgram>();
     };
     // The desktop's type database is not what is tried here (GIO reloads it now and then, and drops the old).
-    window->Launcher().describeType = [](const std::string&) {
+    window->Launcher().describeHead = [](const std::string&, const std::uint8_t*, std::size_t) {
         return platform::ContentType { "text/plain", "plain text document" };
     };
     for (const auto& way : ways) {
@@ -703,10 +704,13 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
         w.SetArguments(*k.argument ? QStringList { QString::fromStdString(dir / k.argument), "second.QLP" }
                                    : QStringList {});
         w.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram>(); };
+        w.Launcher().findProgramForHead = [](const std::string&, const std::uint8_t*, std::size_t) {
+            return std::optional<platform::AssociatedProgram>();
+        };
         const int seenBefore = driver.seen.size();
         if (k.asksPassword)
             driver.Then(TypeDecryptPassword(Password));
-        // No program takes the launched copy: once it is wiped, a box says so.
+        // No program takes the launched file: a box says so.
         QStringList told;
         if (k.page == PageLauncher)
             driver.Then(ModalDriver::AcceptBox(&told));

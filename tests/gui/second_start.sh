@@ -101,8 +101,8 @@ bash -c '
     xdotool search --onlyvisible --name "^Information$" >/dev/null 2>&1 &&
         fail "a box came up instead of the handed picture"
 
-    # An enciphered file of a type no program opens: deciphered with the key still held from the picture,
-    # then the "no program" box.
+    # An enciphered file of a type no program opens: its head deciphered into memory with the key still held
+    # from the picture, then the "no program" box.
     hand 3 "$work/files/notes.QLD"
     box=$(window "^Information$") || { fail "no box after the handed .QLD"; kill $first; exit 1; }
     answer "$box" ""
