@@ -1,6 +1,8 @@
 // Our own components: scaling arithmetic, picture buttons that follow the pointer, the gauge, the
 // caption bar, the position saver, blinking, hints and the link label.
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 #include "widgets/BalloonHints.h"
 #include "widgets/BlinkLabel.h"
 #include "widgets/CaptionBar.h"
@@ -13,8 +15,6 @@
 #include "widgets/PictureButton.h"
 #include "widgets/PositionSaver.h"
 #include "widgets/ResizerPanel.h"
-#include "support/Waits.h"
-#include "support/ProgramSettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -693,19 +693,34 @@ TEST(WidgetsFileList, FilesThatAppearOrDisappearComeAndGoKeepingTheSelection)
 
     Touch(folder + "a.txt");
     Touch(folder + "e.txt");
-    QTRY_COMPARE(Names(list), (QStringList { "a.txt", "b.txt", "d.txt", "e.txt", "f.txt" }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Names(list) == QStringList { "a.txt", "b.txt", "d.txt", "e.txt", "f.txt" };
+        },
+        quillock::test::EventWaitMs))
+        << Names(list).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(list.SelectedNames(), QStringList { "d.txt" });
     ASSERT_NE(list.currentItem(), nullptr);
     EXPECT_EQ(list.currentItem()->text(), "d.txt");
 
     ASSERT_TRUE(QFile::remove(folder + "b.txt"));
-    QTRY_COMPARE(Names(list), (QStringList { "a.txt", "d.txt", "e.txt", "f.txt" }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Names(list) == QStringList { "a.txt", "d.txt", "e.txt", "f.txt" };
+        },
+        quillock::test::EventWaitMs))
+        << Names(list).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(list.SelectedNames(), QStringList { "d.txt" });
 
     // A selected file that goes takes its selection with it; the others keep theirs.
     list.item(3)->setSelected(true); // f.txt
     ASSERT_TRUE(QFile::remove(folder + "d.txt"));
-    QTRY_COMPARE(Names(list), (QStringList { "a.txt", "e.txt", "f.txt" }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Names(list) == QStringList { "a.txt", "e.txt", "f.txt" };
+        },
+        quillock::test::EventWaitMs))
+        << Names(list).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(list.SelectedNames(), QStringList { "f.txt" });
 }
 
@@ -728,7 +743,7 @@ TEST(WidgetsFileList, ABurstOfNewFilesRefreshesOnlyAFewTimesAndKeepsTheScrollPos
     // Names sorting before the shown ones: without care the view would slide down by a thousand rows.
     for (int i = 0; i < 1000; ++i)
         Touch(folder + QStringLiteral("a%1.txt").arg(i, 4, 10, QLatin1Char('0')));
-    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1200, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.count() == 1200; }, quillock::test::EventWaitMs)) << list.count();
     EXPECT_GE(refreshed.count(), 1);
     EXPECT_LE(refreshed.count(), 5) << "the burst was not taken together";
     QListWidgetItem* top = list.itemAt(list.viewport()->rect().topLeft() + QPoint(1, 1));
@@ -754,7 +769,12 @@ TEST(WidgetsFileList, AfterSwitchingFoldersOnlyTheNewFolderIsWatched)
     QSignalSpy refreshed(&list, &FileListBox::refreshedFromFolder);
     // A change in the shown folder comes through...
     Touch(second + "/new.txt");
-    QTRY_COMPARE(Names(list), (QStringList { "kept.txt", "new.txt" }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Names(list) == QStringList { "kept.txt", "new.txt" };
+        },
+        quillock::test::EventWaitMs))
+        << Names(list).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(list.SelectedNames(), QStringList { "kept.txt" });
     ASSERT_EQ(refreshed.count(), 1);
     // ...and one in the old folder, made once the list is quiet, brings no refresh.
