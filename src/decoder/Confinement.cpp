@@ -215,7 +215,7 @@ bool ApplySeccomp(std::string* why)
 } // namespace
 
 bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads,
-             bool withLandlock)
+             Fences fences)
 {
     *report = ConfinementReport();
     // Read again once Landlock has closed the file system: opened now.
@@ -241,7 +241,7 @@ bool Confine(ConfinementReport* report, std::string* why, const std::function<in
         return Fail(why, "cannot give up new privileges");
     if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return Fail(why, "cannot stop core dumps");
-    if (withLandlock && !ApplyLandlock(report, why))
+    if (fences.landlock && !ApplyLandlock(report, why))
         return false;
     // The threads are started here, by a thread already under no_new_privs and Landlock, which every thread
     // it starts inherits; each still makes the descriptor (an eventfd) a Qt thread needs, which from the next
@@ -259,6 +259,8 @@ bool Confine(ConfinementReport* report, std::string* why, const std::function<in
     // No new descriptor at all from here on (the threads' were the last): the ones handed over are all it
     // needs. The filter then holds on every thread (TSYNC).
     proc.drop();
+    if (!fences.filter)
+        return true;
     return Limit(RLIMIT_NOFILE, 0, "descriptors", why) && ApplySeccomp(why);
 }
 

@@ -33,11 +33,17 @@ struct ConfinementReport
     int landlockAbi = 0;
 };
 
+// The fences Confine puts up; the tests leave one out to see the other hold alone.
+struct Fences
+{
+    bool landlock = true; // false: as on a kernel without Landlock, the filter alone
+    bool filter = true; // false: no descriptor limit and no seccomp filter, Landlock alone
+};
+
 // False with *why set when a step fails; the decoder then must not go on. startThreads starts, once the
 // decoder's only thread is confined as far as a thread can be on its own, every further thread it will have
-// that needs a descriptor of its own, and returns how many it started. withLandlock false leaves Landlock
-// out, as on a kernel without it, so that the tests see the filter hold alone.
+// that needs a descriptor of its own, and returns how many it started.
 bool Confine(ConfinementReport* report, std::string* why, const std::function<int()>& startThreads,
-             bool withLandlock = true);
+             Fences fences = {});
 
 } // namespace quillock::decoder

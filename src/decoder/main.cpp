@@ -15,10 +15,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
@@ -27,6 +29,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace quillock;
@@ -224,6 +227,34 @@ int RunTestHook(const std::string& hook)
     }
     if (hook == "kill")
         return ::kill(g_viewer, SIGKILL) == 0 ? 40 : 42; // the filter should have ended us before this
+    // What Landlock refuses by itself (seen with the filter left out): a signal to a process outside the
+    // decoder (signal 0 only asks whether one could be sent), a TCP port, an abstract socket of the window's.
+    if (hook == "signal-window")
+        return ::kill(g_viewer, 0) == 0 ? 40 : (errno == EPERM ? 41 : 42);
+    if (hook == "tcp-bind") {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 42;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 40
+            : errno == EACCES                                                              ? 41
+                                                                                           : 42;
+    }
+    if (hook == "abstract-connect") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 42;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string name = "quillock-decoder-test-" + std::to_string(g_viewer);
+        std::memcpy(address.sun_path + 1, name.data(), name.size()); // sun_path[0] = 0: the abstract namespace
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 40
+            : errno == EPERM                                                          ? 41
+                                                                                      : 42;
+    }
     if (hook == "ptrace")
         return ::ptrace(PTRACE_ATTACH, g_viewer, nullptr, nullptr) == 0 ? 40 : 42;
     if (hook == "fork") {
@@ -297,7 +328,7 @@ int Run(int argc, char** argv)
     QString hint;
     bool allFrames = false;
     std::string hook;
-    bool withLandlock = true;
+    Fences fences;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
@@ -306,7 +337,11 @@ int Run(int argc, char** argv)
             continue;
         }
         if (arg == "--test-without-landlock") {
-            withLandlock = false; // the filter alone, as on a kernel without Landlock
+            fences.landlock = false; // the filter alone, as on a kernel without Landlock
+            continue;
+        }
+        if (arg == "--test-without-filter") {
+            fences.filter = false; // Landlock alone: its own rules are seen to hold
             continue;
         }
 #endif
@@ -334,7 +369,7 @@ int Run(int argc, char** argv)
 #endif
     ConfinementReport report;
     std::string why;
-    if (!Confine(&report, &why, StartPoolThreads, withLandlock)) {
+    if (!Confine(&report, &why, StartPoolThreads, fences)) {
         std::fprintf(stderr, "quillock-decoder: %s\n", why.c_str());
         return ExitConfinement;
     }

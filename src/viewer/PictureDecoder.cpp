@@ -43,6 +43,7 @@ constexpr std::uint64_t DiagnosticsBytes = 8192;
 int g_timeoutMs = 0;
 QString g_testHook;
 bool g_withoutLandlock = false;
+bool g_withoutFilter = false;
 decoder_testing::DecoderEnd g_lastEnd;
 int g_runs = 0; // pictures handed to a decoder, for the tests
 
@@ -195,6 +196,8 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
         arguments.push_back("--test-hook=" + g_testHook.toStdString());
     if (g_withoutLandlock)
         arguments.emplace_back("--test-without-landlock");
+    if (g_withoutFilter)
+        arguments.emplace_back("--test-without-filter");
     // The viewer's environment, with ImageMagick held to one thread.
     std::vector<std::string> env;
     for (std::string& e : platform::OwnEnvironment())
@@ -603,6 +606,11 @@ void SetTimeoutMs(int ms)
 void SetWithoutLandlock(bool without)
 {
     g_withoutLandlock = without;
+}
+
+void SetWithoutFilter(bool without)
+{
+    g_withoutFilter = without;
 }
 
 } // namespace decoder_testing

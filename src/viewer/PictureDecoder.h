@@ -76,6 +76,8 @@ void SetHook(const QString& hook);
 void SetTimeoutMs(int ms);
 // Starts the decoder without Landlock, as on a kernel that has none: the filter must then hold alone.
 void SetWithoutLandlock(bool without);
+// Starts the decoder without its descriptor limit and seccomp filter: Landlock must then hold alone.
+void SetWithoutFilter(bool without);
 } // namespace decoder_testing
 
 } // namespace quillock

@@ -17,6 +17,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <cstddef>
 #include <unistd.h>
 
 using namespace quillock;
@@ -112,6 +116,7 @@ protected:
         testing_::SetHook(QString());
         testing_::SetTimeoutMs(0);
         testing_::SetWithoutLandlock(false);
+        testing_::SetWithoutFilter(false);
     }
     // The viewer goes on: a plain picture decodes right after whatever happened before.
     static void ExpectNextPictureShows()
@@ -376,6 +381,68 @@ TEST_F(DecoderProcess, AStopAnswerEndsTheDecoderWithoutAnError)
     EXPECT_FALSE(end.timedOut);
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(end.signal, SIGKILL);
+    ExpectNextPictureShows();
+}
+
+// The kernel's Landlock ABI; 0 without Landlock.
+int LandlockAbi()
+{
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U /* LANDLOCK_CREATE_RULESET_VERSION */);
+    return abi > 0 ? int(abi) : 0;
+}
+
+// An abstract socket of this process's, listening, as a window's own channel would be.
+class AbstractListener
+{
+public:
+    AbstractListener()
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string name = "quillock-decoder-test-" + std::to_string(::getpid());
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) == 0
+            && ::listen(m_fd, 4) == 0;
+    }
+    ~AbstractListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Listening() const { return m_listening; }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
+};
+
+// Landlock on its own (the filter left out) refuses a signal to the window, a TCP port and the window's abstract
+// socket; with Landlock left out as well, each goes through, so the check sees the attacks themselves work.
+TEST_F(DecoderProcess, LandlockAloneRefusesSignalsTcpPortsAndAbstractSockets)
+{
+    if (LandlockAbi() < 6)
+        GTEST_SKIP() << "Landlock ABI " << LandlockAbi() << " has no network rules and scopes (6 needed); the filter "
+                     << "alone holds there, as TheConfinedDecoderHasNoWayOut shows";
+    AbstractListener listener;
+    ASSERT_TRUE(listener.Listening());
+    for (const bool landlock : { true, false }) {
+        SCOPED_TRACE(landlock ? "Landlock alone" : "neither fence");
+        testing_::SetWithoutFilter(true);
+        testing_::SetWithoutLandlock(!landlock);
+        for (const char* hook : { "signal-window", "tcp-bind", "abstract-connect" }) {
+            SCOPED_TRACE(hook);
+            testing_::SetHook(QString::fromLatin1(hook));
+            PictureError error;
+            EXPECT_TRUE(DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error).isNull());
+            const testing_::DecoderEnd end = testing_::LastEnd();
+            EXPECT_TRUE(end.exited);
+            EXPECT_EQ(end.exitCode, landlock ? 41 : 40) << "41: refused, 40: done, 42: another error";
+        }
+    }
+    testing_::SetWithoutFilter(false);
+    testing_::SetWithoutLandlock(false);
     ExpectNextPictureShows();
 }
 
