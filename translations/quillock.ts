@@ -74,6 +74,57 @@
     </message>
 </context>
 <context>
+    <name>PlainCopies</name>
+    <message>
+        <source>it is a symbolic link now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a regular file now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not in the plain copy&apos;s folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another file now has its name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password does not open %1, which %2 came from. Encrypt %2 under this password anyway, replacing %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password does not open %1, which %2 may have come from. Encrypt %2 under this password anyway? %1 stays.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, which %2 came from, could not be checked against the password (%3). Encrypt %2 anyway, replacing %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, which %2 may have come from, could not be checked against the password (%3). Encrypt %2 anyway? %1 stays.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be told from another file of that name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new encrypted file %1 could not replace %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 replaced %2, but the folder could not be made durable: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not replaced: %2. The plain copy was encrypted as %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SecureLauncher</name>
     <message>
         <source>BAD KEY! </source>
@@ -111,6 +162,10 @@
         <source>%1, the program for files of type &apos;%2&apos; (%3), did not start (%4); the plain copy was wiped.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No program is associated with files of type &apos;%1&apos; (%2); nothing was deciphered.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SecureViewer</name>
@@ -140,6 +195,13 @@
     </message>
     <message>
         <source>%1 could not be moved to the trash: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>%1 is not a socket and is in the way: each start opens a window of its own.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -287,11 +349,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enciphers with a modern, authenticated format (files made earlier open either way)</source>
+        <source>Strong format</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Strong format</source>
+        <source>Ticked: the strong format keeps the contents and the name from anyone without the password and refuses a file that was changed; only this version reads it. Unticked: the legacy format, which older versions read, hides files from a casual look only: anyone who knows a part of a file&apos;s content can read it all and find the password.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -378,6 +440,14 @@
         <source>&amp;Launcher</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Plain copies left on disk when the program last ended are listed on the Launcher page: &quot;Encrypt again&quot; or &quot;Wipe&quot; them there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wipe them now? NO quits and keeps them; Cancel goes back.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quillock::PictureControl</name>
@@ -426,10 +496,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The new encrypted file %1 could not replace %2: %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 was changed since it was restored; wiping it loses the changes. Wipe it?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -466,38 +532,6 @@ The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; 
     </message>
     <message>
         <source>%1 was listed by an earlier version, which did not note which file it is, so it cannot be told from another file of that name. Encrypt it anyway?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>it is not in the plain copy&apos;s folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The password does not open %1, which %2 came from. Encrypt %2 under this password anyway, replacing %1?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The password does not open %1, which %2 may have come from. Encrypt %2 under this password anyway? %1 stays.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1, which %2 came from, could not be checked against the password (%3). Encrypt %2 anyway, replacing %1?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1, which %2 may have come from, could not be checked against the password (%3). Encrypt %2 anyway? %1 stays.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>it cannot be told from another file of that name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 replaced %2, but the folder could not be made durable: %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 was not replaced: %2. The plain copy was encrypted as %3.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
