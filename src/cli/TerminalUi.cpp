@@ -168,15 +168,7 @@ std::string FileCount(long long n)
 
 void TerminalUi::ShowRunSummary(const RunSummary& summary)
 {
-    const auto files = [](int n) { return FileCount(n); };
-    std::string text = files(summary.done);
-    if (summary.operation == Operation::Wipe)
-        text += " wiped.";
-    else if (summary.wrongKeys != 0)
-        text += " decrypted, " + files(summary.wrongKeys) + " with wrong key.";
-    else
-        text += " decrypted.";
-    ShowInformation(text, HelpContextMessages);
+    ShowInformation(RunSummaryText(summary, FileCount), HelpContextMessages);
 }
 
 void TerminalUi::ShowFileError(const FileProblem& problem)

@@ -98,9 +98,13 @@ void CaptionedDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        if (m_cancelOnEscape)
+            m_cancelOnEscape();
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
         event->accept();
         return;
     default:

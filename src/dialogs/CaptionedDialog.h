@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QSize>
+#include <functional>
 
 namespace quillock {
 
@@ -31,10 +32,12 @@ protected:
     // tileName: object name of the background texture covering the client area.
     CaptionedDialog(const QString& caption, QSize clientSize, const QString& tileName, QWidget* parent);
 
-    // The controls take no default or cancel key: Enter and Escape do nothing (the password dialogs take
-    // Escape as Cancel). The system's close key (Alt+F4) closes as the close box does, also where no window
-    // manager provides it.
+    // The controls take no default or cancel key: Enter does nothing, and Escape does what
+    // SetCancelOnEscape gave (nothing unless given). The system's close key (Alt+F4) closes as the close box
+    // does, also where no window manager provides it.
     void keyPressEvent(QKeyEvent* event) override;
+    // Escape, wherever the focus is, does what cancel does (the password dialogs' Cancel).
+    void SetCancelOnEscape(std::function<void()> cancel) { m_cancelOnEscape = std::move(cancel); }
     // Gives the client area (and the window, and the texture over it) a new height; the width stays.
     void setClientHeight(int height);
     void showEvent(QShowEvent* event) override;
@@ -47,6 +50,7 @@ private:
     QWidget* m_client;
     widgets::FingerprintTile* m_tile;
     bool m_placed = false;
+    std::function<void()> m_cancelOnEscape;
 };
 
 // The dialogs' font: the application's sans serif at 13 pixels.

@@ -42,6 +42,7 @@ DecryptionPasswordDialog::DecryptionPasswordDialog(KeyRing& keys, QWidget* paren
     cancelButton->setGeometry(168, 64, 113, 49);
     connect(okButton, &PictureButton::clicked, this, &DecryptionPasswordDialog::OnOkPressed);
     connect(cancelButton, &PictureButton::clicked, this, &DecryptionPasswordDialog::OnCancelPressed);
+    SetCancelOnEscape([this] { OnCancelPressed(); });
 
     passwordEdit->setFocus();
     passwordEdit->installEventFilter(this);
@@ -75,17 +76,6 @@ void DecryptionPasswordDialog::OnOkPressed()
 void DecryptionPasswordDialog::OnCancelPressed()
 {
     close();
-}
-
-void DecryptionPasswordDialog::keyPressEvent(QKeyEvent* event)
-{
-    // Escape is Cancel here, wherever the focus is.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        OnCancelPressed();
-        return;
-    }
-    CaptionedDialog::keyPressEvent(event);
 }
 
 void DecryptionPasswordDialog::done(int result)

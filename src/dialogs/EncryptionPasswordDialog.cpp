@@ -85,6 +85,7 @@ EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& keys, bool& keepOrig
     cancelButton->setGeometry(160, 156, 113, 50);
     connect(okButton, &PictureButton::clicked, this, &EncryptionPasswordDialog::OnOkPressed);
     connect(cancelButton, &PictureButton::clicked, this, &EncryptionPasswordDialog::OnCancelPressed);
+    SetCancelOnEscape([this] { OnCancelPressed(); });
 
     setTabOrder(passwordEdit, repeatEdit);
     setTabOrder(repeatEdit, keepOriginalsCheck);
@@ -142,17 +143,6 @@ void EncryptionPasswordDialog::OnOkPressed()
 void EncryptionPasswordDialog::OnCancelPressed()
 {
     close();
-}
-
-void EncryptionPasswordDialog::keyPressEvent(QKeyEvent* event)
-{
-    // Escape is Cancel here, wherever the focus is.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        OnCancelPressed();
-        return;
-    }
-    CaptionedDialog::keyPressEvent(event);
 }
 
 void EncryptionPasswordDialog::done(int result)

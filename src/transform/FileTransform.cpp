@@ -13,10 +13,10 @@
 #include "platform/Status.h"
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <functional>
 #include <cstring>
 #include <new>
@@ -37,6 +37,14 @@ struct Refused
 // The user gave up the file in hand (between blocks, or during the strong format's key derivation).
 using format::Abandoned;
 
+// The folders a group's steps touched, each once however many of its files are in it.
+void AddFolderOnce(std::vector<platform::Folder>& folders, const platform::Folder& folder)
+{
+    for (const platform::Folder& f : folders)
+        if (f.SameHandle(folder))
+            return;
+    folders.push_back(folder);
+}
 
 std::string DamagedReason(const std::string& what)
 {
@@ -930,12 +938,6 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group, std::size
     // Named only if the original is still the file read, unchanged since: one that changed or was replaced
     // while its group waited is kept, and its output dropped.
     std::vector<platform::Folder> folders;
-    const auto remember = [&folders](const platform::Folder& folder) {
-        for (const platform::Folder& f : folders)
-            if (f.SameHandle(folder))
-                return;
-        folders.push_back(folder);
-    };
     const std::vector<std::string> refusals = CheckSourcesAtOnce(group);
     // A stop answered while a restored name was asked about gives up the rest of the group, as it would the
     // files after a single one: their outputs dropped (overwritten first), their enciphered files untouched.
@@ -950,7 +952,7 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group, std::size
         } else if (h.deciphering) {
             bool asked = false;
             if (NameRestored(h, asked))
-                remember(h.source.folder);
+                AddFolderOnce(folders, h.source.folder);
             if (asked && m_tells) {
                 // Its name was taken: it and the files after it wait for the run's thread, where the user may
                 // be asked (and a stop then leaves the rest).
@@ -961,7 +963,7 @@ std::vector<platform::Folder> FileTransform::NameOutputs(Group& group, std::size
         } else if (!refusals[i].empty()) {
             FailHeld(h, refusals[i]);
         } else if (NameEnciphered(h)) {
-            remember(h.source.folder);
+            AddFolderOnce(folders, h.source.folder);
         }
     }
     return folders;
@@ -1061,20 +1063,27 @@ bool FileTransform::NameRestored(Held& h, bool& asked)
     return !synced;
 }
 
-void FileTransform::SyncFolders(Group& group, const std::vector<platform::Folder>& folders)
+void FileTransform::SyncEachFolder(const std::vector<platform::Folder>& folders,
+                                   const std::function<void(const platform::Folder&, const std::string&)>& failed)
 {
-    // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
     for (const platform::Folder& folder : folders) {
         try {
             folder.Sync();
         } catch (const platform::FileError&) {
             bool abandoned = false;
-            const std::string reason = ReasonOfError(Shortage::OnDisk, abandoned);
-            for (Held& h : group)
-                if (Pending(h) && h.source.folder.SameHandle(folder))
-                    FailHeld(h, KeptAfter(h.deciphering, reason));
+            failed(folder, ReasonOfError(Shortage::OnDisk, abandoned));
         }
     }
+}
+
+void FileTransform::SyncFolders(Group& group, const std::vector<platform::Folder>& folders)
+{
+    // The names made durable, one sync a folder; a folder that cannot be synced keeps its originals.
+    SyncEachFolder(folders, [&](const platform::Folder& folder, const std::string& reason) {
+        for (Held& h : group)
+            if (Pending(h) && h.source.folder.SameHandle(folder))
+                FailHeld(h, KeptAfter(h.deciphering, reason));
+    });
 }
 
 template<class InStep, class Work> void FileTransform::ForEachAtOnce(Group& group, const InStep& inStep, const Work& work)
@@ -1186,30 +1195,22 @@ void FileTransform::SyncRemovals(Group& group)
     // twin).
     std::vector<platform::Folder> folders;
     for (const Held& h : group)
-        if (h.removed
-            && std::none_of(folders.begin(), folders.end(),
-                            [&](const platform::Folder& f) { return f.SameHandle(h.source.folder); }))
-            folders.push_back(h.source.folder);
-    for (const platform::Folder& folder : folders) {
-        try {
-            folder.Sync();
-        } catch (const platform::FileError&) {
-            bool abandoned = false;
-            const std::string reason = ReasonOfError(Shortage::OnDisk, abandoned);
-            for (Held& h : group) {
-                if (!h.removed || !h.source.folder.SameHandle(folder))
-                    continue;
-                if (h.deciphering) {
-                    // The restored file is durable under its name, and stays; only the enciphered file may come back.
-                    Tell([this, path = h.sourcePath, reason] {
-                        Report(nullptr, Operation::Decryption, path, NotRemovedDurably(true, reason));
-                    });
-                } else {
-                    FailHeld(h, "enciphered as " + FileNameOf(h.outputPath) + ", " + NotRemovedDurably(false, reason));
-                }
+        if (h.removed)
+            AddFolderOnce(folders, h.source.folder);
+    SyncEachFolder(folders, [&](const platform::Folder& folder, const std::string& reason) {
+        for (Held& h : group) {
+            if (!h.removed || !h.source.folder.SameHandle(folder))
+                continue;
+            if (h.deciphering) {
+                // The restored file is durable under its name, and stays; only the enciphered file may come back.
+                Tell([this, path = h.sourcePath, reason] {
+                    Report(nullptr, Operation::Decryption, path, NotRemovedDurably(true, reason));
+                });
+            } else {
+                FailHeld(h, "enciphered as " + FileNameOf(h.outputPath) + ", " + NotRemovedDurably(false, reason));
             }
         }
-    }
+    });
 }
 
 std::string FileTransform::NotRemovedDurably(bool enciphered, const std::string& reason)

@@ -317,6 +317,9 @@ private:
     // its name was taken, so it went the way of a single file (the user may have been asked).
     bool NameRestored(Held& held, bool& asked);
     void SyncFolders(Group& group, const std::vector<platform::Folder>& folders);
+    // One sync of each folder; failed(folder, reason) for each that could not be synced.
+    void SyncEachFolder(const std::vector<platform::Folder>& folders,
+                        const std::function<void(const platform::Folder&, const std::string&)>& failed);
     // work(i, file) for each file of the group that inStep(file) picks, on the group's threads at once.
     template<class InStep, class Work> void ForEachAtOnce(Group& group, const InStep& inStep, const Work& work);
     void CloseOutputs(Group& group);

@@ -16,14 +16,14 @@ const char* Direction(Operation operation)
 
 } // namespace
 
-std::string RunSummaryText(const RunSummary& summary)
+std::string RunSummaryText(const RunSummary& summary, std::string (*files)(long long))
 {
-    const std::string done = std::to_string(summary.done);
+    const auto count = [files](int n) { return files ? files(n) : std::to_string(n) + " files"; };
     if (summary.operation == Operation::Wipe)
-        return done + " files wiped.";
+        return count(summary.done) + " wiped.";
     if (summary.wrongKeys != 0)
-        return done + " files decrypted, " + std::to_string(summary.wrongKeys) + " files with wrong key.";
-    return done + " files decrypted.";
+        return count(summary.done) + " decrypted, " + count(summary.wrongKeys) + " with wrong key.";
+    return count(summary.done) + " decrypted.";
 }
 
 std::string ErrorBoxDetails(const FileProblem& problem)

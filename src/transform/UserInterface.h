@@ -54,7 +54,8 @@ struct RunSummary
     int wrongKeys = 0;
 };
 // The closing box's own words: "N files decrypted.", "N files decrypted, M files with wrong key.", "N files wiped."
-std::string RunSummaryText(const RunSummary& summary);
+// files gives a count's words ("N files" unless given: the boxes' words, whatever N is).
+std::string RunSummaryText(const RunSummary& summary, std::string (*files)(long long) = nullptr);
 
 class UserInterface
 {

@@ -146,8 +146,7 @@ struct DecoderProcess
     platform::SharedMemory diagnostics;
     platform::StreamEnd progress;
     platform::StreamEnd request;
-    QString hook;
-    bool withoutLandlock = false;
+    std::vector<std::string> arguments; // as started: a spare started otherwise is not the one asked for
     // True while it waits for a request (it may have died meanwhile).
     bool alive()
     {
@@ -159,6 +158,19 @@ struct DecoderProcess
     }
 };
 
+// What a decoder is started with: nothing, but in the tests' own ways of starting it.
+std::vector<std::string> DecoderArguments()
+{
+    std::vector<std::string> arguments;
+    if (!g_testHook.isEmpty())
+        arguments.push_back("--test-hook=" + g_testHook.toStdString());
+    if (g_withoutLandlock)
+        arguments.emplace_back("--test-without-landlock");
+    if (g_withoutFilter)
+        arguments.emplace_back("--test-without-filter");
+    return arguments;
+}
+
 // Starts a decoder, which warms up and confines itself while it waits for its request.
 std::unique_ptr<DecoderProcess> Spawn(QString* why)
 {
@@ -168,8 +180,7 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
         return nullptr;
     }
     auto d = std::make_unique<DecoderProcess>();
-    d->hook = g_testHook;
-    d->withoutLandlock = g_withoutLandlock;
+    d->arguments = DecoderArguments();
     platform::StreamEnd progressWrite;
     platform::StreamEnd requestRead;
     try {
@@ -191,13 +202,6 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
         return nullptr;
     }
 
-    std::vector<std::string> arguments;
-    if (!g_testHook.isEmpty())
-        arguments.push_back("--test-hook=" + g_testHook.toStdString());
-    if (g_withoutLandlock)
-        arguments.emplace_back("--test-without-landlock");
-    if (g_withoutFilter)
-        arguments.emplace_back("--test-without-filter");
     // The viewer's environment, with ImageMagick held to one thread.
     std::vector<std::string> env;
     for (std::string& e : platform::OwnEnvironment())
@@ -206,7 +210,7 @@ std::unique_ptr<DecoderProcess> Spawn(QString* why)
     env.emplace_back("OMP_NUM_THREADS=1");
     env.emplace_back("MAGICK_THREAD_LIMIT=1");
     try {
-        d->process = platform::ChildProcess::Start(program, arguments, env,
+        d->process = platform::ChildProcess::Start(program, d->arguments, env,
                                                    { { DiagnosticsFd, d->diagnostics },
                                                      { PictureFd, d->picture },
                                                      { AnswerFd, d->answer },
@@ -399,7 +403,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
         const std::lock_guard<std::mutex> hold(SpareLock());
         d = std::move(Spare());
     }
-    if (d && (d->hook != g_testHook || d->withoutLandlock != g_withoutLandlock || !d->alive()))
+    if (d && (d->arguments != DecoderArguments() || !d->alive()))
         d.reset();
     QString why;
     if (!d)
@@ -518,7 +522,7 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
 void PrepareSpare()
 {
     const std::lock_guard<std::mutex> hold(SpareLock());
-    if (!g_testHook.isEmpty() || g_withoutLandlock || (Spare() && Spare()->alive()))
+    if (!DecoderArguments().empty() || (Spare() && Spare()->alive()))
         return;
     QString ignored;
     Spare() = Spawn(&ignored);
