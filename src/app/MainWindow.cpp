@@ -13,7 +13,6 @@
 #include "platform/Folder.h"
 #include "platform/qt/NativePath.h"
 #include "quillock/Identity.h"
-#include "viewer/BackgroundDecipher.h"
 #include "viewer/KeyLifetime.h"
 #include "viewer/LauncherPage.h"
 #include "viewer/PictureControl.h"
@@ -259,10 +258,9 @@ void MainWindow::OnActivated()
 
 void MainWindow::OpenHandedFile(const std::string& path)
 {
-    m_arguments = { path };
-    m_startMode.reset();
-    m_commandLineDone = false;
-    OnActivated();
+    // A password dialog already open would otherwise get a second one over it, on the same key.
+    m_pendingDrops.push_back({ std::nullopt, { path }, true });
+    HandlePendingDrops();
 }
 
 void MainWindow::SetStartPaths(WorkMode mode, const QStringList& paths)
@@ -348,7 +346,8 @@ bool MainWindow::CanTakePendingPaths() const
 {
     // A dialog (a password, a question, a box) or a decipher waits for its answer with the window's events
     // going on: what was handed meanwhile must not switch the page under it.
-    return !IsRunning() && !m_workList->IsBusy() && !BackgroundDecipher::AnyRunning()
+    // A picture deciphered but still being read counts too: the viewer takes no other file meanwhile.
+    return !IsRunning() && !m_workList->IsBusy() && !m_viewer->IsDeciphering() && !m_launcher->IsDeciphering()
         && QApplication::activeModalWidget() == nullptr;
 }
 
@@ -360,10 +359,16 @@ void MainWindow::HandlePendingDrops()
     m_handlingPending = true;
     while (!m_pendingDrops.isEmpty() && CanTakePendingPaths()) {
         const PendingPaths next = m_pendingDrops.takeFirst();
-        if (next.mode)
+        if (next.handedFile) {
+            m_arguments = next.paths;
+            m_startMode.reset();
+            m_commandLineDone = false;
+            OnActivated();
+        } else if (next.mode) {
             AddPathsInMode(*next.mode, next.paths);
-        else
+        } else {
             DropOnShowingPage(next.paths);
+        }
     }
     m_handlingPending = false;
     // A run or a walk calls again when it ends; a dialog or a decipher does not.

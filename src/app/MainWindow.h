@@ -69,7 +69,8 @@ public:
     // becomes active.
     void SetArguments(const QStringList& arguments);
     // A file handed over by a second start of the program, as the file system's bytes: opened as if it had
-    // been this start's argument.
+    // been this start's argument, once the window is idle (no run, no walk, no dialog, no decipher), in its
+    // turn with the other hand-overs and drops.
     void OpenHandedFile(const std::string& path);
     // Paths given with a mode (--encrypt, --decrypt, --wipe; perhaps none) on this start's command line: taken
     // instead of the arguments, when the window first becomes active.
@@ -163,6 +164,7 @@ private:
     {
         std::optional<WorkMode> mode; // none: a drop, for the page showing
         std::vector<std::string> paths; // the file system's bytes
+        bool handedFile = false; // a second start's file, opened as this start's argument would be
     };
     QList<PendingPaths> m_pendingDrops;
     bool m_handlingPending = false;

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabBar>
@@ -739,6 +740,33 @@ TEST_F(MainWindowTest, HandedPathsTurnToTheirModeAndWaitForARunADialogOrAWalk)
     EXPECT_TRUE(bp->wipeRadio->isChecked());
     EXPECT_EQ(window->WorkList().PathAt(0), path("b.txt"));
     EXPECT_EQ(window->WorkList().PathAt(1), path("c.txt"));
+}
+
+// A file a second start hands over while a dialog is open is opened once that dialog is answered: no password
+// dialog of its own over the other.
+TEST_F(MainWindowTest, AHandedFileWaitsForTheDialogInHand)
+{
+    WriteFile(dir / "picture.QLP", "enciphered, said to be");
+    ASSERT_EQ(::mkdir((dir / "album").c_str(), 0755), 0);
+    WriteFile(dir / "album/d.jpg", "d");
+    QPointer<QWidget> question;
+    bool questionOpenAtThePassword = true;
+    bool passwordAsked = false;
+    driver.Then([&](QWidget* w) {
+        question = w;
+        window->OpenHandedFile(dir / "picture.QLP");
+        AnswerQuestion(1)(w);
+    });
+    driver.Then([&](QWidget* w) {
+        questionOpenAtThePassword = question && question->isVisible();
+        passwordAsked = qobject_cast<DecryptionPasswordDialog*>(w) != nullptr;
+        w->close();
+    });
+    window->OpenHandedPaths(WorkMode::Encrypt, { dir / "album" });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Remaining() == 0; }, quillock::test::EventWaitMs));
+    EXPECT_TRUE(passwordAsked);
+    EXPECT_FALSE(questionOpenAtThePassword);
+    EXPECT_EQ(fr->notebook->currentIndex(), PageViewer);
 }
 
 // Every control a user can reach has a name that assistive tools can say, read from the accessibility tree;

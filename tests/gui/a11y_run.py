@@ -150,8 +150,8 @@ def expect_all_named(what, root):
 
 
 def window_of(node):
-    """The dialog or frame that holds a control."""
-    while node is not None and node.getRoleName() not in ("dialog", "frame"):
+    """The dialog, alert box or frame that holds a control."""
+    while node is not None and node.getRoleName() not in ("dialog", "alert", "frame"):
         node = node.parent
     return node
 

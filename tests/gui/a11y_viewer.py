@@ -5,6 +5,7 @@ Down goes to the picture and Return opens it; the password is typed key by key i
 by its name, and Return confirms it; the status bar's panels then read the picture's name and size. A second
 picture is opened by its list item's press action. Every control of the dialog and of the main window that
 a user can reach must have a name. Usage: a11y_viewer.py PASSWORD"""
+import re
 import subprocess
 import sys
 
@@ -55,8 +56,13 @@ def answer_password(password):
     poll("the dialog closed", lambda: None if window("*DECRYPTION*") else True)
 
 
-def main():
-    password = sys.argv[1]
+def shown_size(main_window):
+    """The shown picture's size as the status bar reads it ("320x240"), or None."""
+    return next((t for t in panel_texts(main_window) or [] if re.fullmatch(r"\d+x\d+", t)), None)
+
+
+def open_viewer_page():
+    """The main window, given the keyboard, turned to the Viewer page; its file list once both pictures are in it."""
     main_window = poll("the main window", lambda: window("Quillock"))
     if main_window.getRoleName() != "frame":
         raise Fail("the main window is a %s, not a frame" % main_window.getRoleName())
@@ -72,6 +78,12 @@ def main():
     poll("the pictures in the file list",
          lambda: True if item(files, "Alpha.QLP") and item(files, "Photo.QLP") else None)
     expect_all_named("the main window", main_window)
+    return main_window, files
+
+
+def main():
+    password = sys.argv[1]
+    main_window, files = open_viewer_page()
 
     # The keyboard alone: the list takes the focus, Down goes to the second picture, Return opens it.
     files.queryComponent().grabFocus()

@@ -2,11 +2,12 @@
 # A picture opened on the Viewer page by a screen reader's user: the real program under Xvfb with the AT-SPI
 # bus, driven by a11y_viewer.py through the keyboard and the tree alone (the pictures are enciphered here by
 # the command-line tool); the picture's name and size must then be read in the status bar, and no plain copy
-# may have reached the folder.
-#   a11y_viewer.sh QUILLOCK QUILLOCK_CLI
+# may have reached the folder. With DRIVER (a11y_trials.py), that driver runs instead on the same pictures.
+#   a11y_viewer.sh QUILLOCK QUILLOCK_CLI [DRIVER]
 set -uo pipefail
 gui=$1
 cli=$2
+driver=${3:-a11y_viewer.py}
 here=$(cd "$(dirname "$0")" && pwd)
 password="view pw 1"
 # shellcheck source=display.sh
@@ -41,15 +42,15 @@ dbus-run-session -- bash -c '
     "$launcher" --launch-immediately & bus=$!
     cd "$files" # the program shows the folder it was started in
     "$gui" & pid=$!
-    "$python" "$driver" "$password"; rc=$?
+    "$python" "$driver" "$password" "$gui"; rc=$?
     kill -TERM $pid
     wait $pid || { echo "FAIL: the program ended with status $?"; rc=1; }
     kill $bus 2>/dev/null
     exit $rc
-' a11y "$gui" "$ACCESSIBILITY_PYTHON" "$here/a11y_viewer.py" "$ACCESSIBILITY_BUS" "$work/files" "$password" 2>&1 |
+' a11y "$gui" "$ACCESSIBILITY_PYTHON" "$here/$driver" "$ACCESSIBILITY_BUS" "$work/files" "$password" 2>&1 |
     grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon'
 rc=${PIPESTATUS[0]}
-[ "$rc" = 0 ] || { echo "FAIL: the pictures were not opened through the keyboard and the accessibility tree"; exit 1; }
+[ "$rc" = 0 ] || { echo "FAIL: $driver: the pictures were not opened through the keyboard and the accessibility tree"; exit 1; }
 left=$(cd "$work/files" && ls -A)
 if [ "$left" != "$(printf 'Alpha.QLP\nPhoto.QLP')" ]; then
     echo "FAIL: the folder holds more than the enciphered pictures: $left"
