@@ -299,8 +299,19 @@ PictureError MagickFailure(MagickCore::ExceptionType type, const QString& raw, c
     return Damaged(raw);
 }
 
+// Why metafiles are refused, found by the warm-up; empty while they are read.
+QString& MetafileRefusalText()
+{
+    static QString text;
+    return text;
+}
+
 QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& state, PictureError* why)
 {
+    if (coder == MagickCoder::Wmf && !MetafileRefusalText().isEmpty()) {
+        *why = Unreadable(MetafileRefusalText());
+        return QImage();
+    }
     InitialiseMagick();
     const char* name = coder == MagickCoder::Pcx ? "PCX" : "WMF";
     try {
@@ -602,8 +613,21 @@ void WarmUp()
         // no PCX coder: the picture will say so when it comes
     }
     QFile wmf(QStringLiteral(":/decoder/warmup/shapes-and-text.wmf"));
-    if (wmf.open(QIODevice::ReadOnly))
-        DecodeBytes(wmf.readAll(), QStringLiteral(".WMF"), false, never);
+    if (wmf.open(QIODevice::ReadOnly)) {
+        // Its text drawn now from the mapped fonts, or metafiles are refused: confined, a metafile would
+        // otherwise show without its text, and nobody would know why.
+        const int served = FontsServedFromMemory();
+        const Decoded drawn = DecodeBytes(wmf.readAll(), QStringLiteral(".WMF"), false, never);
+        if (drawn.status == frames::Status::Ok && TextNeedsMappedFonts() && FontsServedFromMemory() == served)
+            MetafileRefusalText() = QStringLiteral(
+                "metafiles are not read: FreeType was handed no mapped font for the warm-up's text (its callers do "
+                "not reach the decoder's own FT_Open_Face), so confined their text would be missing");
+    }
+}
+
+QString MetafileRefusal()
+{
+    return MetafileRefusalText();
 }
 
 } // namespace quillock::decoder

@@ -5,6 +5,7 @@
 // picture that cannot be read is an answer too); anything else is a failure.
 #include "decoder/Confinement.h"
 #include "decoder/Decode.h"
+#include "decoder/Fonts.h"
 #include "decoder/FrameFormat.h"
 
 #include <QCoreApplication>
@@ -347,6 +348,10 @@ bool ReadArguments(int argc, char** argv, Arguments* out)
             out->fences.filter = false; // Landlock alone: its own rules are seen to hold
             continue;
         }
+        if (arg == "--test-fonts-by-path") {
+            OpenFontsByPathForTesting(); // as if FreeType's callers did not reach our FT_Open_Face
+            continue;
+        }
 #endif
         std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
         return false;
@@ -365,13 +370,16 @@ bool HasItsDescriptors()
     return true;
 }
 
-// Loads every reader while the disk may still be read (WarmUp).
+// Loads every reader while the disk may still be read (WarmUp), and says what it could not make ready.
 void WarmUpQuietly()
 {
     // The warm-up's tiny pictures make some readers complain; nothing of the user's is in those words.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     WarmUp();
     qInstallMessageHandler(previous);
+    const QString refusal = MetafileRefusal();
+    if (!refusal.isEmpty())
+        std::fprintf(stderr, "quillock-decoder: %s\n", refusal.toUtf8().constData());
 }
 
 bool ConfineSelf(const Fences& fences)

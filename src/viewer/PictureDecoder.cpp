@@ -44,6 +44,7 @@ int g_timeoutMs = 0;
 QString g_testHook;
 bool g_withoutLandlock = false;
 bool g_withoutFilter = false;
+bool g_fontsByPath = false;
 decoder_testing::DecoderEnd g_lastEnd;
 int g_runs = 0; // pictures handed to a decoder, for the tests
 
@@ -168,6 +169,8 @@ std::vector<std::string> DecoderArguments()
         arguments.emplace_back("--test-without-landlock");
     if (g_withoutFilter)
         arguments.emplace_back("--test-without-filter");
+    if (g_fontsByPath)
+        arguments.emplace_back("--test-fonts-by-path");
     return arguments;
 }
 
@@ -666,6 +669,11 @@ void SetWithoutLandlock(bool without)
 void SetWithoutFilter(bool without)
 {
     g_withoutFilter = without;
+}
+
+void SetFontsByPath(bool byPath)
+{
+    g_fontsByPath = byPath;
 }
 
 } // namespace decoder_testing
