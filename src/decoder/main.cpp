@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
@@ -331,21 +332,22 @@ struct Arguments
     Fences fences;
 };
 
-bool ReadArguments(int argc, char** argv, Arguments* out)
+std::optional<Arguments> ReadArguments(int argc, char** argv)
 {
+    Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
         if (arg.rfind("--test-hook=", 0) == 0) {
-            out->hook = arg.substr(12);
+            arguments.hook = arg.substr(12);
             continue;
         }
         if (arg == "--test-without-landlock") {
-            out->fences.landlock = false; // the filter alone, as on a kernel without Landlock
+            arguments.fences.landlock = false; // the filter alone, as on a kernel without Landlock
             continue;
         }
         if (arg == "--test-without-filter") {
-            out->fences.filter = false; // Landlock alone: its own rules are seen to hold
+            arguments.fences.filter = false; // Landlock alone: its own rules are seen to hold
             continue;
         }
         if (arg == "--test-fonts-by-path") {
@@ -354,9 +356,9 @@ bool ReadArguments(int argc, char** argv, Arguments* out)
         }
 #endif
         std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return arguments;
 }
 
 bool HasItsDescriptors()
@@ -402,9 +404,9 @@ struct Request
     QString hint; // the extension, upper case
 };
 
-// The request: flags, the extension's length and the extension. False when the viewer went away or asked
+// The request: flags, the extension's length and the extension. None when the viewer went away or asked
 // for nothing we know.
-bool ReadRequest(Request* out)
+std::optional<Request> ReadRequest()
 {
     unsigned char request[2 + MaxHintBytes];
     size_t got = 0;
@@ -421,30 +423,31 @@ bool ReadRequest(Request* out)
     };
     if (!readUpTo(2) || request[1] > MaxHintBytes || (request[0] & ~RequestAllFrames) != 0
         || !readUpTo(2 + size_t(request[1])))
-        return false;
-    out->allFrames = (request[0] & RequestAllFrames) != 0;
-    out->hint = QString::fromLatin1(reinterpret_cast<const char*>(request + 2), request[1]).toUpper();
-    return true;
+        return std::nullopt;
+    Request read;
+    read.allFrames = (request[0] & RequestAllFrames) != 0;
+    read.hint = QString::fromLatin1(reinterpret_cast<const char*>(request + 2), request[1]).toUpper();
+    return read;
 }
 
-// The picture, straight from its memory file: a private mapping of pages nobody can change any more.
-bool MapPicture(QByteArray* out)
+// The picture, straight from its memory file: a private mapping of pages nobody can change any more. None
+// when it cannot be mapped.
+std::optional<QByteArray> MapPicture()
 {
     struct stat in {};
     if (::fstat(PictureFd, &in) != 0) {
         std::fprintf(stderr, "quillock-decoder: cannot read the picture's size: %s\n", std::strerror(errno));
-        return false;
+        return std::nullopt;
     }
     const size_t size = size_t(in.st_size);
     if (size == 0)
-        return true;
+        return QByteArray();
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, PictureFd, 0);
     if (mapped == MAP_FAILED) {
         std::fprintf(stderr, "quillock-decoder: cannot map the picture: %s\n", std::strerror(errno));
-        return false;
+        return std::nullopt;
     }
-    *out = QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
-    return true;
+    return QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
 }
 
 // A still picture is read straight into the answer's memory, where the viewer will map it: the reader asks
@@ -535,29 +538,29 @@ bool WriteAnswer(const Decoded& decoded, const AnswerInPlace& answer)
 // wait for the request, then read the picture and answer.
 int Run(int argc, char** argv)
 {
-    Arguments arguments;
-    if (!ReadArguments(argc, argv, &arguments) || !HasItsDescriptors())
+    const std::optional<Arguments> arguments = ReadArguments(argc, argv);
+    if (!arguments || !HasItsDescriptors())
         return ExitUsage;
     // Never taken down: the process ends as soon as its answer is written (see main).
     new QCoreApplication(argc, argv);
     WarmUpQuietly();
-    if (!ConfineSelf(arguments.fences))
+    if (!ConfineSelf(arguments->fences))
         return ExitConfinement;
-    Request request;
-    if (!ReadRequest(&request))
+    const std::optional<Request> request = ReadRequest();
+    if (!request)
         return ExitUsage;
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
-    if (!arguments.hook.empty()) {
-        const int code = RunTestHook(arguments.hook);
+    if (!arguments->hook.empty()) {
+        const int code = RunTestHook(arguments->hook);
         if (code >= 0)
             return code;
     }
 #endif
-    QByteArray picture;
-    if (!MapPicture(&picture))
+    const std::optional<QByteArray> picture = MapPicture();
+    if (!picture)
         return ExitInput;
     AnswerInPlace answer;
-    const Decoded decoded = DecodeBytes(picture, request.hint, request.allFrames, SendProgress, answer.Target());
+    const Decoded decoded = DecodeBytes(*picture, request->hint, request->allFrames, SendProgress, answer.Target());
     answer.AwaitPages();
     if (decoded.stopped)
         return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer

@@ -421,22 +421,19 @@ QByteArray HintFor(const QString& ext)
 }
 
 // The picture into the decoder's memory file (held by picture until the picture is done), the answer cut to
-// what the request may need, and the request sent: the decoder starts reading.
-bool SendRequest(DecoderProcess& d, const QByteArray& data, const QString& ext, bool allFrames, PictureFile& picture,
-                 PictureError* error)
+// what the request may need, and the request sent: the decoder starts reading. Says why when it cannot.
+PictureError SendRequest(DecoderProcess& d, const QByteArray& data, const QString& ext, bool allFrames,
+                         PictureFile& picture)
 {
     QString why;
-    if (!picture.fill(d.picture, data, &why)) {
-        *error = Unreadable(why);
-        return false;
-    }
+    if (!picture.fill(d.picture, data, &why))
+        return Unreadable(why);
     const QByteArray hint = HintFor(ext);
     if (!allFrames) {
         try {
             d.answer.Resize(frames::MaxAnswerBytes(1)); // one frame's most
         } catch (const platform::FileError& e) {
-            *error = Unreadable(Why("cannot prepare the picture decoder", e));
-            return false;
+            return Unreadable(Why("cannot prepare the picture decoder", e));
         }
     }
     QByteArray request;
@@ -446,7 +443,7 @@ bool SendRequest(DecoderProcess& d, const QByteArray& data, const QString& ext, 
     // A decoder already gone shows as such below; the request's failure need not be told apart.
     (void)d.request.WriteAll(request.constData(), size_t(request.size()));
     d.request.Close();
-    return true;
+    return PictureError();
 }
 
 // How the wait for a decoder ended; none of the three: it could not be waited for.
@@ -555,8 +552,10 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     g_lastEnd.started = true;
     ++g_runs;
     PictureFile picture;
-    if (!SendRequest(*d, data, ext, allFrames, picture, error))
+    if (const PictureError unsent = SendRequest(*d, data, ext, allFrames, picture); !unsent.isEmpty()) {
+        *error = unsent;
         return false;
+    }
     const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
     const Wait wait = AwaitDecoder(*d, state, wanted, timeoutMs);
     platform::SharedMemory answer = std::move(d->answer);
