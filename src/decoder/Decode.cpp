@@ -299,8 +299,19 @@ PictureError MagickFailure(MagickCore::ExceptionType type, const QString& raw, c
     return Damaged(raw);
 }
 
+// Why metafiles are refused, found by the warm-up; empty while they are read.
+QString& MetafileRefusalText()
+{
+    static QString text;
+    return text;
+}
+
 QImage ReadWithMagick(const QByteArray& data, MagickCoder coder, ProgressState& state, PictureError* why)
 {
+    if (coder == MagickCoder::Wmf && !MetafileRefusalText().isEmpty()) {
+        *why = Unreadable(MetafileRefusalText());
+        return QImage();
+    }
     InitialiseMagick();
     const char* name = coder == MagickCoder::Pcx ? "PCX" : "WMF";
     try {
@@ -395,38 +406,47 @@ void ConvertInto(const QImage& from, QImage* into)
     done.acquire(slices);
 }
 
-} // namespace
-
-Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress,
-                    const FrameTarget& target)
+// The coders whose header the bytes have, the one the extension names first.
+std::vector<MagickCoder> MagickCodersFor(const QByteArray& data, const QString& ext)
 {
-    Decoded result;
-    ProgressState state(progress);
-    QtFrames qtFrames;
-    QImage prepared; // the caller's memory, for a still picture to be converted into once read
     std::vector<MagickCoder> coders;
     for (MagickCoder coder : ext == QLatin1String(".WMF") ? std::vector { MagickCoder::Wmf, MagickCoder::Pcx }
                                                           : std::vector { MagickCoder::Pcx, MagickCoder::Wmf }) {
         if (LooksLike(coder, data))
             coders.push_back(coder);
     }
-    const bool magickFirst = ext == QLatin1String(".PCX") || ext == QLatin1String(".WMF");
+    return coders;
+}
 
-    // The reason reported is the one of the reader the hint pointed to.
-    PictureError firstReason;
+// What the readers made of the bytes: the picture (null: none read it), an animation's frames, and the reason
+// of the reader the hint pointed to.
+struct ReadOutcome
+{
     QImage image;
-    const auto attempt = [&](auto&& read) {
-        if (!image.isNull() || state.stopped())
+    QtFrames qtFrames;
+    QImage prepared; // the caller's memory, for a still picture to be converted into once read
+    PictureError firstReason;
+};
+
+// Each reader in turn, the one the extension points to first, until one reads the picture.
+ReadOutcome ReadWithEach(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
+                         const FrameTarget& target)
+{
+    ReadOutcome read;
+    const std::vector<MagickCoder> coders = MagickCodersFor(data, ext);
+    const bool magickFirst = ext == QLatin1String(".PCX") || ext == QLatin1String(".WMF");
+    const auto attempt = [&](auto&& reader) {
+        if (!read.image.isNull() || state.stopped())
             return;
         PictureError why;
-        image = read(why);
-        if (image.isNull() && firstReason.isEmpty())
-            firstReason = why;
+        read.image = reader(why);
+        if (read.image.isNull() && read.firstReason.isEmpty())
+            read.firstReason = why;
     };
     const auto withQt = [&] {
         attempt([&](PictureError& why) {
-            qtFrames = QtFrames();
-            return ReadWithQt(data, ext, state, &why, allFrames ? &qtFrames : nullptr, target, &prepared);
+            read.qtFrames = QtFrames();
+            return ReadWithQt(data, ext, state, &why, allFrames ? &read.qtFrames : nullptr, target, &read.prepared);
         });
     };
     const auto withMagick = [&] {
@@ -444,53 +464,75 @@ Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, 
         withQt();
         withMagick();
     }
+    return read;
+}
 
-    if (state.stopped()) {
-        result.stopped = true;
+// No reader read it: the reason of the one the hint pointed to, or none recognised it.
+Decoded Failed(const PictureError& reason)
+{
+    Decoded result;
+    if (reason.isEmpty()) {
+        result.status = frames::Status::UnknownKind;
         return result;
     }
-    if (image.isNull()) {
-        if (firstReason.isEmpty())
-            result.status = frames::Status::UnknownKind;
-        else {
-            result.status = firstReason.status;
-            result.width = firstReason.width;
-            result.height = firstReason.height;
-            result.maxPixels = firstReason.maxPixels;
-            result.details = firstReason.details;
-        }
-        return result;
+    result.status = reason.status;
+    result.width = reason.width;
+    result.height = reason.height;
+    result.maxPixels = reason.maxPixels;
+    result.details = reason.details;
+    return result;
+}
+
+// Only three layouts travel back; anything else is converted to the nearest of them, into the caller's memory
+// when it offers some of the frame's size.
+QImage Normalised(const QImage& frame, const QImage& into = QImage())
+{
+    switch (frame.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return frame;
+    default:
+        break;
     }
-    // Only three layouts travel back; anything else is converted to the nearest of them, a still picture
-    // into the caller's memory when it offers some.
-    const auto normalised = [](const QImage& frame, const QImage& into = QImage()) {
-        switch (frame.format()) {
-        case QImage::Format_RGB32:
-        case QImage::Format_ARGB32:
-        case QImage::Format_ARGB32_Premultiplied:
-            return frame;
-        default:
-            break;
-        }
-        const QImage::Format format
-            = frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        if (into.isNull() || into.size() != frame.size())
-            return frame.convertToFormat(format);
-        QImage converted(const_cast<uchar*>(into.constBits()), into.width(), into.height(), into.bytesPerLine(), format);
-        ConvertInto(frame, &converted);
-        return converted;
-    };
+    const QImage::Format format = frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (into.isNull() || into.size() != frame.size())
+        return frame.convertToFormat(format);
+    QImage converted(const_cast<uchar*>(into.constBits()), into.width(), into.height(), into.bytesPerLine(), format);
+    ConvertInto(frame, &converted);
+    return converted;
+}
+
+// A picture read: an animation frame by frame, a still picture (into the caller's memory when it offered some).
+Decoded Succeeded(const ReadOutcome& read)
+{
+    Decoded result;
     result.status = frames::Status::Ok;
-    if (!qtFrames.images.empty()) {
-        for (const QImage& frame : qtFrames.images)
-            result.frames.push_back(normalised(frame));
-        result.delaysMs = qtFrames.delaysMs;
-        result.loopCount = qtFrames.loopCount;
+    if (!read.qtFrames.images.empty()) {
+        for (const QImage& frame : read.qtFrames.images)
+            result.frames.push_back(Normalised(frame));
+        result.delaysMs = read.qtFrames.delaysMs;
+        result.loopCount = read.qtFrames.loopCount;
     } else {
-        result.frames.push_back(normalised(image, prepared));
+        result.frames.push_back(Normalised(read.image, read.prepared));
         result.delaysMs.push_back(0);
     }
     return result;
+}
+
+} // namespace
+
+Decoded DecodeBytes(const QByteArray& data, const QString& ext, bool allFrames, const ProgressSink& progress,
+                    const FrameTarget& target)
+{
+    ProgressState state(progress);
+    const ReadOutcome read = ReadWithEach(data, ext, allFrames, state, target);
+    if (state.stopped()) {
+        Decoded result;
+        result.stopped = true;
+        return result;
+    }
+    return read.image.isNull() ? Failed(read.firstReason) : Succeeded(read);
 }
 
 int StartPoolThreads()
@@ -571,8 +613,21 @@ void WarmUp()
         // no PCX coder: the picture will say so when it comes
     }
     QFile wmf(QStringLiteral(":/decoder/warmup/shapes-and-text.wmf"));
-    if (wmf.open(QIODevice::ReadOnly))
-        DecodeBytes(wmf.readAll(), QStringLiteral(".WMF"), false, never);
+    if (wmf.open(QIODevice::ReadOnly)) {
+        // Its text drawn now from the mapped fonts, or metafiles are refused: confined, a metafile would
+        // otherwise show without its text, and nobody would know why.
+        const int served = FontsServedFromMemory();
+        const Decoded drawn = DecodeBytes(wmf.readAll(), QStringLiteral(".WMF"), false, never);
+        if (drawn.status == frames::Status::Ok && TextNeedsMappedFonts() && FontsServedFromMemory() == served)
+            MetafileRefusalText() = QStringLiteral(
+                "metafiles are not read: FreeType was handed no mapped font for the warm-up's text (its callers do "
+                "not reach the decoder's own FT_Open_Face), so confined their text would be missing");
+    }
+}
+
+QString MetafileRefusal()
+{
+    return MetafileRefusalText();
 }
 
 } // namespace quillock::decoder

@@ -44,6 +44,10 @@ Decoded DecodeBytes(const QByteArray& data, const QString& upperExtension, bool 
 // this the readers need nothing more from the disk.
 void WarmUp();
 
+// Why the warm-up found metafiles cannot be drawn confined (its metafile's text was drawn without the fonts
+// mapped for it), so that every metafile is refused with these words; empty when they can.
+QString MetafileRefusal();
+
 // Starts every thread Qt's own work on a picture will run on (its global thread pool, on which it converts
 // and scales a large picture in slices), for good: a fixed number that never grows nor expires, each of
 // which has run a task, so has made the event dispatcher (and its descriptor) every Qt thread makes as it

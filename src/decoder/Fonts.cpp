@@ -1,6 +1,7 @@
 #include "decoder/Fonts.h"
 
 #include <Magick++.h>
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -56,6 +57,11 @@ const MappedFont* Find(const char* path)
     return it == Fonts().end() ? nullptr : &it->second;
 }
 
+// Opens of a mapped font handed over from memory: the warm-up's metafile shows by them that FreeType's
+// callers reach the decoder's own FT_Open_Face.
+std::atomic<int> g_servedFromMemory { 0 };
+bool g_byPath = false; // the tests' stand-in for an FT_Open_Face that is not ours
+
 using OpenFace = FT_Error (*)(FT_Library, const FT_Open_Args*, FT_Long, FT_Face*);
 
 OpenFace RealOpenFace()
@@ -80,6 +86,22 @@ void MapFonts()
     MagickCore::DestroyExceptionInfo(exception);
 }
 
+int FontsServedFromMemory()
+{
+    return g_servedFromMemory.load();
+}
+
+bool TextNeedsMappedFonts()
+{
+    const char* delegates = MagickCore::GetMagickDelegates();
+    return !Fonts().empty() && delegates && std::strstr(delegates, "freetype");
+}
+
+void OpenFontsByPathForTesting()
+{
+    g_byPath = true;
+}
+
 } // namespace quillock::decoder
 
 // ImageMagick opens a font by its path; a mapped one is handed over from memory instead. These take the
@@ -90,13 +112,14 @@ extern "C" FT_Error FT_Open_Face(FT_Library library, const FT_Open_Args* args, F
     const OpenFace real = RealOpenFace();
     if (!real)
         return FT_Err_Cannot_Open_Resource;
-    if (args && (args->flags & FT_OPEN_PATHNAME) && !(args->flags & (FT_OPEN_MEMORY | FT_OPEN_STREAM))) {
+    if (!g_byPath && args && (args->flags & FT_OPEN_PATHNAME) && !(args->flags & (FT_OPEN_MEMORY | FT_OPEN_STREAM))) {
         if (const MappedFont* font = Find(args->pathname)) {
             FT_Open_Args fromMemory = *args;
             fromMemory.flags = (args->flags & ~FT_OPEN_PATHNAME) | FT_OPEN_MEMORY;
             fromMemory.memory_base = font->data;
             fromMemory.memory_size = FT_Long(font->size);
             fromMemory.pathname = nullptr;
+            ++g_servedFromMemory;
             return real(library, &fromMemory, faceIndex, face);
         }
     }
@@ -107,7 +130,7 @@ extern "C" FT_Error FT_Attach_File(FT_Face face, const char* path)
 {
     using namespace quillock::decoder;
     FT_Open_Args args {};
-    if (const MappedFont* font = Find(path)) {
+    if (const MappedFont* font = g_byPath ? nullptr : Find(path)) {
         args.flags = FT_OPEN_MEMORY;
         args.memory_base = font->data;
         args.memory_size = FT_Long(font->size);

@@ -5,6 +5,7 @@
 // picture that cannot be read is an answer too); anything else is a failure.
 #include "decoder/Confinement.h"
 #include "decoder/Decode.h"
+#include "decoder/Fonts.h"
 #include "decoder/FrameFormat.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
@@ -323,47 +325,67 @@ extern "C" int __lsan_is_turned_off()
 
 namespace {
 
-int Run(int argc, char** argv)
+// How the decoder was started: the tests' hooks and fences (a build without tests takes no argument).
+struct Arguments
 {
-    QString hint;
-    bool allFrames = false;
     std::string hook;
     Fences fences;
+};
+
+std::optional<Arguments> ReadArguments(int argc, char** argv)
+{
+    Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
         if (arg.rfind("--test-hook=", 0) == 0) {
-            hook = arg.substr(12);
+            arguments.hook = arg.substr(12);
             continue;
         }
         if (arg == "--test-without-landlock") {
-            fences.landlock = false; // the filter alone, as on a kernel without Landlock
+            arguments.fences.landlock = false; // the filter alone, as on a kernel without Landlock
             continue;
         }
         if (arg == "--test-without-filter") {
-            fences.filter = false; // Landlock alone: its own rules are seen to hold
+            arguments.fences.filter = false; // Landlock alone: its own rules are seen to hold
+            continue;
+        }
+        if (arg == "--test-fonts-by-path") {
+            OpenFontsByPathForTesting(); // as if FreeType's callers did not reach our FT_Open_Face
             continue;
         }
 #endif
-        {
-            std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
-            return ExitUsage;
-        }
+        std::fprintf(stderr, "quillock-decoder: unknown argument %s\n", argv[i]);
+        return std::nullopt;
     }
+    return arguments;
+}
+
+bool HasItsDescriptors()
+{
     struct stat in {}, out {};
     if (::fstat(PictureFd, &in) != 0 || ::fstat(AnswerFd, &out) != 0 || !S_ISREG(in.st_mode)
         || ::fcntl(RequestFd, F_GETFD) < 0) {
         std::fprintf(stderr, "quillock-decoder: started without its descriptors\n");
-        return ExitUsage;
+        return false;
     }
+    return true;
+}
 
-    // Never taken down: the process ends as soon as its answer is written (see main).
-    new QCoreApplication(argc, argv);
+// Loads every reader while the disk may still be read (WarmUp), and says what it could not make ready.
+void WarmUpQuietly()
+{
     // The warm-up's tiny pictures make some readers complain; nothing of the user's is in those words.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     WarmUp();
     qInstallMessageHandler(previous);
+    const QString refusal = MetafileRefusal();
+    if (!refusal.isEmpty())
+        std::fprintf(stderr, "quillock-decoder: %s\n", refusal.toUtf8().constData());
+}
 
+bool ConfineSelf(const Fences& fences)
+{
 #ifdef QUILLOCK_DECODER_TEST_HOOKS
     g_viewer = ::getppid();
 #endif
@@ -371,14 +393,24 @@ int Run(int argc, char** argv)
     std::string why;
     if (!Confine(&report, &why, StartPoolThreads, fences)) {
         std::fprintf(stderr, "quillock-decoder: %s\n", why.c_str());
-        return ExitConfinement;
+        return false;
     }
+    return true;
+}
 
+struct Request
+{
+    bool allFrames = false;
+    QString hint; // the extension, upper case
+};
 
-    // The request: flags, the extension's length and the extension.
+// The request: flags, the extension's length and the extension. None when the viewer went away or asked
+// for nothing we know.
+std::optional<Request> ReadRequest()
+{
     unsigned char request[2 + MaxHintBytes];
     size_t got = 0;
-    const auto readRequest = [&](size_t want) {
+    const auto readUpTo = [&](size_t want) {
         while (got < want) {
             const ssize_t n = ::read(RequestFd, request + got, want - got);
             if (n < 0 && errno == EINTR)
@@ -389,50 +421,66 @@ int Run(int argc, char** argv)
         }
         return true;
     };
-    if (!readRequest(2) || request[1] > MaxHintBytes || (request[0] & ~RequestAllFrames) != 0
-        || !readRequest(2 + size_t(request[1])))
-        return ExitUsage; // the viewer went away or asked for nothing we know
-    allFrames = (request[0] & RequestAllFrames) != 0;
-    hint = QString::fromLatin1(reinterpret_cast<const char*>(request + 2), request[1]).toUpper();
+    if (!readUpTo(2) || request[1] > MaxHintBytes || (request[0] & ~RequestAllFrames) != 0
+        || !readUpTo(2 + size_t(request[1])))
+        return std::nullopt;
+    Request read;
+    read.allFrames = (request[0] & RequestAllFrames) != 0;
+    read.hint = QString::fromLatin1(reinterpret_cast<const char*>(request + 2), request[1]).toUpper();
+    return read;
+}
 
-#ifdef QUILLOCK_DECODER_TEST_HOOKS
-    if (!hook.empty()) {
-        const int code = RunTestHook(hook);
-        if (code >= 0)
-            return code;
-    }
-#endif
-
-    // The picture, straight from its memory file: a private mapping of pages nobody can change any more.
+// The picture, straight from its memory file: a private mapping of pages nobody can change any more. None
+// when it cannot be mapped.
+std::optional<QByteArray> MapPicture()
+{
+    struct stat in {};
     if (::fstat(PictureFd, &in) != 0) {
         std::fprintf(stderr, "quillock-decoder: cannot read the picture's size: %s\n", std::strerror(errno));
-        return ExitInput;
+        return std::nullopt;
     }
     const size_t size = size_t(in.st_size);
-    QByteArray data;
-    void* mapped = nullptr;
-    if (size > 0) {
-        mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, PictureFd, 0);
-        if (mapped == MAP_FAILED) {
-            std::fprintf(stderr, "quillock-decoder: cannot map the picture: %s\n", std::strerror(errno));
-            return ExitInput;
-        }
-        data = QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
+    if (size == 0)
+        return QByteArray();
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, PictureFd, 0);
+    if (mapped == MAP_FAILED) {
+        std::fprintf(stderr, "quillock-decoder: cannot map the picture: %s\n", std::strerror(errno));
+        return std::nullopt;
     }
-    // A still picture is read straight into the answer's memory, where the viewer will map it.
-    uint8_t* inPlace = nullptr;
-    size_t inPlaceBytes = 0;
-    // The answer's pages are made on one of the pool's threads: every thread the decoder has was started before
-    // the fence closed, and none can start after it.
-    struct Populate
+    return QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size));
+}
+
+// A still picture is read straight into the answer's memory, where the viewer will map it: the reader asks
+// for it once it knows the picture's size (Target), and gets it at most once.
+class AnswerInPlace
+{
+public:
+    FrameTarget Target()
     {
-        QSemaphore done;
-        bool running = false;
-    } populating;
-    const auto target = [&](int width, int height, QImage::Format format) {
+        return [this](int width, int height, QImage::Format format) { return Map(width, height, format); };
+    }
+    // The pages' maker is done (it must be before the mapping goes).
+    void AwaitPages()
+    {
+        if (m_populating)
+            m_populated.acquire();
+    }
+    // Where a frame read in place lies (null: none was).
+    const uint8_t* FramePixels() const { return m_memory ? m_memory + frames::SingleFrameOffset() : nullptr; }
+    // The writable mapping goes before the process does: one of several threads may be reaped before the
+    // kernel has torn its address space down, and the viewer's seal is refused while any such mapping is left.
+    void Unmap()
+    {
+        if (m_memory)
+            ::munmap(m_memory, m_bytes);
+    }
+
+private:
+    QImage Map(int width, int height, QImage::Format format)
+    {
         const uint64_t stride = uint64_t(width) * 4;
         const uint64_t bytes = stride * uint64_t(height);
-        if (inPlace || width <= 0 || height <= 0 || uint64_t(width) * height > frames::MaxFramePixels)
+        if (m_memory || width <= 0 || height <= 0 || uint64_t(width) * height > frames::MaxFramePixels)
             return QImage();
         const uint64_t total = frames::SingleFrameOffset() + bytes;
         // The viewer has sized the memory file for the largest answer it takes; the decoder cannot grow it.
@@ -444,44 +492,80 @@ int Run(int argc, char** argv)
             return QImage();
         // The pages are made on a core of their own while the reader fills the first rows: shared memory's
         // pages are dear to make, and made one fault at a time under the reader they would add a third to its
-        // time. Where the kernel cannot populate this way, the reader's own faults make them.
-        populating.running = true;
-        QThreadPool::globalInstance()->start([p, total, &populating] {
+        // time. Where the kernel cannot populate this way, the reader's own faults make them. They are made on
+        // one of the pool's threads: every thread the decoder has was started before the fence closed, and
+        // none can start after it.
+        m_populating = true;
+        QThreadPool::globalInstance()->start([this, p, total] {
             (void)::madvise(p, size_t(total), MADV_POPULATE_WRITE);
-            populating.done.release();
+            m_populated.release();
         });
-        inPlace = static_cast<uint8_t*>(p);
-        inPlaceBytes = size_t(total);
-        return QImage(inPlace + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
-    };
-    const Decoded decoded = DecodeBytes(data, hint, allFrames, SendProgress, target);
-    if (populating.running)
-        populating.done.acquire();
-    if (decoded.stopped)
-        return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
+        m_memory = static_cast<uint8_t*>(p);
+        m_bytes = size_t(total);
+        return QImage(m_memory + frames::SingleFrameOffset(), width, height, qsizetype(stride), format);
+    }
 
+    uint8_t* m_memory = nullptr;
+    size_t m_bytes = 0;
+    QSemaphore m_populated;
+    bool m_populating = false;
+};
+
+// The answer, written through WriteAnswerAt: a frame already in place stays where it is.
+bool WriteAnswer(const Decoded& decoded, const AnswerInPlace& answer)
+{
+    const uint8_t* inPlace = answer.FramePixels();
     std::vector<frames::OutFrame> outFrames;
     for (size_t i = 0; i < decoded.frames.size(); ++i) {
         const QImage& f = decoded.frames[i];
         outFrames.push_back({ uint32_t(f.width()), uint32_t(f.height()), uint32_t(f.bytesPerLine()), FormatOf(f),
                               i < decoded.delaysMs.size() ? decoded.delaysMs[i] : 0, f.constBits(),
-                              inPlace && f.constBits() == inPlace + frames::SingleFrameOffset() });
+                              inPlace && f.constBits() == inPlace });
     }
     // Read elsewhere after all (another reader, or a failure): the answer is written from the start.
     if (inPlace && (outFrames.size() != 1 || !outFrames.front().inPlace || !decoded.details.isEmpty())) {
         for (frames::OutFrame& f : outFrames)
             f.inPlace = false;
     }
-    const QByteArray details = decoded.details.toUtf8();
-    const bool written = frames::Write(WriteAnswerAt, decoded.status, decoded.loopCount, decoded.width, decoded.height,
-                                       decoded.maxPixels, std::string(details.constData(), size_t(details.size())),
-                                       outFrames);
     // (An answer written from the start over memory prepared for a frame in place may be followed by unused
     // bytes; the viewer reads only what the header describes.)
-    // The writable mapping goes before the process does: one of several threads may be reaped before the
-    // kernel has torn its address space down, and the viewer's seal is refused while any such mapping is left.
-    if (inPlace)
-        ::munmap(inPlace, inPlaceBytes);
+    const QByteArray details = decoded.details.toUtf8();
+    return frames::Write(WriteAnswerAt, decoded.status, decoded.loopCount, decoded.width, decoded.height,
+                         decoded.maxPixels, std::string(details.constData(), size_t(details.size())), outFrames);
+}
+
+// The steps in their order: warm up while the disk may be read, confine (every thread started within),
+// wait for the request, then read the picture and answer.
+int Run(int argc, char** argv)
+{
+    const std::optional<Arguments> arguments = ReadArguments(argc, argv);
+    if (!arguments || !HasItsDescriptors())
+        return ExitUsage;
+    // Never taken down: the process ends as soon as its answer is written (see main).
+    new QCoreApplication(argc, argv);
+    WarmUpQuietly();
+    if (!ConfineSelf(arguments->fences))
+        return ExitConfinement;
+    const std::optional<Request> request = ReadRequest();
+    if (!request)
+        return ExitUsage;
+#ifdef QUILLOCK_DECODER_TEST_HOOKS
+    if (!arguments->hook.empty()) {
+        const int code = RunTestHook(arguments->hook);
+        if (code >= 0)
+            return code;
+    }
+#endif
+    const std::optional<QByteArray> picture = MapPicture();
+    if (!picture)
+        return ExitInput;
+    AnswerInPlace answer;
+    const Decoded decoded = DecodeBytes(*picture, request->hint, request->allFrames, SendProgress, answer.Target());
+    answer.AwaitPages();
+    if (decoded.stopped)
+        return ExitAnswer; // the viewer stopped reading our progress: nobody wants the answer
+    const bool written = WriteAnswer(decoded, answer);
+    answer.Unmap();
     return written ? 0 : ExitAnswer;
 }
 

@@ -44,6 +44,7 @@ int g_timeoutMs = 0;
 QString g_testHook;
 bool g_withoutLandlock = false;
 bool g_withoutFilter = false;
+bool g_fontsByPath = false;
 decoder_testing::DecoderEnd g_lastEnd;
 int g_runs = 0; // pictures handed to a decoder, for the tests
 
@@ -168,6 +169,8 @@ std::vector<std::string> DecoderArguments()
         arguments.emplace_back("--test-without-landlock");
     if (g_withoutFilter)
         arguments.emplace_back("--test-without-filter");
+    if (g_fontsByPath)
+        arguments.emplace_back("--test-fonts-by-path");
     return arguments;
 }
 
@@ -392,12 +395,9 @@ void LogDiagnostics(const platform::SharedMemory& diagnostics)
     std::fflush(stderr);
 }
 
-// Hands the bytes to a decoder, passes its progress on, and takes its answer. A decoder that crashes,
-// exceeds a limit, takes too long or answers nonsense is a picture that cannot be read.
-bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
-                const PictureWanted& wanted, PictureFrames* out, PictureError* error)
+// The spare decoder when it is still there and was started as this one would be; otherwise a new one.
+std::unique_ptr<DecoderProcess> TakeDecoder(QString* why)
 {
-    g_lastEnd = decoder_testing::DecoderEnd();
     std::unique_ptr<DecoderProcess> d;
     {
         const std::lock_guard<std::mutex> hold(SpareLock());
@@ -405,31 +405,35 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     }
     if (d && (d->arguments != DecoderArguments() || !d->alive()))
         d.reset();
-    QString why;
     if (!d)
-        d = Spawn(&why);
-    if (!d) {
-        *error = Unreadable(why);
-        return false;
-    }
-    g_lastEnd.started = true;
-    ++g_runs;
-    PictureFile picture;
-    if (!picture.fill(d->picture, data, &why)) {
-        *error = Unreadable(why);
-        return false;
-    }
-    // The extension as the decoder takes it: a dot and a few letters or digits, otherwise none.
+        d = Spawn(why);
+    return d;
+}
+
+// The extension as the decoder takes it: a dot and a few letters or digits, otherwise none.
+QByteArray HintFor(const QString& ext)
+{
     QByteArray hint = ext.toLatin1();
     if (hint.size() > MaxHintBytes || ext.size() != hint.size()
         || !std::all_of(hint.begin(), hint.end(), [](char c) { return c == '.' || std::isalnum(uchar(c)); }))
         hint.clear();
+    return hint;
+}
+
+// The picture into the decoder's memory file (held by picture until the picture is done), the answer cut to
+// what the request may need, and the request sent: the decoder starts reading. Says why when it cannot.
+PictureError SendRequest(DecoderProcess& d, const QByteArray& data, const QString& ext, bool allFrames,
+                         PictureFile& picture)
+{
+    QString why;
+    if (!picture.fill(d.picture, data, &why))
+        return Unreadable(why);
+    const QByteArray hint = HintFor(ext);
     if (!allFrames) {
         try {
-            d->answer.Resize(frames::MaxAnswerBytes(1)); // one frame's most
+            d.answer.Resize(frames::MaxAnswerBytes(1)); // one frame's most
         } catch (const platform::FileError& e) {
-            *error = Unreadable(Why("cannot prepare the picture decoder", e));
-            return false;
+            return Unreadable(Why("cannot prepare the picture decoder", e));
         }
     }
     QByteArray request;
@@ -437,82 +441,131 @@ bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, Prog
     request.append(char(hint.size()));
     request.append(hint);
     // A decoder already gone shows as such below; the request's failure need not be told apart.
-    (void)d->request.WriteAll(request.constData(), size_t(request.size()));
-    d->request.Close();
+    (void)d.request.WriteAll(request.constData(), size_t(request.size()));
+    d.request.Close();
+    return PictureError();
+}
 
-    const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
+// How the wait for a decoder ended; none of the three: it could not be waited for.
+struct Wait
+{
+    bool stopped = false; // the caller gave the picture up
+    bool timedOut = false;
+    bool ended = false; // by itself
+    size_t progressTaken = 0;
+};
+
+// Passes the decoder's progress on and asks the caller whether it still wants the picture, until the decoder
+// ends, the caller gives up or the time is out.
+Wait AwaitDecoder(DecoderProcess& d, ProgressState& state, const PictureWanted& wanted, int timeoutMs)
+{
+    Wait wait;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool pipeOpen = true;
-    size_t progressTaken = 0;
-    bool stopped = false;
-    bool timedOut = false;
-    bool ended = false;
     try {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                timedOut = true;
+                wait.timedOut = true;
                 break;
             }
-            if (d->process.Await(pipeOpen ? &d->progress : nullptr, std::min(left, AskEvery))) {
+            if (d.process.Await(pipeOpen ? &d.progress : nullptr, std::min(left, AskEvery))) {
                 unsigned char bytes[256];
-                const platform::Result<size_t> n = d->progress.Read(bytes, sizeof bytes);
+                const platform::Result<size_t> n = d.progress.Read(bytes, sizeof bytes);
                 if (!n || *n == 0)
                     pipeOpen = false;
-                for (size_t i = 0; n && i < *n && !stopped; ++i)
-                    stopped = !state.report(std::min<int>(99, bytes[i]));
+                for (size_t i = 0; n && i < *n && !wait.stopped; ++i)
+                    wait.stopped = !state.report(std::min<int>(99, bytes[i]));
                 // A decoder tells each percentage once: one that floods the pipe is heard no more (it may
                 // then wait on a full pipe until it is killed), and costs this process nothing meanwhile.
-                progressTaken += n ? *n : 0;
-                if (progressTaken > MaxProgressBytes)
+                wait.progressTaken += n ? *n : 0;
+                if (wait.progressTaken > MaxProgressBytes)
                     pipeOpen = false;
-                if (stopped)
+                if (wait.stopped)
                     break;
             }
             if (wanted && !wanted()) {
-                stopped = true;
+                wait.stopped = true;
                 break;
             }
-            if (!d->process.Running()) {
-                ended = true;
+            if (!d.process.Running()) {
+                wait.ended = true;
                 break;
             }
         }
     } catch (const platform::FileError&) {
         // Neither ended nor timed out: told as a decoder that could not be waited for.
     }
-    platform::SharedMemory answer = std::move(d->answer);
+    return wait;
+}
+
+// Kills the decoder unless it ended by itself, reaps it, and passes on what it said.
+platform::ChildEnd EndDecoder(DecoderProcess& d)
+{
     platform::ChildEnd end;
     end.signal = SIGKILL; // what it is killed with, should it not even be reaped
     try {
-        d->process.Kill(); // unless it ended by itself
-        end = *d->process.End();
+        d.process.Kill(); // unless it ended by itself
+        end = *d.process.End();
     } catch (const platform::FileError&) {
     }
-    LogDiagnostics(d->diagnostics);
-    d.reset();
-    g_lastEnd.timedOut = timedOut;
-    g_lastEnd.progressBytes = progressTaken;
+    LogDiagnostics(d.diagnostics);
+    return end;
+}
+
+void RecordEnd(const Wait& wait, const platform::ChildEnd& end)
+{
+    g_lastEnd.timedOut = wait.timedOut;
+    g_lastEnd.progressBytes = wait.progressTaken;
     g_lastEnd.exited = end.exited;
     g_lastEnd.exitCode = end.exitCode;
     g_lastEnd.signal = end.signal;
-    if (stopped || state.stopped())
+}
+
+// Why a decoder that did not end with status 0 gave no picture; empty when it did.
+PictureError HowItFailed(const Wait& wait, const platform::ChildEnd& end, int timeoutMs)
+{
+    if (wait.timedOut)
+        return Damaged(QStringLiteral("the picture decoder did not finish within %1 seconds and was stopped")
+                           .arg(timeoutMs / 1000.0));
+    if (!wait.ended)
+        return Damaged(QStringLiteral("the picture decoder could not be waited for"));
+    if (!end.exited)
+        return Damaged(QStringLiteral("the picture decoder ended on signal %1").arg(SignalName(end.signal)));
+    if (end.exitCode != 0)
+        return Damaged(QStringLiteral("the picture decoder failed (exit status %1)").arg(end.exitCode));
+    return PictureError();
+}
+
+// Hands the bytes to a decoder, passes its progress on, and takes its answer. A decoder that crashes,
+// exceeds a limit, takes too long or answers nonsense is a picture that cannot be read.
+bool RunDecoder(const QByteArray& data, const QString& ext, bool allFrames, ProgressState& state,
+                const PictureWanted& wanted, PictureFrames* out, PictureError* error)
+{
+    g_lastEnd = decoder_testing::DecoderEnd();
+    QString why;
+    std::unique_ptr<DecoderProcess> d = TakeDecoder(&why);
+    if (!d) {
+        *error = Unreadable(why);
+        return false;
+    }
+    g_lastEnd.started = true;
+    ++g_runs;
+    PictureFile picture;
+    if (const PictureError unsent = SendRequest(*d, data, ext, allFrames, picture); !unsent.isEmpty()) {
+        *error = unsent;
+        return false;
+    }
+    const int timeoutMs = g_timeoutMs > 0 ? g_timeoutMs : DefaultTimeoutMs;
+    const Wait wait = AwaitDecoder(*d, state, wanted, timeoutMs);
+    platform::SharedMemory answer = std::move(d->answer);
+    const platform::ChildEnd end = EndDecoder(*d);
+    d.reset();
+    RecordEnd(wait, end);
+    if (wait.stopped || state.stopped())
         return false; // given up: no error
-    if (timedOut) {
-        *error = Damaged(QStringLiteral("the picture decoder did not finish within %1 seconds and was stopped")
-                             .arg(timeoutMs / 1000.0));
-        return false;
-    }
-    if (!ended) {
-        *error = Damaged(QStringLiteral("the picture decoder could not be waited for"));
-        return false;
-    }
-    if (!end.exited) {
-        *error = Damaged(QStringLiteral("the picture decoder ended on signal %1").arg(SignalName(end.signal)));
-        return false;
-    }
-    if (end.exitCode != 0) {
-        *error = Damaged(QStringLiteral("the picture decoder failed (exit status %1)").arg(end.exitCode));
+    if (const PictureError failed = HowItFailed(wait, end, timeoutMs); !failed.isEmpty()) {
+        *error = failed;
         return false;
     }
     return ReadAnswer(answer, out, error);
@@ -615,6 +668,11 @@ void SetWithoutLandlock(bool without)
 void SetWithoutFilter(bool without)
 {
     g_withoutFilter = without;
+}
+
+void SetFontsByPath(bool byPath)
+{
+    g_fontsByPath = byPath;
 }
 
 } // namespace decoder_testing

@@ -78,6 +78,9 @@ void SetTimeoutMs(int ms);
 void SetWithoutLandlock(bool without);
 // Starts the decoder without its descriptor limit and seccomp filter: Landlock must then hold alone.
 void SetWithoutFilter(bool without);
+// Starts the decoder with FreeType opening every font by its path, as if the decoder's own FT_Open_Face were
+// not the one called: the decoder must then refuse metafiles rather than draw them without their text.
+void SetFontsByPath(bool byPath);
 } // namespace decoder_testing
 
 } // namespace quillock

@@ -117,6 +117,7 @@ protected:
         testing_::SetTimeoutMs(0);
         testing_::SetWithoutLandlock(false);
         testing_::SetWithoutFilter(false);
+        testing_::SetFontsByPath(false);
     }
     // The viewer goes on: a plain picture decodes right after whatever happened before.
     static void ExpectNextPictureShows()
@@ -333,6 +334,26 @@ TEST_F(DecoderProcess, TheDecoderSpeaksOnAChannelOfItsOwn)
     EXPECT_GT(log.size(), mark.size() + 4096);
     EXPECT_LT(log.size(), mark.size() + 8192 + 100);
     ExpectNextPictureShows();
+}
+
+// A decoder whose FreeType opens fonts by their path, as it does when the decoder's own FT_Open_Face is not the
+// one FreeType's callers reach (its export lost, FreeType linked in statically, ImageMagick opening fonts by
+// another call): confined, a metafile would show without its text and without a word. It refuses metafiles
+// instead, says why on the viewer's standard error, and reads every other kind.
+TEST_F(DecoderProcess, MetafilesAreRefusedAloudWhenTheirFontsCannotBeReachedConfined)
+{
+    testing_::SetFontsByPath(true);
+    PictureError error;
+    QImage image;
+    const std::string log
+        = WithStandardErrorIn([&] { image = DecodePicture(Wmf(), QStringLiteral(".WMF"), {}, &error); }, true);
+    EXPECT_TRUE(image.isNull());
+    EXPECT_EQ(error.message.toStdString(), "This kind of picture cannot be read here.");
+    EXPECT_TRUE(error.details.contains(QLatin1String("FT_Open_Face"))) << error.details.toStdString();
+    EXPECT_NE(log.find("\nquillock-decoder: metafiles are not read: "), std::string::npos) << log;
+    const QImage png = DecodePicture(WithQt("PNG"), QStringLiteral(".PNG"), {}, &error);
+    ASSERT_FALSE(png.isNull()) << error.message.toStdString() << " / " << error.details.toStdString();
+    EXPECT_EQ(png.pixelColor(4, 24), QColor(Qt::red));
 }
 
 // An answer followed by junk in its memory file: the picture shows, and the viewer's memory holds its one
