@@ -266,6 +266,15 @@ bool PlainCopies::EncipherAgain(int index)
     if (index < 0 || std::size_t(index) >= m_copies.size())
         return false;
     const std::string plain = m_copies[std::size_t(index)].plainPath;
+    if (!m_copies[std::size_t(index)].kind) {
+        // Written in a format only another version has: enciphering it in one of ours would not give it back as
+        // it came. It stays listed, to be wiped or dealt with by that version.
+        m_host.ShowError(tr("%1 was not encrypted again: the list names its format \"%2\", which this version "
+                            "does not have.")
+                             .arg(FromNativePath(FileNameOf(plain)),
+                                  QString::fromStdString(m_copies[std::size_t(index)].unknownFormat)));
+        return false;
+    }
     if (!StillTheCopy(index, false))
         return false;
     const int checked = IndexOf(plain); // the list may have moved while a box was open
@@ -296,7 +305,7 @@ bool PlainCopies::EncipherAgain(int index)
     FileTransform& transform = m_core.transform;
     const format::Kind before = transform.EncipherFormat();
     const format::StrongCost cost = transform.EncipherCost();
-    transform.SetEncipherFormat(copy.kind, cost);
+    transform.SetEncipherFormat(*copy.kind, cost);
     m_host.SetWaitCursor(true);
     // To the normal name (another one when the old file still holds it); the plain copy is wiped only
     // once the new file is durable, whatever an earlier Encrypt box said about keeping originals.
