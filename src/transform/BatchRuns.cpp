@@ -42,9 +42,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         return outcome;
     }
     outcome.started = true;
-    if (const auto strong = m_ui.StrongFormatChosen())
-        m_transform.SetEncipherFormat(*strong ? format::Kind::Strong : format::Kind::Legacy,
-                                      m_transform.EncipherCost());
+    m_transform.SetEncipherFormat(m_ui.FormatChosen().value_or(m_defaultKind), m_defaultCost);
     m_ui.RunStarted();
     m_transform.BeginRun();
     // Small files wait in a group for their outputs to be made durable, named and their originals wiped

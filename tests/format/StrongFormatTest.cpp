@@ -91,6 +91,7 @@ protected:
     {
         ui.password = Password;
         core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
+        core.runs.SetDefaultFormat(format::Kind::Strong, LowCost);
     }
     bool Encipher(const std::string& path)
     {

@@ -36,7 +36,11 @@ protected:
 class StopInEachFormat : public StopTest, public ::testing::WithParamInterface<format::Kind>
 {
 protected:
-    StopInEachFormat() { core.transform.SetEncipherFormat(GetParam(), { 1, 8 }); } // the lowest cost: quick
+    StopInEachFormat()
+    {
+        core.transform.SetEncipherFormat(GetParam(), { 1, 8 }); // the lowest cost: quick
+        core.runs.SetDefaultFormat(GetParam(), { 1, 8 });
+    }
     ~StopInEachFormat() override { platform::SetFaultHook(nullptr); }
 };
 
@@ -272,7 +276,7 @@ TEST(StopDuringTheKeyDerivation, GivesTheFileUpWithoutWaitingForTheDerivation)
         ui.derivation = &derivation;
         ui.password = "s3cret pass";
         CipherSubsystem core(ui);
-        core.transform.SetEncipherFormat(format::Kind::Strong, highest);
+        core.runs.SetDefaultFormat(format::Kind::Strong, highest);
         WriteFile(dir / c.source, c.content);
         WriteFile(dir / "next.txt", "next");
         const RunOutcome run = core.runs.Run(c.kind, { dir / c.source, dir / "next.txt" });
