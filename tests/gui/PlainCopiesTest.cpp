@@ -80,6 +80,7 @@ protected:
         , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
     {
         Settings().clear();
+        core.runs.SetDefaultFormat(format::Kind::Legacy, LowCost); // Encrypt again takes the runs' cost
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
         copies = std::make_unique<PlainCopies>(core, life, host);
@@ -104,11 +105,9 @@ protected:
     std::string MakeQld(const std::string& name, const std::string& contents, format::Kind kind)
     {
         WriteFile(dir / name, contents);
-        core.transform.SetEncipherFormat(kind, LowCost);
         core.keys.SetPassword("secret1");
-        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed, kind, LowCost });
         EXPECT_TRUE(made.ok());
-        core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
         return made.outputPath;
     }
     // Opens the .QLD through the launcher: restored beside it, "started", listed.
@@ -451,7 +450,7 @@ TEST_F(PlainCopiesTest, TheListOutlivesTheSessionAndHoldsNoContents)
     EXPECT_EQ(copy.kind, format::Kind::Strong);
     EXPECT_EQ(PlainCopies::StateOf(copy), PlainCopies::State::Changed);
     // Both actions work on a copy from the earlier session.
-    core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
+    core.runs.SetDefaultFormat(format::Kind::Legacy, LowCost);
     EXPECT_TRUE(next.EncipherAgain(0));
     EXPECT_EQ(KindOnDisk(kept), format::Kind::Strong);
     EXPECT_EQ(ReadFile(Restore(kept)), "kept secret, edited");
@@ -660,7 +659,8 @@ TEST_F(PlainCopiesTest, AFormatInTheListIsReadBackAsItselfAndAnUnknownOneIsNever
     {
         std::string what;
         format::Kind made; // the format the .QLD is in
-        std::optional<std::string> listed; // the format's name put in the list in place of the launcher's; none: as it wrote it
+        // The format's name put in the list in place of the one the launcher wrote; none: left as written.
+        std::optional<std::string> listed;
         std::optional<format::Kind> read; // the kind read back; none: unknown
     };
     std::vector<Case> cases;

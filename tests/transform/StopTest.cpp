@@ -36,11 +36,7 @@ protected:
 class StopInEachFormat : public StopTest, public ::testing::WithParamInterface<format::Kind>
 {
 protected:
-    StopInEachFormat()
-    {
-        core.transform.SetEncipherFormat(GetParam(), { 1, 8 }); // the lowest cost: quick
-        core.runs.SetDefaultFormat(GetParam(), { 1, 8 });
-    }
+    StopInEachFormat() { core.runs.SetDefaultFormat(GetParam(), { 1, 8 }); } // the lowest cost: quick
     ~StopInEachFormat() override { platform::SetFaultHook(nullptr); }
 };
 
@@ -147,9 +143,8 @@ TEST_F(StopTest, ADecipherGivenUpOnceItsHeaderIsReadKeepsNothing)
         WriteFile(box / "empty.txt", "");
         WriteFile(box / "Photo.jpg", PatternBytes(200000));
         core.keys.SetPassword(ui.password);
-        core.transform.SetEncipherFormat(kind, { 1, 8 });
-        ASSERT_TRUE(core.transform.Encipher(box / "empty.txt", { SourceAfter::Removed }).ok());
-        ASSERT_TRUE(core.transform.Encipher(box / "Photo.jpg", { SourceAfter::Removed }).ok());
+        ASSERT_TRUE(core.transform.Encipher(box / "empty.txt", { SourceAfter::Removed, kind, { 1, 8 } }).ok());
+        ASSERT_TRUE(core.transform.Encipher(box / "Photo.jpg", { SourceAfter::Removed, kind, { 1, 8 } }).ok());
         ui.abandonAfterAdvances = 0;
         EXPECT_EQ(core.transform.Decipher(box / "empty.QLD", { SourceAfter::Removed }).outcome,
                   TransformResult::Outcome::Abandoned);
