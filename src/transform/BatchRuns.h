@@ -50,7 +50,7 @@ public:
         m_defaultKind = kind;
         m_defaultCost = cost;
     }
-    format::Kind DefaultFormat() const { return m_defaultKind; }
+    // The cost set, for an encipher outside a run that writes the strong format (the launcher's Encrypt again).
     const format::StrongCost& DefaultCost() const { return m_defaultCost; }
 
 private:
