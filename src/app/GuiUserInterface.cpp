@@ -105,10 +105,10 @@ void GuiUserInterface::ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bo
     OnGuiThread(
         [this, kind, &keys, &keepOriginals] {
             if (kind == PasswordDialog::Encryption) {
-                bool strong = false;
-                EncryptionPasswordDialog dialog(keys, keepOriginals, m_window, &strong);
+                format::Kind chosen = format::Kind::Legacy;
+                EncryptionPasswordDialog dialog(keys, keepOriginals, m_window, &chosen);
                 dialog.exec();
-                m_strongChosen = strong;
+                m_formatChosen = chosen;
             } else {
                 DecryptionPasswordDialog dialog(keys, m_window);
                 dialog.exec();

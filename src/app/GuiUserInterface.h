@@ -38,7 +38,7 @@ public:
     void ShowInformation(const std::string& text, int helpContext) override;
     void ShowFileError(const FileProblem& problem) override;
     void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) override;
-    std::optional<bool> StrongFormatChosen() const override { return m_strongChosen; }
+    std::optional<format::Kind> FormatChosen() const override { return m_formatChosen; }
     // The Stop button: the run gives up the file in hand at once and processes no more.
     void RequestStop() { m_stop = true; }
     void ResetStop() { m_stop = false; }
@@ -58,7 +58,8 @@ private:
     QPointer<QWidget> m_window;
     widgets::FlatGauge* m_gauge;
     widgets::PanelStatusBar* m_status;
-    bool m_strongChosen = false; // written on the GUI thread while the run waits for the dialog
+    // The last encryption dialog's choice, written on the GUI thread while the run waits for the dialog.
+    format::Kind m_formatChosen = format::Kind::Legacy;
     std::atomic<bool> m_stop { false }; // set on the GUI thread, read by the run's thread
 };
 

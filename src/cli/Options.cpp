@@ -51,6 +51,17 @@ const CLI::Validator DecimalNumber(
     },
     "N");
 
+// The words of a --format that no format has: "neither strong nor legacy", the formats' table's names, the
+// newest first.
+std::string NoneOfTheFormats()
+{
+    const std::vector<format::Kind> kinds = format::Kinds();
+    std::string words;
+    for (auto kind = kinds.rbegin(); kind != kinds.rend(); ++kind)
+        words += (words.empty() ? "neither " : " nor ") + std::string(format::NameOf(*kind));
+    return words;
+}
+
 } // namespace
 
 CommandLine::CommandLine(Options& options)
@@ -84,14 +95,14 @@ CommandLine::CommandLine(Options& options)
         ->add_option_function<std::string>(
             "--format",
             [&options](const std::string& name) {
-                options.format = name == "strong" ? FileFormat::Strong : FileFormat::Legacy;
+                options.format = *format::KindNamed(name); // the check below lets only the table's names through
                 options.formatChosen = true;
             })
         ->check(CLI::Validator(
             [](std::string& name) -> std::string {
-                if (name == "strong" || name == "legacy")
+                if (format::KindNamed(name))
                     return {};
-                return "'" + name + "' is neither strong nor legacy";
+                return "'" + name + "' is " + NoneOfTheFormats();
             },
             "FORMAT"))
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

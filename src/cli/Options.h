@@ -1,15 +1,14 @@
 // The command line of quillock-cli: what to do, how, and on which paths.
 #pragma once
 
+#include "format/Format.h"
+
 #include <string>
 #include <vector>
 
 namespace quillock::cli {
 
 enum class Command { Encrypt, Decrypt, Wipe, Check, Help, Version };
-
-// The file format that encrypt writes.
-enum class FileFormat { Legacy, Strong };
 
 // The bounds of the key derivation's work (encrypt, strong format).
 constexpr unsigned MinKdfOps = 1, MaxKdfOps = 16, DefaultKdfOps = 3;
@@ -24,7 +23,7 @@ struct Options
     bool replace = false; // decrypt: replace an existing file of the restored name without asking
     bool yes = false; // wipe: confirm without asking
     bool verbose = false; // say on standard error what could not be kept as safe as it should; check: the counts
-    FileFormat format = FileFormat::Legacy; // encrypt: the format written
+    format::Kind format = format::Kind::Legacy; // encrypt: the format written, by its name in the formats' table
     bool formatChosen = false; // encrypt: --format was given (the default is then not noted)
     unsigned kdfOps = DefaultKdfOps; // encrypt: passes of the key derivation
     unsigned kdfMemMiB = DefaultKdfMemMiB; // encrypt: memory of the key derivation, in MiB

@@ -355,8 +355,7 @@ int Run(const Options& options)
         std::cerr << Program << ": writing the legacy format, which hides files from a casual look only; "
                   << "--format=strong protects them (see --help)." << std::endl;
     CipherSubsystem core(ui);
-    core.transform.SetEncipherFormat(options.format == FileFormat::Strong ? format::Kind::Strong : format::Kind::Legacy,
-                                     { options.kdfOps, options.kdfMemMiB });
+    core.runs.SetDefaultFormat(options.format, { options.kdfOps, options.kdfMemMiB });
     InstallStopSignals();
     RunOutcome outcome;
     try {

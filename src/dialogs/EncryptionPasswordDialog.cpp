@@ -27,12 +27,12 @@ QSettings ChoiceSettings()
 } // namespace
 
 EncryptionPasswordDialog::EncryptionPasswordDialog(KeyRing& keys, bool& keepOriginals, QWidget* parent,
-                                                   bool* strongFormat)
+                                                   format::Kind* chosenFormat)
     : CaptionedDialog(QString::fromLatin1(identity::Caption) + tr(" *ENCRYPTION*"), QSize(ClientWidth, ClientHeight),
                       QStringLiteral("wiaTile1"), parent)
     , m_keys(keys)
     , m_keepOriginals(keepOriginals)
-    , m_strongFormat(strongFormat)
+    , m_chosenFormat(chosenFormat)
 {
     setObjectName(QStringLiteral("FPass"));
     captionBar()->setModeTextColor(QColor(255, 0, 0));
@@ -134,8 +134,8 @@ void EncryptionPasswordDialog::OnOkPressed()
     if (m_choicesShown) {
         m_keepOriginals = keepOriginalsCheck->isChecked();
         ChoiceSettings().setValue(QString::fromLatin1(StrongFormatSetting), strongFormatCheck->isChecked());
-        if (m_strongFormat)
-            *m_strongFormat = strongFormatCheck->isChecked();
+        if (m_chosenFormat)
+            *m_chosenFormat = strongFormatCheck->isChecked() ? format::Kind::Strong : format::Kind::Legacy;
     }
     close();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dialogs/CaptionedDialog.h"
+#include "format/Format.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,9 +28,10 @@ public:
     // Where the choice of format is remembered (it starts unticked).
     static constexpr const char* StrongFormatSetting = "Encryption/StrongFormat";
 
-    // strongFormat, when given, receives the "Strong format" choice on OK (it is remembered in the settings).
+    // chosenFormat, when given, receives the format chosen on OK: strong when "Strong format" is ticked, legacy
+    // when not (the box is remembered in the settings).
     EncryptionPasswordDialog(KeyRing& keys, bool& keepOriginals, QWidget* parent = nullptr,
-                             bool* strongFormat = nullptr);
+                             format::Kind* chosenFormat = nullptr);
 
     QLabel* passwordLabel = nullptr;
     QLineEdit* passwordEdit = nullptr;
@@ -62,7 +64,7 @@ protected:
 private:
     KeyRing& m_keys;
     bool& m_keepOriginals;
-    bool* m_strongFormat;
+    format::Kind* m_chosenFormat;
     bool m_choicesShown = true;
 };
 

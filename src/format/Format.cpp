@@ -79,6 +79,14 @@ std::optional<Kind> KindNamed(std::string_view name)
     return std::nullopt;
 }
 
+std::vector<Kind> Kinds()
+{
+    std::vector<Kind> kinds;
+    for (const Entry& e : Formats)
+        kinds.push_back(e.kind);
+    return kinds;
+}
+
 std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOptions& options)
 {
     return EntryOf(kind).newEncoder(key, options);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillock {
 
@@ -128,6 +129,8 @@ Kind Sniff(const std::uint8_t* first, std::size_t count);
 const char* NameOf(Kind kind);
 // The format of that name; nothing for a name no format has.
 std::optional<Kind> KindNamed(std::string_view name);
+// Every format, in the table's order (the legacy one first).
+std::vector<Kind> Kinds();
 
 // key: the password in hand (it also keeps the strong format's derived keys for as long as it lives).
 std::unique_ptr<Encoder> NewEncoder(Kind kind, KeyRing& key, const EncoderOptions& options);

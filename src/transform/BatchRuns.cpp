@@ -34,7 +34,7 @@ RunOutcome BatchRuns::Run(RunKind kind, const std::vector<WorkItem>& items, bool
 RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
 {
     RunOutcome outcome;
-    // This run's own choice, given to every file of it: nothing carries it into a later encipher.
+    // This run's own choices, given to every file of it: nothing carries them into a later encipher.
     bool keepOriginals = false;
     m_ui.ShowPasswordDialog(PasswordDialog::Encryption, m_keys, keepOriginals);
     if (!m_keys.HasKey()) {
@@ -42,9 +42,8 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         return outcome;
     }
     outcome.started = true;
-    if (const auto strong = m_ui.StrongFormatChosen())
-        m_transform.SetEncipherFormat(*strong ? format::Kind::Strong : format::Kind::Legacy,
-                                      m_transform.EncipherCost());
+    const EncipherOptions options { keepOriginals ? SourceAfter::Kept : SourceAfter::Removed,
+                                    m_ui.FormatChosen().value_or(m_defaultKind), m_defaultCost };
     m_ui.RunStarted();
     m_transform.BeginRun();
     // Small files wait in a group for their outputs to be made durable, named and their originals wiped
@@ -81,8 +80,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
         }
         m_ui.ShowStatus(StatusField::Path, items[i].path);
         m_ui.ShowStatus(StatusField::Activity, "Encryption in Progress...");
-        const TransformResult result = m_transform.Encipher(
-            items[i], { keepOriginals ? SourceAfter::Kept : SourceAfter::Removed });
+        const TransformResult result = m_transform.Encipher(items[i], options);
         if (result.outcome == TransformResult::Outcome::Abandoned) {
             outcome.notProcessed = int(items.size() - i) + commitGroup();
             outcome.stopped = true;

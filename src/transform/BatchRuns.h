@@ -2,6 +2,7 @@
 #pragma once
 
 #include "transform/WorkItem.h"
+#include "format/Format.h"
 
 #include <string>
 #include <vector>
@@ -41,11 +42,24 @@ public:
     // The run of that kind; keepSources counts for a decrypt run only.
     RunOutcome Run(RunKind kind, const std::vector<WorkItem>& items, bool keepSources = false);
 
+    // The front end's default: the format an encrypt run writes when the user interface chose none
+    // (UserInterface::FormatChosen), and the strong format's cost, kept until it sets another. A format the
+    // user interface chose counts for its own run only.
+    void SetDefaultFormat(format::Kind kind, const format::StrongCost& cost)
+    {
+        m_defaultKind = kind;
+        m_defaultCost = cost;
+    }
+    // The cost set, for an encipher outside a run that writes the strong format (the launcher's Encrypt again).
+    const format::StrongCost& DefaultCost() const { return m_defaultCost; }
+
 private:
     KeyRing& m_keys;
     FileTransform& m_transform;
     SecureWipe& m_wipe;
     UserInterface& m_ui;
+    format::Kind m_defaultKind = format::Kind::Legacy;
+    format::StrongCost m_defaultCost;
 };
 
 } // namespace quillock

@@ -206,21 +206,22 @@ void FileTransform::Report(TransformResult* result, Operation operation, const s
 
 TransformResult FileTransform::Encipher(const WorkItem& source, const EncipherOptions& options)
 {
-    return Transform(source, Direction::Encipher, options.source == SourceAfter::Kept, NamingContext::Default);
+    return Transform(source, Direction::Encipher, options.source == SourceAfter::Kept, NamingContext::Default,
+                     options);
 }
 
 TransformResult FileTransform::Decipher(const WorkItem& source, const DecipherOptions& options)
 {
-    return Transform(source, Direction::Decipher, options.source == SourceAfter::Kept, options.naming);
+    return Transform(source, Direction::Decipher, options.source == SourceAfter::Kept, options.naming, {});
 }
 
 TransformResult FileTransform::Transform(const WorkItem& item, Direction direction, bool keepSource,
-                                         NamingContext context)
+                                         NamingContext context, const EncipherOptions& encipher)
 {
     m_result = TransformResult();
     m_abandoned = false;
     m_heldLast = false;
-    const bool ok = Run(item, direction, keepSource, context);
+    const bool ok = Run(item, direction, keepSource, context, encipher);
     if (ok) {
         m_result.outcome = m_heldLast ? TransformResult::Outcome::Held : TransformResult::Outcome::Done;
         return m_result;
@@ -234,7 +235,8 @@ TransformResult FileTransform::Transform(const WorkItem& item, Direction directi
     return m_result;
 }
 
-bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context)
+bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context,
+                        const EncipherOptions& encipher)
 {
     const bool enciphering = direction == Direction::Encipher;
     const Operation operation = enciphering ? Operation::Encryption : Operation::Decryption;
@@ -249,7 +251,7 @@ bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSour
 
     std::string outputPath;
     std::unique_ptr<format::Encoder> encoder;
-    if (enciphering && !PrepareEncipher(source, removeSource, encoder, outputPath))
+    if (enciphering && !PrepareEncipher(source, removeSource, encipher, encoder, outputPath))
         return false;
     m_ui.ShowStatus(StatusField::Activity, source.name);
 
@@ -322,7 +324,7 @@ std::string FileTransform::WhyNotRemovable(const Source& source)
     return m_removalRules.back().second.WhyNot(source.state.owner);
 }
 
-bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
+bool FileTransform::PrepareEncipher(const Source& source, bool removeSource, const EncipherOptions& options,
                                     std::unique_ptr<format::Encoder>& encoder, std::string& outputPath)
 {
     const std::string& sourcePath = m_result.sourcePath;
@@ -333,7 +335,7 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
                      "original to encipher it)");
         return false;
     }
-    encoder = format::NewEncoder(m_format, m_keys, { m_cost, [this] { return m_ui.AbandonRequested(); } });
+    encoder = format::NewEncoder(options.kind, m_keys, { options.cost, [this] { return m_ui.AbandonRequested(); } });
     const std::string why = encoder->WhyNot(
         { source.name, source.state.modified, source.state.mode & 07777, source.state.size });
     if (!why.empty()) {

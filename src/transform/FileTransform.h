@@ -37,6 +37,8 @@ enum class SourceAfter { Removed, Kept };
 struct EncipherOptions
 {
     SourceAfter source = SourceAfter::Removed;
+    format::Kind kind = format::Kind::Legacy; // the format written (reading tells the format by itself)
+    format::StrongCost cost {}; // the strong format's key derivation
 };
 
 struct DecipherOptions
@@ -99,8 +101,8 @@ class FileTransform
 public:
     FileTransform(KeyRing& keys, SecureWipe& wipe, UserInterface& ui);
 
-    // Enciphers one file beside itself, in the format SetEncipherFormat chose; the original is wiped once
-    // the enciphered file is durable, unless kept.
+    // Enciphers one file beside itself, in the options' format; the original is wiped once the enciphered file
+    // is durable, unless kept.
     TransformResult Encipher(const WorkItem& source, const EncipherOptions& options);
     // Restores one enciphered file under the name it carries (as its page names it); the enciphered file is
     // deleted once the restored file is durable, unless kept. A wrong key is an outcome, not a failure told.
@@ -113,14 +115,6 @@ public:
     // to tell the file's kind, with its name in originalPath, before anything is written anywhere.
     PlainInMemory DecipherHead(const WorkItem& source);
 
-    // The format that enciphering writes (reading tells the format by itself).
-    void SetEncipherFormat(format::Kind kind, const format::StrongCost& cost)
-    {
-        m_format = kind;
-        m_cost = cost;
-    }
-    format::Kind EncipherFormat() const { return m_format; }
-    const format::StrongCost& EncipherCost() const { return m_cost; }
     // A run begins: the files it restores are its own, and none of them is ever replaced by a later file
     // of the same run.
     void BeginRun()
@@ -243,14 +237,17 @@ private:
     };
     using Group = std::vector<Held>;
 
-    TransformResult Transform(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
-    bool Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
+    // encipher: the format written, when enciphering.
+    TransformResult Transform(const WorkItem& item, Direction direction, bool keepSource, NamingContext context,
+                              const EncipherOptions& encipher);
+    bool Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context,
+             const EncipherOptions& encipher);
     // The first steps of every transform: state reset, the source opened and locked (error box when it
     // cannot be), the gauge red at 0.
     bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
     // Refuses early what an encipher could not finish, picks the encoder and the enciphered file's free name.
-    bool PrepareEncipher(const Source& source, bool removeSource, std::unique_ptr<format::Encoder>& encoder,
-                         std::string& outputPath);
+    bool PrepareEncipher(const Source& source, bool removeSource, const EncipherOptions& options,
+                         std::unique_ptr<format::Encoder>& encoder, std::string& outputPath);
     // Streams the source through the encoder (or a decoder told from its first bytes) into output, and gives
     // the output its mode and times. False when it failed or was given up (told, output dropped).
     // checkedBeforeNaming: the source's size and times are checked later, before its output is named.
@@ -351,8 +348,6 @@ private:
     platform::SecureBuffer m_tail; // the output's last partial page, plain when deciphering
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_produced; // device and inode of this run's restores
     bool m_inRun = false;
-    format::Kind m_format = format::Kind::Legacy;
-    format::StrongCost m_cost;
     TransformResult m_result; // the file in hand's
     bool m_abandoned = false;
     bool m_grouping = false;

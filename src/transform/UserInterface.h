@@ -3,6 +3,8 @@
 // and tests with scripted answers.
 #pragma once
 
+#include "format/Format.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,9 +86,10 @@ public:
     // Shows a password dialog. On OK it stores the password into cipher (and, for Encryption, the
     // "Keep original files" choice into keepOriginals); on cancel it leaves the key empty.
     virtual void ShowPasswordDialog(PasswordDialog kind, KeyRing& keys, bool& keepOriginals) = 0;
-    // After the encryption password dialog: whether it chose the strong format. Empty when the dialog has no
-    // such choice (the transform's own setting stands, as the command line sets it).
-    virtual std::optional<bool> StrongFormatChosen() const { return std::nullopt; }
+    // After the encryption password dialog: the format it chose, for the run it was shown for. Empty when the
+    // dialog has no such choice (the run writes the default its front end set, as the command line does:
+    // BatchRuns::SetDefaultFormat).
+    virtual std::optional<format::Kind> FormatChosen() const { return std::nullopt; }
 
     // A batch run starts and ends (the idle display after it also empties the work list and refreshes the
     // folder's file list).

@@ -266,6 +266,15 @@ bool PlainCopies::EncipherAgain(int index)
     if (index < 0 || std::size_t(index) >= m_copies.size())
         return false;
     const std::string plain = m_copies[std::size_t(index)].plainPath;
+    if (!m_copies[std::size_t(index)].kind) {
+        // Written in a format only another version has: enciphering it in one of ours would not give it back as
+        // it came. It stays listed, to be wiped or dealt with by that version.
+        m_host.ShowError(tr("%1 was not encrypted again: the list names its format \"%2\", which this version "
+                            "does not have.")
+                             .arg(FromNativePath(FileNameOf(plain)),
+                                  QString::fromStdString(m_copies[std::size_t(index)].unknownFormat)));
+        return false;
+    }
     if (!StillTheCopy(index, false))
         return false;
     const int checked = IndexOf(plain); // the list may have moved while a box was open
@@ -293,10 +302,6 @@ bool PlainCopies::EncipherAgain(int index)
         }
         return false;
     }
-    FileTransform& transform = m_core.transform;
-    const format::Kind before = transform.EncipherFormat();
-    const format::StrongCost cost = transform.EncipherCost();
-    transform.SetEncipherFormat(copy.kind, cost);
     m_host.SetWaitCursor(true);
     // To the normal name (another one when the old file still holds it); the plain copy is wiped only
     // once the new file is durable, whatever an earlier Encrypt box said about keeping originals.
@@ -305,9 +310,10 @@ bool PlainCopies::EncipherAgain(int index)
     item.expectInode = copy.plainId.known;
     item.expectedDevice = copy.plainId.device;
     item.expectedInode = copy.plainId.inode;
-    const TransformResult result = transform.Encipher(item, { SourceAfter::Removed });
+    // In the format it came in, at the cost the front end set for its runs.
+    const TransformResult result
+        = m_core.transform.Encipher(item, { SourceAfter::Removed, *copy.kind, m_core.runs.DefaultCost() });
     m_host.SetWaitCursor(false);
-    transform.SetEncipherFormat(before, cost);
     if (!result.ok())
         return false; // the core has said why; the copy stays listed
     const int at = IndexOf(copy.plainPath);

@@ -31,7 +31,8 @@ void SavePlainCopyList(const std::vector<PlainCopy>& copies)
         settings.setArrayIndex(int(i));
         settings.setValue(QStringLiteral("Plain"), FromNativePath(c.plainPath));
         settings.setValue(QStringLiteral("Encrypted"), FromNativePath(c.encipheredPath));
-        settings.setValue(QStringLiteral("Format"), QString::fromLatin1(format::NameOf(c.kind)));
+        settings.setValue(QStringLiteral("Format"), c.kind ? QString::fromLatin1(format::NameOf(*c.kind))
+                                                           : QString::fromStdString(c.unknownFormat));
         settings.setValue(QStringLiteral("Size"), QString::number(c.restoredSize));
         settings.setValue(QStringLiteral("Modified"), QString::number(c.restoredTime));
         // Which inodes: without them a name would be taken on trust at the next start.
@@ -60,9 +61,14 @@ std::vector<PlainCopy> LoadPlainCopyList()
         PlainCopy c;
         c.plainPath = ToNativePath(settings.value(QStringLiteral("Plain")).toString());
         c.encipheredPath = ToNativePath(settings.value(QStringLiteral("Encrypted")).toString());
-        // An entry of an earlier version names no format: it was legacy, the only one then.
-        c.kind = format::KindNamed(settings.value(QStringLiteral("Format")).toString().toStdString())
-                     .value_or(format::Kind::Legacy);
+        // An entry of an earlier version names no format: it was legacy, the only one then. Any other name is
+        // read through the formats' table, and one it does not have stays unknown, never taken for legacy.
+        if (settings.contains(QStringLiteral("Format"))) {
+            const std::string name = settings.value(QStringLiteral("Format")).toString().toStdString();
+            c.kind = format::KindNamed(name);
+            if (!c.kind)
+                c.unknownFormat = name;
+        }
         c.restoredSize = settings.value(QStringLiteral("Size")).toString().toLongLong();
         c.restoredTime = settings.value(QStringLiteral("Modified")).toString().toLongLong();
         // Entries of an earlier version hold no inode: unknown, so nothing is done to them unasked.

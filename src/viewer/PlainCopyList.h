@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ struct PlainCopy
 {
     std::string plainPath;
     std::string encipheredPath; // the .QLD it came from; it may be gone (keepEncryptedCheck off)
-    format::Kind kind = format::Kind::Legacy; // the format it came in, and goes back in
+    // The format it came in, and goes back in. None when the list names a format this version does not have (a
+    // later version's, or a damaged entry): such a copy is never enciphered again, in legacy or any other format.
+    std::optional<format::Kind> kind = format::Kind::Legacy;
+    std::string unknownFormat; // that name, as the list holds it: written back as it was
     std::int64_t restoredSize = -1; // the plain copy as it was restored
     std::int64_t restoredTime = 0; // modification time, nanoseconds
     // The plain copy as restored; while its program has it, the file that program saved under the name.

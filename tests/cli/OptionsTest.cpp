@@ -31,15 +31,15 @@ struct Accepted
     std::vector<std::string> args;
     Command command;
     bool keep, recursive, passwordStdin, replace, yes;
-    FileFormat format;
+    format::Kind format;
     unsigned kdfOps, kdfMemMiB;
     std::vector<std::string> paths;
 };
 
 TEST(OptionsTest, AcceptedLinesSetWhatTheySay)
 {
-    constexpr auto L = FileFormat::Legacy;
-    constexpr auto S = FileFormat::Strong;
+    constexpr auto L = format::Kind::Legacy;
+    constexpr auto S = format::Kind::Strong;
     const Accepted cases[] = {
         { { "encrypt", "a" }, Command::Encrypt, false, false, false, false, false, L, 3, 256, { "a" } },
         { { "encrypt", "-kr", "a", "b" }, Command::Encrypt, true, true, false, false, false, L, 3, 256, { "a", "b" } },

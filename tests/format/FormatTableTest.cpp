@@ -87,7 +87,8 @@ TEST(FormatTable, AReaderIsPickedByTheSignatureTheFileOpensWith)
         EXPECT_EQ(format::Sniff(reinterpret_cast<const std::uint8_t*>(c.first.data()), c.first.size()), c.kind)
             << c.what;
     // Each kind's name names it again; a name no format has names none.
-    for (const format::Kind kind : { format::Kind::Legacy, format::Kind::Strong })
+    EXPECT_EQ(format::Kinds(), (std::vector<format::Kind> { format::Kind::Legacy, format::Kind::Strong }));
+    for (const format::Kind kind : format::Kinds())
         EXPECT_EQ(format::KindNamed(format::NameOf(kind)), kind);
     EXPECT_STREQ(format::NameOf(format::Kind::Legacy), "legacy");
     EXPECT_STREQ(format::NameOf(format::Kind::Strong), "strong");

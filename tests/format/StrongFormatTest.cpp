@@ -90,12 +90,12 @@ protected:
         : core(ui)
     {
         ui.password = Password;
-        core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
+        core.runs.SetDefaultFormat(format::Kind::Strong, LowCost);
     }
     bool Encipher(const std::string& path)
     {
         core.keys.SetPassword(Password);
-        last = core.transform.Encipher(path, { SourceAfter::Removed });
+        last = core.transform.Encipher(path, { SourceAfter::Removed, kind, LowCost });
         return last.ok();
     }
     bool Decipher(const std::string& path, bool keep = false, const char* password = Password)
@@ -116,6 +116,7 @@ protected:
     ScriptedUi ui;
     CipherSubsystem core;
     TransformResult last; // the latest Encipher's or Decipher's
+    format::Kind kind = format::Kind::Strong; // the format Encipher writes
 };
 
 TEST_F(StrongFormat, RoundTripsAroundTheChunkEdges)
@@ -283,13 +284,13 @@ TEST_F(StrongFormat, WrongKeysAreCountedAndBothFormatsMeetInOneRun)
 {
     WriteFile(dir / "strong.txt", "strong");
     ASSERT_TRUE(Encipher(dir / "strong.txt"));
-    core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
+    kind = format::Kind::Legacy;
     WriteFile(dir / "legacy.txt", "legacy");
     ASSERT_TRUE(Encipher(dir / "legacy.txt"));
     WriteFile(dir / "other.txt", "other");
-    core.transform.SetEncipherFormat(format::Kind::Strong, LowCost);
     core.keys.SetPassword("another password");
-    ASSERT_TRUE(core.transform.Encipher(dir / "other.txt", { SourceAfter::Removed }).ok());
+    ASSERT_TRUE(
+        core.transform.Encipher(dir / "other.txt", { SourceAfter::Removed, format::Kind::Strong, LowCost }).ok());
 
     RunOutcome run = core.runs.DecryptAll({ dir / "strong.QLD", dir / "legacy.QLD", dir / "other.QLD" });
     EXPECT_EQ(run.succeeded, 2);

@@ -544,7 +544,7 @@ TEST(AccessibilityDialogs, ThePasswordDialogsControlsAreNamedByTheWordsShownBesi
 {
     quillock::KeyRing keys;
     bool keep = false;
-    bool strong = false;
+    quillock::format::Kind strong = quillock::format::Kind::Legacy;
     quillock::EncryptionPasswordDialog encryption(keys, keep, nullptr, &strong);
     quillock::DecryptionPasswordDialog decryption(keys);
     const struct

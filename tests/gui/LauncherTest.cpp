@@ -86,11 +86,12 @@ protected:
     }
 
     // A ".QLD" made by the core from a plain file of this name and contents, under this password.
-    std::string MakeQld(const std::string& name, const std::string& contents, const std::string& password = "secret1")
+    std::string MakeQld(const std::string& name, const std::string& contents, const std::string& password = "secret1",
+                        format::Kind kind = format::Kind::Legacy, const format::StrongCost& cost = {})
     {
         WriteFile(dir / name, contents);
         core.keys.SetPassword(password);
-        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed, kind, cost });
         EXPECT_TRUE(made.ok());
         core.keys.EmptyKey();
         EXPECT_FALSE(Exists(dir / name));
@@ -284,9 +285,7 @@ TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
 TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
 {
     // Eight passes over 64 MiB: long enough to be given up half-way.
-    core.transform.SetEncipherFormat(format::Kind::Strong, { 8, 64 });
-    const std::string costly = MakeQld("report.pdf", "the report");
-    core.transform.SetEncipherFormat(format::Kind::Legacy, {});
+    const std::string costly = MakeQld("report.pdf", "the report", "secret1", format::Kind::Strong, { 8, 64 });
     const std::string cheap = MakeQld("notes.pdf", "the notes");
     QWidget focus;
     focus.show();

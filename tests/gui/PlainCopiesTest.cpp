@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace quillock {
@@ -79,6 +80,7 @@ protected:
         , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
     {
         Settings().clear();
+        core.runs.SetDefaultFormat(format::Kind::Legacy, LowCost); // Encrypt again takes the runs' cost
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
         copies = std::make_unique<PlainCopies>(core, life, host);
@@ -103,11 +105,9 @@ protected:
     std::string MakeQld(const std::string& name, const std::string& contents, format::Kind kind)
     {
         WriteFile(dir / name, contents);
-        core.transform.SetEncipherFormat(kind, LowCost);
         core.keys.SetPassword("secret1");
-        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed, kind, LowCost });
         EXPECT_TRUE(made.ok());
-        core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
         return made.outputPath;
     }
     // Opens the .QLD through the launcher: restored beside it, "started", listed.
@@ -450,7 +450,7 @@ TEST_F(PlainCopiesTest, TheListOutlivesTheSessionAndHoldsNoContents)
     EXPECT_EQ(copy.kind, format::Kind::Strong);
     EXPECT_EQ(PlainCopies::StateOf(copy), PlainCopies::State::Changed);
     // Both actions work on a copy from the earlier session.
-    core.transform.SetEncipherFormat(format::Kind::Legacy, LowCost);
+    core.runs.SetDefaultFormat(format::Kind::Legacy, LowCost);
     EXPECT_TRUE(next.EncipherAgain(0));
     EXPECT_EQ(KindOnDisk(kept), format::Kind::Strong);
     EXPECT_EQ(ReadFile(Restore(kept)), "kept secret, edited");
@@ -647,6 +647,67 @@ TEST_F(PlainCopiesTest, EntriesOfAnEarlierVersionAreActedOnOnlyWhenTheUserSaysSo
             EXPECT_EQ(ReadFile(Restore(qld)), "one");
         }
         EXPECT_TRUE(host.fileErrors.isEmpty());
+    }
+}
+
+// The list keeps a copy's format by the formats' table's name, and every kind of the table comes back as itself.
+// A name the table does not have (a later version's format, a damaged entry) is never read as legacy: that copy
+// is not enciphered again in any format, it stays listed, and the name stays in the list as it was.
+TEST_F(PlainCopiesTest, AFormatInTheListIsReadBackAsItselfAndAnUnknownOneIsNeverTakenForLegacy)
+{
+    struct Case
+    {
+        std::string what;
+        format::Kind made; // the format the .QLD is in
+        // The format's name put in the list in place of the one the launcher wrote; none: left as written.
+        std::optional<std::string> listed;
+        std::optional<format::Kind> read; // the kind read back; none: unknown
+    };
+    std::vector<Case> cases;
+    for (const format::Kind kind : format::Kinds())
+        cases.push_back({ format::NameOf(kind), kind, std::nullopt, kind });
+    cases.push_back({ "a later version's format", format::Kind::Strong, "future", std::nullopt });
+    cases.push_back({ "a name in other letters", format::Kind::Strong, "Strong", std::nullopt });
+    cases.push_back({ "an empty name", format::Kind::Legacy, "", std::nullopt });
+    const QString at = QStringLiteral("Launcher/PlainCopies/1/Format");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        const std::string qld = MakeQld("a.txt", "one", c.made);
+        Launch(qld);
+        Quit();
+        if (c.listed)
+            Settings().setValue(at, QString::fromStdString(*c.listed));
+        else
+            EXPECT_EQ(Settings().value(at).toString().toStdString(), format::NameOf(c.made));
+        Start();
+        ASSERT_EQ(copies->Copies().size(), 1u);
+        EXPECT_EQ(copies->Copies()[0].kind, c.read);
+        host.fileErrors.clear();
+        core.keys.SetPassword("secret1");
+
+        EXPECT_EQ(copies->EncipherAgain(0), c.read.has_value());
+
+        if (c.read) {
+            EXPECT_EQ(test::Names(dir.path()), std::set<std::string> { "a.QLD" });
+            EXPECT_EQ(KindOnDisk(qld), *c.read);
+            EXPECT_EQ(ReadFile(Restore(qld)), "one");
+            EXPECT_TRUE(host.fileErrors.isEmpty());
+        } else {
+            EXPECT_EQ(test::Names(dir.path()), (std::set<std::string> { "a.QLD", "a.txt" }));
+            EXPECT_EQ(ReadFile(dir / "a.txt"), "one");
+            EXPECT_EQ(KindOnDisk(qld), c.made);
+            EXPECT_EQ(host.fileErrors,
+                      QStringList { QString::fromStdString("a.txt was not encrypted again: the list names its format \""
+                                                           + *c.listed + "\", which this version does not have.") });
+            EXPECT_EQ(copies->Copies().size(), 1u);
+            // Saved again as it was read: the name is not lost to the version that wrote it.
+            Quit();
+            EXPECT_EQ(Settings().value(at).toString().toStdString(), *c.listed);
+            Start();
+            ASSERT_EQ(copies->Copies().size(), 1u);
+            EXPECT_EQ(copies->Copies()[0].kind, c.read);
+        }
     }
 }
 

@@ -160,8 +160,8 @@ protected:
         ScriptedUi ui;
         CipherSubsystem core(ui);
         core.keys.SetPassword(Password);
-        core.transform.SetEncipherFormat(format::Kind::Strong, { 1, 8 });
-        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        const TransformResult made
+            = core.transform.Encipher(dir / name, { SourceAfter::Removed, format::Kind::Strong, { 1, 8 } });
         EXPECT_TRUE(made.ok());
         const std::string path = made.outputPath;
         std::string bytes = ReadFile(path);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ public:
         if (kind == PasswordDialog::Encryption)
             keepOriginals = keepOriginalsAnswer;
     }
+    std::optional<format::Kind> FormatChosen() const override { return formatAnswer; }
     void RunStarted() override { events.push_back({ "busy", "", 0 }); }
     void RunEnded() override { events.push_back({ "idle", "", 0 }); }
     void RunResultsDue() override { events.push_back({ "results", "", 0 }); }
@@ -102,6 +104,7 @@ public:
     std::deque<int> answers;
     std::string password; // empty: the dialog is cancelled
     bool keepOriginalsAnswer = false;
+    std::optional<format::Kind> formatAnswer; // the encryption box's choice of format; none: it offers none
     int stopAfterEvents = -1; // a stop request once this many events were recorded (-1: never)
     bool stopWhenAsked = false; // a stop request from the first question on
     int abandonAfterAdvances = -1; // the file in hand given up once the gauge advanced this often (-1: never)

@@ -73,6 +73,39 @@ TEST_F(BatchRunsTest, EachEncryptRunKeepsOriginalsAsItsOwnBoxSaid)
     }
 }
 
+// A format the encryption box chose is its own run's: the next run that chooses none writes the front end's
+// default again, the one it had before the choice.
+TEST_F(BatchRunsTest, EachEncryptRunWritesTheFormatItsBoxChoseElseTheDefault)
+{
+    const format::StrongCost lowCost { 1, 8 }; // the lowest cost keeps the test quick
+    const struct
+    {
+        const char* what;
+        std::optional<format::Kind> setAsDefault; // by the front end, before the run
+        std::optional<format::Kind> chosen; // in the run's box
+        format::Kind written;
+    } runs[] = {
+        { "legacy by default", format::Kind::Legacy, std::nullopt, format::Kind::Legacy },
+        { "strong chosen", std::nullopt, format::Kind::Strong, format::Kind::Strong },
+        { "no choice after it", std::nullopt, std::nullopt, format::Kind::Legacy },
+        { "strong by default", format::Kind::Strong, std::nullopt, format::Kind::Strong },
+        { "legacy chosen", std::nullopt, format::Kind::Legacy, format::Kind::Legacy },
+        { "no choice after that", std::nullopt, std::nullopt, format::Kind::Strong },
+    };
+    int n = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        if (run.setAsDefault)
+            core.runs.SetDefaultFormat(*run.setAsDefault, lowCost);
+        ui.formatAnswer = run.chosen;
+        const std::string stem = "run" + std::to_string(n++) + "-";
+        Files(1, stem);
+        ASSERT_EQ(core.runs.EncryptAll({ WorkItem(dir / (stem + "0.txt")) }).succeeded, 1);
+        const std::string head = ReadFile(dir / (stem + "0.QLD")).substr(0, format::SniffSize);
+        EXPECT_EQ(format::Sniff(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()), run.written);
+    }
+}
+
 TEST_F(BatchRunsTest, EncryptStopsAtTheFirstFailure)
 {
     auto paths = Files(3);

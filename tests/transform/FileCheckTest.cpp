@@ -61,10 +61,9 @@ protected:
     // Enciphers content as name in the given format; returns the enciphered file's path.
     std::string Make(const std::string& name, const std::string& content, format::Kind kind)
     {
-        core.transform.SetEncipherFormat(kind, LowCost);
         core.keys.SetPassword(Password);
         WriteFile(dir / name, content);
-        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed });
+        const TransformResult made = core.transform.Encipher(dir / name, { SourceAfter::Removed, kind, LowCost });
         EXPECT_TRUE(made.ok());
         return made.outputPath;
     }

@@ -104,7 +104,7 @@ protected:
     bool Encipher(const std::string& path, bool keep = false)
     {
         core.keys.SetPassword(Password);
-        return core.transform.Encipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed }).ok();
+        return core.transform.Encipher(path, { keep ? SourceAfter::Kept : SourceAfter::Removed, kind, LowCost }).ok();
     }
     bool Decipher(const std::string& path, bool keep = false, NamingContext context = NamingContext::Default)
     {
@@ -115,13 +115,14 @@ protected:
     TempDir dir;
     ScriptedUi ui;
     CipherSubsystem core;
+    format::Kind kind = format::Kind::Legacy; // the format Encipher writes
 };
 
 // The cases where the enciphered file's format matters, run for each format.
 class FileIdentityInEachFormat : public FileIdentity, public ::testing::WithParamInterface<format::Kind>
 {
 protected:
-    FileIdentityInEachFormat() { core.transform.SetEncipherFormat(GetParam(), LowCost); }
+    FileIdentityInEachFormat() { kind = GetParam(); }
 };
 
 std::string FormatName(const ::testing::TestParamInfo<format::Kind>& info)

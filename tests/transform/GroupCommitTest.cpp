@@ -50,7 +50,7 @@ protected:
         : core(ui)
     {
         ui.password = Password;
-        core.transform.SetEncipherFormat(std::get<0>(GetParam()), LowCost);
+        core.runs.SetDefaultFormat(std::get<0>(GetParam()), LowCost);
         platform::SetFileSystemSyncForTests(std::get<1>(GetParam()) ? platform::FileSystemSyncForTests::Always
                                                                     : platform::FileSystemSyncForTests::Never);
         for (int i = 0; i < FileCount; ++i)

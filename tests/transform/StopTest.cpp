@@ -36,7 +36,7 @@ protected:
 class StopInEachFormat : public StopTest, public ::testing::WithParamInterface<format::Kind>
 {
 protected:
-    StopInEachFormat() { core.transform.SetEncipherFormat(GetParam(), { 1, 8 }); } // the lowest cost: quick
+    StopInEachFormat() { core.runs.SetDefaultFormat(GetParam(), { 1, 8 }); } // the lowest cost: quick
     ~StopInEachFormat() override { platform::SetFaultHook(nullptr); }
 };
 
@@ -143,9 +143,8 @@ TEST_F(StopTest, ADecipherGivenUpOnceItsHeaderIsReadKeepsNothing)
         WriteFile(box / "empty.txt", "");
         WriteFile(box / "Photo.jpg", PatternBytes(200000));
         core.keys.SetPassword(ui.password);
-        core.transform.SetEncipherFormat(kind, { 1, 8 });
-        ASSERT_TRUE(core.transform.Encipher(box / "empty.txt", { SourceAfter::Removed }).ok());
-        ASSERT_TRUE(core.transform.Encipher(box / "Photo.jpg", { SourceAfter::Removed }).ok());
+        ASSERT_TRUE(core.transform.Encipher(box / "empty.txt", { SourceAfter::Removed, kind, { 1, 8 } }).ok());
+        ASSERT_TRUE(core.transform.Encipher(box / "Photo.jpg", { SourceAfter::Removed, kind, { 1, 8 } }).ok());
         ui.abandonAfterAdvances = 0;
         EXPECT_EQ(core.transform.Decipher(box / "empty.QLD", { SourceAfter::Removed }).outcome,
                   TransformResult::Outcome::Abandoned);
@@ -272,7 +271,7 @@ TEST(StopDuringTheKeyDerivation, GivesTheFileUpWithoutWaitingForTheDerivation)
         ui.derivation = &derivation;
         ui.password = "s3cret pass";
         CipherSubsystem core(ui);
-        core.transform.SetEncipherFormat(format::Kind::Strong, highest);
+        core.runs.SetDefaultFormat(format::Kind::Strong, highest);
         WriteFile(dir / c.source, c.content);
         WriteFile(dir / "next.txt", "next");
         const RunOutcome run = core.runs.Run(c.kind, { dir / c.source, dir / "next.txt" });
