@@ -16,6 +16,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
+#include "support/LauncherFakes.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
@@ -85,18 +86,10 @@ protected:
         copies->programRuns = [this](long pid) { return pid == runningPid; };
         launcher = std::make_unique<SecureLauncher>(core, life, host, host);
         launcher->SetPlainCopies(copies.get());
-        launcher->findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-            return platform::AssociatedProgram { "editor", "Editor", nullptr };
-        };
-        launcher->findProgramForHead = [](const std::string&, const std::uint8_t*, std::size_t) {
-            return std::optional<platform::AssociatedProgram>(platform::AssociatedProgram { "editor", "Editor", nullptr });
-        };
-        launcher->launch = [](const platform::AssociatedProgram&, const std::string&) {
-            platform::DesktopOutcome started;
-            started.done = true;
-            started.pid = 4242;
-            return started;
-        };
+        launcher->findProgram = editor.ByPath();
+        launcher->findProgramForHead = editor.ByHead();
+        starter.outcome = test::LaunchRecorder::Started(4242);
+        launcher->launch = starter.Starter();
     }
     ~PlainCopiesTest() override { Settings().clear(); }
 
@@ -164,6 +157,8 @@ protected:
     QWidget butKeyOff, butKeyOff2;
     KeyLifetime life;
     CopiesHost host;
+    test::ProgramFinder editor { "editor", "Editor" };
+    test::LaunchRecorder starter;
     std::unique_ptr<PlainCopies> copies;
     std::unique_ptr<SecureLauncher> launcher;
     long runningPid = 4242;
@@ -655,6 +650,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 {
     test::ClearProgramSettings();
     TempDir dir;
+    test::ProgramFinder none, editor { "editor", "Editor" };
+    test::LaunchRecorder starter;
     MainWindow window;
     window.show();
     LauncherPage& c = window.LauncherTab();
@@ -673,7 +670,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     // A plain copy that no program takes is wiped; here the wipe fails.
     const std::string plain = dir / "notes.txt";
     WriteFile(plain, "private");
-    window.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram> {}; };
+    window.Launcher().findProgram = none.ByPath();
     window.Launcher().describeType = [](const std::string&) { return platform::ContentType {}; };
     test::ModalDriver driver;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -693,15 +690,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 
     // A started copy shows in the list, and Wipe on the page removes it.
     WriteFile(plain, "private");
-    window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-        return platform::AssociatedProgram { "editor", "Editor", nullptr };
-    };
-    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
-        platform::DesktopOutcome started;
-        started.done = true;
-        started.pid = 0;
-        return started;
-    };
+    window.Launcher().findProgram = editor.ByPath();
+    window.Launcher().launch = starter.Starter();
     QStringList asked;
     driver.Then([&](QWidget* w) {
         if (auto* ask = qobject_cast<QuestionDialog*>(w)) {
@@ -764,17 +754,13 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
         const std::string plain = dir / "notes.txt";
         WriteFile(plain, "private");
         test::ModalDriver driver;
+        test::ProgramFinder editor { "editor", "Editor" };
+        test::LaunchRecorder starter;
         {
             MainWindow window;
             window.show();
-            window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-                return platform::AssociatedProgram { "editor", "Editor", nullptr };
-            };
-            window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
-                platform::DesktopOutcome started;
-                started.done = true;
-                return started;
-            };
+            window.Launcher().findProgram = editor.ByPath();
+            window.Launcher().launch = starter.Starter();
             window.LauncherTab().keepEncryptedCheck->setChecked(true);
             QStringList asked;
             driver.Then(answer(AnswerYes, &asked)); // "Open notes.txt with Editor"
@@ -823,20 +809,15 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 {
     test::ClearProgramSettings();
     TempDir dir;
+    test::ProgramFinder editor { "editor", "Editor" };
+    test::LaunchRecorder starter;
     MainWindow window;
     window.show();
     LauncherPage& c = window.LauncherTab();
     const std::string plain = dir / "notes.txt";
     WriteFile(plain, "private");
-    window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-        return platform::AssociatedProgram { "editor", "Editor", nullptr };
-    };
-    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
-        platform::DesktopOutcome started;
-        started.done = true;
-        started.pid = 0;
-        return started;
-    };
+    window.Launcher().findProgram = editor.ByPath();
+    window.Launcher().launch = starter.Starter();
     test::ModalDriver driver;
     driver.Then([](QWidget* w) {
         if (auto* ask = qobject_cast<QuestionDialog*>(w))
