@@ -67,11 +67,6 @@ format::Kind KindOnDisk(const std::string& path)
     return format::Sniff(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
 }
 
-QSettings Settings()
-{
-    return test::ProgramSettings();
-}
-
 class PlainCopiesTest : public ::testing::Test
 {
 protected:
@@ -79,7 +74,7 @@ protected:
         : core(ui)
         , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
     {
-        Settings().clear();
+        test::ClearProgramSettings();
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
         copies = std::make_unique<PlainCopies>(core, life, host);
@@ -91,7 +86,7 @@ protected:
         starter.outcome = test::LaunchRecorder::Started(4242);
         launcher->launch = starter.Starter();
     }
-    ~PlainCopiesTest() override { Settings().clear(); }
+    ~PlainCopiesTest() override { test::ClearProgramSettings(); }
 
     std::string MakeQld(const std::string& name, const std::string& contents, format::Kind kind)
     {
@@ -134,7 +129,7 @@ protected:
     void Fresh()
     {
         Quit();
-        Settings().clear();
+        test::ClearProgramSettings();
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         host = CopiesHost {};
@@ -429,7 +424,7 @@ TEST_F(PlainCopiesTest, TheListOutlivesTheSessionAndHoldsNoContents)
     launcher.reset();
     copies.reset();
     std::filesystem::remove(dir / "gone.txt");
-    QFile conf(QSettings(Settings()).fileName());
+    QFile conf(test::ProgramSettings().fileName());
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     const QByteArray saved = conf.readAll();
     EXPECT_FALSE(saved.contains("secret"));
@@ -611,7 +606,7 @@ TEST_F(PlainCopiesTest, EntriesOfAnEarlierVersionAreActedOnOnlyWhenTheUserSaysSo
         Launch(qld);
         Quit();
         {
-            QSettings settings = Settings();
+            QSettings settings = test::ProgramSettings();
             for (const char* key : { "Device", "Inode", "EncryptedDevice", "EncryptedInode" }) {
                 const QString at = QStringLiteral("Launcher/PlainCopies/1/") + key;
                 ASSERT_TRUE(settings.contains(at)) << key;

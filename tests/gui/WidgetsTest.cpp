@@ -43,12 +43,6 @@ void SendMouse(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseBut
     QApplication::sendEvent(w, &event);
 }
 
-void ClearSettings()
-{
-    quillock::test::ClearProgramSettings();
-    QSettings("Marlith", "QLK32").clear();
-}
-
 } // namespace
 
 // ---- Resizing panel -------------------------------------------------------------------------------
@@ -416,12 +410,12 @@ class WidgetsPosition : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ClearSettings();
+        quillock::test::ClearProgramSettings();
         window.setObjectName("FmainQLK");
         window.setWindowFlag(Qt::FramelessWindowHint);
         window.resize(599, 411);
     }
-    void TearDown() override { ClearSettings(); }
+    void TearDown() override { quillock::test::ClearProgramSettings(); }
     static void put(const QString& key, const QVariant& v)
     {
         QSettings s = quillock::test::ProgramSettings();
@@ -605,9 +599,9 @@ public slots:
 
 TEST(WidgetsLink, AddressComesFromTheSettingsWithADefault)
 {
-    ClearSettings();
+    quillock::test::ClearProgramSettings();
     EXPECT_EQ(LinkLabel::configuredUrl(), QUrl("https://marlith.example/"));
-    QSettings("Marlith", "QLK32").setValue("Links/Marlith", "https://example.org/marlith");
+    quillock::test::ProgramSettings().setValue("Links/Marlith", "https://example.org/marlith");
     EXPECT_EQ(LinkLabel::configuredUrl(), QUrl("https://example.org/marlith"));
 
     UrlCatcher catcher;
@@ -617,7 +611,7 @@ TEST(WidgetsLink, AddressComesFromTheSettingsWithADefault)
     link.show();
     QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
     QDesktopServices::unsetUrlHandler("https");
-    ClearSettings();
+    quillock::test::ClearProgramSettings();
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened.first(), QUrl("https://example.org/marlith"));
 }
