@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -22,6 +23,11 @@
 namespace quillock::widgets {
 
 namespace {
+
+// What can change the names listed: an entry made, renamed in or away, or removed; the folder itself gone or
+// its own mode changed (an entry's times or mode never change its name).
+constexpr unsigned kListChanges = platform::FileWatch::Created | platform::FileWatch::MovedIn
+    | platform::FileWatch::MovedOut | platform::FileWatch::Deleted | platform::FileWatch::AttributesChanged;
 
 bool IsFolder(const std::string& nativePath)
 {
@@ -292,13 +298,16 @@ FileListBox::FileListBox(QWidget* parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
-    // A burst of changes (a thousand files copied in) starts the timer once; the rest arrive while it runs.
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(RefreshDelayMs);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
-    });
+    try {
+        m_watch.emplace();
+        m_notifier = new QSocketNotifier(m_watch->Descriptor(), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &FileListBox::ReadWatchEvents);
+    } catch (const platform::FileError&) {
+        // No watch to be had: the list is still read, and brought up to date by Update.
+        m_watch.reset();
+    }
     connect(&m_refreshTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
     connect(this, &QListWidget::itemClicked, this, &FileListBox::fileChosen);
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -367,21 +376,48 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 void FileListBox::Watch()
 {
-    m_refreshTimer.stop();
-    const QStringList watched = m_watcher.directories();
-    if (watched.size() == 1 && watched.first() == m_directory)
+    if (!m_watch || (m_watchId >= 0 && m_watched == m_directory))
         return;
-    if (!watched.isEmpty())
-        m_watcher.removePaths(watched);
-    if (!m_directory.isEmpty())
-        m_watcher.addPath(m_directory);
+    if (m_watchId >= 0)
+        m_watch->Remove(m_watchId); // its last events and its end are left unread: they carry its number
+    m_watchId = -1;
+    m_watched.clear();
+    if (m_directory.isEmpty())
+        return;
+    // A folder that cannot be watched is still listed; it is tried again at the next refresh.
+    if (const platform::Result<int> wd = m_watch->Add(ToNativePath(m_directory), kListChanges)) {
+        m_watchId = *wd;
+        m_watched = m_directory;
+    }
+}
+
+void FileListBox::ReadWatchEvents()
+{
+    bool changed = false;
+    for (const platform::FileWatch::Event& event : m_watch->Read()) {
+        if (event.changes & platform::FileWatch::Overflow) {
+            changed = true;
+            continue;
+        }
+        if (event.watch != m_watchId)
+            continue; // a folder shown before
+        if (event.changes & platform::FileWatch::Ended) {
+            m_watchId = -1; // the folder went: watched anew at the refresh if it is made again
+            m_watched.clear();
+        }
+        // An entry's own mode or times leave the names as they are.
+        if (event.changes != platform::FileWatch::AttributesChanged || event.name.empty())
+            changed = true;
+    }
+    // A burst of changes (a thousand files copied in) starts the timer once; the rest arrive while it runs.
+    if (changed && !m_refreshTimer.isActive())
+        m_refreshTimer.start();
 }
 
 void FileListBox::RefreshKeepingPlace()
 {
     // A folder that was removed and made again is watched anew.
-    if (!m_directory.isEmpty() && !m_watcher.directories().contains(m_directory))
-        m_watcher.addPath(m_directory);
+    Watch();
     const QStringList names = ReadNames();
     QListWidgetItem* top = itemAt(viewport()->rect().topLeft() + QPoint(1, 1));
     const QString topName = top ? top->text() : QString();
@@ -417,6 +453,7 @@ void FileListBox::SetDirectory(const QString& directory)
     if (directory == m_directory)
         return;
     m_directory = directory;
+    m_refreshTimer.stop();
     Watch();
     Read();
 }

@@ -3,12 +3,16 @@
 // filter box gives the file list its mask. Names are shown as described in batchpage/NativePath.h.
 #pragma once
 
+#include "platform/FileWatch.h"
+
 #include <QComboBox>
-#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
+
+class QSocketNotifier;
 
 namespace quillock::widgets {
 
@@ -90,7 +94,8 @@ public:
 
     // How long after a change in the folder the list is brought up to date; changes within it come together.
     static constexpr int RefreshDelayMs = 150;
-    QStringList WatchedFolders() const { return m_watcher.directories(); }
+    // The folder whose changes the list follows: none when the folder could not be watched.
+    QStringList WatchedFolders() const { return m_watchId >= 0 ? QStringList { m_watched } : QStringList(); }
 
     // Chooses the file of a row as a click on it does: it alone becomes selected and current, and
     // fileChosen is told.
@@ -116,10 +121,14 @@ private:
     QStringList ReadNames() const;
     void Read();
     void Watch();
+    void ReadWatchEvents();
     void RefreshKeepingPlace();
 
     QString m_directory;
-    QFileSystemWatcher m_watcher;
+    std::optional<platform::FileWatch> m_watch; // none when the system grants no watch
+    QSocketNotifier* m_notifier = nullptr;
+    int m_watchId = -1; // the watch on m_watched, -1 when there is none
+    QString m_watched;
     QTimer m_refreshTimer;
     QString m_mask = QStringLiteral("*.*");
     bool m_inMouseEvent = false;

@@ -4,8 +4,8 @@
 
 #include "format/StrongFormat.h"
 #include "primitives/KeyRing.h"
+#include "support/MemoryStream.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,26 +17,12 @@ namespace {
 
 const format::StrongCost LowCost { 1, 8 }; // the lowest cost keeps the tests quick
 
-struct Memory : format::Sink, format::Source
-{
-    void Put(const std::uint8_t* data, std::size_t count) override { bytes.append(reinterpret_cast<const char*>(data), count); }
-    std::size_t Get(std::uint8_t* data, std::size_t count) override
-    {
-        const std::size_t n = std::min(count, bytes.size() - at);
-        std::memcpy(data, bytes.data() + at, n);
-        at += n;
-        return n;
-    }
-    std::string bytes;
-    std::size_t at = 0;
-};
-
 std::string Encode(format::Kind kind, KeyRing& key, const format::EncoderOptions& options, std::string content)
 {
     format::FileFacts facts;
     facts.name = "notes.txt";
     facts.size = std::int64_t(content.size());
-    Memory out;
+    test::MemoryStream out;
     auto encoder = format::NewEncoder(kind, key, options);
     EXPECT_EQ(encoder->WhyNot(facts), "");
     encoder->Begin(facts, out);
@@ -48,7 +34,7 @@ std::string Encode(format::Kind kind, KeyRing& key, const format::EncoderOptions
 // The content back, or "" with the header's status when it does not open.
 std::string Decode(const std::string& file, KeyRing& key, format::HeaderStatus& status)
 {
-    Memory in;
+    test::MemoryStream in;
     in.bytes = file;
     const auto kind = format::Sniff(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     auto decoder = format::NewDecoder(kind, key);
@@ -146,7 +132,7 @@ TEST(FormatTable, TheStrongEncoderTakesItsCostAndGiveUpFromTheOptions)
     fresh.SetPassword("pässword");
     format::FileFacts facts;
     facts.name = "notes.txt";
-    Memory out;
+    test::MemoryStream out;
     auto encoder = format::NewEncoder(format::Kind::Strong, fresh, { LowCost, [] { return true; } });
     EXPECT_THROW(encoder->Begin(facts, out), format::Abandoned);
     EXPECT_EQ(out.bytes, "");

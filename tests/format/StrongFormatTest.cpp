@@ -5,6 +5,7 @@
 
 #include "transform/CipherSubsystem.h"
 #include "format/Format.h"
+#include "support/MemoryStream.h"
 #include "support/ScriptedUi.h"
 #include "support/StrongDamages.h"
 #include "support/TempDir.h"
@@ -327,35 +328,13 @@ TEST_F(StrongFormat, TheViewerReadsStrongPicturesAndARunDerivesItsKeyOnce)
 // batch is found in its turn.
 TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch)
 {
-    struct Recorder : format::Sink
-    {
-        void Put(const std::uint8_t* data, std::size_t count) override
-        {
-            bytes.append(reinterpret_cast<const char*>(data), count);
-            ends.push_back(bytes.size());
-        }
-        std::string bytes;
-        std::vector<std::size_t> ends;
-    };
-    struct Feed : format::Source
-    {
-        std::size_t Get(std::uint8_t* data, std::size_t count) override
-        {
-            const std::size_t n = std::min(count, bytes.size() - at);
-            std::memcpy(data, bytes.data() + at, n);
-            at += n;
-            return n;
-        }
-        std::string bytes;
-        std::size_t at = 0;
-    };
     core.keys.SetPassword(Password);
     // Three batches and a part, handed over in the transform's pieces.
     const std::string content = PatternBytes(3 * 64 * strong::ChunkBytes + 12345, 7);
     format::FileFacts facts;
     facts.name = "Big.bin";
     facts.size = std::int64_t(content.size());
-    Recorder out;
+    test::MemoryStream out;
     {
         auto encoder = format::NewEncoder(format::Kind::Strong, core.keys, { LowCost, {} });
         encoder->Begin(facts, out);
@@ -397,7 +376,7 @@ TEST_F(StrongFormat, WritesEndOnTheFilesMultiplesOf64KiBAndReadsBackBatchByBatch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Feed in;
+        test::MemoryStream in;
         in.bytes = out.bytes;
         if (c.changeAt)
             in.bytes[c.changeAt] ^= 1;

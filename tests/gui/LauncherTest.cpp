@@ -6,6 +6,7 @@
 #include "format/Format.h"
 #include "format/Naming.h"
 #include "platform/qt/NativePath.h"
+#include "support/LauncherFakes.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "viewer/KeyLifetime.h"
@@ -34,14 +35,6 @@ using test::WriteFile;
 
 using ScriptedHost = test::ScriptedLauncherHost;
 
-struct LaunchCall
-{
-    std::string path;
-    std::string programName;
-    std::string contentsAtStart; // what the program would read
-    bool fileListEnabledAtStart;
-};
-
 class LauncherTest : public ::testing::Test
 {
 protected:
@@ -52,33 +45,15 @@ protected:
     {
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
-        launcher.findProgram = [this](const std::string& path) -> std::optional<platform::AssociatedProgram> {
-            programAskedFor.push_back(path);
-            if (!haveProgram)
-                return std::nullopt;
-            return platform::AssociatedProgram { "soffice", "Office", nullptr };
-        };
-        launcher.launch
-            = [this](const platform::AssociatedProgram& program, const std::string& path) {
-                  launches.push_back({ path, program.executableName, ReadFile(path), host.fileListEnabled });
-                  platform::DesktopOutcome outcome;
-                  outcome.done = startSucceeds;
-                  if (!startSucceeds)
-                      outcome.error = "could not start";
-                  return outcome;
-              };
+        launcher.findProgram = finder.ByPath();
+        launcher.launch = starter.Starter();
+        starter.atStart = [this] { fileListEnabledAtStart.push_back(host.fileListEnabled); };
         launcher.describeType = [this](const std::string& path) {
             typesAskedFor.push_back({ path, Exists(path) });
             return platform::ContentType { "application/pdf", "PDF document" };
         };
         // Before anything is written: the name the file will take and its first plain bytes.
-        launcher.findProgramForHead = [this](const std::string& name, const std::uint8_t* head,
-                                             std::size_t size) -> std::optional<platform::AssociatedProgram> {
-            headsAskedFor.push_back({ name, std::string(reinterpret_cast<const char*>(head), size) });
-            if (!haveProgramByHead.value_or(haveProgram))
-                return std::nullopt;
-            return platform::AssociatedProgram { "soffice", "Office", nullptr };
-        };
+        launcher.findProgramForHead = headFinder.ByHead();
         launcher.describeHead = [this](const std::string& name, const std::uint8_t*, std::size_t) {
             typesAskedFor.push_back({ name, Exists(dir / name) });
             return platform::ContentType { "application/pdf", "PDF document" };
@@ -117,6 +92,17 @@ protected:
             && butKeyOff2.isHidden();
     }
 
+    // The same answer by the file's name and first bytes and by the copy on disk: Office, or no program.
+    void HaveProgram(bool office)
+    {
+        finder.program = office ? Office() : std::nullopt;
+        headFinder.program = finder.program;
+    }
+    static std::optional<platform::AssociatedProgram> Office()
+    {
+        return platform::AssociatedProgram { "soffice", "Office", nullptr };
+    }
+
     TempDir dir;
     test::ScriptedUi ui;
     CipherSubsystem core;
@@ -124,15 +110,13 @@ protected:
     QWidget butKeyOff, butKeyOff2;
     KeyLifetime life;
     ScriptedHost host;
+    test::ProgramFinder finder { "soffice", "Office" }; // asked with the copy on disk
+    test::ProgramFinder headFinder { "soffice", "Office" }; // asked before the copy is written
+    test::LaunchRecorder starter;
     SecureLauncher launcher;
 
-    bool haveProgram = true;
-    std::optional<bool> haveProgramByHead; // before the copy is written; as haveProgram unless set
-    bool startSucceeds = true;
-    std::vector<std::string> programAskedFor;
+    std::vector<bool> fileListEnabledAtStart; // at each start
     std::vector<std::pair<std::string, bool>> typesAskedFor; // path, and whether it was still on disk
-    std::vector<std::pair<std::string, std::string>> headsAskedFor; // name, and the plain bytes given
-    std::vector<LaunchCall> launches;
 };
 
 TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
@@ -153,7 +137,8 @@ TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
         host = ScriptedHost {};
         host.checkKeep = c.checkKeep;
         host.answers = { AnswerYes };
-        launches.clear();
+        starter.launches.clear();
+        fileListEnabledAtStart.clear();
         const std::string qld = MakeQld("Report.odt", "quarterly figures");
         bool qldListedAtRefresh = true;
         host.onRefresh = [&] { qldListedAtRefresh = Exists(qld); };
@@ -162,10 +147,10 @@ TEST_F(LauncherTest, YesStartsTheProgramOnThePlainCopyAndReminds)
 
         EXPECT_EQ(host.passwordDialogs, 1);
         EXPECT_EQ(host.questions, QStringList { "Open Report.odt with Office" });
-        ASSERT_EQ(launches.size(), 1u);
-        EXPECT_EQ(launches[0].path, dir / "Report.odt");
-        EXPECT_EQ(launches[0].contentsAtStart, "quarterly figures");
-        EXPECT_FALSE(launches[0].fileListEnabledAtStart);
+        ASSERT_EQ(starter.launches.size(), 1u);
+        EXPECT_EQ(starter.launches[0].path, dir / "Report.odt");
+        EXPECT_EQ(starter.launches[0].contentsAtStart, "quarterly figures");
+        EXPECT_EQ(fileListEnabledAtStart, std::vector<bool> { false });
         EXPECT_EQ(Exists(qld), c.qldRemains);
         EXPECT_EQ(host.infos, QStringList { c.reminder });
         EXPECT_EQ(host.helpContexts, std::vector<int> { 1 });
@@ -205,10 +190,11 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
         std::filesystem::create_directories(dir.path());
         host = ScriptedHost {};
         host.answers = { c.answer };
-        haveProgram = c.program;
-        startSucceeds = c.starts;
-        launches.clear();
-        programAskedFor.clear();
+        HaveProgram(c.program);
+        starter.outcome
+            = c.starts ? test::LaunchRecorder::Started() : test::LaunchRecorder::NotStarted("could not start");
+        starter.launches.clear();
+        finder.asked.clear();
         typesAskedFor.clear();
         const std::string qld = MakeQld("notes.txt", "private notes");
         std::vector<bool> plainOnDiskAtInfo;
@@ -216,9 +202,9 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
 
         launcher.LaunchEncryptedFile(qld);
 
-        EXPECT_EQ(programAskedFor, std::vector<std::string> { dir / "notes.txt" });
+        EXPECT_EQ(finder.asked, std::vector<std::string> { dir / "notes.txt" });
         EXPECT_EQ(host.questions.size(), c.asked ? 1u : 0u);
-        EXPECT_EQ(launches.size(), c.launchCalls);
+        EXPECT_EQ(starter.launches.size(), c.launchCalls);
         // Only the enciphered file is left: no plain copy, no wipe leftovers.
         EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
         if (c.info) {
@@ -240,7 +226,7 @@ TEST_F(LauncherTest, PlainCopyIsWipedWhenNothingIsStarted)
 // written, so none has to be wiped.
 TEST_F(LauncherTest, AFileNoProgramOpensIsNeverWrittenToDisk)
 {
-    haveProgram = false;
+    HaveProgram(false);
     const std::string qld = MakeQld("notes.txt", "private notes");
     std::vector<std::string> written;
     platform::SetFaultHook([&](platform::FaultPoint point, const std::string& path) {
@@ -252,14 +238,15 @@ TEST_F(LauncherTest, AFileNoProgramOpensIsNeverWrittenToDisk)
     launcher.LaunchEncryptedFile(qld);
     platform::SetFaultHook(nullptr);
 
-    EXPECT_EQ(headsAskedFor, (std::vector<std::pair<std::string, std::string>> { { "notes.txt", "private notes" } }));
-    EXPECT_TRUE(programAskedFor.empty()) << "a plain copy was looked at";
+    EXPECT_EQ(headFinder.asked, std::vector<std::string> { "notes.txt" });
+    EXPECT_EQ(headFinder.heads, std::vector<std::string> { "private notes" });
+    EXPECT_TRUE(finder.asked.empty()) << "a plain copy was looked at";
     EXPECT_TRUE(written.empty()) << written.front();
     EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
     EXPECT_EQ(host.infos, QStringList { "No program is associated with files of type 'PDF document' (application/pdf); "
                                         "nothing was deciphered." });
     EXPECT_TRUE(host.questions.isEmpty());
-    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(starter.launches.empty());
     EXPECT_TRUE(host.fileErrors.isEmpty());
     EXPECT_TRUE(host.fileListEnabled);
     EXPECT_EQ(host.waitCursor, 0);
@@ -269,8 +256,7 @@ TEST_F(LauncherTest, AFailedWipeIsAnErrorAndNothingClaimsTheCopyWasWiped)
 {
     const std::string qld = MakeQld("notes.txt", "private notes");
     // The name and the first bytes tell a type a program opens, the copy on disk one that none does.
-    haveProgramByHead = true;
-    haveProgram = false;
+    finder.program.reset();
     // The wipe's last step, the removal of the overwritten copy, fails.
     platform::SetFaultHook(
         [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Remove ? EIO : 0; });
@@ -314,16 +300,17 @@ TEST_F(LauncherTest, AKeyDerivationLeavesTheWindowLiveAndEscapeGivesItUp)
     EXPECT_EQ(host.waitCursor, 0);
     EXPECT_TRUE(host.fileListEnabled);
     EXPECT_FALSE(core.keys.HasKey());
-    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(starter.launches.empty());
     EXPECT_TRUE(host.questions.isEmpty());
     EXPECT_TRUE(host.infos.isEmpty());
 
     // The next launch asks for the password again and starts once the given-up decipher has ended: that one
     // restored nothing, then or later.
-    haveProgram = false;
+    HaveProgram(false);
     launcher.LaunchEncryptedFile(cheap);
     EXPECT_EQ(host.passwordDialogs, 2);
-    EXPECT_EQ(headsAskedFor, (std::vector<std::pair<std::string, std::string>> { { "notes.pdf", "the notes" } }));
+    EXPECT_EQ(headFinder.asked, std::vector<std::string> { "notes.pdf" });
+    EXPECT_EQ(headFinder.heads, std::vector<std::string> { "the notes" });
     EXPECT_EQ(Listing(), (std::vector<std::string> { "notes.QLD", "report.QLD" }));
     EXPECT_TRUE(host.fileErrors.isEmpty());
 }
@@ -337,7 +324,7 @@ TEST_F(LauncherTest, TheDeciphersQuestionWaitsForItsAnswerOnTheWindowsThread)
         std::filesystem::create_directories(dir.path());
         host = ScriptedHost {};
         host.answers = { AnswerNo }; // the program is not started: the copy is wiped
-        launches.clear();
+        starter.launches.clear();
         ui.questions.clear();
         const std::string qld = MakeQld("notes.txt", "the notes");
         WriteFile(dir / "notes.txt", "another notes.txt");
@@ -371,7 +358,7 @@ TEST_F(LauncherTest, WrongKeyForgetsTheKeyAndStopsTheCountdown)
     EXPECT_FALSE(core.keys.HasKey());
     EXPECT_TRUE(CountdownHidden());
     EXPECT_TRUE(host.questions.isEmpty());
-    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(starter.launches.empty());
     EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
     EXPECT_TRUE(host.fileListEnabled);
     EXPECT_EQ(host.waitCursor, 0);
@@ -393,7 +380,7 @@ TEST_F(LauncherTest, CancelledPasswordDoesNothing)
     EXPECT_EQ(host.fileListDisabled, 0);
     EXPECT_TRUE(host.questions.isEmpty());
     EXPECT_TRUE(host.infos.isEmpty());
-    EXPECT_TRUE(programAskedFor.empty());
+    EXPECT_TRUE(finder.asked.empty());
     EXPECT_EQ(Listing(), std::vector<std::string> { FileNameOf(qld) });
     EXPECT_TRUE(CountdownHidden());
 }
@@ -410,8 +397,8 @@ TEST_F(LauncherTest, HeldKeyOpensTheNextFileWithoutAsking)
     launcher.LaunchEncryptedFile(second);
 
     EXPECT_EQ(host.passwordDialogs, 1);
-    ASSERT_EQ(launches.size(), 2u);
-    EXPECT_EQ(launches[1].contentsAtStart, "second");
+    ASSERT_EQ(starter.launches.size(), 2u);
+    EXPECT_EQ(starter.launches[1].contentsAtStart, "second");
     EXPECT_EQ(life.KeyTicks(), 0);
     EXPECT_TRUE(CountdownShown());
 }
@@ -431,9 +418,9 @@ TEST_F(LauncherTest, FolderNamesThatAreNotUtf8ReachTheProgramUnchanged)
 
     launcher.LaunchEncryptedFile(qld);
 
-    ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].path, folder + "menu du jour.txt");
-    EXPECT_EQ(launches[0].contentsAtStart, "croissants");
+    ASSERT_EQ(starter.launches.size(), 1u);
+    EXPECT_EQ(starter.launches[0].path, folder + "menu du jour.txt");
+    EXPECT_EQ(starter.launches[0].contentsAtStart, "croissants");
     EXPECT_EQ(host.questions, QStringList { "Open menu du jour.txt with Office" });
 }
 

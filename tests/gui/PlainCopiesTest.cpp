@@ -16,6 +16,7 @@
 #include "format/Naming.h"
 #include "platform/Files.h"
 #include "platform/qt/NativePath.h"
+#include "support/LauncherFakes.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
@@ -67,11 +68,6 @@ format::Kind KindOnDisk(const std::string& path)
     return format::Sniff(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
 }
 
-QSettings Settings()
-{
-    return test::ProgramSettings();
-}
-
 class PlainCopiesTest : public ::testing::Test
 {
 protected:
@@ -79,7 +75,7 @@ protected:
         : core(ui)
         , life(core.keys, { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
     {
-        Settings().clear();
+        test::ClearProgramSettings();
         core.runs.SetDefaultFormat(format::Kind::Legacy, LowCost); // Encrypt again takes the runs' cost
         for (QWidget* w : std::initializer_list<QWidget*> { &gaugeKey, &gaugeKey2, &butKeyOff, &butKeyOff2 })
             w->hide();
@@ -87,20 +83,12 @@ protected:
         copies->programRuns = [this](long pid) { return pid == runningPid; };
         launcher = std::make_unique<SecureLauncher>(core, life, host, host);
         launcher->SetPlainCopies(copies.get());
-        launcher->findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-            return platform::AssociatedProgram { "editor", "Editor", nullptr };
-        };
-        launcher->findProgramForHead = [](const std::string&, const std::uint8_t*, std::size_t) {
-            return std::optional<platform::AssociatedProgram>(platform::AssociatedProgram { "editor", "Editor", nullptr });
-        };
-        launcher->launch = [](const platform::AssociatedProgram&, const std::string&) {
-            platform::DesktopOutcome started;
-            started.done = true;
-            started.pid = 4242;
-            return started;
-        };
+        launcher->findProgram = editor.ByPath();
+        launcher->findProgramForHead = editor.ByHead();
+        starter.outcome = test::LaunchRecorder::Started(4242);
+        launcher->launch = starter.Starter();
     }
-    ~PlainCopiesTest() override { Settings().clear(); }
+    ~PlainCopiesTest() override { test::ClearProgramSettings(); }
 
     std::string MakeQld(const std::string& name, const std::string& contents, format::Kind kind)
     {
@@ -141,7 +129,7 @@ protected:
     void Fresh()
     {
         Quit();
-        Settings().clear();
+        test::ClearProgramSettings();
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         host = CopiesHost {};
@@ -164,6 +152,8 @@ protected:
     QWidget butKeyOff, butKeyOff2;
     KeyLifetime life;
     CopiesHost host;
+    test::ProgramFinder editor { "editor", "Editor" };
+    test::LaunchRecorder starter;
     std::unique_ptr<PlainCopies> copies;
     std::unique_ptr<SecureLauncher> launcher;
     long runningPid = 4242;
@@ -434,7 +424,7 @@ TEST_F(PlainCopiesTest, TheListOutlivesTheSessionAndHoldsNoContents)
     launcher.reset();
     copies.reset();
     std::filesystem::remove(dir / "gone.txt");
-    QFile conf(QSettings(Settings()).fileName());
+    QFile conf(test::ProgramSettings().fileName());
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     const QByteArray saved = conf.readAll();
     EXPECT_FALSE(saved.contains("secret"));
@@ -616,7 +606,7 @@ TEST_F(PlainCopiesTest, EntriesOfAnEarlierVersionAreActedOnOnlyWhenTheUserSaysSo
         Launch(qld);
         Quit();
         {
-            QSettings settings = Settings();
+            QSettings settings = test::ProgramSettings();
             for (const char* key : { "Device", "Inode", "EncryptedDevice", "EncryptedInode" }) {
                 const QString at = QStringLiteral("Launcher/PlainCopies/1/") + key;
                 ASSERT_TRUE(settings.contains(at)) << key;
@@ -677,9 +667,9 @@ TEST_F(PlainCopiesTest, AFormatInTheListIsReadBackAsItselfAndAnUnknownOneIsNever
         Launch(qld);
         Quit();
         if (c.listed)
-            Settings().setValue(at, QString::fromStdString(*c.listed));
+            test::ProgramSettings().setValue(at, QString::fromStdString(*c.listed));
         else
-            EXPECT_EQ(Settings().value(at).toString().toStdString(), format::NameOf(c.made));
+            EXPECT_EQ(test::ProgramSettings().value(at).toString().toStdString(), format::NameOf(c.made));
         Start();
         ASSERT_EQ(copies->Copies().size(), 1u);
         EXPECT_EQ(copies->Copies()[0].kind, c.read);
@@ -703,7 +693,7 @@ TEST_F(PlainCopiesTest, AFormatInTheListIsReadBackAsItselfAndAnUnknownOneIsNever
             EXPECT_EQ(copies->Copies().size(), 1u);
             // Saved again as it was read: the name is not lost to the version that wrote it.
             Quit();
-            EXPECT_EQ(Settings().value(at).toString().toStdString(), *c.listed);
+            EXPECT_EQ(test::ProgramSettings().value(at).toString().toStdString(), *c.listed);
             Start();
             ASSERT_EQ(copies->Copies().size(), 1u);
             EXPECT_EQ(copies->Copies()[0].kind, c.read);
@@ -716,6 +706,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 {
     test::ClearProgramSettings();
     TempDir dir;
+    test::ProgramFinder none, editor { "editor", "Editor" };
+    test::LaunchRecorder starter;
     MainWindow window;
     window.show();
     LauncherPage& c = window.LauncherTab();
@@ -734,7 +726,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
     // A plain copy that no program takes is wiped; here the wipe fails.
     const std::string plain = dir / "notes.txt";
     WriteFile(plain, "private");
-    window.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram> {}; };
+    window.Launcher().findProgram = none.ByPath();
     window.Launcher().describeType = [](const std::string&) { return platform::ContentType {}; };
     test::ModalDriver driver;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -754,15 +746,8 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 
     // A started copy shows in the list, and Wipe on the page removes it.
     WriteFile(plain, "private");
-    window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-        return platform::AssociatedProgram { "editor", "Editor", nullptr };
-    };
-    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
-        platform::DesktopOutcome started;
-        started.done = true;
-        started.pid = 0;
-        return started;
-    };
+    window.Launcher().findProgram = editor.ByPath();
+    window.Launcher().launch = starter.Starter();
     QStringList asked;
     driver.Then([&](QWidget* w) {
         if (auto* ask = qobject_cast<QuestionDialog*>(w)) {
@@ -825,17 +810,13 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
         const std::string plain = dir / "notes.txt";
         WriteFile(plain, "private");
         test::ModalDriver driver;
+        test::ProgramFinder editor { "editor", "Editor" };
+        test::LaunchRecorder starter;
         {
             MainWindow window;
             window.show();
-            window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-                return platform::AssociatedProgram { "editor", "Editor", nullptr };
-            };
-            window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
-                platform::DesktopOutcome started;
-                started.done = true;
-                return started;
-            };
+            window.Launcher().findProgram = editor.ByPath();
+            window.Launcher().launch = starter.Starter();
             window.LauncherTab().keepEncryptedCheck->setChecked(true);
             QStringList asked;
             driver.Then(answer(AnswerYes, &asked)); // "Open notes.txt with Editor"
@@ -884,20 +865,15 @@ TEST(PlainCopiesWindowTest, EncryptAgainAsksWithTheTwoEntryBoxThatCatchesATypo)
 {
     test::ClearProgramSettings();
     TempDir dir;
+    test::ProgramFinder editor { "editor", "Editor" };
+    test::LaunchRecorder starter;
     MainWindow window;
     window.show();
     LauncherPage& c = window.LauncherTab();
     const std::string plain = dir / "notes.txt";
     WriteFile(plain, "private");
-    window.Launcher().findProgram = [](const std::string&) -> std::optional<platform::AssociatedProgram> {
-        return platform::AssociatedProgram { "editor", "Editor", nullptr };
-    };
-    window.Launcher().launch = [](const platform::AssociatedProgram&, const std::string&) {
-        platform::DesktopOutcome started;
-        started.done = true;
-        started.pid = 0;
-        return started;
-    };
+    window.Launcher().findProgram = editor.ByPath();
+    window.Launcher().launch = starter.Starter();
     test::ModalDriver driver;
     driver.Then([](QWidget* w) {
         if (auto* ask = qobject_cast<QuestionDialog*>(w))

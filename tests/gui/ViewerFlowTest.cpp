@@ -11,6 +11,7 @@
 #include "dialogs/QuestionDialog.h"
 #include "format/Format.h"
 #include "format/Naming.h"
+#include "support/LauncherFakes.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
@@ -30,6 +31,7 @@
 #include "batchpage/WorkListModel.h"
 
 #include <Magick++.h>
+#include <algorithm>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QBuffer>
@@ -508,13 +510,10 @@ TEST_F(ViewerFlowTest, DropsFollowThePage)
 
     // Launcher page: a .QLP is passed over.
     fr->notebook->setCurrentIndex(PageLauncher);
-    int asked = 0;
-    window->Launcher().findProgram = [&](const std::string&) {
-        ++asked;
-        return std::optional<platform::AssociatedProgram>();
-    };
+    test::ProgramFinder none;
+    window->Launcher().findProgram = none.ByPath();
     drop({ enc });
-    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(none.asked.empty());
     EXPECT_TRUE(fr->fileList->isEnabled());
 }
 
@@ -551,20 +550,15 @@ TEST_F(ViewerFlowTest, AClickInTheFileListFollowsThePage)
 
     // The launcher page looks for a program for the data file, here none: nothing is deciphered to disk.
     fr->notebook->setCurrentIndex(PageLauncher);
-    int asked = 0;
-    window->Launcher().findProgramForHead = [&](const std::string& name, const std::uint8_t*, std::size_t) {
-        asked += name == "notes.txt";
-        return std::optional<platform::AssociatedProgram>();
-    };
-    window->Launcher().findProgram = [&](const std::string&) {
-        ADD_FAILURE() << "a plain copy was written";
-        return std::optional<platform::AssociatedProgram>();
-    };
+    test::ProgramFinder byHead, onDisk;
+    window->Launcher().findProgramForHead = byHead.ByHead();
+    window->Launcher().findProgram = onDisk.ByPath();
     driver.Then(TypeDecryptPassword(Password));
     driver.Then(ModalDriver::AcceptBox(nullptr)); // no program for it
     click(FileNameOf(data).c_str());
     EXPECT_EQ(driver.Remaining(), 0);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::count(byHead.asked.begin(), byHead.asked.end(), "notes.txt"), 1);
+    EXPECT_TRUE(onDisk.asked.empty()) << "a plain copy was written";
     EXPECT_FALSE(Exists(dir / "notes.txt")) << "no program: no plain copy";
     EXPECT_TRUE(fr->fileList->isEnabled());
 }
@@ -654,12 +648,9 @@ TEST_F(ViewerFlowTest, KeysAndAnItemsPressInTheFileListOpenAsAClickDoes)
 
     fr->notebook->setCurrentIndex(PageLauncher);
     lp->keepEncryptedCheck->setChecked(true); // the list keeps its files from one way to the next
-    std::vector<std::string> launched;
     // The program is looked for before anything is written; none is found, so nothing is.
-    window->Launcher().findProgramForHead = [&](const std::string& name, const std::uint8_t*, std::size_t) {
-        launched.push_back(name);
-        return std::optional<platform::AssociatedProgram>();
-    };
+    test::ProgramFinder none;
+    window->Launcher().findProgramForHead = none.ByHead();
     // The desktop's type database is not what is tried here (GIO reloads it now and then, and drops the old).
     window->Launcher().describeHead = [](const std::string&, const std::uint8_t*, std::size_t) {
         return platform::ContentType { "text/plain", "plain text document" };
@@ -667,13 +658,13 @@ TEST_F(ViewerFlowTest, KeysAndAnItemsPressInTheFileListOpenAsAClickDoes)
     for (const auto& way : ways) {
         SCOPED_TRACE(std::string("launcher page, ") + way.way);
         startOnTheFirst();
-        launched.clear();
+        none.asked.clear();
         driver.Then(TypeDecryptPassword(Password)); // the key held then: a second launch would not ask
         driver.Then(ModalDriver::AcceptBox(nullptr)); // no program for the file
         way.give();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.empty(); }, EventWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !none.asked.empty(); }, EventWaitMs));
         QApplication::processEvents();
-        EXPECT_EQ(launched, std::vector<std::string> { "b.txt" });
+        EXPECT_EQ(none.asked, std::vector<std::string> { "b.txt" });
         EXPECT_TRUE(Exists(second));
         EXPECT_TRUE(fr->fileList->isEnabled());
     }
@@ -698,15 +689,14 @@ TEST_F(ViewerFlowTest, CommandLineTurnsToThePageOfItsFirstArgument)
         { "readme.txt", PageEncryptDecrypt, false, true },
         { "", PageEncryptDecrypt, false, false },
     };
+    test::ProgramFinder none;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.argument);
         MainWindow w;
         w.SetArguments(*k.argument ? QStringList { QString::fromStdString(dir / k.argument), "second.QLP" }
                                    : QStringList {});
-        w.Launcher().findProgram = [](const std::string&) { return std::optional<platform::AssociatedProgram>(); };
-        w.Launcher().findProgramForHead = [](const std::string&, const std::uint8_t*, std::size_t) {
-            return std::optional<platform::AssociatedProgram>();
-        };
+        w.Launcher().findProgram = none.ByPath();
+        w.Launcher().findProgramForHead = none.ByHead();
         const int seenBefore = driver.seen.size();
         if (k.asksPassword)
             driver.Then(TypeDecryptPassword(Password));

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quillock::widgets;
@@ -40,12 +41,6 @@ void SendMouse(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseBut
 {
     QMouseEvent event(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
-}
-
-void ClearSettings()
-{
-    quillock::test::ClearProgramSettings();
-    QSettings("Marlith", "QLK32").clear();
 }
 
 } // namespace
@@ -415,12 +410,12 @@ class WidgetsPosition : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ClearSettings();
+        quillock::test::ClearProgramSettings();
         window.setObjectName("FmainQLK");
         window.setWindowFlag(Qt::FramelessWindowHint);
         window.resize(599, 411);
     }
-    void TearDown() override { ClearSettings(); }
+    void TearDown() override { quillock::test::ClearProgramSettings(); }
     static void put(const QString& key, const QVariant& v)
     {
         QSettings s = quillock::test::ProgramSettings();
@@ -604,9 +599,9 @@ public slots:
 
 TEST(WidgetsLink, AddressComesFromTheSettingsWithADefault)
 {
-    ClearSettings();
+    quillock::test::ClearProgramSettings();
     EXPECT_EQ(LinkLabel::configuredUrl(), QUrl("https://marlith.example/"));
-    QSettings("Marlith", "QLK32").setValue("Links/Marlith", "https://example.org/marlith");
+    quillock::test::ProgramSettings().setValue("Links/Marlith", "https://example.org/marlith");
     EXPECT_EQ(LinkLabel::configuredUrl(), QUrl("https://example.org/marlith"));
 
     UrlCatcher catcher;
@@ -616,7 +611,7 @@ TEST(WidgetsLink, AddressComesFromTheSettingsWithADefault)
     link.show();
     QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, QPoint(20, 8));
     QDesktopServices::unsetUrlHandler("https");
-    ClearSettings();
+    quillock::test::ClearProgramSettings();
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened.first(), QUrl("https://example.org/marlith"));
 }
@@ -722,6 +717,56 @@ TEST(WidgetsFileList, FilesThatAppearOrDisappearComeAndGoKeepingTheSelection)
         quillock::test::EventWaitMs))
         << Names(list).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(list.SelectedNames(), QStringList { "f.txt" });
+}
+
+TEST(WidgetsFileList, EachWayANameComesOrGoesShowsInTheList)
+{
+    // The shown folder holds kept.txt, out.txt, gone.txt and old.txt; beside it, elsewhere/in.txt.
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const QString& shown, const QString& elsewhere)> change;
+        QStringList names; // the list afterwards
+    };
+    const Case cases[] = {
+        { "created",
+          [](const QString& shown, const QString&) { return QFile(shown + "/new.txt").open(QIODevice::WriteOnly); },
+          { "gone.txt", "kept.txt", "new.txt", "old.txt", "out.txt" } },
+        { "renamed in",
+          [](const QString& shown, const QString& elsewhere) {
+              return QFile::rename(elsewhere + "/in.txt", shown + "/in.txt");
+          },
+          { "gone.txt", "in.txt", "kept.txt", "old.txt", "out.txt" } },
+        { "renamed out",
+          [](const QString& shown, const QString& elsewhere) {
+              return QFile::rename(shown + "/out.txt", elsewhere + "/out.txt");
+          },
+          { "gone.txt", "kept.txt", "old.txt" } },
+        { "deleted",
+          [](const QString& shown, const QString&) { return QFile::remove(shown + "/gone.txt"); },
+          { "kept.txt", "old.txt", "out.txt" } },
+        { "renamed within",
+          [](const QString& shown, const QString&) { return QFile::rename(shown + "/old.txt", shown + "/new.txt"); },
+          { "gone.txt", "kept.txt", "new.txt", "out.txt" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quillock::test::TempDir dir;
+        const QString shown = QString::fromStdString(dir / "shown");
+        const QString elsewhere = QString::fromStdString(dir / "elsewhere");
+        ASSERT_TRUE(QDir().mkpath(shown));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        for (const char* name : { "kept.txt", "out.txt", "gone.txt", "old.txt" })
+            Touch(shown + "/" + name);
+        Touch(elsewhere + "/in.txt");
+        FileListBox list;
+        list.SetDirectory(shown);
+        ASSERT_EQ(Names(list), (QStringList { "gone.txt", "kept.txt", "old.txt", "out.txt" }));
+
+        ASSERT_TRUE(c.change(shown, elsewhere));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Names(list) == c.names; }, quillock::test::EventWaitMs))
+            << Names(list).join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST(WidgetsFileList, ABurstOfNewFilesRefreshesOnlyAFewTimesAndKeepsTheScrollPosition)
