@@ -16,6 +16,7 @@ enum class FaultPoint {
     Rename, // before a rename (path: the name renamed)
     Remove, // before a name is removed
     SyncFileSystem, // before a whole file system is synced (path: the folder it was reached through)
+    Watch, // before a watch is added (path: the file or folder watched)
 };
 // The hook returns 0 to let the step go on, or an errno that the step then fails with. Tests only.
 using FaultHook = std::function<int(FaultPoint point, const std::string& path)>;

@@ -300,6 +300,7 @@ FileListBox::FileListBox(QWidget* parent)
     setUniformItemSizes(true);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(RefreshDelayMs);
+    m_pollTimer.setInterval(PollIntervalMs);
     try {
         m_watch.emplace();
         m_notifier = new QSocketNotifier(m_watch->Descriptor(), QSocketNotifier::Read, this);
@@ -309,6 +310,7 @@ FileListBox::FileListBox(QWidget* parent)
         m_watch.reset();
     }
     connect(&m_refreshTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
+    connect(&m_pollTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
     connect(this, &QListWidget::itemClicked, this, &FileListBox::fileChosen);
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         if (!m_inMouseEvent)
@@ -375,6 +377,17 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 void FileListBox::Watch()
+{
+    WatchFolder();
+    // Unwatched, the list is read again now and then, so that it still follows the folder.
+    const bool poll = m_watchId < 0 && !m_directory.isEmpty();
+    if (poll && !m_pollTimer.isActive())
+        m_pollTimer.start();
+    else if (!poll)
+        m_pollTimer.stop();
+}
+
+void FileListBox::WatchFolder()
 {
     if (!m_watch || (m_watchId >= 0 && m_watched == m_directory))
         return;

@@ -94,6 +94,8 @@ public:
 
     // How long after a change in the folder the list is brought up to date; changes within it come together.
     static constexpr int RefreshDelayMs = 150;
+    // How often a folder that cannot be watched (the user's watches used up) is read again instead.
+    static constexpr int PollIntervalMs = 1000;
     // The folder whose changes the list follows: none when the folder could not be watched.
     QStringList WatchedFolders() const { return m_watchId >= 0 ? QStringList { m_watched } : QStringList(); }
 
@@ -120,7 +122,9 @@ private:
     void ChooseCurrent(QListWidgetItem* item);
     QStringList ReadNames() const;
     void Read();
+    // The shown folder watched (WatchFolder), or read again every PollIntervalMs when it cannot be.
     void Watch();
+    void WatchFolder();
     void ReadWatchEvents();
     void RefreshKeepingPlace();
 
@@ -130,6 +134,7 @@ private:
     int m_watchId = -1; // the watch on m_watched, -1 when there is none
     QString m_watched;
     QTimer m_refreshTimer;
+    QTimer m_pollTimer; // runs while the folder shown is not watched
     QString m_mask = QStringLiteral("*.*");
     bool m_inMouseEvent = false;
 };

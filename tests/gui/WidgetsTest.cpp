@@ -1,5 +1,6 @@
 // Our own components: scaling arithmetic, picture buttons that follow the pointer, the gauge, the
 // caption bar, the position saver, blinking, hints and the link label.
+#include "platform/FaultHook.h"
 #include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
@@ -767,6 +768,41 @@ TEST(WidgetsFileList, EachWayANameComesOrGoesShowsInTheList)
         EXPECT_TRUE(QTest::qWaitFor([&] { return Names(list) == c.names; }, quillock::test::EventWaitMs))
             << Names(list).join(QLatin1Char(' ')).toStdString();
     }
+}
+
+// A folder the system will not watch (the user's watches used up) is still followed, by reading it again now
+// and then; once a watch is granted, the list takes it.
+TEST(WidgetsFileList, AFolderThatCannotBeWatchedIsStillFollowed)
+{
+    quillock::test::TempDir dir;
+    const QString shown = QString::fromStdString(dir / "shown");
+    ASSERT_TRUE(QDir().mkpath(shown));
+    Touch(shown + "/kept.txt");
+    struct NoWatches
+    {
+        NoWatches()
+        {
+            platform::SetFaultHook([](platform::FaultPoint point, const std::string&) {
+                return point == platform::FaultPoint::Watch ? ENOSPC : 0;
+            });
+        }
+        ~NoWatches() { platform::SetFaultHook(nullptr); }
+    };
+    FileListBox list;
+    {
+        const NoWatches refused;
+        list.SetDirectory(shown);
+        EXPECT_TRUE(list.WatchedFolders().isEmpty());
+        Touch(shown + "/new.txt");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Names(list) == QStringList { "kept.txt", "new.txt" }; },
+                                    quillock::test::EventWaitMs))
+            << Names(list).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(list.WatchedFolders().isEmpty());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.WatchedFolders() == QStringList { shown }; },
+                                quillock::test::EventWaitMs));
+    ASSERT_TRUE(QFile::remove(shown + "/new.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Names(list) == QStringList { "kept.txt" }; }, quillock::test::EventWaitMs));
 }
 
 TEST(WidgetsFileList, ABurstOfNewFilesRefreshesOnlyAFewTimesAndKeepsTheScrollPosition)

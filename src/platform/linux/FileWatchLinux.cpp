@@ -1,6 +1,8 @@
 // File watches through inotify.
 #include "platform/FileWatch.h"
 
+#include "platform/Internal.h"
+
 #include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -89,6 +91,8 @@ FileWatch& FileWatch::operator=(FileWatch&& other) noexcept
 
 Result<int> FileWatch::Add(const std::string& path, unsigned changes)
 {
+    if (const int error = internal::Fault(FaultPoint::Watch, path))
+        return Result<int>::Failed(error);
     const int wd = ::inotify_add_watch(m_fd, path.c_str(), ToMask(changes));
     if (wd < 0)
         return Result<int>::Failed(errno);
