@@ -50,7 +50,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
     // Small files wait in a group for their outputs to be made durable, named and their originals wiped
     // together. A file counts once its group is committed; a failure in a group ends the run after it, as
     // a failure of a single file does.
-    m_transform.SetGrouping(true);
+    m_transform.Groups().SetGrouping(true);
     bool groupFailed = false;
     const auto count = [&](const std::vector<TransformResult>& results) {
         for (const TransformResult& result : results) {
@@ -66,10 +66,10 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
     // the next one is full, or at the end. After a failure in the group behind, the files read meanwhile are
     // left as they were, as the rest of the list is. Returns how many were so left.
     const auto commitGroup = [&]() -> int {
-        count(m_transform.FinishGroupBehind());
+        count(m_transform.Groups().FinishGroupBehind());
         if (groupFailed)
-            return int(m_transform.DropHeld());
-        count(m_transform.CommitGroup());
+            return int(m_transform.Groups().DropHeld());
+        count(m_transform.Groups().CommitGroup());
         return 0;
     };
     std::size_t i = 0;
@@ -89,14 +89,14 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
             break;
         }
         if (result.outcome == TransformResult::Outcome::Held) {
-            if (m_transform.GroupFull()) {
-                count(m_transform.FinishGroupBehind());
+            if (m_transform.Groups().GroupFull()) {
+                count(m_transform.Groups().FinishGroupBehind());
                 if (groupFailed) {
                     // The errors were shown; the group read since and the rest of the list stay untouched.
-                    outcome.notProcessed = int(items.size() - i - 1) + int(m_transform.DropHeld());
+                    outcome.notProcessed = int(items.size() - i - 1) + int(m_transform.Groups().DropHeld());
                     break;
                 }
-                count(m_transform.CommitGroupBehind());
+                count(m_transform.Groups().CommitGroupBehind());
             }
             continue;
         }
@@ -110,7 +110,7 @@ RunOutcome BatchRuns::EncryptAll(const std::vector<WorkItem>& items)
     }
     if (i == items.size())
         outcome.notProcessed += commitGroup();
-    m_transform.SetGrouping(false);
+    m_transform.Groups().SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();
     m_keys.EmptyKey();
@@ -131,7 +131,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     m_transform.BeginRun();
     int decrypted = 0;
     // Small files are committed in groups, as an encipher run's are; a file counts once its group is.
-    m_transform.SetGrouping(true);
+    m_transform.Groups().SetGrouping(true);
     // Counts a group's results; true when the run stopped at a question about one of its names (the files of
     // the group after it were given up).
     const auto count = [&](const std::vector<TransformResult>& results) {
@@ -153,11 +153,11 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     // A full group is committed behind the run's back while the next one is read. When the run stopped at a
     // question about a name of the group behind, the files read meanwhile are left as they were.
     const auto commitGroup = [&] {
-        if (count(m_transform.FinishGroupBehind())) {
-            outcome.notProcessed += int(m_transform.DropHeld());
+        if (count(m_transform.Groups().FinishGroupBehind())) {
+            outcome.notProcessed += int(m_transform.Groups().DropHeld());
             return true;
         }
-        return count(m_transform.CommitGroup());
+        return count(m_transform.Groups().CommitGroup());
     };
     std::size_t i = 0;
     for (; i < items.size(); ++i) {
@@ -176,12 +176,12 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
             break;
         }
         if (result.outcome == TransformResult::Outcome::Held) {
-            if (m_transform.GroupFull()) {
-                if (count(m_transform.FinishGroupBehind())) {
-                    outcome.notProcessed += int(items.size() - i - 1) + int(m_transform.DropHeld());
+            if (m_transform.Groups().GroupFull()) {
+                if (count(m_transform.Groups().FinishGroupBehind())) {
+                    outcome.notProcessed += int(items.size() - i - 1) + int(m_transform.Groups().DropHeld());
                     break;
                 }
-                if (count(m_transform.CommitGroupBehind())) {
+                if (count(m_transform.Groups().CommitGroupBehind())) {
                     outcome.notProcessed += int(items.size() - i - 1);
                     break;
                 }
@@ -196,7 +196,7 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
     }
     if (i == items.size())
         commitGroup();
-    m_transform.SetGrouping(false);
+    m_transform.Groups().SetGrouping(false);
     m_transform.EndRun();
     m_ui.RunEnded();
     outcome.succeeded = decrypted;
