@@ -105,9 +105,8 @@ FileTransform::FileTransform(KeyRing& keys, SecureWipe& wipe, UserInterface& ui)
 
 // --- Errors: one place turns them into reasons, one reports them ---
 
-std::string FileTransform::ReasonOfError(Shortage shortage, bool& abandoned)
+std::optional<std::string> FileTransform::ReasonOfError(Shortage shortage)
 {
-    abandoned = false;
     try {
         throw;
     } catch (const platform::FileError& error) {
@@ -120,27 +119,24 @@ std::string FileTransform::ReasonOfError(Shortage shortage, bool& abandoned)
     } catch (const std::bad_alloc&) {
         return shortage == Shortage::ToShow ? "there is not enough memory to show it" : "there is not enough memory";
     } catch (const Abandoned&) {
-        abandoned = true;
-        return std::string();
+        return std::nullopt;
     }
 }
 
-bool FileTransform::Fail(Operation operation, const std::string& path, Output* output, const std::string& before,
-                         const std::string& after, Shortage shortage)
+TransformResult::Outcome FileTransform::Fail(Operation operation, const std::string& path, Output* output,
+                                             const std::string& before, const std::string& after, Shortage shortage)
 {
-    bool abandoned = false;
-    const std::string reason = ReasonOfError(shortage, abandoned);
+    const std::optional<std::string> reason = ReasonOfError(shortage);
     m_chunk.Clear();
     m_chunkUsed = 0;
     if (output)
         output->Drop();
-    if (abandoned) {
+    if (!reason) {
         m_ui.FileWorkFinished();
-        m_abandoned = true;
-    } else {
-        Report(&m_result, operation, path, before + reason + after);
+        return TransformResult::Outcome::Abandoned;
     }
-    return false;
+    Report(&m_result, operation, path, before + *reason + after);
+    return NotDone();
 }
 
 void FileTransform::Report(TransformResult* result, Operation operation, const std::string& path,
@@ -167,67 +163,60 @@ TransformResult FileTransform::Transform(const WorkItem& item, Direction directi
                                          NamingContext context)
 {
     m_result = TransformResult();
-    m_abandoned = false;
-    m_heldLast = false;
-    const bool ok = Run(item, direction, keepSource, context);
-    if (ok) {
-        m_result.outcome = m_heldLast ? TransformResult::Outcome::Held : TransformResult::Outcome::Done;
-        return m_result;
-    }
-    m_result.outputPath.clear();
-    if (m_abandoned)
-        m_result.outcome = TransformResult::Outcome::Abandoned;
-    else if (m_result.outcome != TransformResult::Outcome::WrongKey) // a wrong key, told by the header, stands
-        m_result.outcome = m_result.reason.empty() ? TransformResult::Outcome::NotPlaced
-                                                   : TransformResult::Outcome::Failed;
+    m_result.sourcePath = item.path;
+    m_result.outcome = Run(item, direction, keepSource, context);
+    if (m_result.outcome != TransformResult::Outcome::Done && m_result.outcome != TransformResult::Outcome::Held)
+        m_result.outputPath.clear();
     return m_result;
 }
 
-bool FileTransform::Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context)
+TransformResult::Outcome FileTransform::Run(const WorkItem& item, Direction direction, bool keepSource,
+                                            NamingContext context)
 {
     const bool enciphering = direction == Direction::Encipher;
     const Operation operation = enciphering ? Operation::Encryption : Operation::Decryption;
     // An encipher wipes its original unless told to keep it; a decipher deletes its enciphered file unless
     // told to keep it. Either needs write access, an exclusive lock and a folder that allows the removal.
     const bool removeSource = !keepSource;
-    Source source;
-    if (!Start(item, operation, removeSource, source))
-        return false;
+    std::optional<Source> opened = Start(item, operation, removeSource);
+    if (!opened)
+        return NotDone();
+    Source& source = *opened;
     const std::int64_t size = source.state.size;
     GaugeStepper gauge(m_ui, size);
 
     std::string outputPath;
     std::unique_ptr<format::Encoder> encoder;
     if (enciphering && !PrepareEncipher(source, removeSource, encoder, outputPath))
-        return false;
+        return NotDone();
     m_ui.ShowStatus(StatusField::Activity, source.name);
 
     Output output;
-    Streamed streamed;
     const bool held = m_groups.Grouping() && context == NamingContext::Default && size <= GroupFileBytes;
     // A held original is checked again, unchanged since it was opened, before its twin is named.
     const bool checkedBeforeNaming = held && enciphering && removeSource;
-    if (!Stream(source, encoder.get(), removeSource, checkedBeforeNaming, output, gauge, streamed))
-        return false;
+    const Streamed streamed = Stream(source, encoder.get(), removeSource, checkedBeforeNaming, output, gauge);
+    if (streamed.ended)
+        return *streamed.ended;
     m_ui.FileWorkFinished();
 
     if (streamed.wrongKey) {
         output.Forget();
-        m_result.outcome = TransformResult::Outcome::WrongKey;
-        return false;
+        return TransformResult::Outcome::WrongKey;
     }
     if (held) {
         Hold(source, outputPath, output, keepSource, !enciphering, streamed.originalName);
-        return true;
+        return TransformResult::Outcome::Held;
     }
     if (enciphering)
         return FinishEncipher(source, outputPath, output, keepSource);
     return FinishDecipher(source, streamed.originalName, keepSource, context, output);
 }
 
-bool FileTransform::Start(const WorkItem& item, Operation operation, bool removeSource, Source& source)
+std::optional<FileTransform::Source> FileTransform::Start(const WorkItem& item, Operation operation,
+                                                          bool removeSource)
 {
-    m_result.sourcePath = item.path;
+    Source source;
     const std::string folderPath = FolderOf(item.path);
     try {
         source.folder
@@ -250,10 +239,11 @@ bool FileTransform::Start(const WorkItem& item, Operation operation, bool remove
                                               + std::string(" could not be removed afterwards: ") + why);
         }
     } catch (...) {
-        return Fail(operation, item.path, nullptr);
+        Fail(operation, item.path, nullptr);
+        return std::nullopt;
     }
     m_ui.FileWorkStarted(source.state.size);
-    return true;
+    return source;
 }
 
 std::string FileTransform::WhyNotRemovable(const Source& source)
@@ -285,12 +275,12 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource,
     return true;
 }
 
-bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming,
-                           Output& output, GaugeStepper& gauge, Streamed& streamed)
+FileTransform::Streamed FileTransform::Stream(Source& source, format::Encoder* encoder, bool removeSource,
+                                              bool checkedBeforeNaming, Output& output, GaugeStepper& gauge)
 {
     const format::FileFacts facts { source.name, source.state.modified, source.state.mode & 07777, source.state.size };
-    format::FileFacts restored;
-    bool carriesTimes = false;
+    Streamed streamed;
+    std::optional<Decoded> decoded;
     try {
         // The kernel's own read-ahead covers a small file whole; the advice pays only for a large one.
         if (source.state.size > GroupFileBytes)
@@ -317,7 +307,10 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
         else {
             // A small enciphered file comes in one read: its signature, its header and its body.
             in.ReadAhead(m_readAhead, std::size_t(std::min<std::int64_t>(source.state.size, ChunkSize)));
-            streamed.wrongKey = !Decode(source, in, sink, output, gauge, streamed, restored, carriesTimes);
+            decoded = Decode(source, in, sink, output, gauge);
+            streamed.wrongKey = !decoded;
+            if (decoded)
+                streamed.originalName = decoded->originalName;
         }
         // Given up after the last block, or during the key's derivation of a file without a body: still
         // nothing is placed.
@@ -334,13 +327,14 @@ bool FileTransform::Stream(Source& source, format::Encoder* encoder, bool remove
                 || (!checkedBeforeNaming && !source.file.State().SameContent(source.state))))
             throw Refused { "it changed while it was read, so it was kept and nothing was written" };
         // A stored mode came from elsewhere: the user's mask limits it as it would any new file of theirs.
-        output.file().SetMode(carriesTimes ? restored.mode & 0777 & ~platform::CreationMask()
+        const bool carriesTimes = decoded && decoded->carriesTimes;
+        output.file().SetMode(carriesTimes ? decoded->restored.mode & 0777 & ~platform::CreationMask()
                                            : source.state.mode & 07777);
-        output.file().SetModified(carriesTimes ? restored.modified : source.state.modified);
+        output.file().SetModified(carriesTimes ? decoded->restored.modified : source.state.modified);
     } catch (...) {
-        return Fail(encoder ? Operation::Encryption : Operation::Decryption, m_result.sourcePath, &output);
+        streamed.ended = Fail(encoder ? Operation::Encryption : Operation::Decryption, m_result.sourcePath, &output);
     }
-    return true;
+    return streamed;
 }
 
 void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in,
@@ -364,14 +358,13 @@ void FileTransform::Encode(format::Encoder& encoder, const format::FileFacts& fa
     encoder.End(sink);
 }
 
-bool FileTransform::Decode(Source& source, FileSource& in, format::Sink& sink, Output& output,
-                           GaugeStepper& gauge, Streamed& streamed, format::FileFacts& restored, bool& carriesTimes)
+std::optional<FileTransform::Decoded> FileTransform::Decode(Source& source, FileSource& in, format::Sink& sink,
+                                                           Output& output, GaugeStepper& gauge)
 {
-    std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, streamed.originalName);
+    std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in);
     if (!decoder)
-        return false;
-    restored = decoder->Facts();
-    carriesTimes = decoder->CarriesTimes();
+        return std::nullopt;
+    const Decoded decoded { decoder->Facts().name, decoder->Facts(), decoder->CarriesTimes() };
     std::uint8_t* buffer = m_chunk.Data();
     for (;;) {
         const std::size_t n = decoder->Read(in, buffer, ChunkSize);
@@ -384,11 +377,10 @@ bool FileTransform::Decode(Source& source, FileSource& in, format::Sink& sink, O
         if (m_ui.AbandonRequested())
             throw Abandoned {};
     }
-    return true;
+    return decoded;
 }
 
-std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, FileSource& in,
-                                                            std::string& originalName)
+std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, FileSource& in)
 {
     // The format is told by the first bytes; the decoder then reads the file from its start.
     std::uint8_t first[format::SniffSize];
@@ -404,9 +396,8 @@ std::unique_ptr<format::Decoder> FileTransform::OpenDecoder(Source& source, File
     case format::HeaderStatus::Damaged:
         throw format::Damaged(reason);
     }
-    originalName = decoder->Facts().name;
     // The name comes from a file anyone can craft: it must stay a plain name in this folder.
-    if (!IsSafeOriginalName(originalName))
+    if (!IsSafeOriginalName(decoder->Facts().name))
         throw Refused { "the name it carries is not a plain file name" };
     return decoder;
 }
@@ -424,10 +415,10 @@ void FileTransform::Hold(Source& source, const std::string& outputPath, Output& 
     held.output = std::move(output);
     held.source = std::move(source);
     m_groups.Hold(std::move(held));
-    m_heldLast = true;
 }
 
-bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource)
+TransformResult::Outcome FileTransform::FinishEncipher(Source& source, std::string outputPath, Output& output,
+                                                       bool keepSource)
 {
     const std::string& sourcePath = m_result.sourcePath;
     int err = 0;
@@ -438,7 +429,7 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Outpu
                 output.Drop();
                 Report(&m_result, Operation::Encryption, sourcePath,
                        "cannot name the enciphered file: " + platform::ErrorReason(err));
-                return false;
+                return NotDone();
             }
             outputPath = UniqueFileName(outputPath);
         }
@@ -462,11 +453,11 @@ bool FileTransform::FinishEncipher(Source& source, std::string outputPath, Outpu
                         "enciphered as " + FileNameOf(outputPath) + ", but the original was not wiped: ");
         }
     }
-    return true;
+    return TransformResult::Outcome::Done;
 }
 
-bool FileTransform::FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
-                                   NamingContext context, Output& output)
+TransformResult::Outcome FileTransform::FinishDecipher(Source& source, const std::string& originalName,
+                                                       bool keepSource, NamingContext context, Output& output)
 {
     // A group committed behind may have restored files this one must not replace: it is finished first.
     m_groups.JoinBehind();
@@ -479,14 +470,14 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
         // enciphered file would be lost. The copy is not placed.
         m_ui.ShowInformation("I can't rename " + FileNameOf(restoredPath), HelpContextMessages);
         output.Drop();
-        return false;
+        return NotDone();
     }
     try {
         if (viewer && source.folder.Exists(FileNameOf(restoredPath)))
             m_wipe.WipeFile(restoredPath);
         const std::optional<std::string> placed = m_restores.Place(source, restoredPath, output);
         if (!placed)
-            return false;
+            return NotDone();
         restoredPath = *placed;
     } catch (...) {
         // Not placed, or placed but not durable: the enciphered file stays either way.
@@ -503,7 +494,7 @@ bool FileTransform::FinishDecipher(Source& source, const std::string& originalNa
     // took the enciphered file's own name, when the enciphered copy is already gone).
     if (!keepSource && restoredPath != sourcePath)
         RemoveEnciphered(source, sourcePath, &m_result);
-    return true;
+    return TransformResult::Outcome::Done;
 }
 
 void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result)
@@ -538,13 +529,14 @@ PlainInMemory FileTransform::DecipherIntoMemory(const WorkItem& item, std::int64
 {
     PlainInMemory memory;
     m_result = TransformResult();
-    m_abandoned = false;
-    Source source;
+    m_result.sourcePath = item.path;
     // Only read: a read-only enciphered file on a read-only medium can still be viewed.
-    if (!Start(item, Operation::Decryption, false, source)) {
+    std::optional<Source> opened = Start(item, Operation::Decryption, false);
+    if (!opened) {
         memory.result = m_result;
         return memory;
     }
+    Source& source = *opened;
     GaugeStepper gauge(m_ui, source.state.size);
     m_ui.ShowStatus(StatusField::Activity, source.name);
 
@@ -552,16 +544,18 @@ PlainInMemory FileTransform::DecipherIntoMemory(const WorkItem& item, std::int64
     bool wrongKey = false;
     try {
         FileSource in(source.file);
-        if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in, originalName))
+        if (std::unique_ptr<format::Decoder> decoder = OpenDecoder(source, in)) {
+            originalName = decoder->Facts().name;
             ReadIntoMemory(*decoder, in, memory, gauge, limit);
-        else
+        } else
             wrongKey = true;
         source.file.Close();
     } catch (...) {
         memory.plain = platform::SecureBuffer();
         memory.size = 0;
-        Fail(Operation::Decryption, item.path, nullptr, {}, {}, Shortage::ToShow);
-        m_result.outcome = m_abandoned ? TransformResult::Outcome::Abandoned : TransformResult::Outcome::Failed;
+        const bool abandoned = Fail(Operation::Decryption, item.path, nullptr, {}, {}, Shortage::ToShow)
+            == TransformResult::Outcome::Abandoned;
+        m_result.outcome = abandoned ? TransformResult::Outcome::Abandoned : TransformResult::Outcome::Failed;
         memory.result = m_result;
         return memory;
     }

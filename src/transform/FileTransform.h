@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,40 +110,51 @@ private:
     // The source and the output as the one-file steps name them.
     using Source = OpenedSource;
     using Output = PendingOutput;
-    // What streaming found besides the output's bytes.
+    // What streaming came to besides the output's bytes.
     struct Streamed
     {
-        bool wrongKey = false;
+        // How the file ended when the stream failed or was given up (told, the output dropped); none when streamed.
+        std::optional<TransformResult::Outcome> ended;
+        bool wrongKey = false; // nothing written
         std::string originalName; // deciphering: the name the file carries
+    };
+    // What a decoded header told besides the body.
+    struct Decoded
+    {
+        std::string originalName;
+        format::FileFacts restored;
+        bool carriesTimes = false;
     };
     // The wording of the one error that has no reason of its own.
     enum class Shortage { OnDisk, ToShow };
     TransformResult Transform(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
-    bool Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
-    // The first steps of every transform: state reset, the source opened and locked (error box when it
-    // cannot be), the gauge red at 0.
-    bool Start(const WorkItem& item, Operation operation, bool removeSource, Source& source);
+    // The transform's steps; how the file ended (its reason and names in m_result).
+    TransformResult::Outcome Run(const WorkItem& item, Direction direction, bool keepSource, NamingContext context);
+    // The first steps of every transform: the source opened and locked, the gauge red at 0; none (the error box
+    // shown) when it cannot be.
+    std::optional<Source> Start(const WorkItem& item, Operation operation, bool removeSource);
     // Refuses early what an encipher could not finish, picks the encoder and the enciphered file's free name.
     bool PrepareEncipher(const Source& source, bool removeSource, std::unique_ptr<format::Encoder>& encoder,
                          std::string& outputPath);
     // Streams the source through the encoder (or a decoder told from its first bytes) into output, and gives
-    // the output its mode and times. False when it failed or was given up (told, output dropped).
+    // the output its mode and times.
     // checkedBeforeNaming: the source's size and times are checked later, before its output is named.
-    bool Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming, Output& output,
-                GaugeStepper& gauge, Streamed& streamed);
+    Streamed Stream(Source& source, format::Encoder* encoder, bool removeSource, bool checkedBeforeNaming,
+                    Output& output, GaugeStepper& gauge);
     void Encode(format::Encoder& encoder, const format::FileFacts& facts, format::Source& in, format::Sink& sink,
                 Output& output, GaugeStepper& gauge);
-    // Decodes the body; false on a wrong key (nothing written).
-    bool Decode(Source& source, FileSource& in, format::Sink& sink, Output& output, GaugeStepper& gauge,
-                Streamed& streamed, format::FileFacts& restored, bool& carriesTimes);
+    // Decodes the body; none on a wrong key (nothing written).
+    std::optional<Decoded> Decode(Source& source, FileSource& in, format::Sink& sink, Output& output,
+                                  GaugeStepper& gauge);
     // Tells the format, reads and checks the header: nullptr on a wrong key; raises Damaged or Refused for a
     // file that cannot be read or carries a name that is not a plain file name.
-    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, FileSource& in, std::string& originalName);
+    // The name the file carries is the decoder's Facts().name.
+    std::unique_ptr<format::Decoder> OpenDecoder(Source& source, FileSource& in);
     void Hold(Source& source, const std::string& outputPath, Output& output, bool keepSource, bool deciphering,
               const std::string& originalName);
-    bool FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource);
-    bool FinishDecipher(Source& source, const std::string& originalName, bool keepSource, NamingContext context,
-                        Output& output);
+    TransformResult::Outcome FinishEncipher(Source& source, std::string outputPath, Output& output, bool keepSource);
+    TransformResult::Outcome FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
+                                            NamingContext context, Output& output);
     // Deletes the enciphered file that was read, once its restored file is durable; tells why it could not.
     void RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result);
     // Reads the body into plain, the whole of it or nothing.
@@ -153,12 +164,19 @@ private:
     PlainInMemory DecipherIntoMemory(const WorkItem& source, std::int64_t limit);
 
     // The one place where an error in flight (called in a catch block) becomes what the user reads: the
-    // system's or the format's reason in plain words; empty, with abandoned set, for a file given up.
-    static std::string ReasonOfError(Shortage shortage, bool& abandoned);
+    // system's or the format's reason in plain words; none for a file given up.
+    static std::optional<std::string> ReasonOfError(Shortage shortage);
     // Ends the file in hand on the error in flight: the output dropped, the reason (between before and
-    // after) reported; a file given up is only ended. Always false.
-    bool Fail(Operation operation, const std::string& path, Output* output, const std::string& before = {},
-              const std::string& after = {}, Shortage shortage = Shortage::OnDisk);
+    // after) reported; a file given up is only ended (Abandoned).
+    TransformResult::Outcome Fail(Operation operation, const std::string& path, Output* output,
+                                  const std::string& before = {}, const std::string& after = {},
+                                  Shortage shortage = Shortage::OnDisk);
+    // How the file in hand ended when a step did not finish it: Failed when a reason was told, NotPlaced when
+    // the user (or a name that could not be taken) left a restored file unplaced.
+    TransformResult::Outcome NotDone() const
+    {
+        return m_result.reason.empty() ? TransformResult::Outcome::NotPlaced : TransformResult::Outcome::Failed;
+    }
     // The FileProblem of a file, its reason kept in result (when one is given and has none yet).
     void Report(TransformResult* result, Operation operation, const std::string& path, const std::string& reason);
 
@@ -175,9 +193,7 @@ private:
     RunRestores m_restores; // this run's restored files
     format::Kind m_format = format::Kind::Legacy;
     format::StrongCost m_cost;
-    TransformResult m_result; // the file in hand's
-    bool m_abandoned = false;
-    bool m_heldLast = false; // the latest transform held its file
+    TransformResult m_result; // the file in hand's: its steps keep the reason told and the names made
     platform::FolderCache m_folders;
     // Last, so that the group committed behind has ended before the rest goes.
     GroupCommit m_groups;
