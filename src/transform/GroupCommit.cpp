@@ -245,7 +245,7 @@ std::vector<TransformResult> GroupCommit::CommitGroupBehind()
     // The group goes to the task whole, in an object of its own; the files are told of when the caller finishes it.
     m_inCommit = std::make_shared<GroupInCommit>(GroupInCommit::Tools { m_wipe, m_ui, m_workers, m_retired },
                                                  TakeHeld(), GroupInCommit::Where::Behind, m_restores);
-    m_behind.Run([inCommit = m_inCommit] { inCommit->CommitBehind(); });
+    m_task.Run([inCommit = m_inCommit] { inCommit->CommitBehind(); });
     return before;
 }
 
@@ -271,7 +271,7 @@ void GroupCommit::JoinBehind()
     m_inCommit.reset();
     std::exception_ptr failure;
     try {
-        m_behind.Wait();
+        m_task.Wait();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -129,7 +129,7 @@ private:
     // The group committed behind, its own task's until JoinBehind has waited for it (then empty).
     std::shared_ptr<GroupInCommit> m_inCommit;
     // Last, so that its thread has ended before the rest goes.
-    format::BackgroundTask m_behind;
+    format::BackgroundTask m_task; // commits the group behind the run
 };
 
 } // namespace quillock
