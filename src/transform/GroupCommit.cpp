@@ -267,8 +267,8 @@ void GroupCommit::JoinBehind()
 {
     if (!m_inCommit)
         return;
-    const std::shared_ptr<GroupInCommit> behind = std::move(m_inCommit);
-    m_inCommit.reset();
+    // The task's object is the run's thread's again once the task has ended.
+    const std::shared_ptr<GroupInCommit> behind = std::exchange(m_inCommit, nullptr);
     std::exception_ptr failure;
     try {
         m_task.Wait();
