@@ -11,6 +11,8 @@ namespace quillock {
 
 class KeyRing;
 class FileTransform;
+struct EncipherOptions;
+struct DecipherOptions;
 class SecureWipe;
 class UserInterface;
 
@@ -54,6 +56,14 @@ public:
     const format::StrongCost& DefaultCost() const { return m_defaultCost; }
 
 private:
+    // Around an encipher or decipher run's files: the run started, its small files committed in groups.
+    void BeginGroupedRun();
+    void EndGroupedRun();
+    // Each file of the list in turn, until one ends the run (a stop, a failure when enciphering); the files of a
+    // group counted once it is committed.
+    void EncipherEach(const std::vector<WorkItem>& items, const EncipherOptions& options, RunOutcome& outcome);
+    void DecipherEach(const std::vector<WorkItem>& items, const DecipherOptions& options, RunOutcome& outcome);
+
     KeyRing& m_keys;
     FileTransform& m_transform;
     SecureWipe& m_wipe;

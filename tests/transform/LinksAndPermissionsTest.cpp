@@ -389,10 +389,10 @@ TEST_F(LinksAndPermissions, AFolderLockedDuringARunKeepsTheFilesItCannotFinish)
     }
     AsOrdinaryUser user;
     core.transform.BeginRun();
-    core.transform.SetGrouping(true);
+    core.transform.Groups().SetGrouping(true);
     EXPECT_EQ(core.transform.Encipher(shared + "a.txt", { SourceAfter::Removed }).outcome,
               TransformResult::Outcome::Held);
-    std::vector<TransformResult> results = core.transform.CommitGroup();
+    std::vector<TransformResult> results = core.transform.Groups().CommitGroup();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].outcome, TransformResult::Outcome::Done) << results[0].reason;
 
@@ -412,7 +412,7 @@ TEST_F(LinksAndPermissions, AFolderLockedDuringARunKeepsTheFilesItCannotFinish)
     const TransformResult notMade = core.transform.Encipher(shared + "d.txt", { SourceAfter::Removed });
     EXPECT_EQ(notMade.outcome, TransformResult::Outcome::Failed);
     EXPECT_FALSE(notMade.reason.empty());
-    results = core.transform.CommitGroup();
+    results = core.transform.Groups().CommitGroup();
     EXPECT_EQ(results.size(), 1u);
     for (const TransformResult& r : results) {
         EXPECT_EQ(r.outcome, TransformResult::Outcome::Failed) << r.sourcePath;
@@ -420,7 +420,7 @@ TEST_F(LinksAndPermissions, AFolderLockedDuringARunKeepsTheFilesItCannotFinish)
     }
     EXPECT_EQ(ReadFile(shared + "c.txt"), "content of c.txt");
     EXPECT_EQ(ReadFile(shared + "d.txt"), "content of d.txt");
-    core.transform.SetGrouping(false);
+    core.transform.Groups().SetGrouping(false);
     core.transform.EndRun();
     chmod(shared.c_str(), 0777);
     EXPECT_EQ(Names(shared), (std::set<std::string> { "a.QLD", "b.txt", "c.txt", "d.txt" }));
