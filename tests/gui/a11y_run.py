@@ -149,6 +149,15 @@ def expect_all_named(what, root):
         raise Fail("%s has controls without a name: %s" % (what, ", ".join(unnamed)))
 
 
+def run_driver(main):
+    """Runs a driver's main; a Fail ends it with its words and status 1."""
+    try:
+        main()
+    except Fail as e:
+        print("FAIL: %s" % e)
+        sys.exit(1)
+
+
 def window_of(node):
     """The dialog, alert box or frame that holds a control."""
     while node is not None and node.getRoleName() not in ("dialog", "alert", "frame"):
@@ -213,8 +222,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Fail as e:
-        print("FAIL: %s" % e)
-        sys.exit(1)
+    run_driver(main)

@@ -8,7 +8,8 @@ import os
 import subprocess
 import sys
 
-from a11y_run import Fail, application, children, control, poll, press, showing, walk, window, window_of
+from a11y_run import (Fail, application, children, control, poll, press, run_driver, showing, walk, window,
+                      window_of)
 from a11y_viewer import answer_password, item, open_viewer_page, panel_texts, shown_size
 
 
@@ -71,8 +72,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Fail as e:
-        print("FAIL: %s" % e)
-        sys.exit(1)
+    run_driver(main)

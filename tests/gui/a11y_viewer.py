@@ -11,7 +11,8 @@ import sys
 
 import pyatspi
 
-from a11y_run import Fail, anywhere, children, control, expect_all_named, poll, press, states, window
+from a11y_run import (Fail, anywhere, children, control, expect_all_named, poll, press, run_driver, states,
+                      window)
 
 FIELD = "Password (5 to 30 characters long):"
 
@@ -117,8 +118,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Fail as e:
-        print("FAIL: %s" % e)
-        sys.exit(1)
+    run_driver(main)
