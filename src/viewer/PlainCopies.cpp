@@ -356,17 +356,21 @@ bool PlainCopies::Wipe(int index)
     if (StatNoFollow(plain)) {
         // Opened once, no link followed, and wiped only if it is the inode the list holds.
         const FileId id = m_copies[std::size_t(at)].plainId;
+        // The wipe's own writes and close must not read as the copy's program saving it.
+        m_watch.Unwatch(plain);
         try {
             const platform::Folder folder = platform::Folder::Open(FolderOf(plain));
             const std::string name = FileNameOf(plain);
             platform::File file
                 = platform::File::OpenAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
             if (!id.Is(file.OpenedState())) {
+                KeepAfterFailedWipe(plain);
                 m_host.ShowError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
                 return false;
             }
             m_core.wipe.WipeOpened(folder, name, file);
         } catch (const platform::FileError& e) {
+            KeepAfterFailedWipe(plain);
             m_host.ShowError(FromNativePath(e.what()));
             return false;
         }
@@ -376,6 +380,17 @@ bool PlainCopies::Wipe(int index)
         Remove(at);
     m_host.RefreshFileList();
     return true;
+}
+
+void PlainCopies::KeepAfterFailedWipe(const std::string& plainPath)
+{
+    const int at = IndexOf(plainPath);
+    if (at < 0)
+        return;
+    // Part of it may be overwritten now: it is never offered to be enciphered again by itself (the user may
+    // still choose Encrypt again or Wipe on the page), and its name is watched again.
+    m_copies[std::size_t(at)].offered = true;
+    m_watch.Watch(plainPath);
 }
 
 void PlainCopies::Remove(int index)

@@ -86,6 +86,8 @@ private:
     void Save() const;
     void UpdateTimer();
     bool Refresh(Copy& copy); // true when its changed flag moved
+    // A copy whose wipe did not finish: listed still, watched by its name only, never offered again.
+    void KeepAfterFailedWipe(const std::string& plainPath);
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;

@@ -223,6 +223,36 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
     }
 }
 
+// A wipe that fails after it overwrote the copy (here its sync) leaves the copy listed, but the copy is never offered
+// to be enciphered again when its program ends: that would replace the enciphered file with the overwritten bytes.
+TEST_F(PlainCopiesTest, ACopyWhoseWipeFailedIsNeverOfferedToBeEncipheredAgain)
+{
+    runningPid = 4242;
+    const std::string qld = MakeQld("Report.odt", "first draft", format::Kind::Legacy);
+    const std::string oldBytes = ReadFile(qld);
+    core.keys.EmptyKey();
+    const std::string plain = dir / "Report.odt";
+    Launch(qld);
+    ASSERT_EQ(copies->Copies().size(), 1u);
+
+    platform::SetFaultHook(
+        [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Sync ? EIO : 0; });
+    EXPECT_FALSE(copies->Wipe(0));
+    platform::SetFaultHook(nullptr);
+    ASSERT_EQ(host.fileErrors.size(), 1);
+    ASSERT_TRUE(Exists(plain));
+    EXPECT_NE(ReadFile(plain), "first draft") << "the wipe overwrote it before its sync failed";
+    ASSERT_EQ(copies->Copies().size(), 1u);
+
+    host.answers = { AnswerYes };
+    runningPid = 0; // the program ends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copies->Copies()[0].open; }, test::EventWaitMs));
+    QTest::qWait(200); // what the watch still had to tell
+    EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join('|').toStdString();
+    EXPECT_TRUE(ReadFile(qld) == oldBytes) << "the enciphered file was replaced";
+    EXPECT_EQ(copies->Copies().size(), 1u) << "listed still, for Wipe or Encrypt again";
+}
+
 // Encrypt again in a folder that tests/fuse/power_cut.sh gives (QUILLOCK_ENCRYPT_AGAIN_FOLDER, on its recording
 // FUSE file system): every .QLD there opened through the launcher with the password "secret1", its copy changed
 // and kept in QUILLOCK_ENCRYPT_AGAIN_COPIES (for the proof's manifest), a file ".encrypt-again" made to mark where
@@ -773,7 +803,7 @@ TEST(PlainCopiesWindowTest, ThePageListsTheCopiesAndAFailedWipeIsAnError)
 }
 
 // At quit, a plain copy still on disk is wiped (YES), kept for the next start, which says where it is listed (NO),
-// or the window stays (Cancel).
+// or the window stays (Cancel). A YES whose wipe fails says why and keeps the window, the copy untouched.
 TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
 {
     const struct
@@ -782,10 +812,12 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
         int answer;
         bool closes;
         bool copyStays;
+        bool wipeFails = false;
     } cases[] = {
         { "Cancel goes back", AnswerCancel, false, true },
         { "NO quits and keeps it", AnswerNo, true, true },
         { "YES wipes it and quits", AnswerYes, true, false },
+        { "YES whose wipe fails stays", AnswerYes, false, true, true },
     };
     const auto answer = [](int with, QStringList* asked) {
         return [with, asked](QWidget* w) {
@@ -825,8 +857,26 @@ TEST(PlainCopiesWindowTest, QuittingWithACopyOnDiskWipesItKeepsItOrGoesBack)
             ASSERT_EQ(window.LauncherTab().plainCopiesList->topLevelItemCount(), 1);
 
             driver.Then(answer(c.answer, &asked));
+            QStringList errors;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            if (c.wipeFails) {
+                platform::SetFaultHook(
+                    [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Write ? EIO : 0; });
+                driver.Then([&](QWidget* w) {
+                    if (auto* box = qobject_cast<QMessageBox*>(w))
+                        icon = box->icon();
+                    test::ModalDriver::AcceptBox(&errors)(w);
+                });
+            }
             window.close();
+            platform::SetFaultHook(nullptr);
             EXPECT_EQ(driver.Remaining(), 0);
+            if (c.wipeFails) {
+                EXPECT_EQ(icon, QMessageBox::Critical);
+                ASSERT_EQ(errors.size(), 1);
+                EXPECT_TRUE(errors[0].contains("notes.txt")) << errors[0].toStdString();
+                EXPECT_EQ(ReadFile(plain), "private");
+            }
             ASSERT_EQ(asked.size(), 2);
             EXPECT_TRUE(asked[1].contains(FromNativePath(plain))) << asked[1].toStdString();
             EXPECT_TRUE(asked[1].endsWith("Wipe them now? NO quits and keeps them; Cancel goes back."));
