@@ -542,6 +542,10 @@ The Launcher page lists them, also at the next start: &quot;Encrypt again&quot; 
         <source>%1 was not encrypted again: the list names its format &quot;%2&quot;, which this version does not have.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 was not encrypted again: a wipe of it did not finish, so it may hold overwritten bytes. Wipe it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quillock::PlainCopiesPanel</name>

@@ -275,6 +275,13 @@ bool PlainCopies::EncipherAgain(int index)
                                   QString::fromStdString(m_copies[std::size_t(index)].unknownFormat)));
         return false;
     }
+    if (m_copies[std::size_t(index)].wipeUnfinished) {
+        // Its bytes may be the wipe's, not the user's: enciphered again, they would replace the enciphered file.
+        m_host.ShowError(tr("%1 was not encrypted again: a wipe of it did not finish, so it may hold overwritten "
+                            "bytes. Wipe it.")
+                             .arg(FromNativePath(FileNameOf(plain))));
+        return false;
+    }
     if (!StillTheCopy(index, false))
         return false;
     const int checked = IndexOf(plain); // the list may have moved while a box was open
@@ -310,12 +317,21 @@ bool PlainCopies::EncipherAgain(int index)
     item.expectInode = copy.plainId.known;
     item.expectedDevice = copy.plainId.device;
     item.expectedInode = copy.plainId.inode;
-    // In the format it came in, at the cost the front end set for its runs.
+    // In the format it came in, at the cost the front end set for its runs. The wipe of the copy once its new
+    // file is durable must not read as its program saving it.
+    m_watch.Unwatch(copy.plainPath);
+    std::int64_t sizeBefore = -1, timeBefore = 0;
+    (void)Stamp(copy.plainPath, sizeBefore, timeBefore);
     const TransformResult result
         = m_core.transform.Encipher(item, { SourceAfter::Removed, *copy.kind, m_core.runs.DefaultCost() });
     m_host.SetWaitCursor(false);
-    if (!result.ok())
-        return false; // the core has said why; the copy stays listed
+    if (!result.ok()) {
+        // The core has said why; the copy stays listed. A copy written since the look before has begun to be wiped.
+        std::int64_t size = -1, time = 0;
+        const bool untouched = Stamp(copy.plainPath, size, time) && size == sizeBefore && time == timeBefore;
+        KeepAfterFailedWipe(copy.plainPath, !untouched);
+        return false;
+    }
     const int at = IndexOf(copy.plainPath);
     if (at >= 0)
         Remove(at);
@@ -358,19 +374,22 @@ bool PlainCopies::Wipe(int index)
         const FileId id = m_copies[std::size_t(at)].plainId;
         // The wipe's own writes and close must not read as the copy's program saving it.
         m_watch.Unwatch(plain);
+        bool overwriting = false;
         try {
             const platform::Folder folder = platform::Folder::Open(FolderOf(plain));
             const std::string name = FileNameOf(plain);
             platform::File file
                 = platform::File::OpenAt(folder, name, platform::Access::ReadWrite, platform::Lock::Exclusive);
             if (!id.Is(file.OpenedState())) {
-                KeepAfterFailedWipe(plain);
+                KeepAfterFailedWipe(plain, false);
                 m_host.ShowError(tr("%1 was not wiped: another file now has its name.").arg(FromNativePath(plain)));
                 return false;
             }
+            overwriting = true;
             m_core.wipe.WipeOpened(folder, name, file);
         } catch (const platform::FileError& e) {
-            KeepAfterFailedWipe(plain);
+            // Opened and the same inode, the overwrite may have begun.
+            KeepAfterFailedWipe(plain, overwriting);
             m_host.ShowError(FromNativePath(e.what()));
             return false;
         }
@@ -382,13 +401,18 @@ bool PlainCopies::Wipe(int index)
     return true;
 }
 
-void PlainCopies::KeepAfterFailedWipe(const std::string& plainPath)
+void PlainCopies::KeepAfterFailedWipe(const std::string& plainPath, bool overwriteBegun)
 {
     const int at = IndexOf(plainPath);
     if (at < 0)
         return;
-    // Part of it may be overwritten now: it is never offered to be enciphered again by itself (the user may
-    // still choose Encrypt again or Wipe on the page), and its name is watched again.
+    if (overwriteBegun) {
+        m_copies[std::size_t(at)].wipeUnfinished = true;
+        Save();
+    }
+    // A wipe (its own, or Encrypt again's) that did not finish may have overwritten part of it: it is never
+    // offered to be enciphered again by itself (the user may still choose Encrypt again or Wipe on the page), and
+    // its name is watched again.
     m_copies[std::size_t(at)].offered = true;
     m_watch.Watch(plainPath);
 }

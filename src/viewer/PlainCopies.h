@@ -86,8 +86,9 @@ private:
     void Save() const;
     void UpdateTimer();
     bool Refresh(Copy& copy); // true when its changed flag moved
-    // A copy whose wipe did not finish: listed still, watched by its name only, never offered again.
-    void KeepAfterFailedWipe(const std::string& plainPath);
+    // A copy whose wipe or Encrypt again did not finish: listed still, watched by its name only, never offered again;
+    // once its overwrite may have begun, never enciphered again either.
+    void KeepAfterFailedWipe(const std::string& plainPath, bool overwriteBegun);
 
     CipherSubsystem& m_core;
     KeyLifetime& m_life;

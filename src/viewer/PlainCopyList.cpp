@@ -35,6 +35,8 @@ void SavePlainCopyList(const std::vector<PlainCopy>& copies)
                                                            : QString::fromStdString(c.unknownFormat));
         settings.setValue(QStringLiteral("Size"), QString::number(c.restoredSize));
         settings.setValue(QStringLiteral("Modified"), QString::number(c.restoredTime));
+        if (c.wipeUnfinished)
+            settings.setValue(QStringLiteral("WipeUnfinished"), true);
         // Which inodes: without them a name would be taken on trust at the next start.
         const auto saveId = [&settings](const char* device, const char* inode, const PlainCopyId& id) {
             if (id.known) {
@@ -71,6 +73,7 @@ std::vector<PlainCopy> LoadPlainCopyList()
         }
         c.restoredSize = settings.value(QStringLiteral("Size")).toString().toLongLong();
         c.restoredTime = settings.value(QStringLiteral("Modified")).toString().toLongLong();
+        c.wipeUnfinished = settings.value(QStringLiteral("WipeUnfinished"), false).toBool();
         // Entries of an earlier version hold no inode: unknown, so nothing is done to them unasked.
         const auto loadId = [&settings](const char* device, const char* inode, PlainCopyId& id) {
             bool deviceOk = false, inodeOk = false;

@@ -41,9 +41,12 @@ struct PlainCopy
     bool open = false; // its program has not been seen to end
     bool changed = false;
     bool offered = false; // the user was asked once the program ended
+    // A wipe of it began and did not finish: it may hold overwritten bytes, so it is never enciphered again.
+    bool wipeUnfinished = false;
 };
 
-// Every entry the settings hold, as written (the program, open and offered flags are not kept).
+// Every entry the settings hold, as written (the program, open and offered flags are not kept; an unfinished
+// wipe is).
 std::vector<PlainCopy> LoadPlainCopyList();
 // Puts copies in the settings in place of the list they held, and syncs them.
 void SavePlainCopyList(const std::vector<PlainCopy>& copies);

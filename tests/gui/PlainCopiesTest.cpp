@@ -223,34 +223,80 @@ TEST_F(PlainCopiesTest, AChangedCopyIsEncipheredAgainInItsFormatWhenItsProgramEn
     }
 }
 
-// A wipe that fails after it overwrote the copy (here its sync) leaves the copy listed, but the copy is never offered
-// to be enciphered again when its program ends: that would replace the enciphered file with the overwritten bytes.
-TEST_F(PlainCopiesTest, ACopyWhoseWipeFailedIsNeverOfferedToBeEncipheredAgain)
+// A wipe of the copy that fails after it overwrote it (here at its sync), by Wipe or by Encrypt again once the new
+// file is durable, leaves the copy listed for Wipe, but it is never enciphered again: neither offered when its
+// program ends nor by Encrypt again, which would replace the enciphered file with the overwritten bytes. An Encrypt
+// again that fails before the copy is touched leaves it as it was, to be enciphered again.
+TEST_F(PlainCopiesTest, ACopyWhoseWipeFailedIsNeverEncipheredAgain)
 {
-    runningPid = 4242;
-    const std::string qld = MakeQld("Report.odt", "first draft", format::Kind::Legacy);
-    const std::string oldBytes = ReadFile(qld);
-    core.keys.EmptyKey();
-    const std::string plain = dir / "Report.odt";
-    Launch(qld);
-    ASSERT_EQ(copies->Copies().size(), 1u);
+    const struct
+    {
+        const char* what;
+        std::function<bool(PlainCopies&)> act;
+        platform::FaultPoint fault;
+        bool overwritten;
+    } cases[] = {
+        { "Wipe", [](PlainCopies& c) { return c.Wipe(0); }, platform::FaultPoint::Sync, true },
+        { "Encrypt again", [](PlainCopies& c) { return c.EncipherAgain(0); }, platform::FaultPoint::Sync, true },
+        { "Encrypt again failing before its wipe", [](PlainCopies& c) { return c.EncipherAgain(0); },
+          platform::FaultPoint::Link, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        host = CopiesHost {};
+        ui.problems.clear();
+        runningPid = 4242;
+        const std::string qld = MakeQld("Report.odt", "first draft", format::Kind::Legacy);
+        const std::string oldBytes = ReadFile(qld);
+        const std::string plain = dir / "Report.odt";
+        Launch(qld);
+        ASSERT_EQ(copies->Copies().size(), 1u);
 
-    platform::SetFaultHook(
-        [](platform::FaultPoint point, const std::string&) { return point == platform::FaultPoint::Sync ? EIO : 0; });
-    EXPECT_FALSE(copies->Wipe(0));
-    platform::SetFaultHook(nullptr);
-    ASSERT_EQ(host.fileErrors.size(), 1);
-    ASSERT_TRUE(Exists(plain));
-    EXPECT_NE(ReadFile(plain), "first draft") << "the wipe overwrote it before its sync failed";
-    ASSERT_EQ(copies->Copies().size(), 1u);
+        // The copy's own sync, or the naming of the new enciphered file.
+        const platform::FaultPoint fault = c.fault;
+        platform::SetFaultHook([plain, fault](platform::FaultPoint point, const std::string& path) {
+            return point == fault && (fault != platform::FaultPoint::Sync || path == plain) ? EIO : 0;
+        });
+        EXPECT_FALSE(c.act(*copies));
+        platform::SetFaultHook(nullptr);
+        ASSERT_EQ(host.fileErrors.size() + ui.problems.size(), 1u) << "the failure is told";
+        ASSERT_TRUE(Exists(plain));
+        EXPECT_EQ(ReadFile(plain) != "first draft", c.overwritten);
+        ASSERT_EQ(copies->Copies().size(), 1u);
+        EXPECT_EQ(copies->Copies()[0].wipeUnfinished, c.overwritten);
 
-    host.answers = { AnswerYes };
-    runningPid = 0; // the program ends
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !copies->Copies()[0].open; }, test::EventWaitMs));
-    QTest::qWait(200); // what the watch still had to tell
-    EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join('|').toStdString();
-    EXPECT_TRUE(ReadFile(qld) == oldBytes) << "the enciphered file was replaced";
-    EXPECT_EQ(copies->Copies().size(), 1u) << "listed still, for Wipe or Encrypt again";
+        host.answers = { AnswerYes };
+        runningPid = 0; // the program ends
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !copies->Copies()[0].open; }, test::EventWaitMs));
+        QTest::qWait(200); // what the watch still had to tell
+        EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join('|').toStdString();
+        EXPECT_TRUE(ReadFile(qld) == oldBytes) << "the enciphered file was replaced";
+        ASSERT_EQ(copies->Copies().size(), 1u) << "listed still";
+
+        host.fileErrors.clear();
+        if (c.overwritten) {
+            EXPECT_FALSE(copies->EncipherAgain(0));
+            EXPECT_EQ(host.fileErrors, QStringList { "Report.odt was not encrypted again: a wipe of it did not finish, "
+                                                     "so it may hold overwritten bytes. Wipe it." });
+            EXPECT_TRUE(ReadFile(qld) == oldBytes) << "the enciphered file was replaced";
+            {
+                PlainCopies next(core, life, host); // as the next start lists it
+                next.Load();
+                ASSERT_EQ(next.Copies().size(), 1u);
+                EXPECT_TRUE(next.Copies()[0].wipeUnfinished);
+            }
+            host.answers = { AnswerYes }; // it changed since it was restored: wipe it anyway
+            EXPECT_TRUE(copies->Wipe(0));
+            EXPECT_FALSE(Exists(plain));
+        } else {
+            EXPECT_TRUE(copies->EncipherAgain(0));
+            EXPECT_FALSE(Exists(plain));
+            EXPECT_EQ(ReadFile(Restore(qld)), "first draft");
+        }
+        EXPECT_TRUE(copies->Copies().empty());
+    }
 }
 
 // Encrypt again in a folder that tests/fuse/power_cut.sh gives (QUILLOCK_ENCRYPT_AGAIN_FOLDER, on its recording
