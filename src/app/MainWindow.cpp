@@ -234,9 +234,12 @@ void MainWindow::OnActivated()
         HandlePendingDrops();
         return;
     }
-    if (m_arguments.empty())
-        return;
-    const std::string native = m_arguments.front();
+    if (!m_arguments.empty())
+        OpenOnItsPage(m_arguments.front());
+}
+
+void MainWindow::OpenOnItsPage(const std::string& native)
+{
     // The folder panels show the file's own folder, as opening it from a file manager leads one to expect.
     const QFileInfo file(FromNativePath(native));
     if (file.isFile())
@@ -360,10 +363,10 @@ void MainWindow::HandlePendingDrops()
     while (!m_pendingDrops.isEmpty() && CanTakePendingPaths()) {
         const PendingPaths next = m_pendingDrops.takeFirst();
         if (next.handedFile) {
-            m_arguments = next.paths;
+            // In place of this start's own arguments, should they not have been taken yet.
+            m_commandLineDone = true;
             m_startMode.reset();
-            m_commandLineDone = false;
-            OnActivated();
+            OpenOnItsPage(next.paths.front());
         } else if (next.mode) {
             AddPathsInMode(*next.mode, next.paths);
         } else {

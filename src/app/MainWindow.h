@@ -116,6 +116,9 @@ private:
     void RunIdleDisplay();
     // Drops and handed paths that came while the window was busy, handled in their order once it is idle.
     void HandlePendingDrops();
+    // A file given to the window (this start's argument, or a second start's) opened on the first page that opens
+    // such a file, its folder shown.
+    void OpenOnItsPage(const std::string& native);
     bool CanTakePendingPaths() const;
     // The page and mode for paths given with a mode, then the paths themselves on the work list.
     void AddPathsInMode(WorkMode mode, const std::vector<std::string>& paths);
