@@ -60,6 +60,20 @@ head -c $(((5 << 18) + 77)) /dev/urandom >"$MNT/batch/large_1.dat"
 files=$(wc -l <"$WORK/manifest")
 
 runs=0 failures=0 total_cuts=0 total_files=0 total_lost=0
+# tally WHAT STATUS: the cuts of one run told (from $WORK/cuts) and added up; a run whose proof failed is a failure.
+tally() {
+    local what=$1 status=$2 cuts checked lost
+    echo "$what: $(head -1 "$WORK/cuts")"
+    tail -n +2 "$WORK/cuts"
+    read -r cuts _ _ _ _ checked _ _ lost _ < <(head -1 "$WORK/cuts")
+    total_cuts=$((total_cuts + cuts))
+    total_files=$((total_files + checked))
+    total_lost=$((total_lost + lost))
+    if ((status)); then
+        echo "FAIL: $what"
+        failures=$((failures + 1))
+    fi
+}
 # trial WHAT MODE OPEN-FILES ARGS...: the run (with that limit of open files, or none), then its cuts.
 trial() {
     local what=$1 mode=$2 open_files=$3 first last status=0
@@ -81,17 +95,7 @@ trial() {
         --folder /batch --manifest "$WORK/manifest" --mode "$mode" --cli "$CLI" --password-file "$PASSWORD_FILE" \
         --scratch "$WORK/scratch" --cuts "$CUTS" --seed "$SEED" ${KEEP_FAILED:+--keep-failed "$KEEP_FAILED/$runs"} \
         >"$WORK/cuts" || status=$?
-    echo "$what: $(head -1 "$WORK/cuts")"
-    tail -n +2 "$WORK/cuts"
-    local cuts checked lost
-    read -r cuts _ _ _ _ checked _ _ lost _ < <(head -1 "$WORK/cuts")
-    total_cuts=$((total_cuts + cuts))
-    total_files=$((total_files + checked))
-    total_lost=$((total_lost + lost))
-    if ((status)); then
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
+    tally "$what" "$status"
 }
 
 echo "batch: $files files"
@@ -127,16 +131,7 @@ if [[ -n ${GUI_TESTS:-} ]]; then
             --folder /batch --manifest "$WORK/copies.manifest" --mode encrypt --cli "$CLI" \
             --password-file "$WORK/launcher_password" --scratch "$WORK/scratch" --cuts "$CUTS" --seed "$SEED" \
             --cuts-from .encrypt-again ${KEEP_FAILED:+--keep-failed "$KEEP_FAILED/$runs"} >"$WORK/cuts" || status=$?
-        echo "Encrypt again from the launcher: $(head -1 "$WORK/cuts")"
-        tail -n +2 "$WORK/cuts"
-        read -r cuts _ _ _ _ checked _ _ lost _ < <(head -1 "$WORK/cuts")
-        total_cuts=$((total_cuts + cuts))
-        total_files=$((total_files + checked))
-        total_lost=$((total_lost + lost))
-        if ((status)); then
-            echo "FAIL: Encrypt again from the launcher"
-            failures=$((failures + 1))
-        fi
+        tally "Encrypt again from the launcher" "$status"
     else
         echo "FAIL: Encrypt again from the launcher: the launcher's test failed: $(tail -20 "$WORK/out")"
         failures=$((failures + 1))
