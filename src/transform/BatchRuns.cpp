@@ -6,6 +6,7 @@
 #include "transform/UserInterface.h"
 #include "platform/Files.h"
 
+#include <functional>
 #include <string>
 
 namespace quillock {
@@ -32,124 +33,44 @@ RunOutcome BatchRuns::Run(RunKind kind, const std::vector<WorkItem>& items, bool
 }
 
 namespace {
-// An encipher run's groups, each file counted once its group is committed. A failure in a group ends the run after
-// it, as a failure of a single file does; after a failure in the group behind, the files read meanwhile are left as
-// they were, as the rest of the list is.
-class EncipherGroups
+// A run's groups, each file counted once its group is committed: count counts a group's results and says whether
+// the run ends after that group. A full group is committed behind the run's back while the next one is read; when
+// the run ends after the group behind, the group read meanwhile is left as it was, as the rest of the list is.
+class RunGroups
 {
 public:
-    EncipherGroups(GroupCommit& groups, RunOutcome& outcome)
+    using Count = std::function<bool(const std::vector<TransformResult>&)>;
+    RunGroups(GroupCommit& groups, Count count)
         : m_groups(groups)
-        , m_outcome(outcome)
+        , m_count(std::move(count))
     {
     }
-    // A file was held. A full group is committed behind the run's back while the next one is read, once the one
-    // before is counted: true when that one failed, and the run ends here (the group read since dropped, its files
-    // and the filesAfter of the list counted as not processed).
-    bool CommitWhenFull(int filesAfter)
+    // A file was held. Once the group is full, the one before is counted and this one handed behind: true when the
+    // run ends here (the group read since dropped, its files and the filesAfter of the list not processed).
+    bool CommitWhenFull(int filesAfter, RunOutcome& outcome)
     {
         if (!m_groups.GroupFull())
             return false;
-        Count(m_groups.FinishGroupBehind());
-        if (m_failed) {
-            // The errors were shown; the group read since and the rest of the list stay untouched.
-            m_outcome.notProcessed += filesAfter + int(m_groups.DropHeld());
+        if (m_count(m_groups.FinishGroupBehind())) {
+            outcome.notProcessed += filesAfter + int(m_groups.DropHeld());
             return true;
         }
-        Count(m_groups.CommitGroupBehind());
+        m_groups.CommitGroupBehind();
         return false;
     }
     // The group behind and the group in hand committed; how many files were left as they were (the group in hand,
-    // when the one behind failed).
+    // when the run ends after the one behind).
     int Finish()
     {
-        Count(m_groups.FinishGroupBehind());
-        if (m_failed)
+        if (m_count(m_groups.FinishGroupBehind()))
             return int(m_groups.DropHeld());
-        Count(m_groups.CommitGroup());
+        m_count(m_groups.CommitGroup());
         return 0;
     }
 
 private:
-    void Count(const std::vector<TransformResult>& results)
-    {
-        for (const TransformResult& result : results) {
-            if (result.ok()) {
-                ++m_outcome.succeeded;
-            } else {
-                ++m_outcome.failed;
-                m_failed = true;
-            }
-        }
-    }
-
     GroupCommit& m_groups;
-    RunOutcome& m_outcome;
-    bool m_failed = false; // a file of a committed group failed
-};
-
-// A decipher run's groups, each file counted once its group is committed. A stop answered at a question about a
-// name in a group gives up the files of the group after it; when that was the group behind, the files read
-// meanwhile are left as they were too.
-class DecipherGroups
-{
-public:
-    DecipherGroups(GroupCommit& groups, RunOutcome& outcome)
-        : m_groups(groups)
-        , m_outcome(outcome)
-    {
-    }
-    // A file was held. A full group is committed behind the run's back while the next one is read, once the one
-    // before is counted: true when the run stopped at a question about a name of either, and ends here (the files
-    // left as they were, and the filesAfter of the list, counted as not processed).
-    bool CommitWhenFull(int filesAfter)
-    {
-        if (!m_groups.GroupFull())
-            return false;
-        if (Count(m_groups.FinishGroupBehind())) {
-            m_outcome.notProcessed += filesAfter + int(m_groups.DropHeld());
-            return true;
-        }
-        if (Count(m_groups.CommitGroupBehind())) {
-            m_outcome.notProcessed += filesAfter;
-            return true;
-        }
-        return false;
-    }
-    // The group behind and the group in hand committed (the one in hand dropped when the run stopped at a question
-    // of the one behind).
-    void Finish()
-    {
-        if (Count(m_groups.FinishGroupBehind())) {
-            m_outcome.notProcessed += int(m_groups.DropHeld());
-            return;
-        }
-        Count(m_groups.CommitGroup());
-    }
-
-private:
-    // Counts a group's results; true when the run stopped at a question about one of its names (the files of the
-    // group after it were given up).
-    bool Count(const std::vector<TransformResult>& results)
-    {
-        int givenUp = 0;
-        for (const TransformResult& result : results) {
-            if (result.ok())
-                ++m_outcome.succeeded;
-            else if (result.outcome == TransformResult::Outcome::Abandoned)
-                ++givenUp;
-            else
-                ++m_outcome.failed;
-        }
-        if (givenUp) {
-            m_outcome.stopped = true;
-            m_outcome.notProcessed += givenUp;
-        }
-        return givenUp != 0;
-    }
-
-    GroupCommit& m_groups;
-    RunOutcome& m_outcome;
+    Count m_count;
 };
 } // namespace
 
@@ -191,7 +112,19 @@ void BatchRuns::EndGroupedRun()
 
 void BatchRuns::EncipherEach(const std::vector<WorkItem>& items, const EncipherOptions& options, RunOutcome& outcome)
 {
-    EncipherGroups groups(m_transform.Groups(), outcome);
+    // A failure in a group ends the run after it, as a failure of a single file does.
+    bool failed = false;
+    RunGroups groups(m_transform.Groups(), [&](const std::vector<TransformResult>& results) {
+        for (const TransformResult& result : results) {
+            if (result.ok()) {
+                ++outcome.succeeded;
+            } else {
+                ++outcome.failed;
+                failed = true;
+            }
+        }
+        return failed;
+    });
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int after = int(items.size() - i - 1); // the files of the list after this one
         if (m_ui.StopRequested()) {
@@ -208,7 +141,7 @@ void BatchRuns::EncipherEach(const std::vector<WorkItem>& items, const EncipherO
             return;
         }
         if (result.outcome == TransformResult::Outcome::Held) {
-            if (groups.CommitWhenFull(after))
+            if (groups.CommitWhenFull(after, outcome))
                 return;
             continue;
         }
@@ -243,24 +176,38 @@ RunOutcome BatchRuns::DecryptAll(const std::vector<WorkItem>& items, bool keepSo
 
 void BatchRuns::DecipherEach(const std::vector<WorkItem>& items, const DecipherOptions& options, RunOutcome& outcome)
 {
-    DecipherGroups groups(m_transform.Groups(), outcome);
+    // A stop answered at a question about a name in a group gives up the files of the group after it.
+    RunGroups groups(m_transform.Groups(), [&](const std::vector<TransformResult>& results) {
+        int givenUp = 0;
+        for (const TransformResult& result : results) {
+            if (result.ok())
+                ++outcome.succeeded;
+            else if (result.outcome == TransformResult::Outcome::Abandoned)
+                ++givenUp;
+            else
+                ++outcome.failed;
+        }
+        if (givenUp) {
+            outcome.stopped = true;
+            outcome.notProcessed += givenUp;
+        }
+        return givenUp != 0;
+    });
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int after = int(items.size() - i - 1); // the files of the list after this one
         if (m_ui.StopRequested()) {
-            groups.Finish();
+            outcome.notProcessed += groups.Finish() + after + 1;
             outcome.stopped = true;
-            outcome.notProcessed += after + 1;
             return;
         }
         const TransformResult result = m_transform.Decipher(items[i], options);
         if (result.outcome == TransformResult::Outcome::Abandoned) {
-            groups.Finish();
+            outcome.notProcessed += groups.Finish() + after + 1;
             outcome.stopped = true;
-            outcome.notProcessed += after + 1;
             return;
         }
         if (result.outcome == TransformResult::Outcome::Held) {
-            if (groups.CommitWhenFull(after))
+            if (groups.CommitWhenFull(after, outcome))
                 return;
         } else if (result.ok()) {
             ++outcome.succeeded;
@@ -270,7 +217,7 @@ void BatchRuns::DecipherEach(const std::vector<WorkItem>& items, const DecipherO
                 ++outcome.wrongKeys;
         }
     }
-    groups.Finish();
+    outcome.notProcessed += groups.Finish();
 }
 
 RunOutcome BatchRuns::WipeAll(const std::vector<WorkItem>& items)

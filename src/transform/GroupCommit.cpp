@@ -239,14 +239,13 @@ std::vector<TransformResult> GroupCommit::CommitGroup()
     return results;
 }
 
-std::vector<TransformResult> GroupCommit::CommitGroupBehind()
+void GroupCommit::CommitGroupBehind()
 {
-    std::vector<TransformResult> before = FinishGroupBehind();
+    JoinBehind(); // one group behind at a time
     // The group goes to the task whole, in an object of its own; the files are told of when the caller finishes it.
     m_inCommit = std::make_shared<GroupInCommit>(GroupInCommit::Tools { m_wipe, m_ui, m_workers, m_retired },
                                                  TakeHeld(), GroupInCommit::Where::Behind, m_restores);
     m_task.Run([inCommit = m_inCommit] { inCommit->CommitBehind(); });
-    return before;
 }
 
 std::vector<TransformResult> GroupCommit::FinishGroupBehind()

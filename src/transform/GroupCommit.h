@@ -92,11 +92,11 @@ public:
     // A group committed behind the caller's back (CommitGroupBehind) is finished first: its results come first.
     std::vector<TransformResult> CommitGroup();
     // CommitGroup on a thread of its own, so that the next group is read meanwhile: hands the held group over
-    // and returns at once (a group handed over before is finished first: the results returned are its). Its
-    // files are told of (errors, wipe steps) and its results returned only when the caller finishes it
+    // and returns at once (a group handed over before is joined first: its results wait for FinishGroupBehind).
+    // Its files are told of (errors, wipe steps) and its results returned only when the caller finishes it
     // (FinishGroupBehind, or the next CommitGroup). A restored file whose name is taken, and the files after it,
     // are left for then: the user is asked on the caller's thread, as in CommitGroup.
-    std::vector<TransformResult> CommitGroupBehind();
+    void CommitGroupBehind();
     // Waits for the group committed behind, tells of its files in its order and returns its results (none when
     // no group is behind).
     std::vector<TransformResult> FinishGroupBehind();
