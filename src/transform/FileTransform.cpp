@@ -6,18 +6,14 @@
 #include "transform/SecureWipe.h"
 #include "transform/UserInterface.h"
 #include "format/Format.h"
-#include "format/LegacyHeader.h"
+#include "format/Naming.h"
 #include "platform/Files.h"
-#include "platform/Random.h"
 #include "platform/SecureMemory.h"
 #include "platform/Status.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <exception>
 #include <limits>
-#include <functional>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -135,15 +131,14 @@ TransformResult::Outcome FileTransform::Fail(Operation operation, const std::str
         m_ui.FileWorkFinished();
         return TransformResult::Outcome::Abandoned;
     }
-    Report(&m_result, operation, path, before + *reason + after);
+    Report(operation, path, before + *reason + after);
     return NotDone();
 }
 
-void FileTransform::Report(TransformResult* result, Operation operation, const std::string& path,
-                           const std::string& reason)
+void FileTransform::Report(Operation operation, const std::string& path, const std::string& reason)
 {
-    if (result && result->reason.empty())
-        result->reason = reason;
+    if (m_result.reason.empty())
+        m_result.reason = reason;
     m_ui.ShowFileError({ operation, path, reason });
 }
 
@@ -258,7 +253,7 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource, con
 {
     const std::string& sourcePath = m_result.sourcePath;
     if (removeSource && source.state.links > 1) {
-        Report(&m_result, Operation::Encryption, sourcePath,
+        Report(Operation::Encryption, sourcePath,
                "it has " + std::to_string(source.state.links)
                    + " names (hard links); wiping it would destroy the other names' content too (keep the "
                      "original to encipher it)");
@@ -268,7 +263,7 @@ bool FileTransform::PrepareEncipher(const Source& source, bool removeSource, con
     const std::string why = encoder->WhyNot(
         { source.name, source.state.modified, source.state.mode & 07777, source.state.size });
     if (!why.empty()) {
-        Report(&m_result, Operation::Encryption, sourcePath, why);
+        Report(Operation::Encryption, sourcePath, why);
         return false;
     }
     // Taken or not, the name is made without replacing anything: a taken one gives way to the next free one.
@@ -407,7 +402,6 @@ void FileTransform::Hold(Source& source, const std::string& outputPath, Output& 
                          bool deciphering, const std::string& originalName)
 {
     HeldFile held;
-    held.sourcePath = m_result.sourcePath;
     held.outputPath = outputPath;
     held.keepSource = keepSource;
     held.deciphering = deciphering;
@@ -428,7 +422,7 @@ TransformResult::Outcome FileTransform::FinishEncipher(Source& source, std::stri
         for (int attempt = 0; (err = output.file().Commit(outputPath).Error()) != 0; ++attempt) {
             if (err != EEXIST || attempt >= 100) {
                 output.Drop();
-                Report(&m_result, Operation::Encryption, sourcePath,
+                Report(Operation::Encryption, sourcePath,
                        "cannot name the enciphered file: " + platform::ErrorReason(err));
                 return NotDone();
             }
@@ -494,11 +488,11 @@ TransformResult::Outcome FileTransform::FinishDecipher(Source& source, const std
     // The restored file is durable under its name; the enciphered copy may go (unless the restored file
     // took the enciphered file's own name, when the enciphered copy is already gone).
     if (!keepSource && restoredPath != sourcePath)
-        RemoveEnciphered(source, sourcePath, &m_result);
+        RemoveEnciphered(source, sourcePath);
     return TransformResult::Outcome::Done;
 }
 
-void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result)
+void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePath)
 {
     std::string refusal = WhyEncipheredNotRemoved(source);
     if (refusal.empty()) {
@@ -511,7 +505,7 @@ void FileTransform::RemoveEnciphered(Source& source, const std::string& sourcePa
         }
     }
     if (!refusal.empty())
-        Report(result, Operation::Decryption, sourcePath, refusal);
+        Report(Operation::Decryption, sourcePath, refusal);
 }
 
 // --- Into memory ---

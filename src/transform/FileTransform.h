@@ -12,11 +12,9 @@
 #include "platform/SecureMemory.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quillock {
@@ -25,7 +23,6 @@ class KeyRing;
 class FileSource;
 class GaugeStepper;
 class SecureWipe;
-class UserInterface;
 
 // Which page the request comes from: on the viewer page a deciphered picture is named "ar~te" + extension.
 // The launcher names its copy as the batch page does, but its copy may be wiped afterwards, so it may
@@ -153,7 +150,7 @@ private:
     TransformResult::Outcome FinishDecipher(Source& source, const std::string& originalName, bool keepSource,
                                             NamingContext context, Output& output);
     // Deletes the enciphered file that was read, once its restored file is durable; tells why it could not.
-    void RemoveEnciphered(Source& source, const std::string& sourcePath, TransformResult* result);
+    void RemoveEnciphered(Source& source, const std::string& sourcePath);
     // Reads the body into plain, the whole of it or nothing.
     // limit: the most plain bytes read; a file that has more is read that far only, and its end is not checked.
     void ReadIntoMemory(format::Decoder& decoder, format::Source& in, PlainInMemory& memory, GaugeStepper& gauge,
@@ -174,8 +171,8 @@ private:
     {
         return m_result.reason.empty() ? TransformResult::Outcome::NotPlaced : TransformResult::Outcome::Failed;
     }
-    // The FileProblem of a file, its reason kept in result (when one is given and has none yet).
-    void Report(TransformResult* result, Operation operation, const std::string& path, const std::string& reason);
+    // The FileProblem of the file in hand, its reason kept in m_result (when it has none yet).
+    void Report(Operation operation, const std::string& path, const std::string& reason);
 
     // Why source's name could not be removed afterwards (empty when it can), the folder asked once a group.
     std::string WhyNotRemovable(const Source& source);

@@ -76,7 +76,6 @@ public:
         , m_group(std::move(group))
         , m_behind(where == Where::Behind)
         , m_restores(m_behind ? nullptr : &restores)
-        , m_inRun(restores.InRun())
     {
     }
 
@@ -162,7 +161,6 @@ private:
     HeldGroup m_group; // until Commit takes it
     const bool m_behind;
     RunRestores* const m_restores; // the run's; none behind the run, which keeps its own in m_made
-    const bool m_inRun; // whether what it restores is kept for the run
     // Behind only, until the run's thread takes them:
     std::vector<std::function<void()>> m_kept; // its words to the user, in order
     std::vector<RunRestores::Made> m_made; // the files it restored
@@ -184,8 +182,7 @@ GroupCommit::~GroupCommit() = default;
 void GroupCommit::EndRun()
 {
     FinishGroupBehindQuietly();
-    m_held.clear();
-    m_heldBytes = 0;
+    (void)DropHeld();
     m_retired.Finish();
 }
 
@@ -193,10 +190,8 @@ void GroupCommit::SetGrouping(bool on)
 {
     m_grouping = on;
     m_removalRules.clear();
-    if (!on) {
-        m_held.clear();
-        m_heldBytes = 0;
-    }
+    if (!on)
+        (void)DropHeld();
 }
 
 void GroupCommit::Hold(HeldFile held)
@@ -229,13 +224,24 @@ HeldGroup GroupCommit::TakeHeld()
     return group;
 }
 
+std::shared_ptr<GroupInCommit> GroupCommit::NewCommit(HeldGroup group, bool behind)
+{
+    return std::make_shared<GroupInCommit>(GroupInCommit::Tools { m_wipe, m_ui, m_workers, m_retired },
+                                           std::move(group),
+                                           behind ? GroupInCommit::Where::Behind : GroupInCommit::Where::RunThread,
+                                           m_restores);
+}
+
+void GroupCommit::CommitHere(HeldGroup group, std::vector<TransformResult>& results)
+{
+    for (TransformResult& result : NewCommit(std::move(group), false)->Commit())
+        results.push_back(std::move(result));
+}
+
 std::vector<TransformResult> GroupCommit::CommitGroup()
 {
     std::vector<TransformResult> results = FinishGroupBehind();
-    GroupInCommit commit({ m_wipe, m_ui, m_workers, m_retired }, TakeHeld(), GroupInCommit::Where::RunThread,
-                         m_restores);
-    for (TransformResult& result : commit.Commit())
-        results.push_back(std::move(result));
+    CommitHere(TakeHeld(), results);
     return results;
 }
 
@@ -243,8 +249,7 @@ void GroupCommit::CommitGroupBehind()
 {
     JoinBehind(); // one group behind at a time
     // The group goes to the task whole, in an object of its own; the files are told of when the caller finishes it.
-    m_inCommit = std::make_shared<GroupInCommit>(GroupInCommit::Tools { m_wipe, m_ui, m_workers, m_retired },
-                                                 TakeHeld(), GroupInCommit::Where::Behind, m_restores);
+    m_inCommit = NewCommit(TakeHeld(), true);
     m_task.Run([inCommit = m_inCommit] { inCommit->CommitBehind(); });
 }
 
@@ -284,19 +289,12 @@ void GroupCommit::JoinBehind()
     for (TransformResult& result : behind->TakeResults())
         m_finished.push_back(std::move(result));
     // Files whose restored names were taken, and those after them: named here, the user asked as for any group.
-    GroupInCommit commit({ m_wipe, m_ui, m_workers, m_retired }, std::move(left), GroupInCommit::Where::RunThread,
-                         m_restores);
-    for (TransformResult& result : commit.Commit())
-        m_finished.push_back(std::move(result));
+    CommitHere(std::move(left), m_finished);
 }
 
 std::size_t GroupCommit::DropHeld()
 {
-    const std::size_t count = m_held.size();
-    m_held.clear();
-    m_heldBytes = 0;
-    m_removalRules.clear();
-    return count;
+    return TakeHeld().size(); // the outputs dropped as the group goes
 }
 
 // --- One group's commit, on the thread that commits it ---
@@ -348,7 +346,7 @@ void GroupInCommit::FailHeld(HeldFile& held, const std::string& reason)
     held.result.outcome = TransformResult::Outcome::Failed;
     held.result.reason = reason;
     held.result.outputPath.clear();
-    Report(held.deciphering ? Operation::Decryption : Operation::Encryption, held.sourcePath, reason);
+    Report(held.deciphering ? Operation::Decryption : Operation::Encryption, held.result.sourcePath, reason);
 }
 
 void GroupInCommit::SyncGroup(HeldGroup& group, bool wiping, const std::function<void(HeldFile&)>& syncOne,
@@ -494,8 +492,8 @@ bool GroupInCommit::NameEnciphered(HeldFile& h)
 GroupInCommit::RestoredNaming GroupInCommit::NameRestored(HeldFile& h)
 {
     RestoredNaming naming;
-    std::string restoredPath = RestoredPathFor(h.sourcePath, h.originalName, false);
-    h.result.originalPath = FolderOf(h.sourcePath) + h.originalName;
+    std::string restoredPath = RestoredPathFor(h.result.sourcePath, h.originalName, false);
+    h.result.originalPath = FolderOf(h.result.sourcePath) + h.originalName;
     bool named = false;
     bool synced = false; // the folder too, by the path of one file
     try {
@@ -528,9 +526,9 @@ GroupInCommit::RestoredNaming GroupInCommit::NameRestored(HeldFile& h)
     try {
         // Known at once: a later file of the same group never replaces it.
         const platform::FileState made = h.output.file().State();
-        if (m_inRun && m_behind)
+        if (m_behind)
             m_made.push_back({ made.device, made.inode }); // known to the run once the group is finished
-        else if (m_inRun)
+        else
             m_restores->Add(made);
     } catch (const platform::FileError&) {
     }
@@ -591,7 +589,7 @@ void GroupInCommit::RemoveEncipheredFiles(HeldGroup& group)
     ForEachAtOnce(
         group,
         [](const HeldFile& h) {
-            return Pending(h) && h.deciphering && !h.keepSource && h.outputPath != h.sourcePath;
+            return Pending(h) && h.deciphering && !h.keepSource && h.outputPath != h.result.sourcePath;
         },
         [&](std::size_t i, HeldFile& h) {
             refusals[i] = WhyEncipheredNotRemoved(h.source);
@@ -599,7 +597,7 @@ void GroupInCommit::RemoveEncipheredFiles(HeldGroup& group)
         });
     for (std::size_t i = 0; i < group.size(); ++i)
         if (!refusals[i].empty())
-            Report(Operation::Decryption, group[i].sourcePath, refusals[i]);
+            Report(Operation::Decryption, group[i].result.sourcePath, refusals[i]);
 }
 
 void GroupInCommit::OverwriteOriginals(HeldGroup& group)
@@ -676,7 +674,7 @@ void GroupInCommit::SyncRemovals(HeldGroup& group)
                 continue;
             if (h.deciphering) {
                 // The restored file is durable under its name, and stays; only the enciphered file may come back.
-                Report(Operation::Decryption, h.sourcePath, NotRemovedDurably(true, reason));
+                Report(Operation::Decryption, h.result.sourcePath, NotRemovedDurably(true, reason));
             } else {
                 FailHeld(h, "enciphered as " + FileNameOf(h.outputPath) + ", " + NotRemovedDurably(false, reason));
             }

@@ -39,8 +39,7 @@ constexpr std::int64_t GroupBytes = std::int64_t(64) << 20;
 // A small file transformed to its pending output, waiting for its group's commit.
 struct HeldFile
 {
-    OpenedSource source;
-    std::string sourcePath;
+    OpenedSource source; // the file read: its path is result.sourcePath
     std::string outputPath;
     PendingOutput output;
     bool keepSource = false;
@@ -109,6 +108,10 @@ public:
 private:
     // The held files as a group to commit, the held state reset.
     HeldGroup TakeHeld();
+    // A group's commit, on the run's thread or (behind) to be handed to the task.
+    std::shared_ptr<GroupInCommit> NewCommit(HeldGroup group, bool behind);
+    // Commits group on the run's thread, its results added to results.
+    void CommitHere(HeldGroup group, std::vector<TransformResult>& results);
     // For EndRun: a group still behind (the caller's fault) is finished, its results lost.
     void FinishGroupBehindQuietly() noexcept;
 

@@ -35,7 +35,6 @@ public:
         m_made.clear();
         m_inRun = false;
     }
-    bool InRun() const { return m_inRun; }
     // A file restored in the run (outside a run nothing is kept).
     void Add(const Made& made)
     {
