@@ -1,6 +1,6 @@
 // What assistive tools see of a part its owner widget draws itself (a caption bar's button, a status bar's
-// panel): no widget, so no QObject of its own, and a leaf under the owner's interface. A part says what it is
-// (role, text, place, state) in its own class.
+// panel, a file list's row): no widget, so no QObject of its own, and a leaf under the owner's interface. A part
+// says what it is (role, text, place, state) in its own class.
 #pragma once
 
 #include <QAccessible>

@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStorageInfo>
@@ -312,10 +311,6 @@ FileListBox::FileListBox(QWidget* parent)
     connect(&m_refreshTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
     connect(&m_pollTimer, &QTimer::timeout, this, &FileListBox::RefreshKeepingPlace);
     connect(this, &QListWidget::itemClicked, this, &FileListBox::fileChosen);
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (!m_inMouseEvent)
-            ChooseCurrent(item);
-    });
     InstallFileListAccessibility();
 }
 
@@ -347,7 +342,14 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // Space with a modifier keeps its work of selecting; Return and Enter activate in the view itself.
+    // Return and Enter choose as the view's own activation would, and are then left to the window, as the view
+    // leaves them; the view's activation is not used, since a click or a double click activates too and the click
+    // itself already chose the file. Space with a modifier keeps its work of selecting.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentItem()) {
+        ChooseCurrent(currentItem());
+        event->ignore();
+        return;
+    }
     const Qt::KeyboardModifiers held
         = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key == Qt::Key_Space && !held && currentItem()) {
@@ -356,24 +358,6 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
-}
-
-void FileListBox::mousePressEvent(QMouseEvent* event)
-{
-    const QScopedValueRollback<bool> mouse(m_inMouseEvent, true);
-    QListWidget::mousePressEvent(event);
-}
-
-void FileListBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QScopedValueRollback<bool> mouse(m_inMouseEvent, true);
-    QListWidget::mouseReleaseEvent(event);
-}
-
-void FileListBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    const QScopedValueRollback<bool> mouse(m_inMouseEvent, true);
-    QListWidget::mouseDoubleClickEvent(event);
 }
 
 void FileListBox::Watch()

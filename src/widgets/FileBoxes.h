@@ -111,11 +111,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // The view reports an activation of its own for some clicks (a double click, or a single one in some
-    // styles); the click itself already chose the file.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     // Return, Enter or Space on the current item: it is selected if it was not, and chosen.
@@ -136,7 +131,6 @@ private:
     QTimer m_refreshTimer;
     QTimer m_pollTimer; // runs while the folder shown is not watched
     QString m_mask = QStringLiteral("*.*");
-    bool m_inMouseEvent = false;
 };
 
 // Entries built from a filter text of "shown text|mask" pairs; the chosen entry gives the file list its mask.

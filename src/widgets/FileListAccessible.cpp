@@ -1,5 +1,6 @@
 #include "widgets/FileListAccessible.h"
 
+#include "widgets/DrawnPartAccessible.h"
 #include "widgets/FileBoxes.h"
 #include "widgets/Pressable.h"
 
@@ -15,27 +16,19 @@ namespace {
 
 // One file of the list: not a widget of its own, so not a QObject either. It follows its row through
 // insertions and removals above it, and is invalid once the file left the list.
-class FileItemAccessible : public QAccessibleInterface,
+class FileItemAccessible : public DrawnPartAccessible<FileListBox>,
                            public QAccessibleActionInterface,
                            public QAccessibleTableCellInterface
 {
 public:
     FileItemAccessible(FileListBox* list, const QModelIndex& index)
-        : m_list(list)
+        : DrawnPartAccessible(list)
         , m_index(index)
     {
     }
 
-    bool isValid() const override { return m_list && m_index.isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    bool isValid() const override { return DrawnPartAccessible::isValid() && m_index.isValid(); }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString&) override { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -48,8 +41,8 @@ public:
     {
         if (!isValid())
             return QRect();
-        const QRect r = m_list->visualRect(m_index);
-        return r.isNull() ? QRect() : QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size());
+        const QRect r = m_owner->visualRect(m_index);
+        return r.isNull() ? QRect() : QRect(m_owner->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
 
     QAccessible::State state() const override
@@ -57,14 +50,14 @@ public:
         QAccessible::State s;
         if (!isValid())
             return s;
-        const QRect shown(m_list->viewport()->mapToGlobal(QPoint(0, 0)), m_list->viewport()->size());
-        s.invisible = !m_list->isVisible() || !shown.intersects(rect());
-        s.disabled = !m_list->isEnabled();
+        const QRect shown(m_owner->viewport()->mapToGlobal(QPoint(0, 0)), m_owner->viewport()->size());
+        s.invisible = !m_owner->isVisible() || !shown.intersects(rect());
+        s.disabled = !m_owner->isEnabled();
         s.selectable = true;
         s.focusable = true;
-        s.extSelectable = m_list->selectionMode() == QAbstractItemView::ExtendedSelection;
+        s.extSelectable = m_owner->selectionMode() == QAbstractItemView::ExtendedSelection;
         s.selected = isSelected();
-        s.focused = m_list->currentIndex() == m_index;
+        s.focused = m_owner->currentIndex() == m_index;
         return s;
     }
 
@@ -80,7 +73,7 @@ public:
     // What the mouse cannot click, the tool cannot press either.
     bool CanPress() const
     {
-        return isValid() && m_list->isEnabled() && m_list->isVisible() && !BlockedByModalDialog(m_list);
+        return isValid() && m_owner->isEnabled() && m_owner->isVisible() && !BlockedByModalDialog(m_owner);
     }
 
     QStringList actionNames() const override
@@ -95,14 +88,14 @@ public:
         if (!CanPress())
             return;
         if (name == toggleAction()) {
-            m_list->selectionModel()->select(m_index, isSelected() ? QItemSelectionModel::Deselect
+            m_owner->selectionModel()->select(m_index, isSelected() ? QItemSelectionModel::Deselect
                                                                    : QItemSelectionModel::Select);
             return;
         }
         if (name != pressAction())
             return;
         // Once the tool's call is answered: choosing a picture opens the password dialog, which waits.
-        QPointer<FileListBox> list = m_list;
+        QPointer<FileListBox> list = m_owner;
         const QPersistentModelIndex index = m_index;
         QTimer::singleShot(0, list, [list, index] {
             if (list && index.isValid() && list->isEnabled() && !BlockedByModalDialog(list))
@@ -118,7 +111,7 @@ public:
     }
 
     // The table's cell.
-    bool isSelected() const override { return isValid() && m_list->selectionModel()->isSelected(m_index); }
+    bool isSelected() const override { return isValid() && m_owner->selectionModel()->isSelected(m_index); }
     QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return 0; }
@@ -128,7 +121,6 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    QPointer<FileListBox> m_list;
     QPersistentModelIndex m_index;
 };
 
