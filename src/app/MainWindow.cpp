@@ -483,7 +483,7 @@ void MainWindow::WipeAll()
 void MainWindow::RunBatch(RunKind kind)
 {
     const std::vector<WorkItem> items = m_model->WorkItems();
-    const std::vector<WorkEntry> rows = m_model->EntriesFrom(0);
+    const std::vector<WorkEntry> rows = m_model->Entries();
     BatchRuns& runs = m_runCore->runs;
     m_life->SetDeferred(true); // a key tick during the run is handled once, when it ends
     m_ui->ResetStop();

@@ -282,10 +282,10 @@ std::vector<WorkItem> WorkListModel::WorkItems() const
     return items;
 }
 
-std::vector<WorkEntry> WorkListModel::EntriesFrom(int first) const
+std::vector<WorkEntry> WorkListModel::Entries() const
 {
     std::vector<WorkEntry> entries;
-    for (int i = std::max(first, 0); i < Count(); ++i)
+    for (int i = 0; i < Count(); ++i)
         entries.push_back(EntryAt(i));
     return entries;
 }

@@ -76,8 +76,8 @@ public:
     std::vector<std::string> NativePaths() const;
     // What a run processes: each row's path with the part of it the user named.
     std::vector<WorkItem> WorkItems() const;
-    // The rows from the given one to the end, as they were added.
-    std::vector<WorkEntry> EntriesFrom(int first) const;
+    // The rows, as they were added.
+    std::vector<WorkEntry> Entries() const;
     qint64 WorkListTotal() const { return m_total; }
 
     QIcon IconAt(int row) const;

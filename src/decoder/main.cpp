@@ -462,7 +462,7 @@ public:
     // The pages' maker is done (it must be before the mapping goes).
     void AwaitPages()
     {
-        if (m_populating)
+        if (m_memory) // mapped: its pages' maker was started
             m_populated.acquire();
     }
     // Where a frame read in place lies (null: none was).
@@ -495,7 +495,6 @@ private:
         // time. Where the kernel cannot populate this way, the reader's own faults make them. They are made on
         // one of the pool's threads: every thread the decoder has was started before the fence closed, and
         // none can start after it.
-        m_populating = true;
         QThreadPool::globalInstance()->start([this, p, total] {
             (void)::madvise(p, size_t(total), MADV_POPULATE_WRITE);
             m_populated.release();
@@ -508,7 +507,6 @@ private:
     uint8_t* m_memory = nullptr;
     size_t m_bytes = 0;
     QSemaphore m_populated;
-    bool m_populating = false;
 };
 
 // The answer, written through WriteAnswerAt: a frame already in place stays where it is.

@@ -229,24 +229,24 @@ std::shared_ptr<BackgroundDecipher::Job> BackgroundDecipher::NewJob()
 BackgroundDecipher::Ending BackgroundDecipher::ToMemory(QWidget* window, const std::string& path,
                                                         PlainInMemory& memory)
 {
-    memory = PlainInMemory();
-    if (AnyRunning())
-        return Ending::Busy;
-    const std::shared_ptr<Job> job = NewJob();
-    const Ending ending
-        = Run(window, job, [path](Job& j) { j.memory = j.transform.DecipherToMemory(WorkItem(path)); }, {});
-    if (ending == Ending::Done)
-        memory = std::move(job->memory);
-    return ending;
+    return IntoMemory(window, path, &FileTransform::DecipherToMemory, memory);
 }
 
 BackgroundDecipher::Ending BackgroundDecipher::Head(QWidget* window, const std::string& path, PlainInMemory& memory)
+{
+    return IntoMemory(window, path, &FileTransform::DecipherHead, memory);
+}
+
+BackgroundDecipher::Ending BackgroundDecipher::IntoMemory(QWidget* window, const std::string& path,
+                                                          PlainInMemory (FileTransform::*decipher)(const WorkItem&),
+                                                          PlainInMemory& memory)
 {
     memory = PlainInMemory();
     if (AnyRunning())
         return Ending::Busy;
     const std::shared_ptr<Job> job = NewJob();
-    const Ending ending = Run(window, job, [path](Job& j) { j.memory = j.transform.DecipherHead(WorkItem(path)); }, {});
+    const Ending ending
+        = Run(window, job, [path, decipher](Job& j) { j.memory = (j.transform.*decipher)(WorkItem(path)); }, {});
     if (ending == Ending::Done)
         memory = std::move(job->memory);
     return ending;

@@ -73,6 +73,9 @@ private:
     Ending Run(QWidget* window, const std::shared_ptr<Job>& job, std::function<void(Job&)> work,
                std::function<void(Job&)> late);
     std::shared_ptr<Job> NewJob();
+    // ToMemory and Head: decipher (one of FileTransform's deciphers into memory) on the thread.
+    Ending IntoMemory(QWidget* window, const std::string& path,
+                      PlainInMemory (FileTransform::*decipher)(const WorkItem&), PlainInMemory& memory);
     // False when the decipher had already finished (its result then stands).
     bool GiveUp(Job& job);
     void Delivered(const std::shared_ptr<Job>& job);

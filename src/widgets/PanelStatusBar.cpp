@@ -7,7 +7,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
-#include <QPointer>
 #include <array>
 
 namespace quillock::widgets {
